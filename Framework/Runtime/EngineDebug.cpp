@@ -209,7 +209,9 @@ void SimulationEngine::processDebug(bool reject)
 {
     if (!m_qediProxying)
         trace("processDebug(reject=%s)", kq::boolToString(reject));
-    if (vessa && std::this_thread::get_id() == m_simulationThreadId)
+    // Messages are handled only while the run goes on: once it ends, or is
+    // asked to, a queued one would reach components on their way out.
+    if (!reject && !m_ended && !m_shutdownRequested && vessa && std::this_thread::get_id() == m_simulationThreadId)
         vessa->processMessages();
     debugQueueLock.lock();
     while (!debugQueue.empty()) {

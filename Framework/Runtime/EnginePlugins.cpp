@@ -142,14 +142,16 @@ bool SimulationEngine::instantiatePluginsAtConnect()
     pluginInstances.reset(new TracePluginInstancesManager(kept));
     if (m_debugEnabled) {
         for (auto& adapter : pluginInstances->getParameterAdapters()) {
-            auto* description = new QEDITargetInfo_t;
-            copyQEDIText(description->targetName, adapter.first.c_str());
-            copyQEDIText(description->instanceName, adapter.first.c_str());
-            copyQEDIText(description->componentType, "Plugin");
-            copyQEDIText(description->systemName, systemName().c_str());
+            QEDITargetInfo_t description;
+            copyQEDIText(description.targetName, adapter.first.c_str());
+            copyQEDIText(description.instanceName, adapter.first.c_str());
+            copyQEDIText(description.componentType, "Plugin");
+            copyQEDIText(description.systemName, systemName().c_str());
             if (verbose)
                 std::printf("Adding plug-in '%s' as target.\n", adapter.first.c_str());
-            registerTarget(description, adapter.second, false);
+            // Straight to the engine's own form: nothing is left to free
+            // when the name is taken.
+            addTarget(std::make_unique<TargetDescription>(description), adapter.second, false);
         }
     }
     return true;

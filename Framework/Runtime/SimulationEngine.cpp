@@ -247,21 +247,21 @@ void SimulationEngine::registerSubsystem(ExportedVirtualSubsystem* subsystem)
 
 void SimulationEngine::registerTarget(QEDITargetInfo_t* description, CAInterface* qedi, bool callerOwned)
 {
-    // The engine was to own what its own callers made; it keeps only the
-    // compact description.
-    std::unique_ptr<QEDITargetInfo_t> made(callerOwned ? nullptr : description);
     auto target = std::make_unique<TargetDescription>(*description);
     if (callerOwned)
         target->registrantRecord = description;
-    addTarget(std::move(target), qedi, callerOwned);
+    // The engine takes over what it accepts and keeps only the compact
+    // description; a refused one stays its caller's.
+    if (addTarget(std::move(target), qedi, callerOwned) && !callerOwned)
+        delete description;
 }
 
-void SimulationEngine::addTarget(std::unique_ptr<TargetDescription> target, CAInterface* qedi, bool callerOwned)
+bool SimulationEngine::addTarget(std::unique_ptr<TargetDescription> target, CAInterface* qedi, bool callerOwned)
 {
     std::string instanceName = target->instanceName;
     if (m_targetsByName.count(instanceName)) {
         scx_current_report_handler().warning(instanceName.c_str(), sourceFile, __LINE__, "target already registered");
-        return;
+        return false;
     }
     target->setId(uint32_t(m_targets.size()));
     target->systemName = kq::keptQEDIText(systemName().c_str());
@@ -279,6 +279,7 @@ void SimulationEngine::addTarget(std::unique_ptr<TargetDescription> target, CAIn
         if (callerOwned)
             parameterTargets[instanceName] = qedi;
     }
+    return true;
 }
 
 void SimulationEngine::unregisterTarget(const std::string& instanceName)

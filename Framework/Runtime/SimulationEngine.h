@@ -360,7 +360,8 @@ public:
     void trace(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 private:
-    void addTarget(std::unique_ptr<TargetDescription> target, eslapi::CAInterface* qedi, bool callerOwned);
+    // False, with a warning, when the instance name is taken.
+    bool addTarget(std::unique_ptr<TargetDescription> target, eslapi::CAInterface* qedi, bool callerOwned);
     // The view of the target that debuggers get while the run keeps its history.
     eslapi::QEDI* historyView(uint32_t id, eslapi::QEDI* target);
 

@@ -99,7 +99,8 @@ void GCacheCore::resetLines()
         ram.resetTag(entry);
     }
     monitor.clearAll();
-    replacement.allocationMask = 0xFFFFFFFFu;
+    // Victims are chosen again as from construction, every way allowed.
+    replacement = ReplacementState();
 }
 
 } // namespace cache

@@ -328,8 +328,13 @@ public:
     // line held here shared becomes unique as for a unique write: the
     // copies above go first); WONTPREFETCH for a memory type the policy
     // does not look up, and for a caller that cannot wait when the line's
-    // victim is held by a request in flight.
-    pv::Tx_Result policyPreload(const pv::TransactionAttributes& attributes, uint64_t address, bool makeUnique);
+    // victim is held by a request in flight. A preload for a read that
+    // finds or brings its line in is traced as that read (ReadOnce when
+    // inner or outer shareable, else ReadNoSnoop), and a shareable one
+    // answers in response, when given, as the read would: its flags in bits
+    // 39 to 32.
+    pv::Tx_Result policyPreload(const pv::TransactionAttributes& attributes, uint64_t address, bool makeUnique,
+                                uint64_t* response = nullptr);
     // Whether the line is held (also as a line on its way out) while the
     // cache is enabled for the address's security state. A request in flight
     // on the line is waited for, except by a debug access or a caller that
@@ -340,7 +345,8 @@ public:
     // found is waited for and the line looked up again; debug accesses never
     // wait.
     uint32_t findLine(uint64_t address, bool nonSecure, bool mayWait);
-    // Lines and reservations are dropped, dirty or not; counters stay.
+    // Lines and reservations are dropped, dirty or not, and victims are
+    // chosen as from construction, with no way locked; counters stay.
     void resetLines();
     MemoryTypePolicy& memoryTypes() { return memoryTypePolicy; }
     ShareabilityDomain& domain() { return shareabilityDomain; }
@@ -602,7 +608,7 @@ private:
     // in lineBeats (8 bytes each): the requester takes the bytes it asked
     // for, each of its beats answering as the worst of the line's beats it
     // covers; OK when all of them came.
-    pv::Tx_Result deliverFailedLine(request_context_t& context, const uint8_t* line, const uint8_t* lineBeats,
+    pv::Tx_Result deliverFailedLine(const request_context_t& context, const uint8_t* line, const uint8_t* lineBeats,
                                     pv::Tx_Result status);
     // A ReadUnique that no line here served, counted by how the merged answer
     // of the caches above says they held the line.
@@ -614,10 +620,15 @@ private:
     pv::Tx_Result readShared(request_context_t& context);
     // The line a read of a type the cache looks up is served from, counted
     // as a hit or a miss: the one held, or one brought in where the type
-    // allocates. kNoEntry when the read goes past the cache, or when the
-    // fill failed, which sets refusal.
-    uint32_t readLineEntry(request_context_t& context, uint32_t type, counted_access_t counted,
-                           pv::Tx_Result& refusal);
+    // allocates. A read without bytes that would pass the cache is no miss.
+    // kNoEntry when the read passes the cache, and when the fill failed:
+    // answered is then set, the request has the bytes the fill did fetch
+    // and answer is its answer.
+    uint32_t readLineEntry(request_context_t& context, uint32_t type, counted_access_t counted, bool& answered,
+                           pv::Tx_Result& answer);
+    // Points a request of the policy's paths at the statuses of the beats of
+    // its access that it covers, when the access keeps them.
+    static void placeAccessBeats(request_context_t& context);
     // ReadNoSnoop of a memory type the cache looks up.
     pv::Tx_Result policyReadRequest(request_context_t& context, uint32_t type);
     // ReadOnce, ReadClean, ReadShared and ReadNotSharedDirty: served from a
@@ -812,9 +823,11 @@ private:
     pv::Tx_Result snoopDebugRead(request_context_t& context);
     // A DebugRead snoop answered from the line of the entry.
     pv::Tx_Result snoopDebugReadLine(request_context_t& context, uint32_t entry);
-    // A debugger's write from below: the line here, data in flight and the
-    // caches above (inner or outer shareable) take its bytes; nothing goes
-    // below, where the requester writes memory itself.
+    // A debugger's write from below: the line here and data in flight take
+    // its bytes, then, for an inner or outer shareable one, the caches
+    // above, while the requester below writes memory itself; any other goes
+    // on below unless the line is held unique here, and answers as that
+    // write does.
     pv::Tx_Result snoopDebugWrite(request_context_t& context);
     // The debug paths: the caches above but the request's own port, asked
     // with a debug snoop of the request's bytes (no hazard record, no snoop
@@ -851,7 +864,7 @@ private:
     // A store other than an exclusive one, and an atomic, ends the
     // reservations the monitor's rules say it ends.
     void storeEndsReservations(uint32_t master, uint64_t line, bool atomic);
-    bool globalExclusiveStore(const pv::TransactionAttributes& attributes, uint64_t key, const ns_addr_range_t& bytes);
+    bool globalExclusiveStore(const pv::TransactionAttributes& attributes, uint64_t key);
 
     // ---- Line data movement (GCache_LineData.cpp)
     void invalidateEntry(uint32_t entry);
@@ -915,9 +928,12 @@ private:
     // failed, or with victimBusy when the caller cannot wait (a method
     // process, another host thread) and the victim is held by a request in
     // flight. A unique line that a CleanUnique below had to finish is held
-    // unique even when that failed; status then says how it failed.
+    // unique even when that failed; status then says how it failed. With
+    // delivers, a fill that failed below hands the request the bytes it did
+    // fetch, and status is the request's answer (see deliverFailedLine).
     uint32_t policyAllocate(const request_context_t& request, const pv::TransactionAttributes& attributes,
-                            uint64_t address, bool unique, pv::Tx_Result& status, bool& victimBusy);
+                            uint64_t address, bool unique, pv::Tx_Result& status, bool& victimBusy,
+                            bool delivers = false);
     // Writes a dirty line below (WriteClean when kept); the line turns clean
     // only when memory took it. An evicted line that memory refused is
     // dropped dirty. The write adds to latency when given.
@@ -978,14 +994,18 @@ private:
     // The coherent response of the slave below goes to response when given;
     // the access starts with the latency given, and the level below adds
     // to it.
-    // The granule tags of the bytes move through metaData, when given.
+    // The granule tags of the bytes move through metaData, when given, and
+    // the slave below records the status of each of the access's beats (8
+    // bytes each for a whole line) in beatStatus, when given.
     pv::Tx_Result policyDownstream(bool isRead, ACE::ace_operation_t op, pv::TransactionAttributes attributes,
                                    uint64_t address, uint8_t* bytes, uint32_t count, uint8_t* response = nullptr,
-                                   uint64_t* latency = nullptr, pv::MetaData::MetaDataOpInterface* metaData = nullptr);
+                                   uint64_t* latency = nullptr, pv::MetaData::MetaDataOpInterface* metaData = nullptr,
+                                   uint8_t* beatStatus = nullptr);
     // The same without the domain's translation.
     pv::Tx_Result policyDownstreamUnchanged(bool isRead, ACE::ace_operation_t op, pv::TransactionAttributes attributes,
                                            uint64_t address, uint8_t* bytes, uint32_t count, uint8_t* response,
-                                           uint64_t* latency, pv::MetaData::MetaDataOpInterface* metaData = nullptr);
+                                           uint64_t* latency, pv::MetaData::MetaDataOpInterface* metaData = nullptr,
+                                           uint8_t* beatStatus = nullptr);
     // The latency a request's accesses below add to: its access's or its
     // snoop's; null for neither.
     static uint64_t* latencyOf(const request_context_t& context);
@@ -996,15 +1016,22 @@ private:
     // ---- Far atomics (GCache_FarAtomics.cpp)
     // Hands the request's far atomic to its downstream port, with the
     // attributes it leaves with when translates; a line held here goes to
-    // memory first.
+    // memory first. One with an operation on its granule tags is performed
+    // here instead, with a read and a write through the port.
     pv::Tx_Result forwardFarAtomic(request_context_t& context, bool translates);
     // Performs the request's far atomic on the operand's bytes in a line,
     // counted and traced as the cache's own.
     pv::Tx_Result performFarAtomic(const request_context_t& context, pv::FarAtomicRequest& request, uint8_t* operand);
     // Hands the far atomic to its downstream port as it stands, or, with
-    // apply, performs it with a read and a write through that port.
+    // apply, performs it with a read and a write through that port, as it
+    // does one whose request (tagged) carries an operation on its granule
+    // tags.
     pv::Tx_Result applyFarAtomicDownstream(int32_t requester, bool apply, pv::FarAtomicRequest& request,
-                                           const pv::TransactionAttributes& attributes, uint64_t address);
+                                           const pv::TransactionAttributes& attributes, uint64_t address,
+                                           const request_context_t* tagged = nullptr);
+    // No atomic has an operand wider than a request holds: such a one is
+    // refused, answering ABORT, before anything reads or writes it.
+    static bool refusesWideOperand(pv::FarAtomicRequest& request);
     pv::Tx_Result policyFarAtomicRequest(request_context_t& context, pv::FarAtomicRequest& request, bool cached);
 
     // ---- Direct access (GCache_DirectAccess.cpp)

@@ -161,6 +161,8 @@ pv::Tx_Result GCacheCore::servePiece(uint32_t port, const Transaction& transacti
         }
         return pv::Tx_Result::ABORT;
     }
+    if (farAtomic && refusesWideOperand(*farAtomic))
+        return pv::Tx_Result::ABORT;
     // An exclusive access is one request of one line: one that crosses a line
     // is refused whole.
     if (attributes.isExclusive() && !attributes.isDebug() && !farAtomic &&

@@ -5,6 +5,7 @@
 
 #include "cache/coherency/NsAddrRange.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iostream>
 
@@ -240,7 +241,8 @@ uint32_t GCacheCore::policyAllocateEntry(uint64_t key, ACE::ace_operation_t rese
 }
 
 uint32_t GCacheCore::policyAllocate(const request_context_t& request, const pv::TransactionAttributes& attributes,
-                                    uint64_t address, bool unique, pv::Tx_Result& status, bool& victimBusy)
+                                    uint64_t address, bool unique, pv::Tx_Result& status, bool& victimBusy,
+                                    bool delivers)
 {
     const ACE::ace_operation_t reservedFor = unique ? ACE::ReadUnique : ACE::ReadShared;
     EntryReservation reserved(*this);
@@ -278,6 +280,7 @@ uint32_t GCacheCore::policyAllocate(const request_context_t& request, const pv::
     bool dirty = false;
     bool installedUnique = unique;
     const bool snooped = (answer & ACE::SnoopRequest::DataTransfer) != 0;
+    uint8_t lineBeats[kMaxLineLength / 8];
     if (snooped) {
         status = pv::Tx_Result::OK;
         dirty = (answer & ACE::SnoopRequest::PassDirty) != 0;
@@ -290,13 +293,16 @@ uint32_t GCacheCore::policyAllocate(const request_context_t& request, const pv::
         // passing it still shares the line.
         uint8_t below = 0;
         LineTagTransfer fillTags(victimView.granuleTags, false);
+        std::fill_n(lineBeats, ram.lineLength() / 8, uint8_t(pv::Tx_Result::Undefined));
         status = policyDownstream(true, op, fill, key, lineData(victim), ram.lineLength(), &below, latencyOf(request),
-                                  &fillTags);
+                                  &fillTags, lineBeats);
         dirty = (below & ACE::SnoopRequest::PassDirty) != 0;
         installedUnique = unique || !((below | answer) & ACE::SnoopRequest::IsShared);
     }
     if (!status.isOK()) {
         ++stats.linefill_failed_count;
+        if (delivers)
+            status = deliverFailedLine(request, lineData(victim), lineBeats, status);
         return kNoEntry;
     }
     installLinefill(context, dirty, installedUnique);
@@ -308,11 +314,11 @@ uint32_t GCacheCore::policyAllocate(const request_context_t& request, const pv::
         return victim;
     // A snoop from below took the line while the CleanUnique was out.
     reserved.release();
-    return policyAllocate(request, attributes, address, unique, status, victimBusy);
+    return policyAllocate(request, attributes, address, unique, status, victimBusy, delivers);
 }
 
 pv::Tx_Result GCacheCore::policyPreload(const pv::TransactionAttributes& attributes, uint64_t address,
-                                        bool makeUnique)
+                                        bool makeUnique, uint64_t* response)
 {
     kq_deferred_actions::runPendingGuard run(deferred);
     const uint32_t type = policyMemoryType(attributes);
@@ -328,14 +334,25 @@ pv::Tx_Result GCacheCore::policyPreload(const pv::TransactionAttributes& attribu
     // Making an inner or outer shareable line unique is a unique write
     // without data: the copies above go first, and neither its hit nor its
     // miss is traced.
-    const bool uniqueWrite = makeUnique && !isWideShareability(context.attributes.shareability());
+    const bool shareable = !isWideShareability(context.attributes.shareability());
+    const bool uniqueWrite = makeUnique && shareable;
+    // A preload for a read is served as that read from the line it finds or
+    // brings in, with no data to move.
+    const auto readFrom = [&](uint32_t entry) {
+        context.op = shareable ? ACE::ReadOnce : ACE::ReadNoSnoop;
+        context.entry = entry;
+        traceEntryAccess(context);
+        if (response && shareable)
+            *response = uint64_t(heldLineAnswer(ram.tagOf(entry))) << 32;
+        return pv::Tx_Result(pv::Tx_Result::OK);
+    };
     return admitPolicyRequest(context, [&] {
         const counted_access_t access = makeUnique ? CountedWrite : readAccess(context);
         uint32_t entry = lookupUpstreamRequest(context);
         if (entry != kNoEntry) {
             countHit(context, access);
             if (!makeUnique)
-                return pv::Tx_Result(pv::Tx_Result::OK);
+                return readFrom(entry);
             // No copy above may stay beside a line unique here.
             uniqueWriteHit(context, entry, uniqueWrite);
             if (entry != kNoEntry) {
@@ -352,7 +369,9 @@ pv::Tx_Result GCacheCore::policyPreload(const pv::TransactionAttributes& attribu
         countMiss(context, access, true, !uniqueWrite);
         pv::Tx_Result status;
         bool victimBusy = false;
-        policyAllocate(context, context.attributes, address, makeUnique, status, victimBusy);
+        entry = policyAllocate(context, context.attributes, address, makeUnique, status, victimBusy);
+        if (entry != kNoEntry && !makeUnique)
+            return readFrom(entry);
         // A caller that cannot wait for the victim does without the line.
         return victimBusy ? pv::Tx_Result(pv::Tx_Result::WONTPREFETCH) : status;
     });

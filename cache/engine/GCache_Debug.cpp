@@ -114,9 +114,16 @@ pv::Tx_Result GCacheCore::snoopDebugWrite(request_context_t& context)
         answer.response = ACE::SnoopRequest::IsShared | ACE::SnoopRequest::WasUnique;
         return pv::Tx_Result::OK;
     }
+    // No cache above shares a line that is neither inner nor outer
+    // shareable: the bytes go on below, as a debugger's write, and its answer
+    // is the snoop's.
+    if (isWideShareability(context.attributes.shareability())) {
+        pv::TransactionAttributes debug = context.attributes;
+        debug.set(pv::TransactionAttributes::Debug, true);
+        return sendDownstream(-1, false, ACE::DebugWrite, debug, context.range.lo, context.data, context.bytes, 0,
+                              false, nullptr, false);
+    }
     // The requester below writes memory itself.
-    if (isWideShareability(context.attributes.shareability()))
-        return pv::Tx_Result::OK;
     const uint64_t said = debugSnoopUpstream(context, ACE::DebugWrite, true);
     answer.response = ACE::SnoopRequest::IsShared | (said & ACE::SnoopRequest::WasUnique);
     return pv::Tx_Result::OK;

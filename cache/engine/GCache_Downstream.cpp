@@ -176,20 +176,23 @@ pv::Tx_Result GCacheCore::writeBack(const request_context_t& context, PhantomLin
 
 pv::Tx_Result GCacheCore::policyDownstream(bool isRead, ACE::ace_operation_t op, pv::TransactionAttributes attributes,
                                            uint64_t address, uint8_t* bytes, uint32_t count, uint8_t* response,
-                                           uint64_t* latency, pv::MetaData::MetaDataOpInterface* metaData)
+                                           uint64_t* latency, pv::MetaData::MetaDataOpInterface* metaData,
+                                           uint8_t* beatStatus)
 {
     if (shareabilityDomain.isWithinDomain(0, op, attributes.flags)) {
         op = shareabilityDomain.translate(op, attributes.flags);
         if (op == ACE::NoOperation)
             return pv::Tx_Result::OK;
     }
-    return policyDownstreamUnchanged(isRead, op, attributes, address, bytes, count, response, latency, metaData);
+    return policyDownstreamUnchanged(isRead, op, attributes, address, bytes, count, response, latency, metaData,
+                                     beatStatus);
 }
 
 pv::Tx_Result GCacheCore::policyDownstreamUnchanged(bool isRead, ACE::ace_operation_t op,
                                                     pv::TransactionAttributes attributes, uint64_t address,
                                                     uint8_t* bytes, uint32_t count, uint8_t* response,
-                                                    uint64_t* latency, pv::MetaData::MetaDataOpInterface* metaData)
+                                                    uint64_t* latency, pv::MetaData::MetaDataOpInterface* metaData,
+                                                    uint8_t* beatStatus)
 {
     attributes.flags &= ~kSharedMarker;
     // A piece of a beat cut at a line end may have any length: one that is
@@ -201,7 +204,7 @@ pv::Tx_Result GCacheCore::policyDownstreamUnchanged(bool isRead, ACE::ace_operat
     const uint64_t target = (attributes.isNonSecure() ? kNonSecure : 0) | (address & kAddressMask);
     // The memory-type policy's owner decodes by address alone.
     return sendDownstream(-1, isRead, op, attributes, target, bytes, count, widthCode, true, metaData, false,
-                          response, latency);
+                          response, latency, beatStatus);
 }
 
 pv::Tx_Result GCacheCore::writeLineBelow(ACE::ace_operation_t op, const pv::TransactionAttributes& attributes,
@@ -249,7 +252,7 @@ pv::Tx_Result GCacheCore::passThrough(bool isRead, ACE::ace_operation_t op, cons
         const ns_addr_range_t named{first, first + (count - 1)};
         if (isRead)
             reserveLine(attributes.masterId, key, named, kNoEntry);
-        else if (!globalExclusiveStore(attributes, key, named))
+        else if (!globalExclusiveStore(attributes, key))
             return pv::Tx_Result::EXCLUSIVEABORT;
     } else if (!isRead) {
         storeEndsReservations(attributes.masterId, key, false);

@@ -196,11 +196,10 @@ void GCacheCore::storeEndsReservations(uint32_t master, uint64_t line, bool atom
         ++stats.reservation_clearing_access_count;
 }
 
-bool GCacheCore::globalExclusiveStore(const pv::TransactionAttributes& attributes, uint64_t key,
-                                      const ns_addr_range_t& bytes)
+bool GCacheCore::globalExclusiveStore(const pv::TransactionAttributes& attributes, uint64_t key)
 {
     uint64_t broken = 0;
-    const bool pass = monitor.storeExclusive(attributes.masterId, key, bytes, &broken);
+    const bool pass = monitor.storeExclusive(attributes.masterId, key, &broken);
     ++(pass ? stats.exclusive_store_pass_count : stats.exclusive_store_fail_count);
     if (broken != 0)
         ++stats.reservation_clearing_access_count;

@@ -26,7 +26,15 @@ pv::Tx_Result GCacheCore::forwardFarAtomic(request_context_t& context, bool tran
     const pv::TransactionAttributes sent =
         leavingAttributes(downstreamPortOf(context.upstreamPort, context.op, context.range.lo), context.op,
                           context.attributes, false, translates);
-    return applyFarAtomicDownstream(context.upstreamPort, false, request, sent, context.range.lo);
+    return applyFarAtomicDownstream(context.upstreamPort, false, request, sent, context.range.lo, &context);
+}
+
+bool GCacheCore::refusesWideOperand(pv::FarAtomicRequest& request)
+{
+    if (request.getSize() <= pv::FarAtomicRequest::kMaxSize)
+        return false;
+    request.setResponse(pv::Tx_Result::ABORT);
+    return true;
 }
 
 pv::Tx_Result GCacheCore::performFarAtomic(const request_context_t& context, pv::FarAtomicRequest& request,
@@ -43,22 +51,28 @@ pv::Tx_Result GCacheCore::performFarAtomic(const request_context_t& context, pv:
 }
 
 pv::Tx_Result GCacheCore::applyFarAtomicDownstream(int32_t requester, bool apply, pv::FarAtomicRequest& request,
-                                                   const pv::TransactionAttributes& attributes, uint64_t address)
+                                                   const pv::TransactionAttributes& attributes, uint64_t address,
+                                                   const request_context_t* tagged)
 {
     pv::TransactionAttributes sent = attributes;
     sent.set(pv::TransactionAttributes::Exclusive, false);
     const bool nonSecure = attributes.isNonSecure();
     const uint64_t target = (nonSecure ? kNonSecure : 0) | (address & kAddressMask);
+    const uint32_t size = request.getSize();
     ++stats.far_atomic_count;
-    if (!apply) {
+    pv::AccessBase* withTags = tagged && tagOperationOf(*tagged) ? tagged->access : nullptr;
+    if (!apply && !withTags) {
         uint32_t port = owner.decodeDownstream(requester, address & kAddressMask, true, nonSecure);
-        ns_addr_range_t range = lineRangeOf(ns_addr_range_t{target, target + (request.getSize() - 1)});
+        // An operand of no bytes holds its one line.
+        ns_addr_range_t range = lineRangeOf(ns_addr_range_t{target, target + (size ? size - 1 : 0)});
         OutgoingDownstreamGuard outgoing(checker, checker.addOutgoingDownstream(range, ACE::WriteUnique));
         deferred.run_all();
         return owner.downstreamPort(port).farAtomic(request, sent, compactAddress(port, address & kAddressMask));
     }
-    // Performed here: a read, the operation on the data, a write.
-    const uint32_t size = request.getSize();
+    // Performed here: a read, the operation on the data, a write. An atomic
+    // with an operation on its granule tags has them come up with the read
+    // and go back with the write, and that operation decides on them in
+    // between.
     uint32_t sizeCode = 0;
     while ((1u << sizeCode) < size)
         ++sizeCode;
@@ -66,18 +80,31 @@ pv::Tx_Result GCacheCore::applyFarAtomicDownstream(int32_t requester, bool apply
     if (address % (1u << widthCode) != 0)
         widthCode = 0;
     uint8_t buffer[pv::FarAtomicRequest::kMaxSize] = {};
+    // The operand's one or two granules.
+    uint8_t granuleTags[2] = {};
+    LineTagTransfer tagsUp(granuleTags, false);
+    LineTagTransfer tagsDown(granuleTags, true);
     // Neither the read nor the write is the atomic itself: the level below
     // chooses their operations.
-    pv::Tx_Result status =
-        sendDownstream(requester, true, ACE::Default, sent, target, buffer, size, widthCode, true, nullptr, false);
+    pv::Tx_Result status = sendDownstream(requester, true, ACE::Default, sent, target, buffer, size, widthCode, true,
+                                          withTags ? &tagsUp : nullptr, false);
     uint8_t loaded[pv::FarAtomicRequest::kMaxSize];
     std::memcpy(loaded, buffer, sizeof loaded);
     atomic_slave_access_t::access_result_t result = atomic_slave_access_t::READ_FAIL;
     if (status.isOK()) {
-        status = request.perform(buffer);
+        if (withTags) {
+            entry_view_t operand;
+            operand.range = ns_addr_range_t{tagged->range.lo & ~uint64_t(kGranuleBytes - 1), tagged->range.hi};
+            operand.granuleTags = granuleTags;
+            RequesterTags decided(withTags, *tagged, operand);
+            status = decided.refused() ? pv::Tx_Result(pv::Tx_Result::ABORT)
+                                       : decided.complete(request.perform(buffer));
+        } else {
+            status = request.perform(buffer);
+        }
         if (status.isOK())
             status = sendDownstream(requester, false, ACE::Default, sent, target, buffer, size, widthCode, true,
-                                    nullptr, false);
+                                    withTags ? &tagsDown : nullptr, false);
         result = status.isOK() ? atomic_slave_access_t::SUCCESS : atomic_slave_access_t::WRITE_FAIL;
     }
     request.setResponse(status);
@@ -90,12 +117,8 @@ pv::Tx_Result GCacheCore::policyFarAtomic(int32_t origin, const pv::TransactionA
                                           pv::AccessBase* access)
 {
     kq_deferred_actions::runPendingGuard run(deferred);
-    // No atomic has an operand wider than a request holds: such a one is
-    // refused before anything reads or writes it.
-    if (request.getSize() > pv::FarAtomicRequest::kMaxSize) {
-        request.setResponse(pv::Tx_Result::ABORT);
+    if (refusesWideOperand(request))
         return pv::Tx_Result::ABORT;
-    }
     request_context_t context = policyContext(origin, attributes, ACE::WriteUnique, address, nullptr,
                                               request.getSize(), request_context_t::KindFarAtomic);
     context.access = access;

@@ -149,7 +149,7 @@ pv::Tx_Result GCacheCore::handOverUniqueLine(request_context_t& context, Phantom
     return pv::Tx_Result::OK;
 }
 
-pv::Tx_Result GCacheCore::deliverFailedLine(request_context_t& context, const uint8_t* line,
+pv::Tx_Result GCacheCore::deliverFailedLine(const request_context_t& context, const uint8_t* line,
                                             const uint8_t* lineBeats, pv::Tx_Result status)
 {
     const uint64_t offset = context.range.lo - context.lines.lo;
@@ -218,9 +218,10 @@ pv::Tx_Result GCacheCore::readShared(request_context_t& context)
 }
 
 uint32_t GCacheCore::readLineEntry(request_context_t& context, uint32_t type, counted_access_t counted,
-                                   pv::Tx_Result& refusal)
+                                   bool& answered, pv::Tx_Result& answer)
 {
     const pv::TransactionAttributes& attributes = context.attributes;
+    answered = false;
     uint32_t entry = lookupUpstreamRequest(context);
     if (entry != kNoEntry) {
         countHit(context, counted);
@@ -229,27 +230,39 @@ uint32_t GCacheCore::readLineEntry(request_context_t& context, uint32_t type, co
     const uint16_t allocateMask = attributes.isExclusive() ? memoryTypePolicy.exclusiveReadAllocateMask
                                                            : memoryTypePolicy.readAllocateMask;
     const bool allocating = MemoryTypePolicy::has(allocateMask, type);
-    countMiss(context, counted, allocating);
-    if (!allocating)
+    if (!allocating) {
+        if (context.bytes != 0)
+            countMiss(context, counted, false);
         return kNoEntry;
-    pv::Tx_Result status;
+    }
+    countMiss(context, counted, true);
     bool victimBusy = false;
-    entry = policyAllocate(context, attributes, context.range.lo & kAddressMask, false, status, victimBusy);
+    entry = policyAllocate(context, attributes, context.range.lo & kAddressMask, false, answer, victimBusy, true);
     // A caller that cannot wait for the victim reads as if its type did not
     // allocate.
-    if (entry == kNoEntry && !victimBusy)
-        refusal = status;
+    answered = entry == kNoEntry && !victimBusy;
     context.entry = entry;
     return entry;
+}
+
+void GCacheCore::placeAccessBeats(request_context_t& context)
+{
+    const pv::AccessBase* access = context.access;
+    const uint32_t beatBytes = access ? access->beatBytes() : 0;
+    if (beatBytes == 0 || !access->beatStatus || !access->data || !context.data || context.data < access->data)
+        return;
+    context.widthCode = access->log2BeatSize;
+    context.beatStatus = access->beatStatus + (context.data - access->data) / beatBytes;
 }
 
 pv::Tx_Result GCacheCore::policyReadRequest(request_context_t& context, uint32_t type)
 {
     const pv::TransactionAttributes& attributes = context.attributes;
-    pv::Tx_Result refusal = pv::Tx_Result::OK;
-    const uint32_t entry = readLineEntry(context, type, CountedRead, refusal);
-    if (!refusal.isOK())
-        return refusal;
+    bool answered = false;
+    pv::Tx_Result answer;
+    const uint32_t entry = readLineEntry(context, type, CountedRead, answered, answer);
+    if (answered)
+        return answer;
     if (entry != kNoEntry) {
         if (attributes.isExclusive()) {
             // A load that moves nothing reserves nothing.
@@ -280,10 +293,11 @@ pv::Tx_Result GCacheCore::policySharedRead(request_context_t& context, uint32_t 
     uint32_t entry = kNoEntry;
     if (looked) {
         // Shared reads count as such whatever the request's shareability.
-        pv::Tx_Result refusal = pv::Tx_Result::OK;
-        entry = readLineEntry(context, type, CountedSharedRead, refusal);
-        if (!refusal.isOK())
-            return refusal;
+        bool answered = false;
+        pv::Tx_Result answer;
+        entry = readLineEntry(context, type, CountedSharedRead, answered, answer);
+        if (answered)
+            return answer;
     }
     if (entry != kNoEntry) {
         // A load that moves nothing reserves nothing and leaves the line.
@@ -353,7 +367,6 @@ pv::Tx_Result GCacheCore::policyReadUnique(request_context_t& context, bool look
         kClosing;
     const pv::TransactionAttributes& attributes = context.attributes;
     const uint64_t key = context.lines.lo;
-    const uint32_t offset = static_cast<uint32_t>(context.range.lo & ram.lineMask());
     // The line leaves with the last piece of the access that falls in it:
     // the piece that reaches the line's end or the access's.
     const pv::AccessBase* access = context.access;
@@ -420,12 +433,13 @@ pv::Tx_Result GCacheCore::policyReadUnique(request_context_t& context, bool look
         ++stats.forwarded_count;
         uint8_t below = 0;
         LineTagTransfer fillTags(ram.view(line.entry).granuleTags, false);
+        uint8_t lineBeats[kMaxLineLength / 8];
+        std::fill_n(lineBeats, ram.lineLength() / 8, uint8_t(pv::Tx_Result::Undefined));
         status = policyDownstream(true, ACE::ReadUnique, attributes, key, line.data, ram.lineLength(), &below,
-                                  latencyOf(context), &fillTags);
+                                  latencyOf(context), &fillTags, lineBeats);
         if (!status.isOK()) {
-            // The requester sees what came back with the refusal.
-            copyBytes(context.data, line.data + offset, context.bytes);
-            return status;
+            placeAccessBeats(context);
+            return deliverFailedLine(context, line.data, lineBeats, status);
         }
         dirty = (below & ACE::SnoopRequest::PassDirty) != 0;
         installLineAt(line.entry, context, dirty, !(below & ACE::SnoopRequest::IsShared));

@@ -86,7 +86,8 @@ void GCacheCore::handleWriteCleanOrWriteBackHit(request_context_t& context)
             std::cerr << componentName << "-entry" << entry << " ";
             printNsAddrRange(std::cerr, context.range);
             std::cerr << ": A WriteClean/WriteBack was received from upstream port" << context.upstreamPort
-                      << " but hit in the cache as:-\n    0x" << std::hex << held << std::dec << "\n"
+                      << " but hit in the cache as:-\n    ";
+            printTag(std::cerr, held) << "\n"
                       << "This is incompatible with a WriteClean/WriteBack accessing this line.  The\n"
                       << "entry must not be Dirty or Unique.  This means that the attributes for this\n"
                       << "line must have been mixed in the past -- usually the shareability of the\n"
@@ -215,7 +216,7 @@ pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_
             ++stats.exclusive_write_miss_count;
             return pv::Tx_Result::EXCLUSIVEABORT;
         }
-        if (!globalExclusiveStore(attributes, key, context.range))
+        if (!globalExclusiveStore(attributes, key))
             return pv::Tx_Result::EXCLUSIVEABORT;
     }
     const bool writeThrough = MemoryTypePolicy::has(memoryTypePolicy.writeThroughMask, type);

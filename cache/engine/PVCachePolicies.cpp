@@ -179,9 +179,12 @@ uint64_t global_monitor_t::slotsOn(uint64_t line) const
 void global_monitor_t::reserve(uint32_t master, uint64_t line, const ns_addr_range_t& bytes)
 {
     int32_t slot = slotOf(master);
-    for (uint32_t free = 0; slot < 0 && free < kSlots; ++free)
-        if (((valid >> free) & 1) == 0)
-            slot = static_cast<int32_t>(free);
+    // A new master takes the first hole below the highest reservation; with
+    // none, the slots take turns, whether the one whose turn it is is held
+    // or not.
+    for (uint32_t hole = 0; slot < 0 && (valid >> hole) != 0; ++hole)
+        if (((valid >> hole) & 1) == 0)
+            slot = static_cast<int32_t>(hole);
     if (slot < 0) {
         slot = static_cast<int32_t>(nextVictim);
         nextVictim = (nextVictim + 1) % kSlots;
@@ -217,17 +220,17 @@ bool global_monitor_t::failDraw()
     return draw % 100 < *percentToFail;
 }
 
-bool global_monitor_t::storeExclusive(uint32_t master, uint64_t line, const ns_addr_range_t& bytes, uint64_t* broken)
+bool global_monitor_t::storeExclusive(uint32_t master, uint64_t line, uint64_t* broken)
 {
     if (broken)
         *broken = 0;
     const int32_t own = slotOf(master);
     if (own < 0)
         return false;
+    // Any bytes of the reserved line pass.
     const bool onItsLine = slots[own].line == line;
-    const bool sameBytes = slots[own].bytes.lo == bytes.lo && slots[own].bytes.hi == bytes.hi;
     const bool forcedToFail = failDraw();
-    const bool pass = onItsLine && sameBytes && !forcedToFail;
+    const bool pass = onItsLine && !forcedToFail;
     // The rules end the master's own reservation whether or not the store
     // passes: a store that was made to fail used it up as well.
     if (onItsLine ? clearOnStexSuccess : clearOnStexAddressMismatch)

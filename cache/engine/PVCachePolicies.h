@@ -210,11 +210,11 @@ public:
     // master's slot now holds the line. A master without a slot takes a
     // free one, else the slots give way in turn.
     void reserve(uint32_t master, uint64_t line, const ns_addr_range_t& bytes);
-    // An exclusive store of the bytes: true when it passes, which needs the
-    // master's reservation of the same bytes. Ends the reservations the
-    // rules say it ends; broken, when given, takes the mask of those of
-    // other masters that its write ends.
-    bool storeExclusive(uint32_t master, uint64_t line, const ns_addr_range_t& bytes, uint64_t* broken = nullptr);
+    // An exclusive store to the line: true when it passes, which needs the
+    // master's reservation of the line, whichever of its bytes either names.
+    // Ends the reservations the rules say it ends; broken, when given, takes
+    // the mask of those of other masters that its write ends.
+    bool storeExclusive(uint32_t master, uint64_t line, uint64_t* broken = nullptr);
     // Any other store (or an atomic): ends the reservations on the line of
     // other masters, and the master's own when the rule says so. Returns the
     // mask of released slots.

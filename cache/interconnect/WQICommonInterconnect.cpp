@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <iomanip>
 #include <iostream>
+#include <limits>
 #include <sstream>
+#include <stdexcept>
 
 namespace WQICommonInterconnect {
 
@@ -35,6 +37,33 @@ constexpr uint32_t kMaintenanceOperations = 1u << ACE::CleanShared | 1u << ACE::
 uint32_t lowBits(uint32_t count)
 {
     return count >= 32 ? ~0u : (1u << count) - 1;
+}
+
+// The name a port is published under in the end: the value of "rename."
+// and its name when there is one, else the name itself.
+std::string renamedTo(const kq::Params& params, const std::string& name)
+{
+    std::string alias;
+    return params[("rename." + name).c_str()].getString(alias) && !alias.empty() ? alias : name;
+}
+
+// The index of an alias "name[N]" whose '[' is at open: N in decimal, from
+// 0 to the largest index a port array has. Anything else is refused with
+// the parameter that gave it.
+int elementIndex(const std::string& element, const std::string& alias, size_t open)
+{
+    const std::string digits = alias.substr(open + 1, alias.size() - open - 2);
+    constexpr int64_t kLargest = std::numeric_limits<int>::max();
+    int64_t index = 0;
+    bool valid = !digits.empty() && digits.size() <= 10;
+    for (size_t i = 0; valid && i < digits.size(); ++i) {
+        valid = digits[i] >= '0' && digits[i] <= '9';
+        index = index * 10 + (digits[i] - '0');
+    }
+    if (!valid || index > kLargest)
+        throw std::invalid_argument("rename." + element + " (\"" + alias + "\") must give an index from 0 to " +
+                                    std::to_string(kLargest));
+    return static_cast<int>(index);
 }
 
 } // namespace
@@ -91,6 +120,15 @@ Cache::Cache(const std::string& name, scx::SimulationContext* context, const kq:
     params["error_msg"].getString(configurationError);
 
     publishPeerPort("errorirq", &errorirq);
+    overflowLineCount = readUInt(params, "number_of_evntcntoverflow", 0);
+    if (overflowLineCount != 0) {
+        const std::string name = renamedTo(params, "evntcntoverflow");
+        overflowLines.reset(new kq::Signal[overflowLineCount]);
+        for (uint32_t line = 0; line < overflowLineCount; ++line)
+            publishPeerPort(name, static_cast<int>(line), &overflowLines[line]);
+        evntcntoverflowTrace.setName(name);
+        declarations += "master port<Signal> " + name + "[" + std::to_string(overflowLineCount) + "];\n";
+    }
     std::string registerPortName = "pvbus_register_file_s";
     params["register_port_name"].getString(registerPortName);
     uint64_t registerPortSize = 0x100000;
@@ -113,6 +151,7 @@ Cache::Cache(const std::string& name, scx::SimulationContext* context, const kq:
     renamePorts<pv::Bus>(params, "upstream", true, static_cast<int32_t>(upstreamPortCount()));
     renamePorts<pv::Bus>(params, "downstream", false, static_cast<int32_t>(downstreamCount));
     renamePorts<kq::Signal>(params, "errorirq", false, -1);
+    errorirqTrace.setName(renamedTo(params, "errorirq"));
     declarations += "slave  port<PVBus> " + registerPortName + ";\n";
     kq::ComponentTrace& traces = debugView().getComponentTrace();
     auto registerTrace = [&traces](auto& source) {
@@ -185,6 +224,8 @@ Cache::Cache(const std::string& name, scx::SimulationContext* context, const kq:
         registerTrace(sciPorts.sci_downstream_action_origin_trace);
     }
     registerTrace(registerAccessTrace);
+    if (overflowLineCount != 0)
+        registerTrace(evntcntoverflowTrace);
     sampleChannelPins();
     controlPort.reset.bind<&Cache::reset>(this);
 }
@@ -226,8 +267,8 @@ void Cache::renamePorts(const kq::Params& params, const std::string& base, bool 
     const std::string prefix = isSlave ? "slave  port<> " : "master port<> ";
     for (int32_t i = 0; count < 0 ? i == 0 : i < count; ++i) {
         std::string element = count < 0 ? base : base + "[" + std::to_string(i) + "]";
-        std::string alias;
-        if (!params[("rename." + element).c_str()].getString(alias) || alias.empty()) {
+        const std::string alias = renamedTo(params, element);
+        if (alias == element) {
             if (count < 0)
                 declarations += prefix + base + ";\n";
             else if (i == 0)
@@ -240,7 +281,7 @@ void Cache::renamePorts(const kq::Params& params, const std::string& base, bool 
         // The alias's own name, an array element or not, is published as it stands.
         size_t open = alias.find('[');
         if (open != std::string::npos && alias.back() == ']')
-            publishPeerPort(alias.substr(0, open), std::stoi(alias.substr(open + 1)), port);
+            publishPeerPort(alias.substr(0, open), elementIndex(element, alias, open), port);
         else
             publishPeerPort(alias, port);
         declarations += prefix + alias + "; // (was " + element + ")\n";
@@ -691,6 +732,18 @@ void Cache::driveErrorIrq(kq::Signal::State level)
     errorirq.setValueConnector(level);
 }
 
+void Cache::overflowLineChanged(uint32_t counter, bool level)
+{
+    evntcntoverflowTrace.fire(static_cast<uint8_t>(counter), level);
+    if (counter < overflowLineCount && !overflowLines[counter].setValueConnector.isUnbound())
+        engine().deferredActions().defer(this, &Cache::driveOverflowLine, counter, level);
+}
+
+void Cache::driveOverflowLine(uint32_t counter, bool level)
+{
+    overflowLines[counter].setValueConnector(level ? kq::Signal::Asserted : kq::Signal::Deasserted);
+}
+
 void Cache::setPortFlag(uint32_t port, bool on)
 {
     if (port < 32)
@@ -727,12 +780,7 @@ void Cache::resetInterconnectState()
 
 void Cache::connectSnoopChannels()
 {
-    uint32_t connected = 0;
-    for (uint32_t port = 0; port < upstreamPortCount() && port < 32; ++port) {
-        if (portExists(port) && !upstream[port].aceSnoopRequest.isUnbound())
-            connected |= 1u << port;
-    }
-    setSnoopCapablePorts(connected);
+    setSnoopCapablePorts(boundSnoopPorts() & (fullAce | aceLite));
 }
 
 void Cache::interconnectHook()

@@ -61,10 +61,11 @@ public:
     bool isSnoopEnabled(uint32_t port) const { return port < 32 && (snoopEnabledPorts() >> port & 1) != 0; }
     bool isDvmEnabled(uint32_t port) const { return port < 32 && (dvmEnables >> port & 1) != 0; }
     // A port takes snoops or DVM messages only when its kind and its
-    // "acchannelensx" channel pins (bit 1 snoop, bit 0 DVM) allow it.
+    // "acchannelensx" channel pins (bit 1 snoop, bit 0 DVM) allow it, and
+    // snoops only when its master's snoop channel is connected.
     bool isSnoopCapable(uint32_t port) const
     {
-        return !snoopOverride && port < 32 && (snoopChannels >> port & 1) != 0;
+        return !snoopOverride && port < 32 && ((snoopChannels & snoopCapablePorts()) >> port & 1) != 0;
     }
     bool isDvmCapable(uint32_t port) const
     {
@@ -109,6 +110,11 @@ public:
     // for its answer: an imprecise error of that downstream port.
     void impreciseAbort(uint64_t line, uint32_t port, pv::Tx_Result status) override;
 
+    // The overflow flag of performance counter `counter` changed: traced,
+    // and its line, when it has one that is connected, follows once the
+    // current access leaves the component.
+    void overflowLineChanged(uint32_t counter, bool level);
+
     // The status register's view: true while an enable change has not yet
     // been acknowledged; a non-debug poll may acknowledge it.
     bool isChangePending(bool isDebug);
@@ -144,6 +150,7 @@ public:
 
     debug_enables_trace_t debugEnablesTrace;
     errorirq_trace_t errorirqTrace;
+    evntcntoverflow_trace_t evntcntoverflowTrace;
     imprecise_error_received_trace_t impreciseErrorReceivedTrace;
     register_access_trace_t registerAccessTrace;
     configuration_pins_trace_t configurationPinsTrace;
@@ -345,6 +352,7 @@ private:
     pv::Tx_Result registerDebugRead(pv::ReadTransaction transaction);
     pv::Tx_Result registerDebugWrite(pv::WriteTransaction transaction);
     void driveErrorIrq(kq::Signal::State level);
+    void driveOverflowLine(uint32_t counter, bool level);
 
     static constexpr uint32_t kPinnedPorts = 7;
 
@@ -420,6 +428,9 @@ private:
     uint64_t pieceLines[kPinnedPorts] = {~0ull, ~0ull, ~0ull, ~0ull, ~0ull, ~0ull, ~0ull};
 
     kq::Signal errorirq;
+    // "number_of_evntcntoverflow" lines, one for each counter from 0.
+    std::unique_ptr<kq::Signal[]> overflowLines;
+    uint32_t overflowLineCount = 0;
     // dbgen, spiden, spniden and niden, in that order.
     kq::Signal debugEnablePins[4];
     bool debugEnables[4] = {true, true, true, true};

@@ -196,20 +196,14 @@ wqi31_t::wqi31_t(const std::string& name, scx::SimulationContext* context, const
     : Cache(name, context, params)
 {
     publishPeerPort("address_decoder", &decoderPort);
-    bool overflowLines = true;
-    params["has_evntcntoverflow"].getBool(overflowLines);
-    for (uint32_t id = 0; overflowLines && id < kCounters; ++id)
-        publishPeerPort("evntcntoverflow", static_cast<int>(id), &evntcntoverflow[id]);
     allowedRegisterAccessTrace.describe();
     ignoredRegisterAccessTrace.describe();
     pmuOverflowTrace.describe();
     pmuProgrammedTrace.describe();
     oddProgrammingTrace.describe();
-    evntcntoverflowTrace.describe();
     for (kq::EventSourceBase* source :
          std::initializer_list<kq::EventSourceBase*>{&allowedRegisterAccessTrace, &ignoredRegisterAccessTrace,
-                                                     &pmuOverflowTrace, &pmuProgrammedTrace, &oddProgrammingTrace,
-                                                     &evntcntoverflowTrace})
+                                                     &pmuOverflowTrace, &pmuProgrammedTrace, &oddProgrammingTrace})
         debugView().getComponentTrace().addTraceSource(source);
     sciManagedPortTrace.describe();
     if (sciPortBitmap() != 0)
@@ -477,16 +471,8 @@ void wqi31_t::overflowFlagChanged(uint32_t id, bool oldValue, bool newValue)
 {
     pmuOverflowTrace.fire(static_cast<uint8_t>(id), static_cast<uint16_t>(counters[id].eventSelection), oldValue,
                           newValue);
-    if (oldValue == newValue)
-        return;
-    evntcntoverflowTrace.fire(static_cast<uint8_t>(id), newValue);
-    if (!evntcntoverflow[id].setValueConnector.isUnbound())
-        engine().deferredActions().defer(this, &wqi31_t::driveOverflowLine, id, newValue);
-}
-
-void wqi31_t::driveOverflowLine(uint32_t id, bool level)
-{
-    evntcntoverflow[id].setValueConnector(level ? kq::Signal::Asserted : kq::Signal::Deasserted);
+    if (oldValue != newValue)
+        overflowLineChanged(id, newValue);
 }
 
 void wqi31_t::enableChanged(uint32_t id)
@@ -746,11 +732,12 @@ void wqi31_t::registerFileWrite(bool isDebug, bool nonSecure, uint64_t address, 
         uint32_t reason = kNoReason;
         uint32_t offset = static_cast<uint32_t>(splitter.word_offset());
         uint32_t value = splitter.value_to_write();
+        // Every word the security rule lets through is reported before the
+        // file takes it; one it refuses is reported again as ignored.
+        allow(isDebug, false, nonSecure, offset, value);
         writeRegister(isDebug, nonSecure, offset, value, reason);
         if (reason != kNoReason)
             ignore(isDebug, false, nonSecure, offset, reason);
-        else
-            allow(isDebug, false, nonSecure, offset, value);
         splitter.next_word();
     }
 }

@@ -91,7 +91,6 @@ public:
     pmu_programmed_trace_t pmuProgrammedTrace;
     odd_programming_trying_to_enable_upstream_port_trace_t oddProgrammingTrace;
     trying_to_program_an_sci_managed_port_trace_t sciManagedPortTrace;
-    evntcntoverflow_trace_t evntcntoverflowTrace;
 
     void overflowFlagChanged(uint32_t id, bool oldValue, bool newValue) override;
     void enableChanged(uint32_t id) override;
@@ -129,7 +128,6 @@ private:
     void writeCounterRegister(uint32_t id, uint32_t local, uint32_t value);
     void setGlobalEnable(bool on);
     void tracePmuProgrammed(uint32_t id, uint8_t why);
-    void driveOverflowLine(uint32_t id, bool level);
     void resetCounters();
     void buildRegisterDescriptions();
     bool slaveInterfaceRegister(uint32_t offset, uint32_t& port, uint32_t& local) const;
@@ -147,7 +145,6 @@ private:
 
     WQI31_AddressDecoderProtocolPort decoderPort;
     performance_monitor_counter_t counters[kCounters];
-    kq::Signal evntcntoverflow[kCounters];
     bool globalEnable = false;
     bool decoderChosen = false;
     bool externalDecoder = false;

@@ -176,7 +176,7 @@ ZeroAndNonZeroCache::ZeroAndNonZeroCache(const std::string& name, scx::Simulatio
                          static_cast<uint32_t>(readUInt(params, "write_bus_width_in_bytes", 8)));
     latency.setChangeListener(&engine().grantRevoker());
     publishPeerPort("ta_latency", &latency.port);
-    setSnoopCapablePorts(upstreamCount >= 32 ? 0xFFFFFFFFu : (1u << upstreamCount) - 1);
+    findSnoopingPorts();
     updateFlags();
 }
 
@@ -411,21 +411,31 @@ pv::Tx_Result ZeroAndNonZeroCache::handOverBeat(const pv::AccessBase& access, ui
                             [&](const handover_t& handover) { return handover.access == &access; });
     };
     if (address == piece.first) {
+        uint8_t* beats = access.beatStatus ? access.beatStatus + (data - access.data) / bytes : nullptr;
+        if (beats)
+            std::fill_n(beats, (piece.bytes() + bytes - 1) / bytes, uint8_t(pv::Tx_Result::Undefined));
         const pv::Tx_Result status = serve(piece.first, data, static_cast<uint32_t>(piece.bytes()));
         // Other threads may have come and gone while the engine waited.
         const auto held = heldFor();
         if (held != handovers.end())
             handovers.erase(held);
-        if (status.isOK() && beatLast < piece.last)
-            handovers.push_back(handover_t{&access, piece.last, status});
-        return status;
+        if (status.isOK() || !beats || beats[0] == pv::Tx_Result::Undefined)
+            beats = nullptr;
+        const pv::Tx_Result first = beats ? pv::Tx_Result(static_cast<pv::Tx_Result::Status>(beats[0])) : status;
+        // After a refusal the bus hands over no further beat.
+        if (first.isOK() && beatLast < piece.last)
+            handovers.push_back(handover_t{&access, piece.first, piece.last, status, beats});
+        return first;
     }
     // A beat whose line went in without it goes in alone.
     const auto held = heldFor();
     if (held == handovers.end() || held->last != piece.last)
         return eachLine(serve);
-    const pv::Tx_Result status = held->status;
-    if (beatLast == piece.last)
+    const pv::Tx_Result status =
+        held->beatStatus
+            ? pv::Tx_Result(static_cast<pv::Tx_Result::Status>(held->beatStatus[(address - held->first) / bytes]))
+            : held->status;
+    if (beatLast == piece.last || !status.isOK())
         handovers.erase(held);
     return status;
 }
@@ -538,6 +548,21 @@ void ZeroAndNonZeroCache::resetAssertHook()
         port.revokeRoutes();
 }
 
+void ZeroAndNonZeroCache::resetReleaseHook()
+{
+    findSnoopingPorts();
+}
+
+void ZeroAndNonZeroCache::interconnectHook()
+{
+    findSnoopingPorts();
+}
+
+void ZeroAndNonZeroCache::findSnoopingPorts()
+{
+    setSnoopCapablePorts(boundSnoopPorts());
+}
+
 void ZeroAndNonZeroCache::impreciseAbort(uint64_t, uint32_t, pv::Tx_Result)
 {
     if (!impreciseError.setValueConnector.isUnbound())
@@ -556,6 +581,7 @@ void ZeroAndNonZeroCache::onReset(int)
         impreciseError.setValueConnector(kq::Signal::Deasserted);
     dropLines(true);
     exclusiveMonitor->monitors.resetAll();
+    findSnoopingPorts();
     rediscoverDvmArcs();
 }
 
@@ -610,9 +636,9 @@ void ZeroAndNonZeroCache::invalidate_by_set_way(uint32_t set, uint32_t way, bool
 }
 
 pv::Tx_Result ZeroAndNonZeroCache::preloadLine(const pv::TransactionAttributes& attributes, uint64_t address,
-                                               bool makeUnique)
+                                               bool makeUnique, uint64_t& response)
 {
-    return engine().policyPreload(attributes, address, makeUnique);
+    return engine().policyPreload(attributes, address, makeUnique, &response);
 }
 
 void ZeroAndNonZeroCache::cacheSizeOverride(uint32_t lineLength, uint32_t sets, uint32_t ways)

@@ -100,11 +100,16 @@ protected:
     }
     void updateFlags() override;
     void resetAssertHook() override;
+    void resetReleaseHook() override;
+    void interconnectHook() override;
     // The memory-type policy decides whether a preload takes a line.
-    pv::Tx_Result preloadLine(const pv::TransactionAttributes& attributes, uint64_t address,
-                              bool makeUnique) override;
+    pv::Tx_Result preloadLine(const pv::TransactionAttributes& attributes, uint64_t address, bool makeUnique,
+                              uint64_t& response) override;
 
 private:
+    // Snoops go to the upstream ports whose snoop channel is connected, as
+    // the interconnect step and each reset find them.
+    void findSnoopingPorts();
     template <bool IsRead, class Transaction>
     pv::Tx_Result enter(uint32_t port, const Transaction& transaction, bool debug);
     // The bytes [first, last] an access has in the line of one of its beats;
@@ -121,7 +126,8 @@ private:
     // (WriteBack, WriteClean) as one request of the engine, though the bus
     // brings the access in beats: the first beat within the line carries the
     // access's bytes of the whole line, and the line's later beats answer
-    // what that did.
+    // what that did; each its own answer where a read below that failed part
+    // way answered beat by beat.
     template <class Serve, class EachLine>
     pv::Tx_Result handOverBeat(const pv::AccessBase& access, uint64_t address, uint8_t* data, uint32_t bytes,
                                Serve serve, EachLine eachLine);
@@ -148,12 +154,15 @@ private:
     kq::Signal impreciseError;
     cache::LatencyStore latency;
     // Lines of accesses in beats that the engine took whole, until their
-    // last beat: the access and the line's last byte it covers.
+    // last beat: the access, the line's first and last bytes it covers, and
+    // the answer of all its beats, or of each.
     struct handover_t
     {
         const pv::AccessBase* access;
+        uint64_t first;
         uint64_t last;
         pv::Tx_Result status;
+        const uint8_t* beatStatus;
     };
     std::vector<handover_t> handovers;
     bool effectiveEnabled[2] = {false, false};

@@ -69,6 +69,11 @@ uint32_t arcBit(bool upstreamSide, uint32_t port)
 
 constexpr uint32_t kMaintenanceOperations = 0x00DFFFFF;
 constexpr uint32_t kTreatedAsShared = 1u << 23;
+// A phantom entry carries the line of one request in flight, and each
+// request in flight is a simulation thread waiting in the cache: no platform
+// has thousands of them. The default of 32 serves 32 masters; the largest
+// count is 128 times that, at most 16 MiB of lines.
+constexpr uint64_t kMaxPhantomEntries = 4096;
 
 bool parseBool(const kq::Params& params, const char* name, bool fallback)
 {
@@ -257,7 +262,12 @@ CacheBase::CacheBase(const std::string& name, scx::SimulationContext* context, b
     }
 
     // Text that is no number counts as 0, which the line store refuses.
-    params["number_of_phantom_entries"].getUInt32(phantomEntries);
+    uint64_t phantoms = phantomEntries;
+    params["number_of_phantom_entries"].getUInt64(phantoms);
+    if (phantoms > kMaxPhantomEntries)
+        throw std::invalid_argument("number_of_phantom_entries (" + std::to_string(phantoms) + ") must be at most " +
+                                    std::to_string(kMaxPhantomEntries));
+    phantomEntries = static_cast<uint32_t>(phantoms);
     std::string error;
     if (!engine_->configureGeometry(sets, ways, lineLength, phantomEntries, error))
         throw std::invalid_argument(error);
@@ -516,6 +526,16 @@ void CacheBase::setSnoopCapablePorts(uint32_t mask)
     snoopCapable = mask;
 }
 
+uint32_t CacheBase::boundSnoopPorts()
+{
+    uint32_t bound = 0;
+    for (uint32_t port = 0; port < upstreamCount && port < 32; ++port) {
+        if (!upstream[port].aceSnoopRequest.isUnbound())
+            bound |= 1u << port;
+    }
+    return bound;
+}
+
 void CacheBase::bindMaintenance()
 {
     maintenance.clean_all.bind<&CacheBase::clean_all>(this);
@@ -664,7 +684,7 @@ void CacheBase::reportRequestInReset(const char* request, const MemoryAttributes
     os << detail << " whilst it was in reset!\n\n";
 }
 
-Tx_Result CacheBase::preload(const MemoryAttributes& attributes, uint64_t address, bool makeUnique, uint64_t&)
+Tx_Result CacheBase::preload(const MemoryAttributes& attributes, uint64_t address, bool makeUnique, uint64_t& value)
 {
     if (heldInReset) {
         reportRequestInReset("a preload request", attributes, address, makeUnique ? " (and make it unique)" : "");
@@ -678,10 +698,11 @@ Tx_Result CacheBase::preload(const MemoryAttributes& attributes, uint64_t addres
     request.flags &= ~(TransactionAttributes::Exclusive | TransactionAttributes::Debug |
                        TransactionAttributes::CacheMaintenance);
     applyTreatAsShared(-1, request);
-    return preloadLine(request, address, makeUnique);
+    return preloadLine(request, address, makeUnique, value);
 }
 
-Tx_Result CacheBase::preloadLine(const TransactionAttributes& attributes, uint64_t address, bool makeUnique)
+Tx_Result CacheBase::preloadLine(const TransactionAttributes& attributes, uint64_t address, bool makeUnique,
+                                 uint64_t&)
 {
     return engine_->preload(address, attributes, makeUnique);
 }

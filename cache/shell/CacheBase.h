@@ -296,6 +296,8 @@ protected:
     virtual uint32_t dvmForwardPorts(uint32_t port, const DVM::Message& message);
     // Which upstream ports can take snoops at all.
     void setSnoopCapablePorts(uint32_t mask);
+    // The upstream ports from 0 to 31 whose snoop channel is connected.
+    uint32_t boundSnoopPorts();
     // The upstream ports that take no snoops and those that take no DVM
     // messages (bit p for port p), each set as one change.
     void setDisabledPorts(uint32_t mask);
@@ -319,8 +321,10 @@ protected:
     void takeFarAtomic(TransactionAttributes& attributes, uint64_t address, const FarAtomicRequest& request);
 
     // The line of a preload, the attributes made those of a plain request
-    // of no port; the engine's preload by default.
-    virtual Tx_Result preloadLine(const TransactionAttributes& attributes, uint64_t address, bool makeUnique);
+    // of no port; the engine's preload by default. response is the
+    // preload's word that the engine may answer in.
+    virtual Tx_Result preloadLine(const TransactionAttributes& attributes, uint64_t address, bool makeUnique,
+                                  uint64_t& response);
     // A preload or lookup that arrived in reset, at verbosity 1 and above.
     void reportRequestInReset(const char* request, const MemoryAttributes& attributes, uint64_t address,
                               const char* detail);

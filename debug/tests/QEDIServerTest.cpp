@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <future>
@@ -645,16 +646,15 @@ TEST_F(QEDIServerTest, ProfiledEventsReachDebuggersFromSevenOn)
     EXPECT_EQ(0x5A, channel.sent[1].back());
 }
 
-TEST(QEDIBrokerServer, ErrorsReachTheDebuggersThatSelectedTheSimulation)
+// The broker server with a simulation to select, called directly.
+class QEDIBrokerServer : public testing::Test
 {
-    QEDICallMarshaller marshaller;
-    QEDICallSender sender(0, &marshaller);
-    QEDICallReceiver receiver;
-    TestSimulation simulation({});
-    QEDIServer server(&receiver, &sender);
-    server.attachBroker(&simulation);
-    RecordingChannel selecting, other;
-    auto serve = [&](RecordingChannel& on, std::initializer_list<uint32_t> words, const std::string& command = "") {
+protected:
+    QEDIBrokerServer() { server.attachBroker(&simulation); }
+
+    // Serves a call of the words, followed by a bypass command when one is given.
+    void serve(RecordingChannel& on, std::initializer_list<uint32_t> words, const std::string& command = "")
+    {
         std::vector<uint8_t> message;
         WireWriter out(message);
         for (uint32_t word : words)
@@ -665,7 +665,18 @@ TEST(QEDIBrokerServer, ErrorsReachTheDebuggersThatSelectedTheSimulation)
             out.u32(0);
         }
         server.handleRequest(QEDIRequest{uint32_t(message.size()), message.data(), &on});
-    };
+    }
+
+    QEDICallMarshaller marshaller;
+    QEDICallSender sender{0, &marshaller};
+    QEDICallReceiver receiver;
+    TestSimulation simulation{std::vector<QEDI*>()};
+    QEDIServer server{&receiver, &sender};
+};
+
+TEST_F(QEDIBrokerServer, ErrorsReachTheDebuggersThatSelectedTheSimulation)
+{
+    RecordingChannel selecting, other;
     serve(selecting, {QEDI_KIND_CALL, OXDI_XFACE_BYPASS}, "OXDI_VERSION 7.0");
     // Simulation 0, error handle 0x11, simulation handle 0x22, no simulation callbacks.
     serve(selecting, {QEDI_KIND_CALL, QEDIBroker_SelectSimulation, 0, 0x11, 0, 0x22, 0, 0});
@@ -690,6 +701,49 @@ TEST(QEDIBrokerServer, ErrorsReachTheDebuggersThatSelectedTheSimulation)
     selecting.sent.clear();
     simulation.errorCallback->Error(1, 2, 3, "bad");
     EXPECT_TRUE(selecting.sent.empty());
+}
+
+// A debugger announces its version, which is the server's for every
+// debugger, while the simulation's errors go out to another: each error is
+// encoded wholly at the version before or wholly at the one after.
+TEST_F(QEDIBrokerServer, AVersionAnnouncedWhileErrorsGoOutChangesWholeMessagesOnly)
+{
+    RecordingChannel selecting, announcing;
+    // At 2.0: simulation 0, error handle 0x11, simulation handle 0x22, no
+    // simulation callbacks.
+    serve(selecting, {QEDI_KIND_CALL, QEDIBroker_SelectSimulation, 0, 0x11, 0x22, 0});
+    ASSERT_NE(nullptr, simulation.errorCallback);
+    selecting.sent.clear();
+    const auto encoded = [](std::initializer_list<uint32_t> words) {
+        std::vector<uint8_t> bytes;
+        WireWriter out(bytes);
+        for (uint32_t word : words)
+            out.u32(word);
+        out.string("e");
+        return bytes;
+    };
+    const std::vector<uint8_t> before = encoded({QEDI_KIND_CALLBACK, QEDI_CB_NUMBER_ErrorCallback, 0x11, 3});
+    const std::vector<uint8_t> after =
+        encoded({QEDI_KIND_CALLBACK, QEDI_CB_NUMBER_ErrorCallback, 0x11, 0, 1, 2, 3});
+
+    // The errors go out for as long as the announcements come (and the
+    // messages kept fit in memory on a slow machine).
+    std::atomic<bool> announced{false};
+    std::thread announcer([&] {
+        for (int round = 0; round < 20000; ++round) {
+            serve(announcing, {QEDI_KIND_CALL, OXDI_XFACE_BYPASS}, round % 2 ? "OXDI_VERSION 2.0" : "OXDI_VERSION 7.0");
+        }
+        announced = true;
+    });
+    size_t errors = 0;
+    for (; !announced && errors < 500000; ++errors)
+        simulation.errorCallback->Error(1, 2, 3, "e");
+    announcer.join();
+    ASSERT_EQ(errors, selecting.sent.size());
+    int torn = 0;
+    for (const std::vector<uint8_t>& message : selecting.sent)
+        torn += message != before && message != after;
+    EXPECT_EQ(0, torn);
 }
 
 // A target server whose calls the connection callback queues, as the

@@ -26,6 +26,11 @@ bool FrameRing::makePresent(uint32_t block, uint32_t readerBlock)
 
 uint8_t* FrameRing::reserve(uint32_t length)
 {
+    // The host sides send far shorter frames (a TAP's are at most its 65,535
+    // byte MTU and a header); a longer one cannot be split, as a frame is
+    // one unit, and is dropped like one that finds the ring full.
+    if (length > kLargestPayload)
+        return nullptr;
     const uint32_t w = writeOffset.load(std::memory_order_relaxed);
     const uint32_t r = readOffset.load(std::memory_order_acquire);
     const uint32_t wb = w / kBlockSize, wo = w % kBlockSize;

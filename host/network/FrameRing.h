@@ -15,6 +15,8 @@ public:
     static constexpr uint32_t kSpace = kBlocks * kBlockSize;
     static constexpr uint32_t kHeaderSize = 16;
     static constexpr uint32_t kMagic = 0x1234abcd;
+    // One record fills at most a block.
+    static constexpr uint32_t kLargestPayload = kBlockSize - kHeaderSize;
 
     // The header of every record; a record starts at a multiple of 16 in its
     // block and never crosses the block's end.
@@ -36,7 +38,8 @@ public:
     static uint32_t recordSize(uint32_t length) { return kHeaderSize + ((length + 15) & ~15u); }
 
     // Producer: where to copy a payload of the length, or null when the ring
-    // is full or a block cannot be had; commit publishes it.
+    // is full, a block cannot be had or the payload is longer than a block
+    // holds; commit publishes it.
     uint8_t* reserve(uint32_t length);
     void commit(uint32_t length);
 

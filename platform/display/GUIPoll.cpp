@@ -4,6 +4,8 @@
 #include "Framework/Core/Scheduler/AsyncSignal.h"
 #include "Framework/Core/eslapi/QEDITypes.h"
 
+#include <algorithm>
+
 GUIPoll::GUIPoll(const std::string& name, scx::SimulationContext* context, const kq::Params& params)
     : kq::Component(name, context), signalHandler(new kq::AsyncCallback), signalRaiser(new kq::AsyncControl)
 {
@@ -60,7 +62,9 @@ void GUIPoll::poll()
             signalRaiser->signal();
         }
         due = true;
-        wakeup.wait(delay_ms);
+        // A period of 0 asks for updates as often as the host's timer gives
+        // them, not for a thread that never sleeps.
+        wakeup.wait(std::max<uint32_t>(delay_ms, 1));
     }
 }
 

@@ -1,9 +1,9 @@
 // GUI polling: a window must be serviced in real time whether the simulation
 // runs fast, slowly or not at all, but component code runs only on the
-// simulation thread. A host thread wakes every "delay_ms" milliseconds and
-// raises an asynchronous signal, whose handler calls "gui_callback" on the
-// simulation thread; while the simulation is stopped the "idle" control
-// behaviour makes the call instead.
+// simulation thread. A host thread wakes every "delay_ms" milliseconds (every
+// millisecond for 0) and raises an asynchronous signal, whose handler calls
+// "gui_callback" on the simulation thread; while the simulation is stopped
+// the "idle" control behaviour makes the call instead.
 #pragma once
 
 #include "Framework/Core/Components/Component.h"

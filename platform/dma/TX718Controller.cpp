@@ -675,7 +675,13 @@ uint32_t TX718Controller::transfer(Channel& ch, uint32_t budget)
             if (ch.destinationBurstLeft == 0 && !finishDestinationBurst(ch))
                 break;
         } else if (ch.destinationBurstLeft && ch.sourceBurstLeft) {
-            const uint32_t n = std::min({(ch.fifoCapacity - fill) >> ch.sourceWidth, left, ch.sourceBurstLeft});
+            // The FIFO holds less than one destination element here, so only
+            // a read can make progress. In a FIFO smaller than that remainder
+            // and one source element (bytes a list item left behind), the
+            // element waits in the read's holding register, past the
+            // capacity, until the destination takes the bytes in order.
+            const uint32_t room = std::max(1u, (ch.fifoCapacity - fill) >> ch.sourceWidth);
+            const uint32_t n = std::min({room, left, ch.sourceBurstLeft});
             left -= n;
             ch.sourceBurstLeft -= n;
             if (!readElements(ch, n))

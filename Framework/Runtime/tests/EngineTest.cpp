@@ -332,6 +332,56 @@ TEST_F(SimulationEngineTest, AnExternalTargetIsListedAsItWasDescribed)
     scx::scx_unregister_debug_target("ext");
 }
 
+// A description the engine refuses, its name being taken, stays its
+// caller's: the caller may still read it and delete it.
+TEST_F(SimulationEngineTest, ARefusedTargetDescriptionStaysTheCallers)
+{
+    QEDITargetInfo_t* first = new QEDITargetInfo_t;
+    copyQEDIText(first->instanceName, "taken");
+    engine->registerTarget(first, nullptr, false);
+    QEDITargetInfo_t* second = new QEDITargetInfo_t;
+    copyQEDIText(second->instanceName, "taken");
+    copyQEDIText(second->targetName, "Second");
+    engine->registerTarget(second, nullptr, false);
+    EXPECT_STREQ("Second", second->targetName);
+    delete second;
+    engine->unregisterTarget("taken");
+}
+
+// A Vessa support that counts the turns the engine gives it to handle the
+// messages queued for the simulation thread.
+class CountingVessaSupport : public scx::EngineVessaSupport
+{
+public:
+    eslapi::CAInterface* getConnectionFacet() override { return nullptr; }
+    void notifySimPhase(uint64_t, uint32_t) override {}
+    void endInstantiationStage() override {}
+    void notifyRunStateChanged() override {}
+    bool startServer(uint16_t, uint16_t) override { return false; }
+    void stopServer() override {}
+    void createAdapters(scx::SimulationContext*) override {}
+    void deleteAdapters() override {}
+    void processMessages() override { ++turns; }
+    kq::TracePluginVessaInstance* getTracePluginVessaInstance() override { return nullptr; }
+
+    int turns = 0;
+};
+
+// Once the run has ended a debugger's message is not handled any more: the
+// components it would reach are on their way out.
+TEST_F(SimulationEngineTest, NoVessaMessageIsHandledAfterTheRunEnded)
+{
+    auto* support = new CountingVessaSupport;
+    engine->setVessaSupport(std::unique_ptr<scx::EngineVessaSupport>(support));
+    engine->connect();
+    engine->init();
+    engine->notify_debuggable();
+    const int turns = support->turns;
+    EXPECT_GT(turns, 0);
+    engine->end();
+    EXPECT_EQ(turns, support->turns);
+}
+
 class ThreadRecordingRunnable : public kq::Runnable
 {
 public:

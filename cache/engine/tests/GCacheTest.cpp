@@ -614,6 +614,30 @@ TEST_F(GCacheTest, DebugWritesReachDataInFlightAndTheCachesAbove)
               b.response);
 }
 
+TEST_F(GCacheTest, ADebugWriteFromBelowNeitherInnerNorOuterShareableGoesOnBelow)
+{
+    ram->setAccess(0x9000, 0x9FFF, pv::ACCESSTYPE_RW, pv::ACCESSMODE_ABORT);
+    struct Case
+    {
+        uint32_t domain;
+        uint64_t address;
+        bool refused;
+    } cases[] = {{0, 0x5000, false}, {3, 0x6000, false}, {0, 0x9000, true}};
+    for (const Case& c : cases) {
+        if (!c.refused)
+            a.store(c.address, 0xA);
+        uint32_t value = 0xDEB0 + c.domain;
+        ACE::SnoopRequest snoop =
+            cache_test::lineSnoop(ACE::DebugWrite, reinterpret_cast<uint8_t*>(&value), c.address, 4, c.domain);
+        interconnect.downstream.aceSnoopRequest(&snoop);
+        EXPECT_EQ(c.refused ? uint64_t(ACE::SnoopRequest::Error) : 0u, snoop.response) << std::hex << c.address;
+        if (c.refused)
+            continue;
+        EXPECT_EQ(value, memory(c.address)) << std::hex << c.address;
+        EXPECT_EQ(0xAu, a.load(c.address)) << "no cache above holds such a line: none is asked";
+    }
+}
+
 TEST_F(GCacheTest, EnableChangeCompletesOnlyWhenTheSnoopsBeforeItHaveEnded)
 {
     struct Tracker : outstanding_snoop_tracker::change_pending_state_machine_t
@@ -1656,7 +1680,9 @@ TEST_F(CachingEngineTest, WriteBackIntoAHeldLineDirtiesItAndDirtyOnesShowMixedAt
     std::string report = testing::internal::GetCapturedStderr();
     EXPECT_EQ(0u, report.find("board.cache-entry" + std::to_string(entry) +
                               " [ s-000000000000f000,  s-000000000000f003]: A WriteClean/WriteBack was received "
-                              "from upstream port0 but hit in the cache as:-\n"))
+                              "from upstream port0 but hit in the cache as:-\n"
+                              "    uD- s-000000000000f000-ish-iHittable-oHittable\n"
+                              "This is incompatible"))
         << report;
     EXPECT_EQ(1u, engine().lineRecord(entry).mismatchCount);
 }
@@ -1778,6 +1804,10 @@ TEST(DownstreamForwarding, OperationsLeaveAsThePortTakesThem)
         {"shareable read", true, ACE::ReadShared, 0x1000, 0x1FF, 0x1000, ACE::ReadNoSnoop, 0x0FF, 0},
         {"shareable write-back", false, ACE::WriteBack, 0x1000, 0x2FF, 0x1000, ACE::WriteNoSnoop, 0x0FF, 0},
         {"non-shareable write-back", false, ACE::WriteBack, 0x1000, 0x0FF, 0x1000, ACE::WriteNoSnoop, 0x0FF, 0},
+        // A system write-back arrives as the system write it is.
+        {"system write-back", false, ACE::WriteBack, 0x1000, 0x3FF, 0x1000, ACE::WriteNoSnoop, 0x3FF, 0},
+        {"system write-clean the port would terminate", false, ACE::WriteClean, 0x1000, 0x3FF, 0x1000,
+         ACE::WriteNoSnoop, 0x3FF, 1u << ACE::WriteClean},
         {"system write keeps its shareability", false, ACE::WriteNoSnoop, 0x1000, 0x3FF, 0x1000, ACE::WriteNoSnoop,
          0x3FF, 0},
         {"interleaved port", true, ACE::ReadNoSnoop, 0x3004, 0x0FF, 0x1004, ACE::ReadNoSnoop, 0x0FF, 0},
@@ -2133,6 +2163,17 @@ public:
         uint64_t end = 0;
         return *ram->getWriteStorage(address, &end);
     }
+    // Port 0 holds every line alone and dirty, each byte 0xD1, and passes
+    // it to the snoops, which it counts.
+    void portZeroHoldsDirty(uint32_t& snoops)
+    {
+        answer[0] = [&snoops](ACE::SnoopRequest& snoop) {
+            ++snoops;
+            std::memset(snoop.data, 0xD1, kLine);
+            snoop.response =
+                ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::PassDirty | ACE::SnoopRequest::WasUnique;
+        };
+    }
 
     cache::GCache<TestPolicies> engine;
     std::function<void(ACE::SnoopRequest&)> answer[3];
@@ -2300,13 +2341,7 @@ TEST(RequestsInFlight, AFarAtomicOfMemoryACacheAboveMayHoldTakesTheCopiesAboveFi
         ScriptedInterconnect interconnect;
         std::memset(&interconnect.memory(0x4000), 0x5A, kLine);
         uint32_t snoops = 0;
-        // Port 0 holds the line dirty.
-        interconnect.answer[0] = [&](ACE::SnoopRequest& snoop) {
-            ++snoops;
-            std::memset(snoop.data, 0xD1, kLine);
-            snoop.response = ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::PassDirty |
-                             ACE::SnoopRequest::WasUnique;
-        };
+        interconnect.portZeroHoldsDirty(snoops);
         const uint32_t operand = 2;
         pv::FarAtomicRequest add(far_atomic::add, 4, reinterpret_cast<const uint8_t*>(&operand), nullptr, true);
         EXPECT_TRUE(interconnect.farAtomic(2, 0x4004, add, c.flags).isOK());
@@ -2320,6 +2355,124 @@ TEST(RequestsInFlight, AFarAtomicOfMemoryACacheAboveMayHoldTakesTheCopiesAboveFi
         EXPECT_EQ(newest, prior) << "performed on the newest data";
         EXPECT_EQ(newest + 2, after);
         EXPECT_EQ(c.snoops ? 0xD1 : 0x5A, interconnect.memory(0x4020)) << "the rest of the dirty line went along";
+    }
+}
+
+TEST(RequestsInFlight, AFarAtomicWiderThanARequestHoldsIsRefusedBeforeItTouchesAnything)
+{
+    ScriptedInterconnect interconnect;
+    std::memset(&interconnect.memory(0x4000), 0x5A, kLine);
+    uint32_t snoops = 0;
+    // The atomic would be performed on the dirty line port 0 passes.
+    interconnect.portZeroHoldsDirty(snoops);
+    uint8_t operand[32];
+    std::memset(operand, 1, sizeof operand);
+    pv::FarAtomicRequest wide(far_atomic::compare_and_swap, sizeof operand, operand, operand, true);
+    EXPECT_EQ(Tx_Result::ABORT, interconnect.farAtomic(2, 0x4000, wide, kCoherent).getStatus());
+    EXPECT_EQ(Tx_Result::ABORT, wide.getResponse().getStatus());
+    EXPECT_EQ(0u, snoops) << "no cache above was asked";
+    EXPECT_EQ(0x5A, interconnect.memory(0x4000));
+}
+
+TEST(RequestsInFlight, AFarAtomicOfNoBytesHoldsOneLineOnItsWayDown)
+{
+    ScriptedInterconnect interconnect;
+    // The atomic reaches a device below, which looks at what the engine
+    // holds on its way down meanwhile.
+    struct Device
+    {
+        Tx_Result read(pv::ReadTransaction transaction)
+        {
+            std::ostringstream printed;
+            engine->hazardChecker().print(printed, nullptr);
+            records = printed.str();
+            transaction.getAccess()->farAtomic->setResponse(Tx_Result::OK);
+            return Tx_Result::OK;
+        }
+        cache::GCacheCore* engine;
+        pv::Device port;
+        std::string records;
+    } device;
+    device.engine = &interconnect.engine;
+    device.port.read.bind<&Device::read>(&device);
+    interconnect.ram->setDeviceTakesFarAtomics(true);
+    interconnect.ram->setAccess(0x7000, 0x7FFF, pv::ACCESSTYPE_RW, pv::ACCESSMODE_DEVICE);
+    interconnect.ram->device.connectTo(device.port);
+
+    pv::FarAtomicRequest none(far_atomic::none, 0, nullptr);
+    pv::TransactionAttributes attributes;
+    attributes.flags = kPrivate;
+    pv::AccessRead access;
+    access.farAtomic = &none;
+    ASSERT_TRUE(
+        interconnect.engine.serveReadPiece(2, pv::ReadTransaction(0x7010, -1, nullptr, &attributes, &access)).isOK());
+    EXPECT_NE(std::string::npos, device.records.find("out_d  : WriteUnique[s7000-703f]R")) << device.records;
+}
+
+TEST(RequestsInFlight, AFarAtomicWithAnOperationOnItsTagsIsPerformedWithTheTagsOfItsGranule)
+{
+    struct Case
+    {
+        const char* what;
+        bool toMemory;
+        uint32_t answer;
+        Tx_Result::Status status;
+        uint32_t value;
+        uint8_t memoryTag;
+        uint8_t requesterTag;
+    } cases[] = {
+        {"the requester reads the tag", false, 0, Tx_Result::OK, 0x5A5A5A5C, 0x7, 0x7},
+        {"the requester writes the tag", true, 0, Tx_Result::OK, 0x5A5A5A5C, 0x3, 0x3},
+        {"the requester refuses the tag", false, 1, Tx_Result::ABORT, 0x5A5A5A5A, 0x7, 0x3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedInterconnect interconnect;
+        std::memset(&interconnect.memory(0x4000), 0x5A, kLine);
+        auto tagsBelow = [&](bool write, GranuleTags& tags) {
+            pv::TransactionAttributes plain;
+            uint8_t data[16] = {};
+            std::memcpy(data, &interconnect.memory(0x4000), sizeof data);
+            pv::pvbusmaster_t::access_descriptor_t descriptor;
+            descriptor.log2ElementSize = 3;
+            descriptor.data = data;
+            descriptor.count = 2;
+            descriptor.metaData = &tags;
+            ACE::ace_operation_t op = write ? ACE::WriteNoSnoop : ACE::ReadNoSnoop;
+            Tx_Result status;
+            if (write)
+                interconnect.downstream.write(status, plain, op, 0x4000, descriptor);
+            else
+                interconnect.downstream.read(status, plain, op, 0x4000, descriptor);
+            EXPECT_TRUE(status.isOK());
+        };
+        GranuleTags seven(true, 0x4000);
+        seven.tags[0] = 0x7;
+        tagsBelow(true, seven);
+
+        const uint32_t operand = 2;
+        pv::FarAtomicRequest add(far_atomic::add, 4, reinterpret_cast<const uint8_t*>(&operand), nullptr, true);
+        GranuleTags requester(c.toMemory, 0x4000);
+        requester.answer = c.answer;
+        requester.tags[0] = 0x3;
+        pv::TransactionAttributes attributes;
+        attributes.flags = kPrivate;
+        attributes.masterId = 2;
+        pv::AccessRead access;
+        access.farAtomic = &add;
+        access.log2BeatSize = 2;
+        access.metaData = &requester;
+        EXPECT_EQ(c.status,
+                  interconnect.engine.serveReadPiece(2, pv::ReadTransaction(0x4004, 2, nullptr, &attributes, &access))
+                      .getStatus());
+        EXPECT_EQ(c.status, add.getResponse().getStatus());
+        uint32_t value = 0;
+        std::memcpy(&value, &interconnect.memory(0x4004), 4);
+        EXPECT_EQ(c.value, value);
+        GranuleTags below(false, 0x4000);
+        tagsBelow(false, below);
+        EXPECT_EQ(c.memoryTag, below.tags[0]);
+        EXPECT_EQ(c.requesterTag, requester.tags[0]);
     }
 }
 

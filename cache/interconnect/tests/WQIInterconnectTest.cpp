@@ -234,6 +234,80 @@ TEST(WQIParameterSets, TheListingCountsUpstreamPortsUpToTheHighestOfTheBitmaps)
     EXPECT_EQ(0x5, maximums["si_system_coherency_interface"]) << "the upstream ports themselves";
 }
 
+TEST(WQIParameterSets, TheInterruptLinesAndTheirTracesTakeTheirFinalNames)
+{
+    kq::Params params;
+    params["rename.evntcntoverflow"].assign("pmu_irq");
+    std::unique_ptr<wqi31_t> model = instantiate(&WQICommonInterconnect::WQI31_GetFactory, params);
+    ASSERT_TRUE(model);
+    kq::ComponentTrace& traces = model->debugView().getComponentTrace();
+    EXPECT_NE(nullptr, traces.GetTraceSource("errirq"));
+    EXPECT_EQ(nullptr, traces.GetTraceSource("errorirq"));
+    EXPECT_NE(nullptr, traces.GetTraceSource("pmu_irq"));
+    EXPECT_EQ(nullptr, traces.GetTraceSource("evntcntoverflow"));
+    for (int line = 0; line < 8; ++line)
+        EXPECT_NE(nullptr, dynamic_cast<kq::Signal*>(model->findPort("pmu_irq", line))) << line;
+    const std::string& declared = model->portDeclarations();
+    EXPECT_NE(std::string::npos, declared.find("master port<Signal> pmu_irq[8];\n"));
+    EXPECT_EQ(std::string::npos, declared.find("evntcntoverflow"));
+
+    // Built from a map of its own, the model has as many overflow lines as
+    // the map says, and without any no trace of them.
+    struct Case
+    {
+        const char* count;
+        int lines;
+        const char* declaration;
+    } cases[] = {{nullptr, 0, nullptr}, {"2", 2, "master port<Signal> evntcntoverflow[2];\n"}};
+    for (const Case& c : cases) {
+        kq::Params own;
+        if (c.count)
+            own["number_of_evntcntoverflow"].assign(c.count);
+        wqi31_t direct("board:direct", &simulation(), own);
+        for (int line = 0; line < c.lines; ++line)
+            EXPECT_NE(nullptr, dynamic_cast<kq::Signal*>(direct.findPort("evntcntoverflow", line))) << line;
+        EXPECT_EQ(c.declaration != nullptr, direct.portDeclarations().find("evntcntoverflow") != std::string::npos);
+        if (c.declaration) {
+            EXPECT_NE(std::string::npos, direct.portDeclarations().find(c.declaration));
+        }
+        EXPECT_EQ(c.lines != 0, direct.debugView().getComponentTrace().GetTraceSource("evntcntoverflow") != nullptr);
+    }
+}
+
+TEST(WQIParameterSets, AnAliasOfAnArrayElementNeedsAnIndexThatFits)
+{
+    struct Case
+    {
+        const char* alias;
+        bool refused;
+    } cases[] = {
+        {"dbg[3]", false},
+        {"dbg[-1]", true},
+        {"dbg[2147483648]", true},
+        {"dbg[99999999999999999999]", true},
+        {"dbg[x]", true},
+        {"dbg[]", true},
+    };
+    for (const Case& c : cases) {
+        kq::Params params;
+        params["rename.dbgen"].assign(c.alias);
+        kq::ComponentFactory* factory = WQICommonInterconnect::WQI31_GetFactory();
+        testing::internal::CaptureStdout();
+        std::unique_ptr<kq::ComponentBase> made(factory->instantiate("board:interconnect", &simulation(), params));
+        const std::string printed = testing::internal::GetCapturedStdout();
+        factory->release();
+        EXPECT_EQ(c.refused, made == nullptr) << c.alias;
+        EXPECT_EQ(c.refused ? "ERROR: board:interconnect: rename.dbgen (\"" + std::string(c.alias) +
+                                  "\") must give an index from 0 to 2147483647\n"
+                            : "",
+                  printed)
+            << c.alias;
+        if (!c.refused) {
+            EXPECT_NE(nullptr, dynamic_cast<wqi31_t*>(made.get())->findPort("dbg", 3));
+        }
+    }
+}
+
 TEST(WQIParameterSets, PortCountsChooseThePortKinds)
 {
     struct Case
@@ -484,6 +558,33 @@ TEST_F(WQIRegisterTest, ResetValuesAndIdentificationFollowTheVersion)
         EXPECT_EQ(c.reason, reason) << std::hex << c.offset;
         EXPECT_EQ(c.value, registers.read(c.offset)) << "through the register port: " << std::hex << c.offset;
     }
+}
+
+TEST_F(WQIRegisterTest, SnoopCapableNeedsTheSnoopChannelOfThePortsMasterConnected)
+{
+    kq::Params params;
+    params["version"].assign("r1p0");
+    model = instantiate(&WQICommonInterconnect::WQI31_GetFactory, params);
+    registers.port.connectTo(*model->findPort("pvbus_register_file_s"));
+    // Only port 5's master takes snoops.
+    snoopers.connect(*model, 1);
+    model->interconnect();
+    EXPECT_EQ(0x40000000u, registers.read(0x6000) & 0x40000000u);
+    EXPECT_EQ(0u, registers.read(0x7000) & 0x40000000u);
+}
+
+TEST_F(WQIRegisterTest, AWriteTheFileRefusesIsReportedAllowedFirstButAWriteTheSecurityRuleRefusesIsNot)
+{
+    build(&WQICommonInterconnect::WQI31_GetFactory, "r1p0");
+    cache_test::TraceLog log({&model->allowedRegisterAccessTrace, &model->ignoredRegisterAccessTrace});
+    // Status_Register is read-only; Control_Override_Register is secure only.
+    registers.write(0xC, 1);
+    registers.write(0x0, 1, true);
+    EXPECT_EQ((std::vector<std::string>{"allowed_register_access", "ignored_register_access",
+                                        "ignored_register_access"}),
+              log.names());
+    EXPECT_EQ(0xCu, log.events[0].field<uint32_t>("register"));
+    EXPECT_EQ(1u, log.events[0].field<uint32_t>("data"));
 }
 
 TEST_F(WQIRegisterTest, NonSecureAccessesFollowTheSecureAccessRegister)
@@ -1119,12 +1220,20 @@ const TraceCase traceCases[] = {
      // counter 0 that stops counting says why.
      [](wqi31_t& m) { return &m.pmuProgrammedTrace; }, "why",
      {0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0}},
-    {"ResetDrivesEveryOverflowLineLow",
+    // Each counter's flag is reported cleared from what it was; no line
+    // changes.
+    {"ResetClearsEveryOverflowFlag",
      [](WQIRegisterTest& t) {
          t.model->setResetIn(kq::Signal::Asserted);
          t.model->setResetIn(kq::Signal::Deasserted);
      },
-     [](wqi31_t& m) { return &m.evntcntoverflowTrace; }, "counter_id", {0, 1, 2, 3, 4, 5, 6, 7}},
+     [](wqi31_t& m) { return &m.pmuOverflowTrace; }, "old_value", {0, 0, 0, 0, 0, 0, 0, 0}},
+    {"ResetChangesNoClearOverflowLine",
+     [](WQIRegisterTest& t) {
+         t.model->setResetIn(kq::Signal::Asserted);
+         t.model->setResetIn(kq::Signal::Deasserted);
+     },
+     [](wqi31_t& m) { return &m.evntcntoverflowTrace; }, "counter_id", {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Sources, WQITraceTest, testing::ValuesIn(traceCases),
@@ -1308,6 +1417,20 @@ TEST_F(WQICoherencyTest, ACounterThatWrapsRaisesItsOverflowLineUntilCleared)
     registers.write(0x1000C, 1);
     EXPECT_EQ((std::vector<kq::Signal::State>{kq::Signal::Asserted, kq::Signal::Deasserted}), overflowLine.levels);
     EXPECT_EQ((std::vector<uint64_t>{1, 0, 0}), overflow.values) << "a second clear reports 0 to 0";
+
+    // A reset lowers a raised line, and only that one.
+    pv::testing::FieldLog lines(&model->evntcntoverflowTrace, "counter_id");
+    registers.write(0x10004, 0xFFFFFFFF);
+    uint32_t value = 0;
+    ASSERT_TRUE(dmaAccess(0, true, 0x4000, value).isOK());
+    kq::KQControlProtocol control;
+    control.connectTo(*model->findPort("$control"));
+    control.reset(0);
+    EXPECT_EQ(0u, registers.read(0x1000C));
+    EXPECT_EQ((std::vector<kq::Signal::State>{kq::Signal::Asserted, kq::Signal::Deasserted, kq::Signal::Asserted,
+                                              kq::Signal::Deasserted}),
+              overflowLine.levels);
+    EXPECT_EQ((std::vector<uint64_t>{0, 0}), lines.values) << "raised, then lowered by the reset";
 }
 
 TEST(WQIDebugEnables, EventsCountOnlyInTheSecurityStatesTheInputsAllow)

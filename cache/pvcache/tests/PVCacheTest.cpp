@@ -229,10 +229,17 @@ public:
         return value;
     }
     const cache::stats_t& stats() const { return cache->statistics(); }
+    // A master on upstream port `port`, connected as a platform connects
+    // it: before the interconnect step, which finds its snoop channel.
+    void connectAbove(kq::Port& above, int port)
+    {
+        above.connectTo(*cache->findPort("upstream", port));
+        cache->interconnect();
+    }
     // A caching master on upstream port 1 that holds `line`.
     void peerHolds(CachingMaster& peer, uint64_t line, bool dirty)
     {
-        peer.port.connectTo(*cache->findPort("upstream", 1));
+        connectAbove(peer.port, 1);
         peer.line = line;
         peer.holds = true;
         peer.dirty = dirty;
@@ -258,7 +265,7 @@ public:
     {
         std::unique_ptr<PVCache::ZeroAndNonZeroCache> above(
             PVCache::createCache("board:above", &simulation(), 1, 2, kLine, true, false, 0, 1, 1, kq::Params()));
-        above->findPort("downstream", 0)->connectTo(*cache->findPort("upstream", 1));
+        connectAbove(*above->findPort("downstream", 0), 1);
         above->interconnect();
         return above;
     }
@@ -583,6 +590,14 @@ TEST_F(PVCacheTest, EachHitOrMissCountsInTheCounterOfItsKind)
         ACE::SnoopRequest request = lineSnoop(ACE::ReadShared, line, kAddress, 1);
         cache->aceSnoopRequest(0, &request, nullptr);
     };
+    // A read with a size but no buffer.
+    auto noBytes = [this](uint32_t flags) {
+        pv::TransactionAttributes attributes;
+        attributes.flags = flags;
+        EXPECT_EQ(Tx_Result::WONTPREFETCH,
+                  cache_test::masterAccess(master->port, true, attributes, kAddress, nullptr, 2, 1, ACE::ReadNoSnoop)
+                      .getStatus());
+    };
     struct Case
     {
         const char* what;
@@ -608,6 +623,11 @@ TEST_F(PVCacheTest, EachHitOrMissCountsInTheCounterOfItsKind)
          &cache::stats_t::shared_read_miss_allocating_count, "CACHE_READ_MISS", 1, 0},
         {"shared read without read allocation", nothing, [&] { master->load(kAddress, kNoReadAllocate | 0x100); },
          &cache::stats_t::shared_read_miss_not_allocating_count, "CACHE_READ_MISS", 1, 0},
+        // A read that would pass the cache without bytes to move is no miss.
+        {"read of no bytes without read allocation", nothing, [&] { noBytes(kNoReadAllocate); }, nullptr, nullptr,
+         0, 0},
+        {"shared read of no bytes without read allocation", nothing, [&] { noBytes(kNoReadAllocate | 0x100); },
+         nullptr, nullptr, 0, 0},
         {"shared read of a held line", [&] { master->load(kAddress, kShared); },
          [&] { master->load(kAddress, kShared); }, &cache::stats_t::shared_read_hit_count, "CACHE_READ_HIT", 1, 0},
         {"write to an absent line", nothing, [&] { master->store(kAddress, 1); },
@@ -660,6 +680,82 @@ TEST_F(PVCacheTest, EachHitOrMissCountsInTheCounterOfItsKind)
         ASSERT_EQ(std::vector<std::string>{c.event}, log.names()) << c.what;
         EXPECT_EQ(c.shared, log.events[0].field<uint8_t>("IS_SHARED")) << c.what;
         EXPECT_EQ(c.preload, log.events[0].field<uint8_t>("IS_PRELOAD")) << c.what;
+    }
+}
+
+TEST_F(PVCacheTest, AFailedLineFillHandsTheReadTheBytesThatCame)
+{
+    // Of line 0x8000 only the first half can be read.
+    const uint32_t shared = kCached | 0x100;
+    for (uint32_t flags : {kCached, shared}) {
+        build(true);
+        ram->setAccess(0x8020, 0x803F, pv::ACCESSTYPE_RW, pv::ACCESSMODE_ABORT);
+        uint64_t end = 0;
+        std::memset(ram->getWriteStorage(0x8000, &end), 0x5A, 0x20);
+        uint32_t value = 0;
+        EXPECT_EQ(Tx_Result::OK, master->access(true, 0x8004, value, flags).getStatus()) << flags;
+        EXPECT_EQ(0x5A5A5A5Au, value) << flags;
+        EXPECT_EQ(Tx_Result::ABORT, master->access(true, 0x8024, value, flags).getStatus()) << flags;
+        EXPECT_EQ(2u, stats().linefill_failed_count) << flags;
+        EXPECT_FALSE(controls->maintenance.find_in_cache(pv::MemoryAttributes(), 0x8000)) << flags;
+    }
+}
+
+TEST_F(PVCacheTest, AReadUniqueWhoseFillFailsPartWayAnswersEachBeatAsItsBytesCame)
+{
+    ram->setAccess(0x8020, 0x803F, pv::ACCESSTYPE_RW, pv::ACCESSMODE_ABORT);
+    uint64_t end = 0;
+    std::memset(ram->getWriteStorage(0x8000, &end), 0x5A, 0x20);
+    pv::TransactionAttributes attributes;
+    attributes.flags = kCached | 0x100;
+    attributes.masterId = 1;
+    uint64_t data[kLine / 8] = {};
+    uint8_t statuses[kLine / 8] = {};
+    pv::pvbusmaster_t::access_descriptor_t descriptor;
+    descriptor.log2ElementSize = 3;
+    descriptor.data = reinterpret_cast<uint8_t*>(data);
+    descriptor.count = kLine / 8;
+    descriptor.status = statuses;
+    ACE::ace_operation_t op = ACE::ReadUnique;
+    Tx_Result status;
+    master->port.read(status, attributes, op, 0x8000, descriptor);
+    EXPECT_EQ(Tx_Result::ABORT, status.getStatus());
+    EXPECT_EQ((std::vector<uint8_t>{Tx_Result::OK, Tx_Result::OK, Tx_Result::OK, Tx_Result::OK, Tx_Result::ABORT}),
+              std::vector<uint8_t>(statuses, statuses + 5));
+    for (int beat = 0; beat < 4; ++beat)
+        EXPECT_EQ(0x5A5A5A5A5A5A5A5Aull, data[beat]) << beat;
+}
+
+TEST_F(PVCacheTest, APreloadForAReadIsTracedAndAnsweredAsThatRead)
+{
+    cache_test::TraceLog log({cache->debugView().getComponentTrace().GetTraceSource("entry_after_read")});
+    constexpr uint64_t kHeldAlone = uint64_t(ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::IsShared |
+                                             ACE::SnoopRequest::WasUnique)
+                                    << 32;
+    struct Case
+    {
+        const char* what;
+        uint32_t flags;
+        uint64_t address;
+        ACE::ace_operation_t op;
+        uint64_t response;
+    } cases[] = {
+        {"non-shareable", kCached, 0x3004, ACE::ReadNoSnoop, 0},
+        {"inner shareable", kCached | 0x100, 0x3044, ACE::ReadOnce, kHeldAlone},
+    };
+    for (const Case& c : cases) {
+        pv::TransactionAttributes attributes;
+        attributes.flags = c.flags;
+        // The preload that brings the line in, then one that finds it.
+        for (int preload = 0; preload < 2; ++preload) {
+            log.events.clear();
+            uint64_t response = 0;
+            EXPECT_TRUE(controls->maintenance.preload(attributes, c.address, false, response).isOK());
+            EXPECT_EQ(c.response, response) << c.what << " " << preload;
+            ASSERT_EQ(1u, log.events.size()) << c.what << " " << preload;
+            EXPECT_EQ(c.op, log.events[0].field<uint32_t>("ace_operation")) << c.what;
+            EXPECT_EQ(c.address, log.events[0].field<uint64_t>("trans_begin_address")) << c.what;
+        }
     }
 }
 
@@ -852,12 +948,14 @@ TEST_F(PVCacheTest, SnoopsCarryTheirLatency)
     params["snoop_data_transfer_latency"].setUInt64(2);
     params["cache_maintenance_latency"].setUInt64(30);
     params["snoop_issue_latency"].setUInt64(5);
-    build(true, params, 2, 2);
+    // Of the 32 ports above only the peer's takes snoops: the plain master
+    // on port 0 has no snoop channel, and the others are not connected.
+    build(true, params, 2, 32);
     CachingMaster peer;
     peerHolds(peer, 0xD000, false);
 
     // From below: data by the byte, maintenance as one latency, and each
-    // snoop sent to the two ports above.
+    // snoop sent to the one port above that takes it.
     struct Case
     {
         const char* what;
@@ -866,9 +964,9 @@ TEST_F(PVCacheTest, SnoopsCarryTheirLatency)
         uint64_t latency;
     };
     const Case cases[] = {
-        {"a read snoop that gets data", ACE::ReadShared, 0xD000, 5 + 5 + 2 * kLine},
-        {"a read snoop that gets none", ACE::ReadShared, 0xE000, 5 + 5},
-        {"a cleaning snoop", ACE::CleanInvalid, 0xE000, 5 + 5 + 30},
+        {"a read snoop that gets data", ACE::ReadShared, 0xD000, 5 + 2 * kLine},
+        {"a read snoop that gets none", ACE::ReadShared, 0xE000, 5},
+        {"a cleaning snoop", ACE::CleanInvalid, 0xE000, 5 + 30},
     };
     for (const Case& c : cases) {
         uint8_t line[kLine] = {};
@@ -1009,7 +1107,7 @@ TEST_F(PVCacheTest, AccessesAndMaintenanceRaiseTheirTraces)
              uint64_t state = 0;
              controls->maintenance.preload(attributes, 0x140, false, state);
          },
-         {"CACHE_READ_MISS", "ALLOC_LINEFILL"}},
+         {"CACHE_READ_MISS", "ALLOC_LINEFILL", "entry_after_read"}},
     };
     std::vector<cache_test::TraceLog::Event> events;
     for (const Case& c : cases) {
@@ -1045,7 +1143,7 @@ TEST_F(PVCacheTest, AccessesAndMaintenanceRaiseTheirTraces)
     EXPECT_EQ(0u, atomic.field<uint32_t>("ACCESS_RESULT")) << "SUCCESS";
     EXPECT_EQ(1u, memory(0x4000));
     EXPECT_EQ(0, first("CACHE_READ_MISS").field<uint8_t>("IS_PRELOAD")) << "a load";
-    EXPECT_EQ(1, events[events.size() - 2].field<uint8_t>("IS_PRELOAD")) << "the preload's miss";
+    EXPECT_EQ(1, events[events.size() - 3].field<uint8_t>("IS_PRELOAD")) << "the preload's miss";
     EXPECT_EQ(1u, stats().read_miss_allocating_preload_count);
     EXPECT_EQ(1u, stats().reservation_recorded_count);
     EXPECT_EQ(1u, stats().invalidate_set_way_count);
@@ -1130,6 +1228,18 @@ TEST_F(PVCacheTest, ExclusivePairsAreDecidedWithAndWithoutModelledState)
         EXPECT_EQ(modelled ? 1u : 0u, stats().exclusive_store_pass_count) << modelled;
         EXPECT_EQ(modelled ? 2u : 0u, stats().exclusive_store_fail_count) << modelled;
     }
+}
+
+TEST_F(PVCacheTest, AStoreExclusiveToOtherBytesOfTheReservedLinePasses)
+{
+    const uint32_t exclusive = kCached | pv::TransactionAttributes::Exclusive;
+    uint32_t value = 0;
+    ASSERT_TRUE(master->access(true, 0x5000, value, exclusive).isOK());
+    value = 7;
+    EXPECT_EQ(Tx_Result::OK, master->access(false, 0x5008, value, exclusive).getStatus());
+    EXPECT_EQ(7u, master->load(0x5008));
+    EXPECT_EQ(Tx_Result::EXCLUSIVEABORT, master->access(false, 0x5000, value, exclusive).getStatus())
+        << "the store used the reservation up";
 }
 
 TEST_F(PVCacheTest, ALoneMastersExclusivePairsPassOnEveryMemoryTypeAndSetting)
@@ -1423,7 +1533,7 @@ TEST_F(PVCacheTest, WithoutModelledStateABrokenReservationCleansThePortsThatLoad
 {
     build(false, kq::Params(), 2, 2);
     CachingMaster peer;
-    peer.port.connectTo(*cache->findPort("upstream", 1));
+    connectAbove(peer.port, 1);
     keepInnerShareableRequestsInTheDomain();
     pv::TransactionAttributes attributes;
     // Inner shareable exclusive load of master 2.
@@ -1499,7 +1609,7 @@ TEST_F(PVCacheTest, WithoutModelledStateTheRouteDecidesWhoWatchesAnExclusiveLoad
         params["enable_global_monitor_registers_and_tracker"].assign(row.tracker ? "true" : "false");
         build(false, params, 2, 2);
         CachingMaster peer;
-        peer.port.connectTo(*cache->findPort("upstream", 1));
+        connectAbove(peer.port, 1);
         pv::TransactionAttributes access;
         access.flags = row.flags;
         access.masterId = 2;
@@ -1787,7 +1897,7 @@ TEST_F(PVCacheTest, ACacheWithoutLinesPassesEveryAccessThroughItsEngine)
 {
     build(true, kq::Params(), 0, 2);
     CachingMaster peer;
-    peer.port.connectTo(*cache->findPort("upstream", 1));
+    connectAbove(peer.port, 1);
     pv::TransactionAttributes access;
     access.flags = kCached;
     pv::RemapRequest request;
@@ -2262,6 +2372,44 @@ TEST_F(PVCacheTest, LockedWaysAreNotAllocated)
     EXPECT_TRUE(controls->maintenance.find_in_cache(attributes, 0x140));
 }
 
+TEST_F(PVCacheTest, AResetChoosesVictimsAsFromTheStartWithEveryWayAllowed)
+{
+    struct Reset
+    {
+        const char* what;
+        std::function<void(PVCacheTest&)> run;
+    };
+    const Reset resets[] = {
+        {"the reset input",
+         [](PVCacheTest& test) {
+             test.controls->reset.setValueConnector(kq::Signal::Asserted);
+             test.controls->reset.setValueConnector(kq::Signal::Deasserted);
+         }},
+        {"the simulation's reset",
+         [](PVCacheTest& test) {
+             kq::KQControlProtocol control;
+             control.connectTo(*test.cache->findPort("$control"));
+             control.reset(0);
+         }},
+    };
+    for (const Reset& reset : resets) {
+        build(true);
+        controls->reset.setValueConnector(kq::Signal::Deasserted);
+        // A victim chosen in set 1, and way 0 locked.
+        master->load(0x040);
+        controls->maintenance.setLockDown(0x1);
+        reset.run(*this);
+        EXPECT_EQ(0x1u, controls->maintenance.getLockDown()) << reset.what;
+        // The third line of set 0 takes the way that the first choices of
+        // a new cache give it: way 0.
+        for (uint64_t address : {0x000, 0x080, 0x100})
+            master->load(address);
+        const cache::GCacheCore& engine = cache->engine();
+        EXPECT_EQ(0x100u, engine.entryTag(0) & kAddressMask & cache::tag::LineAddress) << reset.what;
+        EXPECT_EQ(0x080u, engine.entryTag(1) & kAddressMask & cache::tag::LineAddress) << reset.what;
+    }
+}
+
 TEST_F(PVCacheTest, SizeOverrideEmptiesTheCacheAndRefusesBadGeometry)
 {
     master->load(0x9000);
@@ -2557,6 +2705,28 @@ TEST(PVCacheGlobalMonitor, SlotsFillInOrderReuseHolesAndThenGiveWayInTurn)
     EXPECT_EQ(102u, master) << "then slot 1";
 }
 
+TEST(PVCacheGlobalMonitor, ANewMasterTakesAHoleBelowTheHighestReservationElseTheSlotWhoseTurnItIs)
+{
+    cache::global_monitor_t monitor;
+    for (uint32_t master = 0; master < 6; ++master)
+        monitor.reserve(master, 0x1000 * master, word(0x1000 * master));
+    // The highest reservation ends: no hole lies below the others.
+    monitor.store(99, 0x5000, false);
+    monitor.reserve(6, 0x6000, word(0x6000));
+    uint32_t master = 0;
+    uint64_t address = 0;
+    EXPECT_FALSE(monitor.reservation(5, master, address));
+    ASSERT_TRUE(monitor.reservation(6, master, address));
+    EXPECT_EQ(6u, master);
+    // With every reservation ended the turn goes on from there.
+    for (uint64_t line = 0; line <= 0x6000; line += 0x1000)
+        monitor.store(99, line, false);
+    monitor.reserve(7, 0x7000, word(0x7000));
+    EXPECT_FALSE(monitor.reservation(0, master, address));
+    ASSERT_TRUE(monitor.reservation(7, master, address));
+    EXPECT_EQ(7u, master);
+}
+
 TEST(PVCacheGlobalMonitor, StoreExclusivesEndTheirReservationByTheRulesWhetherOrNotTheyPass)
 {
     struct Row
@@ -2574,24 +2744,15 @@ TEST(PVCacheGlobalMonitor, StoreExclusivesEndTheirReservationByTheRulesWhetherOr
         monitor.reserve(2, 0x1000, word(0x1008));
         // The generator's first draw is lrand48's first, 851401618: 18 of 100,
         // which a percentage of 99 fails.
-        EXPECT_EQ(row.passes, monitor.storeExclusive(1, 0x1000, word(0x1004))) << row.percentToFail;
+        EXPECT_EQ(row.passes, monitor.storeExclusive(1, 0x1000)) << row.percentToFail;
         EXPECT_EQ(row.kept, monitor.holds(1, 0x1000)) << row.percentToFail << row.clearOnStexSuccess;
         EXPECT_EQ(!row.passes, monitor.holds(2, 0x1000)) << "a store that passes ends the other masters' too";
     }
     cache::global_monitor_t monitor;
     monitor.reserve(1, 0x1000, word(0x1000));
-    EXPECT_FALSE(monitor.storeExclusive(1, 0x2000, word(0x2000))) << "another line";
+    EXPECT_FALSE(monitor.storeExclusive(1, 0x2000)) << "another line";
     EXPECT_FALSE(monitor.holds(1, 0x1000)) << "the mismatch ended the reservation";
-    EXPECT_FALSE(monitor.storeExclusive(3, 0x1000, word(0x1000))) << "no reservation";
-
-    // The store must name the bytes the load reserved, not just their line.
-    const ns_addr_range_t otherBytes[] = {word(0x1004), {0x1000, 0x1000}, {0x1000, 0x1007},
-                                          {ns_addr_range_t::NonSecure | 0x1000, ns_addr_range_t::NonSecure | 0x1003}};
-    for (const ns_addr_range_t& bytes : otherBytes) {
-        monitor.reserve(1, 0x1000, word(0x1000));
-        EXPECT_FALSE(monitor.storeExclusive(1, 0x1000, bytes)) << std::hex << bytes.lo << "-" << bytes.hi;
-        EXPECT_FALSE(monitor.holds(1, 0x1000)) << "the failed store used the reservation up";
-    }
+    EXPECT_FALSE(monitor.storeExclusive(3, 0x1000)) << "no reservation";
 }
 
 TEST(PVCacheGlobalMonitor, EveryStoreExclusiveWithAReservationDrawsOnceThePercentageIsBound)
@@ -2624,14 +2785,14 @@ TEST(PVCacheGlobalMonitor, EveryStoreExclusiveWithAReservationDrawsOnceThePercen
         cache::global_monitor_t monitor;
         if (steps == &boundLate) {
             monitor.reserve(1, 0x1000, word(0x1000));
-            EXPECT_TRUE(monitor.storeExclusive(1, 0x1000, word(0x1000))) << "an unbound percentage draws nothing";
+            EXPECT_TRUE(monitor.storeExclusive(1, 0x1000)) << "an unbound percentage draws nothing";
         }
         for (size_t i = 0; i < steps->size(); ++i) {
             const Step& step = (*steps)[i];
             monitor.percentToFail = step.percentToFail;
             monitor.reserve(1, 0x1000, word(0x1000));
             const uint64_t line = step.onItsLine ? 0x1000 : 0x2000;
-            EXPECT_EQ(step.passes, monitor.storeExclusive(1, line, word(line))) << "store " << i;
+            EXPECT_EQ(step.passes, monitor.storeExclusive(1, line)) << "store " << i;
         }
     }
 }
@@ -2644,7 +2805,7 @@ TEST(PVCacheGlobalMonitor, AfterAResetTheStoreExclusivesFailAsTheyDidFromTheStar
         std::vector<bool> passed;
         for (int i = 0; i < 3; ++i) {
             monitor.reserve(1, 0x1000, word(0x1000));
-            passed.push_back(monitor.storeExclusive(1, 0x1000, word(0x1000)));
+            passed.push_back(monitor.storeExclusive(1, 0x1000));
         }
         return passed;
     };
@@ -2718,6 +2879,10 @@ TEST(PVCacheConstruction, GeometryDecidesTheVariantAndBadValuesAreRefused)
         {"squash_memory_type_to_non_cacheable_bitmap", "12",
          "ERROR: board:bad: squash_memory_type_to_non_cacheable_bitmap may hold only '0' and '1'\n"},
         {"number_of_phantom_entries", "0", "ERROR: board:bad: the cache needs at least one phantom entry\n"},
+        {"number_of_phantom_entries", "4097", "ERROR: board:bad: number_of_phantom_entries (4097) must be at most 4096\n"},
+        // Beyond 32 bits the value is not cut short.
+        {"number_of_phantom_entries", "4294967297",
+         "ERROR: board:bad: number_of_phantom_entries (4294967297) must be at most 4096\n"},
     };
     for (const auto& row : refusals) {
         kq::Params refused;

@@ -18,6 +18,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -316,20 +317,25 @@ TEST(CacheBaseParameters, BadParametersAreRefusedAtConstruction)
         // Text that is no number is 0, and no phantom entry is no cache.
         {"number_of_phantom_entries", "0", 64},
         {"number_of_phantom_entries", "many", 64},
+        {"number_of_phantom_entries", "4097", 64},
+        {"number_of_phantom_entries", "-1", 64},
     };
     for (const Case& c : cases) {
         kq::Params params;
         params[c.name].assign(c.value);
         EXPECT_THROW(TestCache(params, true, c.lineLength), std::invalid_argument) << c.name << "=" << c.value;
     }
-    kq::Params hex;
-    hex["number_of_phantom_entries"].assign("0x4");
-    TestCache cache(hex);
-    pv::PVCache_DebugConfig config;
-    pv::PVCache_DebugRamPort debug;
-    debug.connectTo(*cache.findPort("debug_ram"));
-    debug.getConfig(config);
-    EXPECT_EQ(5u, config.totalEntries) << "one line and four phantom entries";
+    // One line and the phantom entries.
+    for (const auto& [phantoms, entries] : {std::pair<const char*, uint32_t>{"0x4", 5}, {"4096", 4097}}) {
+        kq::Params taken;
+        taken["number_of_phantom_entries"].assign(phantoms);
+        TestCache cache(taken);
+        pv::PVCache_DebugConfig config;
+        pv::PVCache_DebugRamPort debug;
+        debug.connectTo(*cache.findPort("debug_ram"));
+        debug.getConfig(config);
+        EXPECT_EQ(entries, config.totalEntries) << phantoms;
+    }
 }
 
 TEST(CacheBaseRewrites, WriteThroughAccessesOfMarkedPortsBecomeNonCacheable)

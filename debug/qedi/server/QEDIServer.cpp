@@ -789,8 +789,13 @@ QEDIServer::Outcome QEDIServer::serveBypass(WireReader& in, WireWriter& out, ICh
     const std::string text(command.data());
     if (text.compare(0, sizeof versionPrefix - 1, versionPrefix) == 0) {
         uint32_t version = parseQEDIVersion(text.substr(sizeof versionPrefix - 1));
-        peerVersion = version;
-        marshaller.setVersion(version);
+        {
+            // The proxies encode callbacks with the marshaller under the
+            // lock: each callback goes out wholly at one version.
+            std::lock_guard<std::mutex> guard(lock);
+            peerVersion = version;
+            marshaller.setVersion(version);
+        }
         if (wrapperHost)
             wrapperHost->versionChanged(version);
         channel->setVersion(version);

@@ -15,6 +15,7 @@
 #include "debug/qedi/server/QEDICallSender.h"
 #include "debug/qedi/server/QEDIServerCallback.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <list>
 #include <map>
@@ -141,12 +142,14 @@ private:
     // registered with it as a debugger asked.
     QEDIProfiling* profiling = nullptr;
     bool profilingCallbackRegistered = false;
+    // Shared with the proxies; its version changes under the lock.
     QEDICallMarshaller marshaller;
     // The answer being built; requests arrive one at a time on the receiver
     // thread, so one buffer serves them all.
     std::vector<uint8_t> responseBuffer;
     IResponseReceiver* responses;
-    uint32_t peerVersion = QEDI_VERSION_2_0;
+    // Read on the receiver thread too.
+    std::atomic<uint32_t> peerVersion{QEDI_VERSION_2_0};
     bool inputAvailable = false;
     QEDICallSender* sender;
     CAInterfaceRegistry interfaces;

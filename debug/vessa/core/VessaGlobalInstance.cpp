@@ -686,9 +686,21 @@ void VessaGlobalInstance::instanceRegistry_getInstanceInfoByName(VessaReceivedRe
     request.sendResponse(this);
 }
 
-void VessaGlobalInstance::perInstanceExecution_setStateAll(VessaReceivedRequest& request)
+std::vector<uint64_t> VessaGlobalInstance::registeredIds()
 {
     std::lock_guard<std::mutex> guard(registryMutex);
+    std::vector<uint64_t> ids;
+    for (uint64_t id = 0; id < instanceCount.load(); ++id)
+        if (registeredSlot(id))
+            ids.push_back(id);
+    return ids;
+}
+
+// The calls to the instances are made without the registry's lock: waiting
+// for their answers handles this thread's other messages, registry calls
+// among them. An instance that leaves meanwhile answers with an error.
+void VessaGlobalInstance::perInstanceExecution_setStateAll(VessaReceivedRequest& request)
+{
     std::vector<uint64_t> listed;
     request.readRequiredU64Array(instanceSetKey, listed);
     const bool enable = request.readRequiredBool(enableKey);
@@ -698,9 +710,7 @@ void VessaGlobalInstance::perInstanceExecution_setStateAll(VessaReceivedRequest&
             return;
         }
     const std::set<uint64_t> chosen(listed.begin(), listed.end());
-    for (uint64_t id = 0; id < instanceCount.load(); ++id) {
-        if (!registeredSlot(id))
-            continue;
+    for (uint64_t id : registeredIds()) {
         VessaRequest call;
         call.beginRequest("perInstanceExecution_setState", id);
         call.writeParam(enableKey, VessaValue(chosen.count(id) ? enable : !enable));
@@ -711,11 +721,8 @@ void VessaGlobalInstance::perInstanceExecution_setStateAll(VessaReceivedRequest&
 
 void VessaGlobalInstance::perInstanceExecution_getStateAll(VessaReceivedRequest& request)
 {
-    std::lock_guard<std::mutex> guard(registryMutex);
     std::vector<uint64_t> enabled, disabled;
-    for (uint64_t id = 0; id < instanceCount.load(); ++id) {
-        if (!registeredSlot(id))
-            continue;
+    for (uint64_t id : registeredIds()) {
         VessaRequest call;
         call.beginRequest("perInstanceExecution_getState", id);
         if (instance->getNonThrowingSender().send(call) != E_ok)

@@ -118,6 +118,8 @@ private:
     uint64_t addInstance(const std::string& name, uint64_t channelId, bool marshal, uint32_t threadId,
                          const std::shared_ptr<r0master::VessaInterface>& target);
     std::shared_ptr<r0master::VessaInterface> receiverOf(InstanceEntry& entry) const;
+    // The ids registered now, in ascending order.
+    std::vector<uint64_t> registeredIds();
     // Runs the work on the message thread: at once when called there (or
     // when the instance is being destroyed), else in its turn.
     void onMessageThread(std::function<void()> work);

@@ -7,6 +7,8 @@
 #include "debug/vessa/services/VessaInstanceEvent.h"
 
 #include <exception>
+#include <memory>
+#include <vector>
 
 namespace vessa {
 namespace r0master {
@@ -448,11 +450,24 @@ int32_t VessaInstance::getCachedRunState()
 
 void VessaInstance::notifyStateChanged()
 {
-    std::lock_guard<std::recursive_mutex> guard(mutex);
-    if (runState != 3 || !stateChangedStreams || stateChangedStreams->empty())
-        return;
-    stateChangedStreams->beginCallbacks(0, noPc);
-    stateChangedStreams->sendCallbacks();
+    // Built under the lock, which keeps the streams to one emitter at a time;
+    // sent without it, as the wait for a synchronous callback's answer
+    // handles this thread's messages, and the client may call this instance
+    // from its own thread before it answers.
+    std::vector<std::unique_ptr<VessaRequest>> callbacks;
+    {
+        std::lock_guard<std::recursive_mutex> guard(mutex);
+        if (runState != 3 || !stateChangedStreams || stateChangedStreams->empty())
+            return;
+        for (const EventStreamRef& stream : stateChangedStreams->all()) {
+            std::unique_ptr<VessaRequest> callback(new VessaRequest);
+            stream->beginCallback(*callback, 0, noPc);
+            if (stream->closeCallback())
+                callbacks.push_back(std::move(callback));
+        }
+    }
+    for (const std::unique_ptr<VessaRequest>& callback : callbacks)
+        getNonThrowingSender().send(*callback);
 }
 
 } // namespace r0master

@@ -299,9 +299,8 @@ bool EventStream::advanceCounter()
     return counterMode.overflowTrace;
 }
 
-int32_t EventStream::endCallback(bool send)
+bool EventStream::closeCallback()
 {
-    const EventStreamRef self(this);
     fieldsWriter.close();
     bool suppressed = false;
     if (aspectValueValid) {
@@ -318,10 +317,16 @@ int32_t EventStream::endCallback(bool send)
         suppressed = !advanceCounter();
     request->writeParam(esIdKey, VessaValue(esId));
     request->writeParam(sInstIdKey, VessaValue(instance->getInstanceId()));
-    VessaRequest* sending = request;
     request = nullptr;
+    return !suppressed;
+}
+
+int32_t EventStream::endCallback(bool send)
+{
+    const EventStreamRef self(this);
+    VessaRequest* sending = request;
     int32_t code = E_ok;
-    if (!suppressed && send) {
+    if (closeCallback() && send) {
         const int32_t sent = instance->getNonThrowingSender().send(*sending);
         // Only a synchronous callback is answered.
         if (syncEc)

@@ -104,6 +104,9 @@ public:
     // deleted when the send returns. The answer's code of a synchronous
     // callback, else 0.
     int32_t endCallback(bool send);
+    // Ends a callback begun on the caller's request without sending it: true
+    // when the stream's filter and counter let it be sent.
+    bool closeCallback();
     // Disables the stream and gives up the reference of its creator.
     virtual void destroy();
 

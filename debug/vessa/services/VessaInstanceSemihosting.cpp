@@ -285,14 +285,22 @@ void VessaInstanceSemihosting::notifyCall(uint64_t operation, uint64_t parameter
 
 std::pair<bool, uint64_t> VessaInstanceSemihosting::semihostingCall(uint64_t operation, uint64_t parameter)
 {
-    std::unique_lock<std::recursive_mutex> guard(callLock);
-    if (callState == disabled) {
-        notifyCall(operation, parameter);
-        return {false, 0};
+    const auto checkIdle = [this] {
+        if (callState != disabled && callState != idle)
+            throw VessaInternalError(
+                "Cannot perform a semihosting call while another semihosting call is in progress.");
+    };
+    {
+        std::lock_guard<std::recursive_mutex> guard(callLock);
+        checkIdle();
     }
-    if (callState != idle)
-        throw VessaInternalError("Cannot perform a semihosting call while another semihosting call is in progress.");
+    // Told without the lock: a synchronous observer is waited for, and it may
+    // call this instance from its own thread before it answers.
     notifyCall(operation, parameter);
+    std::unique_lock<std::recursive_mutex> guard(callLock);
+    checkIdle();
+    if (callState == disabled)
+        return {false, 0};
     callValue = 0;
     const VessaEventStreamSet& asking = streamsBySource[callExtension];
     const std::vector<EventStreamRef> extensions = asking.all();

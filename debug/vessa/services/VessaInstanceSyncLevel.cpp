@@ -78,6 +78,7 @@ void VessaInstanceSyncLevel::changeCount(VessaReceivedRequest& request, bool add
     if (level > 3)
         return request.sendError(out, E_unknown_sync_level, "syncLevel must be in the range [0, 3]");
     int32_t code = E_ok;
+    bool changed = false;
     if (level != 0) {
         std::lock_guard<std::recursive_mutex> guard(lock);
         if (add)
@@ -90,9 +91,13 @@ void VessaInstanceSyncLevel::changeCount(VessaReceivedRequest& request, bool add
         if (effective != syncLevel) {
             syncLevel = effective;
             code = syncLevelChanged(effective);
-            instance->notifyStateChanged();
+            changed = true;
         }
     }
+    // Told without the lock: the clients are waited for, and one may change
+    // the level from its own thread before it answers.
+    if (changed)
+        instance->notifyStateChanged();
     if (code != E_ok)
         return request.sendError(out, code, "An error occurred while updating the sync-level");
     request.sendResult(out, VessaValue());

@@ -33,7 +33,8 @@ private:
     VessaInstance* instance = nullptr;
     uint64_t syncLevel = 0;
     uint64_t counts[4] = {0, 0, 0, 0};
-    // Recursive: a client told of the change may ask again on the same thread.
+    // Orders the changes and the owner's delegate calls; recursive, as the
+    // delegate may change the level again on the same thread.
     std::recursive_mutex lock;
     SyncLevelChangedDelegate syncLevelChanged;
 };

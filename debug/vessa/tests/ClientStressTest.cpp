@@ -28,6 +28,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -248,6 +249,65 @@ TEST_F(ClientStressTest, ClientsStopTheServerAndCloseAtOnce)
             std::this_thread::yield();
         ASSERT_EQ(E_ok, started.status) << started.text;
         port = uint16_t(std::stoul(started.text));
+    }
+    stillServes();
+}
+
+// A call that the global instance makes to every instance waits for each
+// answer with the registry free: while it waits for a client, the message
+// thread serves another client's registry calls and the clean-up of a
+// connection that closed.
+TEST_F(ClientStressTest, ACallToEveryInstanceLeavesTheRegistryToOthersWhileItWaits)
+{
+    const struct
+    {
+        const char* method;
+        const char* params;
+        // The asked client's answer, and the call's with ID for its instance.
+        const char* result;
+        const char* answer;
+    } calls[] = {
+        {"perInstanceExecution_getStateAll", "{}", "{\"enable\":true}", "{\"enabledSet\":[ID],\"disabledSet\":[]}"},
+        {"perInstanceExecution_setStateAll", "{enable:true,instanceSet:[]}", "null", "null"},
+    };
+    for (const auto& c : calls) {
+        SCOPED_TRACE(c.method);
+        // The instances are asked in the order of their ids: the one asked
+        // first answers, the other leaves meanwhile.
+        auto asked = std::make_unique<LoopbackClient>();
+        auto leaving = std::make_unique<LoopbackClient>();
+        ASSERT_TRUE(asked->attach(port, "client.asked"));
+        ASSERT_TRUE(leaving->attach(port, "client.leaving"));
+        if (leaving->instId < asked->instId)
+            std::swap(asked, leaving);
+        const std::string leavingId = std::to_string(leaving->instId);
+        std::future<Answer> all = std::async(std::launch::async, [&] { return answered(c.method, c.params); });
+        do
+            ASSERT_TRUE(asked->readFrame());
+        while (messageToJsonText(asked->message.data()).find("perInstanceExecution_") == std::string::npos);
+        const uint64_t requestId = asked->message[1];
+
+        // Registered before the other leaves, so that it does not take the
+        // id that is still to be asked.
+        LoopbackClient other;
+        ASSERT_TRUE(other.attach(port, "client.other"));
+        leaving.reset();
+        const auto deadline = std::chrono::steady_clock::now() + hang;
+        bool left = false;
+        while (!left && std::chrono::steady_clock::now() < deadline) {
+            ASSERT_TRUE(other.call("instanceRegistry_getInstanceInfoByInstId", 0, "\"aInstId\":" + leavingId));
+            left = messageToJsonText(other.message.data()).find("not registered") != std::string::npos;
+        }
+        EXPECT_TRUE(left) << "the closed connection's instance is still registered";
+
+        asked->send(vessa_test::u64Frame("{\"jsonrpc\":\"2.0\",\"id\":" + std::to_string(requestId) +
+                                         ",\"result\":" + c.result + "}"));
+        const Answer got = all.get();
+        EXPECT_EQ(E_ok, got.status) << got.text;
+        std::string expected = c.answer;
+        if (expected.find("ID") != std::string::npos)
+            expected.replace(expected.find("ID"), 2, std::to_string(asked->instId));
+        EXPECT_EQ(expected, got.text);
     }
     stillServes();
 }

@@ -8,6 +8,8 @@
 #include "debug/vessa/core/VessaInstanceBuilder.h"
 #include "debug/vessa/core/VessaMessages.h"
 #include "debug/vessa/services/VessaInstanceEvent.h"
+#include "debug/vessa/services/VessaInstanceSemihosting.h"
+#include "debug/vessa/services/VessaInstanceSyncLevel.h"
 #include "debug/vessa/tests/VessaTestCalls.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +28,8 @@
 #include <mutex>
 #include <sstream>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -981,6 +985,80 @@ TEST_F(VessaInstanceTest, StateChangedOnlyWhileStopped)
     self->notifyStateChanged();
     self->processAsyncMessages();
     EXPECT_EQ(4, counter.calls);
+}
+
+// A client told synchronously that calls the instance from its own thread
+// before it answers.
+struct CallingBack {
+    VessaInstance* owner = nullptr;
+    uint64_t target = 0;
+    std::vector<std::pair<std::string, std::string>> calls;
+    std::vector<int32_t> statuses;
+    void told(VessaReceivedRequest& request)
+    {
+        for (const auto& each : calls)
+            statuses.push_back(call(*owner, target, each.first, each.second).status);
+        request.sendResult(owner->getOutgoingInterface(), VessaValue());
+    }
+};
+
+// An instance served on whatever thread calls it waits for a synchronous
+// callback's answer without its locks: the client, on a thread of its own,
+// calls it before it answers.
+TEST_F(VessaInstanceTest, AClientToldSynchronouslyMayCallTheInstanceFromItsOwnThread)
+{
+    FakeEngine engine(connection.get());
+    VessaInstance told(connection.get(), "component.told", 0);
+    VessaInstanceBuilder& builder = told.getBuilder();
+    builder.getSyncLevel().setSyncLevelChangedDelegate([](uint64_t) { return int32_t(E_ok); });
+    VessaInstanceSemihosting& semihosting = builder.getSemihosting();
+    semihosting.enableCallExtension();
+    peer.reset(new Peer(connection.get(), "client.peer"));
+    const std::string peerId = std::to_string(peer->get().getInstanceId());
+    const std::string toldId = std::to_string(told.getInstanceId());
+    CallingBack client;
+    client.owner = &peer->get();
+    client.target = told.getInstanceId();
+    peer->onThread(
+        [&] { peer->get().getDecoder().registerFunction(&client, "ec_told", &CallingBack::told, "{}", "t"); });
+    const auto source = [&](const char* name) {
+        return std::to_string(builder.getEvent().findEventSource(name)->evSrcId);
+    };
+    const std::string stateChanged = source("VESSA_STATE_CHANGED");
+    for (const std::string& subscribed : {stateChanged, source("VESSA_SEMIHOSTING_CALL")})
+        ASSERT_EQ(E_ok, call(*self, told.getInstanceId(), "eventStream_create",
+                             "{evSrcId:" + subscribed + ",ecInstId:" + peerId + ",ecFunc:'ec_told',syncEc:true}")
+                            .status);
+    VessaInstance asker(connection.get(), "client.asker", 0);
+
+    const struct {
+        const char* what;
+        std::function<void()> trigger;
+        std::vector<std::pair<std::string, std::string>> calls;
+        std::vector<int32_t> statuses;
+    } cases[] = {
+        {"a change of the sync level",
+         [&] { EXPECT_EQ(E_ok, call(asker, told.getInstanceId(), "syncLevel_request", "{syncLevel:3}").status); },
+         {{"syncLevel_request", "{syncLevel:3}"},
+          {"eventStream_create",
+           "{evSrcId:" + stateChanged + ",ecInstId:" + peerId + ",ecFunc:'ec_told',disable:true}"}},
+         {E_ok, E_ok}},
+        {"a semihosting call", [&] { EXPECT_FALSE(semihosting.semihostingCall(1, 2).first); },
+         {{"semihosting_return", "{retval:1}"}},
+         {E_invalid_context}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        client.calls = c.calls;
+        client.statuses.clear();
+        std::future<void> done = std::async(std::launch::async, c.trigger);
+        if (done.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+            ADD_FAILURE() << c.what << ": the instance stays locked while it waits for its client";
+            std::quick_exit(1);
+        }
+        done.get();
+        EXPECT_EQ(c.statuses, client.statuses);
+    }
 }
 
 } // namespace

@@ -106,6 +106,45 @@ TEST(FrameRing, ConsumedBlocksAreReusedWithoutAllocating)
     EXPECT_EQ(blocks, ring.getAllocatedBlocks());
 }
 
+// A frame longer than a block holds is refused whole, wherever the producer
+// stands, and leaves the ring as it was; one that fills a block is taken.
+TEST(FrameRing, AFrameLongerThanABlockIsRefusedAndChangesNothing)
+{
+    const struct
+    {
+        uint32_t before;
+        uint32_t length;
+        bool taken;
+    } cases[] = {
+        {0, FrameRing::kLargestPayload, true},
+        {0, FrameRing::kLargestPayload + 1, false},
+        {1514, FrameRing::kLargestPayload, true},
+        {1514, FrameRing::kLargestPayload + 1, false},
+        {1514, 0xFFFFFFF0u, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.length << " after " << c.before);
+        FrameRing ring;
+        if (c.before)
+            produce(ring, c.before);
+        const uint32_t offset = ring.getWriteOffset();
+        const int blocks = ring.getAllocatedBlocks();
+        EXPECT_EQ(c.taken ? c.length : 0, produce(ring, c.length));
+        if (c.taken)
+            continue;
+        EXPECT_EQ(offset, ring.getWriteOffset());
+        EXPECT_EQ(blocks, ring.getAllocatedBlocks());
+        const uint8_t* payload;
+        uint32_t length;
+        if (c.before) {
+            ASSERT_TRUE(ring.peek(payload, length));
+            EXPECT_EQ(c.before, length);
+            ring.consume();
+        }
+        EXPECT_FALSE(ring.peek(payload, length));
+    }
+}
+
 TEST(FrameRing, FullRingRefusesUntilConsumed)
 {
     FrameRing ring;

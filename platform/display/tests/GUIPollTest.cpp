@@ -103,6 +103,26 @@ TEST_F(GUIPollTest, WhileStoppedEachIdleCallAfterAPeriodMakesOneCallback)
     parent.terminate();
 }
 
+// A period of 0 polls as often as the host's timer allows, once a
+// millisecond at the most: the thread sleeps between its polls instead of
+// keeping a core busy, and a stopped simulation that idles all the time
+// draws at most one callback from each poll.
+TEST_F(GUIPollTest, AZeroPeriodPollsAtMostOnceAMillisecond)
+{
+    kq::Params params;
+    params["delay_ms"].setUInt(0);
+    auto poll = make(params);
+    const auto start = std::chrono::steady_clock::now();
+    parent.init();
+    while (std::chrono::steady_clock::now() - start < 100ms)
+        parent.idle();
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_GE(display.calls, 1);
+    EXPECT_LE(display.calls, elapsed.count() + 1);
+    parent.terminate();
+}
+
 TEST_F(GUIPollTest, WithoutAGuiThereIsNoThreadAndNoCallback)
 {
     kq::Params params;

@@ -458,6 +458,74 @@ TEST_F(TX718NarrowBudgetTest, AHaltedChannelStopsAtItsNextSourceBurstAndKeepsIts
     EXPECT_EQ(0u, reg(EnabledChannels));
 }
 
+// Bytes that one list item leaves in the FIFO lead the next item's data, in
+// order, whatever the FIFO's size: one too small for them and the next
+// item's first word moves on all the same.
+class TX718FifoSizeTest : public DmaPlatform, public testing::WithParamInterface<uint32_t>
+{
+protected:
+    static kq::Params sized(uint32_t bytes)
+    {
+        kq::Params params;
+        params["fifo_size"].setUInt(bytes);
+        return params;
+    }
+    TX718FifoSizeTest() : DmaPlatform(sized(GetParam())) {}
+
+    // Channel 0 with the given first item, then the item at 0x6000.
+    void runList(const uint32_t first[4], const uint32_t next[4], uint32_t channelConfiguration)
+    {
+        for (uint32_t w = 0; w < 4; ++w)
+            ASSERT_TRUE(memory.generator->write32(0x6000 + 4 * w, next[w]));
+        set(Configuration, 1);
+        set(channelRegister(0, SrcAddr), first[0]);
+        set(channelRegister(0, DstAddr), first[1]);
+        set(channelRegister(0, LLI), first[2]);
+        set(channelRegister(0, Control), first[3]);
+        set(channelRegister(0, Config), channelConfiguration);
+        runUntilFree();
+        EXPECT_EQ(0u, reg(EnabledChannels));
+        EXPECT_EQ(1u, reg(RawIntTCStatus));
+    }
+};
+
+TEST_P(TX718FifoSizeTest, MemoryToMemory)
+{
+    fillMemory(0x1000, 4, 0x10);
+    fillMemory(0x1100, 8, 0x40);
+    // Three bytes read in one burst, one halfword written: the third byte
+    // stays. The next item moves two words.
+    const uint32_t first[4] = {0x1000, 0x2000, 0x6000, control(3, 1, 0, 0, 1, false)};
+    const uint32_t next[4] = {0x1100, 0x2100, 0, control(2, 0, 0, 2, 2)};
+    runList(first, next, channelConfig(0));
+    EXPECT_EQ((std::vector<uint8_t>{0x10, 0x11, 0, 0}), readMemory(0x2000, 4));
+    EXPECT_EQ((std::vector<uint8_t>{0x12, 0x40, 0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0}), readMemory(0x2100, 9));
+}
+
+TEST_P(TX718FifoSizeTest, MemoryToAPeripheralThatDecidesTheLength)
+{
+    fillMemory(0x1000, 4, 0x10);
+    fillMemory(0x1100, 4, 0x40);
+    // The peripheral asks for one last byte, then one last word: the word
+    // read for its byte leaves three.
+    const uint32_t first[4] = {0x1000, kPeripheralData, 0x6000, control(1, 0, 0, 2, 0, false) & ~(1u << 27)};
+    const uint32_t next[4] = {0x1100, kPeripheralData, 0, control(1, 0, 0, 2, 2) & ~(1u << 27)};
+    lines[5].port.request(TX718Controller::kLastSingle);
+    runList(first, next, channelConfig(5, 0, 5));
+    ASSERT_EQ(2u, peripheral.written.size());
+    EXPECT_EQ(1u, peripheral.written[0].bytes);
+    EXPECT_EQ(0x10u, peripheral.written[0].value);
+    EXPECT_EQ(4u, peripheral.written[1].bytes);
+    EXPECT_EQ(0x40131211u, peripheral.written[1].value);
+    EXPECT_EQ((std::vector<uint32_t>{TX718Controller::kAckTerminalCount, TX718Controller::kAckTerminalCount}),
+              lines[5].responses);
+}
+
+INSTANTIATE_TEST_SUITE_P(ListItemLeftovers, TX718FifoSizeTest, testing::Values(4u, 5u, 6u, 7u, 16u),
+                         [](const testing::TestParamInfo<uint32_t>& info) {
+                             return "Fifo" + std::to_string(info.param) + "Bytes";
+                         });
+
 // ---- Flow control by the request lines ----------------------------------------
 
 TEST_F(TX718Test, MemoryToPeripheralBurstsStartOnlyOnABurstRequest)
