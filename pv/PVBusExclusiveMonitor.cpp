@@ -5,6 +5,7 @@
 #include "Framework/Core/Components/Params.h"
 #include "Framework/Core/Components/Signal.h"
 #include "Framework/Core/Debug/QEDIInterface.h"
+#include "Framework/Core/Support/BuiltinParameterTables.h"
 #include "Framework/Core/eslapi/QEDITypes.h"
 #include "pv/Bus.h"
 #include "pv/ExclusiveMonitor.h"
@@ -18,34 +19,7 @@ namespace pv {
 
 namespace {
 
-using eslapi::QEDI_PARAM_BOOL;
-using eslapi::QEDI_PARAM_INT;
-using eslapi::QEDIParameterInfo_t;
-
-const QEDIParameterInfo_t parameterTable[] = {
-    QEDIParameterInfo_t(0, "enable_component", QEDI_PARAM_BOOL, "Enable component", 0, 0, 1, 1, ""),
-    QEDIParameterInfo_t(1, "number_of_monitors", QEDI_PARAM_INT, "Number of monitors", 0, 1, 4294967295ll, 8, ""),
-    QEDIParameterInfo_t(2, "log2_granule_size", QEDI_PARAM_INT, "log2 of address granule size", 0, 0, 11, 0, ""),
-    QEDIParameterInfo_t(3, "match_access_width", QEDI_PARAM_BOOL, "Fail STREX if not the same access width as LDREX",
-                        0, 0, 1, 0, ""),
-    QEDIParameterInfo_t(4, "monitor_non_excl_stores", QEDI_PARAM_BOOL,
-                        "Monitor non-exclusive stores from the same master", 0, 0, 1, 0, ""),
-    QEDIParameterInfo_t(5, "match_secure_state", QEDI_PARAM_BOOL, "Treat the secure state like an address bit", 0, 0,
-                        1, 1, ""),
-    QEDIParameterInfo_t(6, "shareability_domain", QEDI_PARAM_INT,
-                        "Maximum shareability domain of interest, transactions outside of the domain will pass "
-                        "through un-monitored (0-non-shared, 1-inner, 2-outer, 3-system)",
-                        0, 0, 3, 3, ""),
-    QEDIParameterInfo_t(7, "apply_access_width_criteria_to_non_excl_stores", QEDI_PARAM_BOOL,
-                        "Apply the given exclusive store width matching criteria to non-exclusive stores", 0, 0, 1, 1,
-                        ""),
-    QEDIParameterInfo_t(8, "clear_on_strex_address_mismatch", QEDI_PARAM_BOOL,
-                        "Whether monitor is cleared when strex fails due to address mismatch", 0, 0, 1, 1, ""),
-};
-const uint32_t parameterCount = sizeof parameterTable / sizeof parameterTable[0];
-
-const eslapi::QEDITargetInfo_t targetInfo(0, "PVBusExclusiveMonitor", "", "unreleased", "Global exclusive monitor",
-                                          "Bus", parameterCount, false, 0, "", 0, "", false);
+const char* const typeName = "PVBusExclusiveMonitor";
 
 // One register group per monitor; register keys are 5 × monitor + field.
 class PVBusExclusiveMonitorQEDI : public qn::QEDIInterface
@@ -64,7 +38,7 @@ public:
     PVBusExclusiveMonitorQEDI(const std::string& name, uint32_t monitorCount, uint64_t extent)
         : qn::QEDIInterface(name.c_str(), nullptr), monitorCount(monitorCount), extent(extent)
     {
-        getTargetFeatures().targetName = "PVBusExclusiveMonitor";
+        getTargetFeatures().targetName = typeName;
         getTargetFeatures().targetVersion = "11.6.36";
         using eslapi::QEDI_REG_READ_ONLY;
         using eslapi::QEDI_REGTYPE_UINT;
@@ -171,7 +145,9 @@ public:
                                                        engine->getCheckpointInterface(view.get()));
         view->monitors = engine.get();
         engine->defineTraces(&view->getComponentTrace());
-        view->initParameters(parameterTable, parameterCount, params);
+        const std::vector<eslapi::QEDIParameterInfo_t>& parameters =
+            kq::findBuiltinComponentTables(typeName)->parameters;
+        view->initParameters(parameters.data(), static_cast<uint32_t>(parameters.size()), params);
         addQEDIInterface("", view.get());
     }
 
@@ -234,14 +210,7 @@ private:
 class PVBusExclusiveMonitorFactory : public kq::BasicComponentFactory
 {
 public:
-    PVBusExclusiveMonitorFactory()
-    {
-        kq::ParameterGroup group;
-        group.targetInfo = &targetInfo;
-        group.parameterCount = parameterCount;
-        group.parameters = parameterTable;
-        appendParameterGroup(group, "");
-    }
+    PVBusExclusiveMonitorFactory() { appendBuiltinParameterGroup(typeName); }
 
     void release() override { delete this; }
 

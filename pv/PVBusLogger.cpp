@@ -3,6 +3,7 @@
 #include "Framework/Core/Components/Params.h"
 #include "Framework/Core/Debug/QEDIInterface.h"
 #include "Framework/Core/Services/ComponentTrace.h"
+#include "Framework/Core/Support/BuiltinParameterTables.h"
 #include "Framework/Core/eslapi/QEDITypes.h"
 
 #include <algorithm>
@@ -15,16 +16,7 @@ namespace {
 
 using namespace XTV::v1;
 
-const eslapi::QEDIParameterInfo_t parameterTable[] = {
-    eslapi::QEDIParameterInfo_t(0, "trace_snoops", eslapi::QEDI_PARAM_BOOL, "Enable tracing of ACE snoop requests", 0,
-                                0, 1, 0, ""),
-    eslapi::QEDIParameterInfo_t(1, "trace_debug", eslapi::QEDI_PARAM_BOOL, "Enable tracing of debug transactions", 0,
-                                0, 1, 0, ""),
-};
-const uint32_t parameterCount = sizeof parameterTable / sizeof parameterTable[0];
-
-const eslapi::QEDITargetInfo_t targetInfo(0, "PVBusLogger", "", "unreleased", "Bus Logger", "Bus", parameterCount,
-                                          false, 0, "", 0, "", false);
+const char* const typeName = "PVBusLogger";
 
 const char* const accessDescription = "Trace access at this point in the PVBus hierarchy";
 const char* const attributeDescription =
@@ -168,9 +160,10 @@ PVBusLogger::PVBusLogger(const std::string& name, scx::SimulationContext* contex
     traceDebug = readBoolParameter(params, "trace_debug", false);
 
     debugView.reset(new qn::QEDIInterface(getHierarchicalName().c_str(), nullptr));
-    debugView->getTargetFeatures().targetName = "PVBusLogger";
+    debugView->getTargetFeatures().targetName = typeName;
     debugView->getTargetFeatures().targetVersion = "unreleased";
-    debugView->initParameters(parameterTable, parameterCount, params);
+    const std::vector<eslapi::QEDIParameterInfo_t>& parameters = kq::findBuiltinComponentTables(typeName)->parameters;
+    debugView->initParameters(parameters.data(), static_cast<uint32_t>(parameters.size()), params);
 
     kq::ComponentFactory* factory = PVBusMapper_GetFactory();
     kq::Params mapperParams;
@@ -313,11 +306,7 @@ void PVBusLogger::handleSnoopRequest(ACE::SnoopRequest* request, bool debug)
 
 PVBusLoggerFactory::PVBusLoggerFactory()
 {
-    kq::ParameterGroup group;
-    group.targetInfo = &targetInfo;
-    group.parameterCount = parameterCount;
-    group.parameters = parameterTable;
-    appendParameterGroup(group, "");
+    appendBuiltinParameterGroup(typeName);
 }
 
 kq::ComponentBase* PVBusLoggerFactory::instantiate(const std::string& name, scx::SimulationContext* context,

@@ -162,14 +162,14 @@ void expectEveryMomentGoesOn(const std::string& image, const std::vector<Moment>
 }
 
 // The demo greets, then prints a line at each of eight ticks, 0.1 s apart,
-// polling UART0 for every character, and sleeps between them; its last 5 ms
-// wait for the goodbye to leave.
+// polling UART0 for every character, and sleeps between them; it ends at
+// 0.80525 s, its last 5 ms waiting for the goodbye to leave.
 TEST(ResumedRun, TheDemoGoesOnFromEveryMoment)
 {
     expectEveryMomentGoesOn(BOARD_DEMO_IMAGE,
                             joined({seconds({"0.0003", "0.2", "0.3", "0.4", "0.5", "0.6", "0.7", "0.8"}),
                                     spread(0.00005, 0.0009, 6), seconds({"0.1007", "0.1008", "0.5009"}),
-                                    spread(0.8008, 0.8058, 6), cycles({"5000", "100000", "20020000"})}));
+                                    spread(0.8002, 0.8052, 6), cycles({"5000", "100000", "20020000"})}));
 }
 
 // Two controllers copy a block each while the processor waits for them.
@@ -378,12 +378,14 @@ TEST_F(DamagedCheckpoint, EachIsRefusedNamingItsFileAndWhy)
     }
 }
 
-// Checkpoints saved before memory data had its CRC, and before the list of
-// files, still load, and give the run as it was.
+// Checkpoints saved before memory data had its CRC, before the list of
+// files, and before the core kept an FPCCR for each security state, still
+// load, and give the run as it was.
 TEST_F(DamagedCheckpoint, OneSavedWithoutTheCrcStillLoads)
 {
     const std::string checkpoint = copy("older");
     editMatch(board_repeat::fileEndingIn(checkpoint, ".ssram2-root"), "\n *\"data\" : \\{[^}]*\\},", "");
+    editMatch(board_repeat::fileEndingIn(checkpoint, "-core"), "\n *\"ns\\.fpccr\" : \\{[^}]*\\},", "");
     std::filesystem::remove(checkpoint + "/crc32.json");
     const Outcome whole = run(BOARD_DEMO_IMAGE, directory.file("whole"), {});
     const Outcome rest = run(BOARD_DEMO_IMAGE, directory.file("rest"), {"--restore", checkpoint});

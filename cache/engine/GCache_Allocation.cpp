@@ -332,8 +332,9 @@ pv::Tx_Result GCacheCore::policyPreload(const pv::TransactionAttributes& attribu
     request_context_t context =
         policyContext(-1, attributes, ACE::Default, address, nullptr, 0, request_context_t::KindPreload);
     // Making an inner or outer shareable line unique is a unique write
-    // without data: the copies above go first, and neither its hit nor its
-    // miss is traced.
+    // without data: the copies above go first, and its hit or miss is
+    // counted but not traced. A non-shareable line has no copies above to
+    // take.
     const bool shareable = !isWideShareability(context.attributes.shareability());
     const bool uniqueWrite = makeUnique && shareable;
     // A preload for a read is served as that read from the line it finds or
@@ -346,6 +347,19 @@ pv::Tx_Result GCacheCore::policyPreload(const pv::TransactionAttributes& attribu
             *response = uint64_t(heldLineAnswer(ram.tagOf(entry))) << 32;
         return pv::Tx_Result(pv::Tx_Result::OK);
     };
+    // A preload for writing is served as that write without data: the line
+    // is written as far as the write's reservations go, and is left as
+    // clean as it was. Nothing goes below for a write-through line, so
+    // nothing was prefetched for it.
+    const auto writeInto = [&](uint32_t entry) {
+        context.op = shareable ? ACE::PseudoWriteOnce : ACE::WriteNoSnoop;
+        context.entry = entry;
+        storeEndsReservations(context.attributes.masterId, context.lines.lo, false);
+        traceEntryAccess(context);
+        return MemoryTypePolicy::has(memoryTypePolicy.writeThroughMask, type)
+                   ? pv::Tx_Result(pv::Tx_Result::WONTPREFETCH)
+                   : pv::Tx_Result(pv::Tx_Result::OK);
+    };
     return admitPolicyRequest(context, [&] {
         const counted_access_t access = makeUnique ? CountedWrite : readAccess(context);
         uint32_t entry = lookupUpstreamRequest(context);
@@ -355,10 +369,8 @@ pv::Tx_Result GCacheCore::policyPreload(const pv::TransactionAttributes& attribu
                 return readFrom(entry);
             // No copy above may stay beside a line unique here.
             uniqueWriteHit(context, entry, uniqueWrite);
-            if (entry != kNoEntry) {
-                ram.setState(entry, tag::Unique, true);
-                return pv::Tx_Result(pv::Tx_Result::OK);
-            }
+            if (entry != kNoEntry)
+                return writeInto(entry);
             // The line left while the copies above were taken away.
         }
         // A preload brings a line in only where its kind of access would.
@@ -372,6 +384,8 @@ pv::Tx_Result GCacheCore::policyPreload(const pv::TransactionAttributes& attribu
         entry = policyAllocate(context, context.attributes, address, makeUnique, status, victimBusy);
         if (entry != kNoEntry && !makeUnique)
             return readFrom(entry);
+        if (entry != kNoEntry && status.isOK())
+            return writeInto(entry);
         // A caller that cannot wait for the victim does without the line.
         return victimBusy ? pv::Tx_Result(pv::Tx_Result::WONTPREFETCH) : status;
     });

@@ -113,6 +113,7 @@ Cache::Cache(const std::string& name, scx::SimulationContext* context, const kq:
     fullAce = readUInt(params, "bitmap_of_full_ace_upstream_ports", 0) & lowBits(upstreamPortCount());
     aceLite = readUInt(params, "bitmap_of_ace_lite_upstream_ports", 0) & lowBits(upstreamPortCount()) & ~fullAce;
     dvmPorts = readUInt(params, "bitmap_of_dvm_upstream_ports", 0);
+    dvmReachable = dvmPorts;
     addrWidth = readUInt(params, "addr_width", 40);
     forceOnFromStart = readBool(params, "force_on_from_start", false);
     globalMonitorRegisters = readBool(params, "enable_global_monitor_registers_and_tracker", false);
@@ -640,7 +641,7 @@ bool Cache::requestDvmEnable(uint32_t port, bool on, uint32_t reason)
     if (port >= 32)
         return !on;
     uint32_t bit = 1u << port;
-    bool granted = on && !dvmOverride && (dvmPorts & dvmChannels & bit) != 0;
+    bool granted = on && (dvmCapablePorts() & bit) != 0;
     uint32_t before = dvmEnables;
     dvmEnables = granted ? before | bit : before & ~bit;
     if (dvmEnables == before)
@@ -767,6 +768,7 @@ void Cache::resetInterconnectState()
         applyConfigurationPin(static_cast<configuration_pin_t>(pin), record.driven ? record.lastDriven : record.parameter);
     }
     tracker.resetChangeTracking();
+    dvmReachable = dvmNeighbourPorts();
     sampleChannelPins();
     dvmEnables = 0;
     setDvmDisabledPorts(lowBits(upstreamPortCount()));

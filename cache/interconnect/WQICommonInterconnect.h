@@ -61,16 +61,19 @@ public:
     bool isSnoopEnabled(uint32_t port) const { return port < 32 && (snoopEnabledPorts() >> port & 1) != 0; }
     bool isDvmEnabled(uint32_t port) const { return port < 32 && (dvmEnables >> port & 1) != 0; }
     // A port takes snoops or DVM messages only when its kind and its
-    // "acchannelensx" channel pins (bit 1 snoop, bit 0 DVM) allow it, and
-    // snoops only when its master's snoop channel is connected.
+    // "acchannelensx" channel pins (bit 1 snoop, bit 0 DVM) allow it, snoops
+    // only when its master's snoop channel is connected, and DVM messages
+    // only when a DVM node was found behind it at the last reset or its
+    // snoop channel is connected.
     bool isSnoopCapable(uint32_t port) const
     {
         return !snoopOverride && port < 32 && ((snoopChannels & snoopCapablePorts()) >> port & 1) != 0;
     }
-    bool isDvmCapable(uint32_t port) const
+    uint32_t dvmCapablePorts() const
     {
-        return !dvmOverride && port < 32 && ((dvmPorts & dvmChannels) >> port & 1) != 0;
+        return dvmOverride ? 0 : dvmPorts & dvmChannels & (dvmReachable | snoopCapablePorts());
     }
+    bool isDvmCapable(uint32_t port) const { return port < 32 && (dvmCapablePorts() >> port & 1) != 0; }
     // The port's channels as its ACCHANNELENS value: bit 1 snoop, bit 0 DVM.
     uint32_t channelEnables(uint32_t port) const
     {
@@ -406,6 +409,9 @@ private:
     // channel (full ACE), as their ACCHANNELENS values say.
     uint32_t dvmChannels = 0;
     uint32_t snoopChannels = 0;
+    // Ports behind which the last reset found a DVM node; every DVM port
+    // until the first reset.
+    uint32_t dvmReachable = 0;
     uint32_t snoopEnables = 0;
     uint32_t dvmEnables = 0;
     uint32_t reportedNonExistent = 0;

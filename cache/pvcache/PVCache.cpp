@@ -2,7 +2,6 @@
 
 #include "Framework/Core/Components/Params.h"
 #include "Framework/Core/Services/ComponentTrace.h"
-#include "Framework/Core/Support/BuiltinParameterTables.h"
 #include "cache/engine/DiagnosticText.h"
 #include "pv/Access.h"
 #include "pv/FarAtomic.h"
@@ -659,12 +658,7 @@ void ZeroAndNonZeroCache::setBitmapOfDownstreamPortsThatIsDomainBoundaryForReall
 
 Factory::Factory()
 {
-    const kq::BuiltinComponentTables& tables = *kq::findBuiltinComponentTables("PVCache");
-    kq::ParameterGroup group;
-    group.targetInfo = &tables.targetInfo;
-    group.parameterCount = static_cast<uint32_t>(tables.parameters.size());
-    group.parameters = tables.parameters.data();
-    appendParameterGroup(group, "");
+    appendBuiltinParameterGroup("PVCache");
 }
 
 kq::ComponentBase* Factory::instantiate(const std::string& name, scx::SimulationContext* context,

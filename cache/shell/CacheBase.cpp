@@ -1200,6 +1200,15 @@ void CacheBase::rediscoverDvmArcs()
     engine_->deferredActions().run_all();
 }
 
+uint32_t CacheBase::dvmNeighbourPorts() const
+{
+    uint32_t ports = 0;
+    const std::vector<bool> found = dvm->arcPortBitmap(true);
+    for (uint32_t port = 0; port < found.size() && port < 32; ++port)
+        ports |= found[port] ? 1u << port : 0u;
+    return ports;
+}
+
 DVM::error_response_t CacheBase::handleMessage(uint32_t port, bool fromUpstream, DVM::Message* message,
                                                dvm_forward_t& forward)
 {

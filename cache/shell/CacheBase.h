@@ -261,6 +261,8 @@ public:
     virtual void handleDvmMessage(bool, uint32_t, DVM::Message*) {}
     // Asks every port's neighbours for their DVM nodes again.
     void rediscoverDvmArcs();
+    // Bit p set: the last discovery found a DVM node behind upstream port p.
+    uint32_t dvmNeighbourPorts() const;
 
     // ExclusiveMonitor::ExternalInterface: a reservation of the monitor
     // without modelled state ended, and the upstream ports that keep

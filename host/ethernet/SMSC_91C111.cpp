@@ -4,6 +4,7 @@
 #include "Framework/Core/Components/SimulationContext.h"
 #include "Framework/Core/Services/BaseCheckpoint.h"
 #include "Framework/Core/Services/OutsideWorld.h"
+#include "Framework/Core/Support/BuiltinParameterTables.h"
 #include "Framework/Core/Support/EnvironmentVariables.h"
 #include "Framework/Core/Support/StringUtils.h"
 #include "Framework/Core/eslapi/QEDITypes.h"
@@ -57,9 +58,6 @@ const struct
     {"Bank3", "ERCV", 60, 16, "Early receive"},
     {"Bank3", "BANK", 14, 16, "Bank select"},
 };
-
-const QEDITargetInfo_t factoryTargetInfo(0, "SMSC_91C111", "", "1.00", "SMSC 91C111 Ethernet controller",
-                                         "Peripheral", 5, false, 0, "", 0, "", false);
 
 } // namespace
 
@@ -340,15 +338,16 @@ SMSC_Factory::SMSC_Factory()
     SMSC::defaultMacAddress(address);
     std::snprintf(defaultMacText, sizeof defaultMacText, "%02x:%02x:%02x:%02x:%02x:%02x", address[0], address[1],
                   address[2], address[3], address[4], address[5]);
-    parameters[0] = {0, "enabled", QEDI_PARAM_BOOL, "Host interface connection enabled", 0, 0, 1, 0, ""};
-    parameters[1] = {1, "mac_address", QEDI_PARAM_STRING, "Host/model MAC address", 0, 0, 0, 0, defaultMacText};
-    parameters[2] = {2, "promiscuous", QEDI_PARAM_BOOL, "Put host into promiscuous mode", 0, 0, 1, 1, ""};
-    parameters[3] = {3, "cache_size", QEDI_PARAM_INT, "Size of cache memory in SMSC MMU", 0, 8192, 131072, 65536, ""};
-    parameters[4] = {4, "not_lan911x", QEDI_PARAM_BOOL, "Gracefully fail SMSC LAN911x driver probe", 0, 0, 1, 0, ""};
+    // The listed MAC address is this host's default, not the table's.
+    const kq::BuiltinComponentTables& tables = *kq::findBuiltinComponentTables("SMSC_91C111");
+    parameters = tables.parameters;
+    for (QEDIParameterInfo_t& parameter : parameters)
+        if (std::strcmp(parameter.name, "mac_address") == 0)
+            copyQEDIText(parameter.defaultString, defaultMacText);
     kq::ParameterGroup group;
-    group.targetInfo = &factoryTargetInfo;
-    group.parameterCount = 5;
-    group.parameters = parameters;
+    group.targetInfo = &tables.targetInfo;
+    group.parameterCount = static_cast<uint32_t>(parameters.size());
+    group.parameters = parameters.data();
     appendParameterGroup(group, "");
 }
 

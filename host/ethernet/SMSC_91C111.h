@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace pv {
 class BusSlave;
@@ -126,7 +127,7 @@ public:
 
 private:
     char defaultMacText[18];
-    eslapi::QEDIParameterInfo_t parameters[5];
+    std::vector<eslapi::QEDIParameterInfo_t> parameters;
 };
 
 kq::ComponentFactory* SMSC_91C111_GetFactory();

@@ -9,22 +9,6 @@
 
 using namespace eslapi;
 
-namespace {
-
-const QEDITargetInfo_t targetInfo(0, "HostBridge", "", "unreleased", "Host Socket Interface Component", "Peripheral",
-                                  5, false, 0, "", 0, "", false);
-
-const QEDIParameterInfo_t parameters[] = {
-    {0, "interfaceName", QEDI_PARAM_STRING, "Host Interface", 0, 0, 0, 0, ""},
-    {1, "userNetworking", QEDI_PARAM_BOOL, "Enable user-mode networking", 0, 0, 1, 0, ""},
-    {2, "userNetSubnet", QEDI_PARAM_STRING, "Virtual subnet for user-mode networking", 0, 0, 0, 0, "172.20.51.0/24"},
-    {3, "userNetPorts", QEDI_PARAM_STRING, "Listening ports to expose in user-mode networking", 0, 0, 0, 0, ""},
-    {4, "userNetOptions", QEDI_PARAM_STRING,
-     "Control options for UserNet TCP/IP (for internal use only, please do not use)", 0, 0, 0, 0, ""},
-};
-
-} // namespace
-
 HostBridgeComponentQEDI::HostBridgeComponentQEDI(HostBridgeComponent& bridge)
     : qn::QEDIInterface("HostBridge", nullptr), bridge(bridge)
 {
@@ -188,11 +172,7 @@ std::string HostBridgeComponent::actualUserNetPorts() const
 
 HostBridgeComponentFactory::HostBridgeComponentFactory()
 {
-    kq::ParameterGroup group;
-    group.targetInfo = &targetInfo;
-    group.parameterCount = sizeof parameters / sizeof parameters[0];
-    group.parameters = parameters;
-    appendParameterGroup(group, "");
+    appendBuiltinParameterGroup("HostBridge");
 }
 
 kq::ComponentBase* HostBridgeComponentFactory::instantiate(const std::string& name, scx::SimulationContext* context,

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace kq {
 
@@ -50,8 +51,9 @@ void SocketIO::run()
             serviceStep();
         } else if (listenSocket != net::kNoSocket) {
             acceptStep(kAcceptWaitMs);
-        } else {
-            listen();
+        } else if (!listen()) {
+            // Ports free up slowly: look again a while later, not at once.
+            waitForStop(kAcceptWaitMs);
         }
     }
     // What the run sent before its end still reaches the client; a client
@@ -65,17 +67,26 @@ void SocketIO::run()
     closeClient();
 }
 
-void SocketIO::listen()
+bool SocketIO::listen()
 {
-    const net::Listener listener =
-        net::listenOnFirstFreePort(htonl(INADDR_LOOPBACK), startPort, uint32_t(startPort) + kPortsTried - 1, 2,
-                                   [](int fd) {
-                                       linger off{0, 0};
-                                       ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &off, sizeof off);
-                                       return true;
-                                   });
-    if (listener.socket == net::kNoSocket)
-        return;
+    const auto lingerOff = [](int fd) {
+        linger off{0, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &off, sizeof off);
+        return true;
+    };
+    const uint32_t lastPort = uint32_t(startPort) + kPortsTried - 1;
+    net::Listener listener;
+    // One port at a time: a port that fails for any reason, not only one in
+    // use (a port the host reserves, say), leaves the next ones to try.
+    for (uint32_t candidate = startPort; candidate <= lastPort && listener.socket == net::kNoSocket; ++candidate)
+        listener = net::listenOnFirstFreePort(htonl(INADDR_LOOPBACK), candidate, candidate, 2, lingerOff);
+    if (listener.socket == net::kNoSocket) {
+        if (!quiet && !noPortReported)
+            std::fprintf(stderr, "%s: Cannot listen for serial connection on ports %u to %u: %s\n", name.c_str(),
+                         unsigned(startPort), unsigned(lastPort), std::strerror(-listener.port));
+        noPortReported = true;
+        return false;
+    }
     // Announced before it is published: whoever reads the port finds the
     // announcement already written.
     if (!quiet) {
@@ -84,6 +95,14 @@ void SocketIO::listen()
     }
     listenSocket = listener.socket;
     port.store(listener.port, std::memory_order_release);
+    return true;
+}
+
+void SocketIO::waitForStop(int milliseconds)
+{
+    pollfd entry{wake.fd(), POLLIN, 0};
+    while (!stopRequested() && ::poll(&entry, 1, milliseconds) < 0 && errno == EINTR) {
+    }
 }
 
 void SocketIO::acceptStep(int milliseconds)

@@ -55,9 +55,10 @@ public:
     // Waits up to the time for the client to become readable; a stop ends
     // the wait at once. True when the client is readable.
     bool waitForClient(int client, int milliseconds);
-    // Listens on the first free port of the range; no socket when none is,
-    // and the loop tries again.
-    void listen();
+    // Listens on the first port of the range that it can listen on; false
+    // when there is none, which it says once, and the loop tries again a
+    // second later.
+    bool listen();
     // The loop, until stopped.
     void run();
 
@@ -67,6 +68,8 @@ public:
 
 private:
     void acceptStep(int milliseconds);
+    // Returns after the time or at once when stopped.
+    void waitForStop(int milliseconds);
     void closeClient();
     void serviceStep();
 
@@ -80,6 +83,7 @@ private:
     net::WakeEvent wake;
     std::atomic<int> client{-1};
     bool quiet = false;
+    bool noPortReported = false;
     // Filtered bytes taken from the transmit ring and not yet sent; the next
     // client gets them when this one goes away.
     std::unique_ptr<uint8_t[]> wire;

@@ -20,21 +20,6 @@ using namespace eslapi;
 
 namespace {
 
-const QEDITargetInfo_t targetInfo(0, "TelnetTerminal", "", "11.6.36", "Telnet terminal interface", "Target", 5, false,
-                                  0, "", 0, "", false);
-
-const QEDIParameterInfo_t parameters[] = {
-    {0, "mode", QEDI_PARAM_STRING, "Terminal initialisation mode", 0, 0, 0, 0, "telnet"},
-    {1, "start_telnet", QEDI_PARAM_BOOL, "Start telnet if nothing connected", 0, 0, 1, 1, ""},
-    {2, "start_port", QEDI_PARAM_INT, "Telnet TCP Port Number", 0, 0, 4294967295LL, 5000, ""},
-    {3, "quiet", QEDI_PARAM_BOOL, "Avoid output on stdout/stderr", 0, 0, 1, 0, ""},
-    {4, "terminal_command", QEDI_PARAM_STRING,
-     "Commandline to launch a terminal application and connect to the opened TCP port. Keywords %port and %title "
-     "will be replaced with the opened port number and component name respectively. An empty string (default "
-     "behaviour) will launch xterm (Linux) or telnet.exe (Windows)",
-     0, 0, 0, 0, ""},
-};
-
 void replaceFirst(std::string& text, const std::string& keyword, const std::string& value)
 {
     size_t found = text.find(keyword);
@@ -242,11 +227,7 @@ void TelnetTerminal::launchTerminal()
 
 TelnetTerminal_Factory::TelnetTerminal_Factory()
 {
-    ParameterGroup group;
-    group.targetInfo = &targetInfo;
-    group.parameterCount = sizeof parameters / sizeof parameters[0];
-    group.parameters = parameters;
-    appendParameterGroup(group, "");
+    appendBuiltinParameterGroup("TelnetTerminal");
 }
 
 ComponentBase* TelnetTerminal_Factory::instantiate(const std::string& name, scx::SimulationContext* context,

@@ -85,18 +85,7 @@ void GUIPoll::idle()
 
 GUIPollFactory::GUIPollFactory()
 {
-    static const eslapi::QEDIParameterInfo_t parameters[] = {
-        eslapi::QEDIParameterInfo_t(1, "delay_ms", eslapi::QEDI_PARAM_INT, "GUI update period in ms", 0, 0,
-                                    4294967295LL, 50, "50"),
-        eslapi::QEDIParameterInfo_t(2, "has_gui", eslapi::QEDI_PARAM_BOOL, "GUI is enabled", 0, 0, 1, 1, "true")};
-    static const eslapi::QEDITargetInfo_t target(0, "GUIPoll", "", "11.6.36",
-                                                 "Nimbrel component that encapsulates GUI polling support.", "Target",
-                                                 2, false, 0, "", 0, "", false);
-    kq::ParameterGroup group;
-    group.targetInfo = &target;
-    group.parameterCount = 2;
-    group.parameters = parameters;
-    appendParameterGroup(group, "");
+    appendBuiltinParameterGroup("GUIPoll");
 }
 
 kq::ComponentBase* GUIPollFactory::instantiate(const std::string& name, scx::SimulationContext* context,

@@ -513,6 +513,13 @@ void TX718Controller::serialize(cp::SerializationInterface& state)
                         ch.destinationPeripheral < int32_t(kLines) && ch.sourceWidth <= 2 &&
                         ch.destinationWidth <= 2,
                     "channel");
+        // A source burst fills the FIFO from where it stands without
+        // compacting it; the storage holds the longest burst of words after
+        // the bytes a burst can start with.
+        if (!saving)
+            require(ch.sourceBurstLength <= kBurstLengths[7] &&
+                        ch.fifoWrite + (uint64_t(ch.sourceBurstLeft) << ch.sourceWidth) <= kFifoStorage,
+                    "source burst");
     }
     state.end_array("channels");
     count = kLines;

@@ -1,6 +1,5 @@
 #include "platform/dma/TX718_DMAC.h"
 
-#include "Framework/Core/Components/GlobalComponents.h"
 #include "Framework/Core/Scheduler/ClockTimer.h"
 #include "Framework/Core/Scheduler/SchedulerComponentFactory.h"
 #include "pv/BusMaster.h"
@@ -159,7 +158,6 @@ void Component__TX718_DMAC::wirePorts()
 void Component__TX718_DMAC::initBody()
 {
     forwardInit();
-    scheduler = kq::getSchedulerInterface(simulationContext, "behavior init", getHierarchicalName().c_str());
     // A master the board leaves unconnected reaches nothing: its transfers fail.
     if (!pvbus0_m.doReadAccess.isUnbound()) {
         generators[TX718Controller::Master0Source].reset(master0Control.createTransactionGenerator());
@@ -219,11 +217,6 @@ pv::Tx_Result Component__TX718_DMAC::registerRead(pv::ReadTransaction transactio
 {
     if (transaction.getAccessWidthCode() != 2 || transaction.getAddress() % 4 != 0)
         return pv::Tx_Result::ABORT;
-    // While a transfer step is due, what the registers say changes only at
-    // that step.
-    const pv::TransactionAttributes* attributes = transaction.getAttributes();
-    if (isTimerSet() && !(attributes && attributes->isDebug()))
-        kq::breakCurrentQuantum(scheduler);
     return transaction.setReturnData32(engine.readRegister(static_cast<uint32_t>(transaction.getAddress())));
 }
 

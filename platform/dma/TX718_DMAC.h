@@ -17,10 +17,6 @@
 #include <cstdint>
 #include <memory>
 
-namespace kq::v1_scheduler {
-class SchedulerInterfaceForComponents;
-}
-
 namespace pv {
 class TransactionGenerator;
 }
@@ -78,7 +74,6 @@ private:
     bool driveInterrupt(TX718Controller::Interrupt output, bool asserted) override;
 
     TX718Controller engine{*this};
-    kq::v1_scheduler::SchedulerInterfaceForComponents* scheduler = nullptr;
 
     pv::Bus pvbus_s;
     kq::ClockSignal clk_in;

@@ -1,7 +1,6 @@
 #include "platform/peripherals/TORVA_UART.h"
 
 #include "Framework/Core/Components/ComponentMessages.h"
-#include "Framework/Core/Components/GlobalComponents.h"
 #include "Framework/Core/Scheduler/ClockDivider.h"
 #include "Framework/Core/Scheduler/ClockTimer.h"
 #include "Framework/Core/Components/SimulationContext.h"
@@ -165,7 +164,6 @@ void Component__TORVA_UART::resetRegisters()
 
 void Component__TORVA_UART::initBody()
 {
-    scheduler = kq::getSchedulerInterface(simulationContext, "behavior init", getHierarchicalName().c_str());
     inputMode = InputMode::LineStart;
     closeFiles();
     forwardInit();
@@ -215,9 +213,6 @@ uint32_t Component__TORVA_UART::readRegister(uint32_t offset)
         stateRegister &= ~kRxFull;
         return dataRegister;
     case kState:
-        // A byte waiting to be sent leaves only at the next transfer step.
-        if (stateRegister & kTxFull)
-            kq::breakCurrentQuantum(scheduler);
         return (stateRegister & (kTxFull | kRxFull)) | (intRegister & (kTxOverrunInt | kRxOverrunInt));
     case kCtrl: return ctrlRegister;
     case kInt: return intRegister;
@@ -234,7 +229,8 @@ void Component__TORVA_UART::writeRegister(uint32_t offset, uint32_t value)
     const uint32_t byte = value & 0xFF;
     switch (offset) {
     case kData:
-        dataRegister = byte;
+        // Transmission has a register of its own: a byte received while the
+        // target still prints stays for the target to read.
         txHolding = static_cast<uint8_t>(byte);
         if ((stateRegister & kTxFull) && (ctrlRegister & kTxOverrunIntEnable))
             raise(kTxOverrunInt, txOvrInt);
@@ -289,8 +285,11 @@ void Component__TORVA_UART::serialize(const char*, cp::SerializationInterface* s
     state.field("input_position", inputPosition);
     if (state.is_saving())
         return;
+    // A wait for a prompt stands inside the prompt: the next transmitted
+    // byte is compared with the prompt's character at the position.
+    const bool waiting = mode == static_cast<uint8_t>(InputMode::WaitingForPrompt);
     if (mode > static_cast<uint8_t>(InputMode::WaitingForPrompt) || prompt > promptText.size() ||
-        tag > shutdown_tag.size() || lineBuffer.size() > kMaxLine)
+        (waiting && prompt >= promptText.size()) || tag > shutdown_tag.size() || lineBuffer.size() > kMaxLine)
         throw kq::JSONValue::SerializationException("UART state out of range");
     inputMode = static_cast<InputMode>(mode);
     promptPos = prompt;

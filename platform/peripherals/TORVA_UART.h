@@ -1,6 +1,7 @@
 // The peripheral kit's UART: five registers, a one-byte transmit holding
 // register and one receive byte, moved by a transfer step every ten ticks of
-// the clock divided by BaudDiv. Transmitted bytes go to the serial peer and to
+// the clock divided by BaudDiv. Data reads the receive byte; writes go to the
+// transmit holding register. Transmitted bytes go to the serial peer and to
 // an output file; received bytes come from an input file (with its prompt
 // commands) or from the serial peer. A shutdown tag ends the run.
 #pragma once
@@ -8,7 +9,6 @@
 #include "Framework/Core/Components/ClockProtocols.h"
 #include "Framework/Core/Components/PeripheralProtocols.h"
 #include "Framework/Core/Components/SignalProtocols.h"
-#include "Framework/Core/eslapi/SchedulerInterfaceForComponents.h"
 #include "platform/peripherals/BusPeripheral.h"
 
 #include <cstdint>
@@ -66,8 +66,6 @@ private:
     void closeFiles();
     void resetRegisters();
 
-    kq::v1_scheduler::SchedulerInterfaceForComponents* scheduler = nullptr;
-
     // Parameters.
     std::string out_file;
     std::string in_file;
@@ -76,7 +74,7 @@ private:
     bool shutdown_on_eot = false;
     std::string shutdown_tag;
 
-    // Register state.
+    // Register state; Data is the last byte received.
     uint32_t dataRegister = 0;
     uint32_t stateRegister = 0;
     uint32_t ctrlRegister = 0;

@@ -143,18 +143,7 @@ pv::Tx_Result PDCM::writeRegister(pv::WriteTransaction transaction)
 
 PDCMComponentFactory::PDCMComponentFactory()
 {
-    static const eslapi::QEDITargetInfo_t info(0, "PDCM", "", "unreleased",
-                                               "ZORV Power Dependency Control Matrix (PDCM) model", "Peripheral", 1,
-                                               false, 0, "", 0, "", false);
-    static const eslapi::QEDIParameterInfo_t parameters[] = {
-        {0, "ppu_version", eslapi::QEDI_PARAM_INT, "The target PPU version (0: v0.8 based PPU, 1: v1.1 based PPU)", 0,
-         0, 1, 0, ""},
-    };
-    kq::ParameterGroup group;
-    group.targetInfo = &info;
-    group.parameterCount = 1;
-    group.parameters = parameters;
-    appendParameterGroup(group, "");
+    appendBuiltinParameterGroup("PDCM");
 }
 
 kq::ComponentBase* PDCMComponentFactory::instantiate(const std::string& name, scx::SimulationContext* context,

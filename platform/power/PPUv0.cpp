@@ -311,14 +311,7 @@ void PPUv0::onEdgeSensitivityWrite()
 
 PPUv0ComponentFactory::PPUv0ComponentFactory()
 {
-    static const eslapi::QEDITargetInfo_t info(0, "PPUv0", "", "unreleased",
-                                               "ZORV Power Policy Unit (PPU) architectural model", "Peripheral", 12,
-                                               false, 0, "", 0, "", false);
-    kq::ParameterGroup group;
-    group.targetInfo = &info;
-    group.parameterCount = 12;
-    group.parameters = PPUBaseNS::powerPolicyUnitParameters;
-    appendParameterGroup(group, "");
+    appendBuiltinParameterGroup("PPUv0");
 }
 
 kq::ComponentBase* PPUv0ComponentFactory::instantiate(const std::string& name, scx::SimulationContext* context,

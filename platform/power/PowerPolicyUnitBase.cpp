@@ -5,38 +5,9 @@
 #include "pv/BusSlave.h"
 
 #include <cstring>
+#include <stdexcept>
 
 namespace PPUBaseNS {
-
-using eslapi::QEDIParameterInfo_t;
-
-namespace {
-
-constexpr int64_t kBoolMin = 0;
-constexpr int64_t kBoolMax = 1;
-
-} // namespace
-
-const QEDIParameterInfo_t powerPolicyUnitParameters[12] = {
-    {0, "device_channels", eslapi::QEDI_PARAM_INT, "Number of device channels (0: P-Channel, 1-8: Q-Channels)", 0, 0,
-     8, 0, "0"},
-    {1, "default_power_state_on", eslapi::QEDI_PARAM_BOOL, "Default power state ON", 0, kBoolMin, kBoolMax, 0,
-     "false"},
-    {2, "func_ret", eslapi::QEDI_PARAM_INT, "Functional Retention (0: not supported, 1: static, 2: dynamic)", 0, 0, 2,
-     0, "0"},
-    {3, "mem_off", eslapi::QEDI_PARAM_INT, "Memory Off (0: not supported, 1: static, 2: dynamic)", 0, 0, 2, 0, "0"},
-    {4, "full_ret", eslapi::QEDI_PARAM_INT, "Full Retention (0: not supported, 1: static, 2: dynamic)", 0, 0, 2, 0,
-     "0"},
-    {5, "mem_ret", eslapi::QEDI_PARAM_INT, "Memory Retention (0: not supported, 1: static, 2: dynamic)", 0, 0, 2, 0,
-     "0"},
-    {6, "dynamic_off", eslapi::QEDI_PARAM_BOOL, "Dynamic Off", 0, kBoolMin, kBoolMax, 0, "false"},
-    {7, "dynamic_on", eslapi::QEDI_PARAM_BOOL, "Dynamic On", 0, kBoolMin, kBoolMax, 0, "false"},
-    {8, "logic_ret", eslapi::QEDI_PARAM_INT, "Logic Retention (0: not supported, 1: static, 2: dynamic)", 0, 0, 2, 0,
-     "0"},
-    {9, "dynamic_warm_reset", eslapi::QEDI_PARAM_BOOL, "Dynamic Warm Reset", 0, kBoolMin, kBoolMax, 0, "false"},
-    {10, "use_active_signal", eslapi::QEDI_PARAM_BOOL, "Use device-active signal", 0, kBoolMin, kBoolMax, 0, "false"},
-    {11, "revision", eslapi::QEDI_PARAM_STRING, "Revision", 0, 0, 0, 0, "r0p0"},
-};
 
 // Like the bus slave's view, it takes no part in execution control.
 PPUBase_QEDI::PPUBase_QEDI(PowerPolicyUnitBase* unit) : qn::QEDIInterface("PPUBase", nullptr), unit(unit) {}
@@ -99,8 +70,12 @@ PowerPolicyUnitBase::PowerPolicyUnitBase(const std::string& name, scx::Simulatio
     slaveParams["size"].setUInt64(0x10000);
     busSlave = static_cast<pv::BusSlave*>(
         slaveFactory->instantiate(getHierarchicalName() + ":busslave", context, slaveParams));
-    addSubcomponent(busSlave);
     slaveFactory->release();
+    // The bus slave refuses parameters it cannot use (an access width, say);
+    // the unit cannot stand without it.
+    if (!busSlave)
+        throw std::runtime_error(getHierarchicalName() + ": cannot instantiate sub-instance 'busslave'");
+    addSubcomponent(busSlave);
 
     publishPeerPort("pvbus_s", &pvbus_s);
     publishPeerPort("standbywfi", &standbywfi);

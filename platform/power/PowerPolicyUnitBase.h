@@ -119,8 +119,4 @@ private:
     std::unique_ptr<PPUBase_QEDI> debugView;
 };
 
-// The parameters every power policy unit reads, in the order of its factory's
-// parameter list.
-extern const eslapi::QEDIParameterInfo_t powerPolicyUnitParameters[12];
-
 } // namespace PPUBaseNS

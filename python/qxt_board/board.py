@@ -11,7 +11,9 @@ from __future__ import annotations
 
 import atexit
 import math
+import numbers
 import os
+import re
 import shlex
 import shutil
 import struct
@@ -43,8 +45,17 @@ DEFAULT_TIMEOUT = 10.0
 # what any wait takes on a busy machine, for it says only that the program
 # stopped answering.
 DEFAULT_WALL_GUARD = 300.0
-# The longest wait between two looks at the consoles.
-_LONGEST_POLL = 0.02
+# A wait for a text runs the board in stretches of simulated time and looks
+# at the consoles where each ends, the board standing: the first stretch
+# 1 ms, each next one twice as long, none longer than 0.1 s (in processor
+# cycles). Where the board stands after a match is then the same at any
+# load, and a long wait costs few looks.
+FIRST_LOOK = CORE_HZ // 1000
+LONGEST_LOOK = CORE_HZ // 10
+# The program's output file in the working directory.
+OUTPUT_FILE = "program-output.txt"
+# What the program prints when it cannot load the firmware, before it ends.
+_LOAD_FAILED = re.compile(r"load (application|data) failed")
 E_UNKNOWN_INSTANCE_ID = 0xE100
 E_FUNCTION_NOT_SUPPORTED_BY_INSTANCE = 0xE110
 
@@ -61,21 +72,34 @@ def _stop_every_board() -> None:
 class Board:
     """The board running one firmware image in the platform program.
 
-    The program starts at once, waits for the board's debugger (this object)
-    and, with run=True, runs. params are the program's parameters
-    ("qxt_tkb2.UART0.shutdown_tag": ...), options further command-line
-    options. restore_checkpoint starts from a checkpoint directory;
-    save_checkpoint saves one when the run ends (the firmware's end, or
-    close()). history=True keeps the run's history, which goto() takes the
-    run back through (--history-interval and --history-limit in options
-    tune it). timeout is the default limit of every wait in seconds of
-    simulated time; wall_guard the wall-clock time after which any wait gives
-    up. workdir holds the UARTs' transcripts and is the program's working
-    directory (a temporary directory, removed on close, by default).
+    The program starts at once and waits for the board's debugger (this
+    object). The board moves only while a wait lets it (expect, wait_exit,
+    wait_stop, wait_sim, step, run_to) or after run(), so that where it
+    stands between waits, and what a wait finds, never depend on the host's
+    speed. With run=True the board goes from its first instruction at the
+    first wait: wait_stop() then runs it to a stop; with run=False it stands
+    there until something runs it, and wait_stop() returns at once.
+
+    params are the program's parameters ("qxt_tkb2.UART0.shutdown_tag":
+    ...), options further command-line options. restore_checkpoint starts
+    from a checkpoint directory; save_checkpoint saves one when the run ends
+    (the firmware's end, or close()). history=True keeps the run's history,
+    which goto() takes the run back through (--history-interval and
+    --history-limit in options tune it). timeout is the default limit of
+    every wait in seconds of simulated time; wall_guard the wall-clock time
+    after which any wait gives up. workdir holds the consoles' transcripts
+    and is the program's working directory (a temporary directory, removed
+    on close, by default).
 
     Use it as a context manager, or call close(); the pytest plug-in's board
     fixture does so for its boards.
     """
+
+    # What a board that failed to start still shows.
+    firmware: Optional[Path] = None
+    exit_status: Optional[int] = None
+    _closed = False
+    _program: Optional[Program] = None
 
     def __init__(self, firmware: Union[str, Path], *, program: Union[str, Path, None] = None,
                  params: Optional[Mapping[str, object]] = None, options: Iterable[str] = (), run: bool = True,
@@ -93,14 +117,19 @@ class Board:
         self._own_workdir = workdir is None
         self.workdir = Path(tempfile.mkdtemp(prefix="qxt-board-") if workdir is None else workdir).resolve()
         self.workdir.mkdir(parents=True, exist_ok=True)
-        self.exit_status: Optional[int] = None
-        self._closed = False
-        self._program: Optional[Program] = None
         self._vessa: Optional[VessaClient] = None
+        # Whether the board is meant to go on: a wait then runs it; and
+        # whether it was let run on its own (run()) and has not been waited
+        # for since.
+        self._going = run
+        self._free = False
+        # The run state as the simulation's time events tell it: whether it
+        # runs, how many runs began, and whether the last one has stopped.
         self._running = False
         self._runs = 0
-        self._stops = 0
+        self._stopped_since_run = False
         self._symbols: Optional[Dict[str, Symbol]] = None
+        self._terminal_ports: List[int] = []
 
         settings: Dict[str, object] = {"qxt_tkb2.tkb2_visualisation.disable-visualisation": 1}
         for index in range(UART_COUNT):
@@ -120,7 +149,7 @@ class Board:
             argv.append("--history")
         self.command_line: List[str] = argv + list(options) + ["-a", str(self.firmware)]
 
-        self.output = Console(self, "the program's output", lambda: self._program.take_output())
+        self.output = Console(self, "the program's output", FileFeed(self.workdir / OUTPUT_FILE))
         self._uarts = [Uart(self, index, FileFeed(self.workdir / ("uart%d.txt" % index)), self._terminal_port(index))
                        for index in range(UART_COUNT)]
         self.cpu = Component(self, "zorvgx9ct")
@@ -128,8 +157,6 @@ class Board:
         _live_boards.add(self)
         try:
             self._start()
-            if run:
-                self.run()
         except BaseException:
             self.close(grace=0)
             raise
@@ -137,24 +164,32 @@ class Board:
     # ---- The program ------------------------------------------------------------
 
     def _start(self) -> None:
-        self._program = Program(self.command_line, self.workdir, self.wall_guard)
+        self._program = Program(self.command_line, self.workdir, self.workdir / OUTPUT_FILE, self.wall_guard)
         port = int(self._program.await_line(r"Vessa server started listening to port (\d+)").group(1))
         # Every component's instance exists once the program waits for us.
-        self._program.await_line(r"simulation stopped until a debugger runs it")
-        self._vessa = VessaClient(port=port, name="client.qxt_board", timeout=self.wall_guard)
-        sources = {s["name"]: s["evSrcId"] for s in self._call(1, "event_getEventSources")}
-        self._call(1, "eventStream_create", evSrcId=sources["VESSA_SIMULATION_TIME_EVENT"],
-                   ecInstId=self._vessa.inst_id, ecFunc="ec_time")
-        # Looked up now, while it exists: once the firmware has ended, the
-        # ending program has it no more, and a run-control call then has to
-        # find that the program ended, not that the board has no processor.
-        self.cpu.instance_id
+        ready = self._program.await_line(r"simulation stopped until a debugger runs it")
+        self._terminal_ports = [int(self._program.await_line(
+            r"telnetterminal%d: Listening for serial connection on port (\d+)" % index).group(1))
+            for index in range(UART_COUNT)]
+        if _LOAD_FAILED.search(ready.string):
+            # The program ends once it has said so.
+            raise self._exited()
+        try:
+            self._vessa = VessaClient(port=port, name="client.qxt_board", timeout=self.wall_guard)
+            sources = {s["name"]: s["evSrcId"] for s in self._call(1, "event_getEventSources")}
+            self._call(1, "eventStream_create", evSrcId=sources["VESSA_SIMULATION_TIME_EVENT"],
+                       ecInstId=self._vessa.inst_id, ecFunc="ec_time")
+            # Looked up now, while it exists: once the firmware has ended, the
+            # ending program has it no more, and a run-control call then has to
+            # find that the program ended, not that the board has no processor.
+            self.cpu.instance_id
+        except (OSError, VessaError, BoardError):
+            # The program waited for us with every instance in place: what
+            # fails now fails because it is ending.
+            raise self._exited() from None
 
     def _terminal_port(self, index: int) -> Callable[[], int]:
-        def port() -> int:
-            return int(self._program.await_line(r"telnetterminal%d: Listening for serial connection on port (\d+)" %
-                                                index).group(1))
-        return port
+        return lambda: self._terminal_ports[index]
 
     @property
     def pid(self) -> int:
@@ -185,15 +220,15 @@ class Board:
         finally:
             if program is not None:
                 self.exit_status = program.end(self.wall_guard if grace is None else grace)
-                self.output.take()
             for uart in self._uarts:
                 uart.close()
-                uart.take()
             # The connection closes only after the program ended: the server
             # must not be left sending to a client that went away.
             if self._vessa is not None:
                 self._vessa.close()
             if self._own_workdir:
+                for console in [self.output] + self._uarts:
+                    console.keep()
                 shutil.rmtree(self.workdir, ignore_errors=True)
         return self.exit_status
 
@@ -206,10 +241,13 @@ class Board:
     # ---- Vessa ------------------------------------------------------------------
 
     def _exited(self) -> BoardExited:
-        """The error for a program that ended (or dropped its debugger)."""
+        """The error for a program that ended (or dropped its debugger), with
+        the errors it reported."""
         status = self._program.wait(self.wall_guard)
         self.exit_status = status
-        return BoardExited("the program ended with status %s" % status, status)
+        errors = self._program.errors()
+        return BoardExited("the program ended with status %s%s" % (
+            status, " (%s)" % "; ".join(errors) if errors else ""), status)
 
     def _call(self, instance: int, method: str, **params) -> object:
         if self._vessa is None or self._closed:
@@ -233,12 +271,10 @@ class Board:
             if message.get("method") != "ec_time":
                 kept.append(message)
                 continue
-            running = bool(message["params"]["fields"].get("RUNNING"))
-            if running:
+            self._running = bool(message["params"]["fields"].get("RUNNING"))
+            if self._running:
                 self._runs += 1
-            else:
-                self._stops += 1
-            self._running = running
+            self._stopped_since_run = not self._running
         self._vessa.callbacks[:] = kept
 
     def _poll(self, seconds: float) -> None:
@@ -262,20 +298,16 @@ class Board:
                                    self.wall_guard)
             self._poll(0.002)
 
-    def _until(self, done: Callable[[], bool], what: str) -> None:
-        end = time.monotonic() + self.wall_guard
-        while not done():
-            if time.monotonic() > end:
-                raise BoardTimeout("%s did not happen within the wall-clock guard of %g s (a guard against a "
-                                   "hang; simulated time %.6f s)" % (what, self.wall_guard, self.time))
-            self._poll(_LONGEST_POLL)
-
     # ---- Running and stopping ------------------------------------------------------
 
     def run(self) -> None:
-        """Lets the board run; returns once it does."""
-        # Until its first run the board stands for sure.
-        if (self._runs or self._stops) and self._settle():
+        """Lets the board run on its own until stop() or a wait, for a test
+        that talks to the firmware from outside meanwhile (a socket, say);
+        returns once it runs. A wait that follows counts its limit from where
+        the board is when it begins, which depends on the host's speed."""
+        self._going = True
+        self._free = True
+        if self._settle():
             return
         runs = self._runs
         self._call(1, "simulationTime_run")
@@ -286,155 +318,195 @@ class Board:
             pass
 
     def stop(self) -> None:
-        """Stops the board; returns once it stands."""
+        """Stops the board; returns once it stands. It stands until a wait
+        or run() lets it go again."""
+        self._going = False
+        self._stand()
+
+    def _stand(self) -> None:
+        """Stops a board that runs on its own; returns once it stands."""
+        self._free = False
+        if not self._settle():
+            return
         self._call(1, "simulationTime_stop")
         end = time.monotonic() + self.wall_guard
         while self._settle():
             if time.monotonic() > end:
                 raise BoardTimeout("the board did not stop within the wall-clock guard of %g s" % self.wall_guard)
-            self._poll(_LONGEST_POLL)
+            self._poll(0.02)
+
+    def _until(self, done: Callable[[], bool], what: str) -> None:
+        end = time.monotonic() + self.wall_guard
+        while not done():
+            left = end - time.monotonic()
+            if left <= 0:
+                raise BoardTimeout("%s did not happen within the wall-clock guard of %g s (a guard against a "
+                                   "hang; simulated time %.6f s)" % (what, self.wall_guard, self.time))
+            self._poll(left)
 
     @property
     def running(self) -> bool:
-        """Whether the board runs now."""
+        """Whether the board runs now: on its own after run(), or in a wait."""
         return self._settle()
 
-    def _limit(self, timeout: Optional[float]) -> float:
-        return self.timeout if timeout is None else timeout
+    def _limit(self, timeout: Optional[float]) -> Optional[int]:
+        """A wait's limit in processor cycles; None for none."""
+        seconds = self.timeout if timeout is None else timeout
+        return None if math.isinf(seconds) else self._cycles(seconds)
 
-    def _arm(self, limit: float) -> bool:
-        """Arms the processor to stop the simulation limit seconds of
-        simulated time from now; False for no limit."""
-        if math.isinf(limit):
-            return False
-        self.cpu.call("step_setup", steps=max(1, math.ceil(limit * CORE_HZ)), unit="cycle")
-        return True
+    @staticmethod
+    def _cycles(seconds: float) -> int:
+        return max(1, round(seconds * CORE_HZ))
 
     def _cycles_left(self) -> int:
         return self.cpu.call("step_getRemainingSteps", unit="cycle")
 
-    def _disarm(self) -> None:
-        self.cpu.call("step_setup", steps=0, unit="cycle")
+    def _go(self, cycles: Optional[int], what: str, until: float,
+            explain: Callable[[], str] = lambda: "") -> Optional[int]:
+        """Runs the standing board until it stands again; with cycles, the
+        program stops it once that many processor cycles have run. Returns
+        the cycles left: 0 when they ran out, more when something else
+        stopped it first (a breakpoint, a step); None without cycles. Raises
+        BoardExited once the program has ended, and BoardTimeout at until,
+        the wall-clock guard's end."""
+        if cycles is not None:
+            self.cpu.call("step_setup", steps=cycles, unit="cycle")
+        runs = self._runs
+        self._call(1, "simulationTime_run")
+        # A stop whose event was on its way before this run is not its stop.
+        while self._runs == runs or not self._stopped_since_run:
+            left = until - time.monotonic()
+            if left <= 0:
+                raise BoardTimeout("no %s within the wall-clock guard of %g s (a guard against a hang; simulated "
+                                   "time now %.6f s)\n%s" % (what, self.wall_guard, self.time, explain()))
+            self._poll(left)
+        if cycles is None:
+            return None
+        left = self._cycles_left()
+        if left:
+            self.cpu.call("step_setup", steps=0, unit="cycle")
+        return left
 
-    def _run_until_stop(self, limit: float, start: bool, what: str) -> bool:
-        """Runs the board (if start; it must stand then) until it stops, at
-        most limit seconds of simulated time; True when the limit stopped it."""
-        stops = self._stops
-        armed = self._arm(limit)
-        try:
-            if start:
-                self.run()
-            self._until(lambda: self._stops > stops, what)
-        except BoardExited as exited:
-            raise BoardExited("the program ended with status %s before %s" % (exited.status, what),
-                              exited.status) from None
-        if not armed:
-            return False
-        reached = self._cycles_left() == 0
-        self._disarm()
-        return reached
+    @staticmethod
+    def _ended_before(exited: BoardExited, what: str, explain: Optional[Callable[[], str]] = None) -> BoardExited:
+        return BoardExited("%s before %s%s" % (exited, what, "\n" + explain() if explain else ""), exited.status)
 
     def _wait_for(self, found: Callable[[], Optional[T]], timeout: Optional[float], what: str,
-                  explain: Callable[[], str] = lambda: "") -> T:
+                  explain: Callable[[], str]) -> T:
         """Runs the board until found() gives something, at most timeout
-        seconds of simulated time; the board runs on after it."""
+        seconds of simulated time, looking where each stretch of the run
+        ends; the board stands there afterwards and goes on at the next
+        wait."""
         result = found()
         if result is not None:
             return result
+        limit = self._limit(timeout)
+        until = time.monotonic() + self.wall_guard
+        ran = 0
+        look = FIRST_LOOK
         try:
-            return self._run_until_found(found, self._limit(timeout), what, explain)
+            self._stand()
+            while True:
+                stretch = look if limit is None else min(look, limit - ran)
+                left = self._go(stretch, what, until, explain)
+                result = found()
+                if result is not None:
+                    self._going = True
+                    return result
+                self._going = False
+                if left:
+                    raise BoardStopped("the board stopped at PC 0x%x before %s\n%s" % (self.pc, what, explain()))
+                ran += stretch
+                if limit is not None and ran >= limit:
+                    raise BoardTimeout("no %s within %g s of simulated time (now %.6f s)\n%s" % (
+                        what, limit / CORE_HZ, self.time, explain()))
+                look = min(2 * look, LONGEST_LOOK)
         except BoardExited as exited:
+            # What the consoles received before the end counts.
             result = found()
             if result is not None:
                 return result
-            raise BoardExited("the program ended with status %s before %s\n%s" % (exited.status, what, explain()),
-                              exited.status) from None
-
-    def _run_until_found(self, found: Callable[[], Optional[T]], limit: float, what: str,
-                         explain: Callable[[], str]) -> T:
-        if self._program.status() is not None:
-            raise self._exited()
-        # A stop that comes from now on, whether or not its event arrived
-        # before the wait began, is one before the text.
-        running = self._running
-        stops = self._stops
-        armed = self._arm(limit)
-        if not running:
-            self.run()
-        end = time.monotonic() + self.wall_guard
-        pause = 0.001
-        while True:
-            result = found()
-            if result is not None:
-                break
-            if self._stops > stops:
-                result = found()
-                if result is not None:
-                    break
-                reached = armed and self._cycles_left() == 0
-                if armed:
-                    self._disarm()
-                if reached:
-                    raise BoardTimeout("no %s within %g s of simulated time (now %.6f s)\n%s" % (
-                        what, limit, self.time, explain()))
-                raise BoardStopped("the board stopped at PC 0x%x before %s\n%s" % (self.pc, what, explain()))
-            if time.monotonic() > end:
-                raise BoardTimeout("no %s within the wall-clock guard of %g s (a guard against a hang; "
-                                   "simulated time now %.6f s, the limit %g s)\n%s" % (
-                                       what, self.wall_guard, self.time, limit, explain()))
-            self._poll(pause)
-            pause = min(pause * 1.5, _LONGEST_POLL)
-        if armed:
-            # Found: a program that ends now has ended after it.
-            try:
-                self._disarm()
-                # A stop at the limit just after the match: the board runs on.
-                if self._stops > stops and not self._settle():
-                    self.run()
-            except BoardExited:
-                pass
-        return result
+            raise self._ended_before(exited, what, explain) from None
 
     def wait_exit(self, timeout: Optional[float] = None) -> int:
         """Runs the board until the program ends (the firmware's exit through
         semihosting) and returns its exit status; timeout in seconds of
         simulated time."""
-        status = self._wait_for(self._program.status, timeout, "end of the program")
+        what = "the end of the program"
+        limit = self._limit(timeout)
+        try:
+            if self._program.status() is None:
+                self._stand()
+                if self._go(limit, what, time.monotonic() + self.wall_guard) == 0:
+                    raise BoardTimeout("no end of the program within %g s of simulated time (now %.6f s)" % (
+                        limit / CORE_HZ, self.time))
+                raise BoardStopped("the board stopped at PC 0x%x before %s" % (self.pc, what))
+        except BoardExited as exited:
+            if exited.status is None:
+                raise
+        status = self._program.wait(self.wall_guard)
         self.close()
         return status
 
     def wait_stop(self, timeout: Optional[float] = None) -> None:
         """Waits until the board stands (a breakpoint, say), at most timeout
-        seconds of simulated time; returns at once when it stands already."""
-        if not self._settle():
-            return
-        if self._run_until_stop(self._limit(timeout), False, "a stop"):
-            raise BoardTimeout("the board did not stop within %g s of simulated time" % self._limit(timeout))
+        seconds of simulated time: a board let run on its own (run()) is
+        waited for, one that goes (run=True, or after a match) runs until it
+        stops, and one that stands returns at once."""
+        what = "a stop"
+        limit = self._limit(timeout)
+        try:
+            if self._free:
+                self._free = False
+                left = None
+                if self._settle():
+                    # Its limit counts from now.
+                    if limit is not None:
+                        self.cpu.call("step_setup", steps=limit, unit="cycle")
+                    self._until(lambda: not self._running, what)
+                    left = None if limit is None else self._cycles_left()
+                    if left:
+                        self.cpu.call("step_setup", steps=0, unit="cycle")
+            elif self._going:
+                left = self._go(limit, what, time.monotonic() + self.wall_guard)
+            else:
+                return
+        except BoardExited as exited:
+            raise self._ended_before(exited, what) from None
+        self._going = False
+        if left == 0:
+            raise BoardTimeout("the board did not stop within %g s of simulated time" % (limit / CORE_HZ))
 
     def wait_sim(self, seconds: float) -> None:
         """Runs the board for that many seconds of simulated time and leaves
         it standing there, exactly where a run that never stopped would be.
         Raises BoardStopped when something else stopped it first."""
         self.stop()
-        self.cpu.call("step_setup", steps=max(1, round(seconds * CORE_HZ)), unit="cycle")
-        self._run_until_stop(math.inf, True, "%g s of simulated time" % seconds)
-        left = self._cycles_left()
+        left = self._run_standing(self._cycles(seconds), "%g s of simulated time" % seconds)
         if left:
-            self._disarm()
             raise BoardStopped("the board stopped at PC 0x%x %g s short of the %g s" % (
                 self.pc, left / CORE_HZ, seconds))
+
+    def _run_standing(self, cycles: Optional[int], what: str) -> Optional[int]:
+        """Runs the stopped board until it stands again, at most cycles
+        processor cycles; returns the cycles left, as _go does."""
+        try:
+            return self._go(cycles, what, time.monotonic() + self.wall_guard)
+        except BoardExited as exited:
+            raise self._ended_before(exited, what) from None
 
     def step(self, instructions: int = 1, timeout: Optional[float] = None) -> int:
         """Executes that many instructions and stops; returns the PC."""
         self.stop()
         self.cpu.call("step_setup", steps=instructions, unit="instruction")
-        reached = self._run_until_stop(self._limit(timeout), True, "the step")
+        limit = self._limit(timeout)
+        ran_out = self._run_standing(limit, "the step") == 0
         left = self.cpu.call("step_getRemainingSteps", unit="instruction")
         if left:
             self.cpu.call("step_setup", steps=0, unit="instruction")
-            if reached:
+            if ran_out:
                 raise BoardTimeout("%d of the %d instructions did not run within %g s of simulated time" % (
-                    left, instructions, self._limit(timeout)))
+                    left, instructions, limit / CORE_HZ))
             raise BoardStopped("the board stopped at PC 0x%x, %d instructions short of the step" % (self.pc, left))
         return self.pc
 
@@ -442,15 +514,16 @@ class Board:
         """Runs until the processor is about to execute the function (by
         name) or the address; it stands there afterwards."""
         address = self.code_address(where)
+        limit = self._limit(timeout)
         self.stop()
         breakpoint = self.add_breakpoint(address)
         try:
-            reached = self._run_until_stop(self._limit(timeout), True, "reaching %s" % where)
+            ran_out = self._run_standing(limit, "reaching %s" % where) == 0
         finally:
             self.remove_breakpoint(breakpoint)
-        if reached:
+        if ran_out:
             raise BoardTimeout("the board did not reach %s within %g s of simulated time (PC 0x%x)" % (
-                where, self._limit(timeout), self.pc))
+                where, limit / CORE_HZ, self.pc))
         if self.pc != address:
             raise BoardStopped("the board stopped at PC 0x%x before reaching %s" % (self.pc, where))
 
@@ -466,11 +539,11 @@ class Board:
         """Resets the whole board; it stands afterwards, and the firmware
         starts from its reset when the board runs again."""
         self.stop()
+        # The UARTs make their files afresh: what they held stays in the
+        # transcripts.
         for uart in self._uarts:
-            uart.take()
+            uart.feed.set_aside()
         self._call(1, "simulation_reset")
-        for uart in self._uarts:
-            uart.feed.restart()
 
     # ---- The run's history ---------------------------------------------------------
 
@@ -496,8 +569,16 @@ class Board:
         the same instructions, registers, memory and characters typed, and
         no console output twice. Breakpoints on the way do not stop it.
         Raises BoardError with the history's reason when it cannot go there
-        (before the history's start, say)."""
-        instructions = where.instructions if isinstance(where, Moment) else where
+        (before the history's start, say), and TypeError or ValueError for
+        what is neither an instruction count nor a moment."""
+        if isinstance(where, Moment):
+            instructions = where.instructions
+        elif isinstance(where, numbers.Integral) and not isinstance(where, bool):
+            instructions = int(where)
+        else:
+            raise TypeError("goto takes an instruction count or a Moment, not %r" % (where,))
+        if instructions < 0:
+            raise ValueError("an instruction count is 0 or more, not %d" % instructions)
         self.stop()
         try:
             answer = self._history("goto %d" % instructions)
@@ -590,4 +671,8 @@ class Board:
         return Component(self, path)
 
     def __repr__(self) -> str:
-        return "<Board %s, %s>" % (self.firmware.name, "ended %s" % self.exit_status if self._closed else "live")
+        if self._closed:
+            state = "ended %s" % self.exit_status
+        else:
+            state = "live" if self._program is not None else "not started"
+        return "<Board %s, %s>" % (self.firmware.name if self.firmware else "?", state)

@@ -106,7 +106,7 @@ def _board_sections(boards: List[Board]) -> List[tuple]:
         name = "board %d (%s)" % (index, made.firmware.name)
         sections.append(("%s: command line (add -R to run it without a debugger)" % name, made.command))
         for console in [made.output] + made.uarts:
-            text = console.transcript
+            text = console.tail()
             if text:
                 sections.append(("%s: %s" % (name, console.name), text))
     return sections

@@ -1,5 +1,5 @@
 """The platform program's process: started from its command line, its output
-read as it comes, and ended for sure."""
+in a file as it comes, and ended for sure."""
 
 from __future__ import annotations
 
@@ -13,14 +13,23 @@ import time
 from pathlib import Path
 from typing import List, Optional
 
+from .console import FileFeed
 from .errors import BoardExited, BoardTimeout
+
+# How often the start is looked at while the program prints its first lines.
+_START_LOOK = 0.001
 
 
 class Program:
-    """The program, running in cwd; wall_guard bounds every wait for it."""
+    """The program, running in cwd with its output (standard output and
+    error together) going to the file output; wall_guard bounds every wait
+    for it. The output goes to a file rather than a pipe, so that whatever
+    the program printed before it stopped is there to read once it stands,
+    and the program never waits for a reader."""
 
-    def __init__(self, argv: List[str], cwd: Path, wall_guard: float):
+    def __init__(self, argv: List[str], cwd: Path, output: Path, wall_guard: float):
         self.argv = argv
+        self.output = output
         self.wall_guard = wall_guard
         environment = dict(os.environ)
         environment.setdefault("SYSTEMC_DISABLE_COPYRIGHT_MESSAGE", "1")
@@ -30,13 +39,12 @@ class Program:
         setpriv = shutil.which("setpriv")
         if setpriv and threading.current_thread() is threading.main_thread():
             launcher = [setpriv, "--pdeathsig", "KILL", "--"]
-        self._lines: List[str] = []
-        self._taken = 0
-        self._changed = threading.Condition()
-        self._process = subprocess.Popen(launcher + argv, cwd=cwd, env=environment, stdin=subprocess.DEVNULL,
-                                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-        self._reader = threading.Thread(target=self._read, daemon=True)
-        self._reader.start()
+        # What the program printed as it started, read by await_line.
+        self._start_text = ""
+        self._start_feed = FileFeed(output)
+        with open(output, "wb") as stream:
+            self._process = subprocess.Popen(launcher + argv, cwd=cwd, env=environment, stdin=subprocess.DEVNULL,
+                                             stdout=stream, stderr=subprocess.STDOUT)
         # Readable once the program has ended: its end is waited for, never
         # polled for.
         try:
@@ -48,40 +56,36 @@ class Program:
     def pid(self) -> int:
         return self._process.pid
 
-    def _read(self) -> None:
-        for line in iter(self._process.stdout.readline, b""):
-            with self._changed:
-                self._lines.append(line.decode(errors="replace"))
-                self._changed.notify_all()
-        with self._changed:
-            self._changed.notify_all()
-
     def await_line(self, pattern: str) -> "re.Match[str]":
-        """The first line of the output that matches, once it has come."""
-        regex = re.compile(pattern)
+        """The first match in what the program printed as it started, once it
+        has come."""
+        regex = re.compile(pattern, re.MULTILINE)
         end = time.monotonic() + self.wall_guard
-        seen = 0
-        with self._changed:
-            while True:
-                for line in self._lines[seen:]:
-                    found = regex.search(line)
-                    if found:
-                        return found
-                seen = len(self._lines)
-                if self._process.poll() is not None and not self._reader.is_alive():
-                    raise BoardExited("the program ended with status %s as it started:\n%s" % (
-                        self._process.returncode, "".join(self._lines)), self._process.returncode)
-                if time.monotonic() > end:
-                    raise BoardTimeout("the program did not start within the wall-clock guard of %g s:\n%s" % (
-                        self.wall_guard, "".join(self._lines)))
-                self._changed.wait(0.1)
+        while True:
+            self._start_text += self._start_feed.read()
+            found = regex.search(self._start_text)
+            if found:
+                return found
+            if self.status() is not None:
+                self._start_text += self._start_feed.read()
+                found = regex.search(self._start_text)
+                if found:
+                    return found
+                raise BoardExited("the program ended with status %s as it started:\n%s" % (
+                    self._process.returncode, self._start_text), self._process.returncode)
+            if time.monotonic() > end:
+                raise BoardTimeout("the program did not start within the wall-clock guard of %g s:\n%s" % (
+                    self.wall_guard, self._start_text))
+            self.wait(_START_LOOK)
 
-    def take_output(self) -> str:
-        """What the program printed since the last take."""
-        with self._changed:
-            new = "".join(self._lines[self._taken:])
-            self._taken = len(self._lines)
-        return new
+    def errors(self) -> List[str]:
+        """The error messages the program printed ("Error: ..."), which say
+        why it ended early."""
+        try:
+            with open(self.output, encoding="utf-8", errors="replace") as text:
+                return [line.strip() for line in text if line.startswith("Error:")]
+        except FileNotFoundError:
+            return []
 
     def status(self) -> Optional[int]:
         """The exit status; None while the program runs."""
@@ -100,11 +104,10 @@ class Program:
 
     def end(self, grace: float) -> int:
         """Kills the program unless it ends within grace seconds; returns its
-        exit status once its whole output is read."""
+        exit status."""
         if self.wait(grace) is None:
             self._process.kill()
             self._process.wait()
-        self._reader.join()
         if self._ended is not None:
             os.close(self._ended)
             self._ended = None

@@ -1,13 +1,20 @@
 """Consoles: expect with its match and the text before it, input typed into
 a UART, the whole transcript, and failures that say what arrived and which
-limit ran out."""
+limit ran out, the same however slow the host."""
 
 import math
 import re
+import time
+import tracemalloc
 
 import pytest
 
 from qxt_board import BoardExited, BoardTimeout
+from qxt_board.console import WINDOW
+
+# Longer than the demo's whole run takes on a quiet host: a test that pauses
+# this long stands for a host too loaded to look at the board in time.
+SLOW_HOST = 0.5
 
 
 def test_expect_gives_the_match_and_the_text_before_it(board):
@@ -40,6 +47,8 @@ def test_the_programs_own_output_is_a_console(board):
 
 def test_a_failed_expect_names_the_simulated_time_and_what_arrived(board):
     b = board("demo.elf")
+    # The limit counts from the board's start, however late the wait begins.
+    time.sleep(SLOW_HOST)
     with pytest.raises(BoardTimeout) as failure:
         b.uart(0).expect(r"tick 9", timeout=0.35)
     message = str(failure.value)
@@ -47,6 +56,59 @@ def test_a_failed_expect_names_the_simulated_time_and_what_arrived(board):
     assert "tick 3: LEDs *." in message and "tick 4" not in message
     # The board stands where the limit ran out.
     assert b.time == pytest.approx(0.35, abs=0.001)
+
+
+def test_after_a_match_the_board_stands_where_the_wait_found_it_however_slow_the_host(board):
+    # The demo ticks every tenth of a second: tick 3 cannot come within
+    # 0.05 s of tick 1.
+    seen = []
+    for pause in (0, SLOW_HOST):
+        b = board("demo.elf")
+        b.uart(0).expect(r"tick 1")
+        time.sleep(pause)
+        standing = (b.instruction_count, b.time)
+        with pytest.raises(BoardTimeout) as failure:
+            b.uart(0).expect(r"tick 3", timeout=0.05)
+        assert b.time == pytest.approx(standing[1] + 0.05, abs=0.0001)
+        seen.append((standing, str(failure.value)))
+    assert seen[0] == seen[1]
+    assert "tick 2" not in seen[0][1]
+
+
+def test_a_stop_whose_event_comes_late_does_not_end_the_next_wait(board):
+    # On a loaded host, the event of a stop from before a wait (where the
+    # program waited for its debugger, say) can arrive once the wait began.
+    b = board("demo.elf", run=False)
+    b._vessa.callbacks.append({"method": "ec_time", "params": {"fields": {"RUNNING": False}}})
+    assert b.uart(0).expect(r"tick (\d+)").group(1) == "1"
+
+
+def test_a_stop_right_after_the_text_does_not_hide_it(board):
+    # The panel firmware prints its line through semihosting and then
+    # passes panel_drawn, where the breakpoint stops it.
+    b = board("window_panel.elf", run=False)
+    b.add_breakpoint("panel_drawn")
+    b.output.expect(r"panel: drawn")
+    assert b.pc == b.symbols["panel_drawn"].address
+
+
+def test_a_console_that_prints_megabytes_keeps_the_test_process_small(board):
+    # The flood firmware prints lines of 64 characters through semihosting.
+    lines = 1 << 18
+    b = board("flood.elf", params={"zorvgx9ct.semihosting-cmd_line": "flood %d" % lines})
+    tracemalloc.start()
+    try:
+        found = b.output.expect(r"flood: done\n", timeout=math.inf)
+        peak = tracemalloc.get_traced_memory()[1]
+    finally:
+        tracemalloc.stop()
+    # Of the 16 MiB, the console kept what a match may need.
+    assert peak < 8 * WINDOW
+    last = "flood: line %08x %s\n" % (lines - 1, "." * 42)
+    assert found.before.endswith(last) and len(found.before) <= 2 * WINDOW
+    assert b.wait_exit() == 0
+    transcript = b.output.transcript
+    assert transcript.count("flood: line ") == lines and last + "flood: done\n" in transcript
 
 
 def test_a_wait_without_a_simulated_limit_ends_at_its_wall_clock_guard(board):

@@ -3,7 +3,7 @@ breakpoints, steps, simulated time, registers and memory by name, reset."""
 
 import pytest
 
-from qxt_board import BoardError, BoardStopped
+from qxt_board import Board, BoardError, BoardExited, BoardStopped
 
 
 def test_registers_and_memory_by_name_change_what_the_firmware_does(board):
@@ -97,3 +97,22 @@ def test_unknown_names_are_refused_with_what_was_asked(board):
         b.component("qxt_tkb2.nothing").read_register("X")
     with pytest.raises(BoardError, match="qxt_tkb2.tkb2_visualisation refused 1 for LEDS"):
         b.component("qxt_tkb2.tkb2_visualisation").write_register("LEDS", 1)
+
+
+@pytest.mark.parametrize("firmware, program, error, reason", [
+    ("not-an-elf.txt", "real", BoardExited, r"ended with status 1 \(Error: .*not an ELF file\)"),
+    ("demo.elf", "/nonexistent/program", BoardExited, r"ended with status 127 as it started"),
+    ("demo.elf", "", BoardError, r"no program: pass program= or set QXT_BOARD_PROGRAM"),
+], ids=["firmware not an ELF", "no such program", "no program"])
+def test_a_board_that_cannot_start_says_why_and_still_shows_itself(request, firmware_dir, tmp_path, monkeypatch,
+                                                                  firmware, program, error, reason):
+    monkeypatch.delenv("QXT_BOARD_PROGRAM", raising=False)
+    (tmp_path / "not-an-elf.txt").write_text("hello\n")
+    path = tmp_path / firmware if firmware.endswith(".txt") else firmware_dir / firmware
+    if program == "real":
+        program = request.config.getoption("--board-program")
+    # The object a failed start leaves behind, as a traceback's locals show it.
+    made = Board.__new__(Board)
+    with pytest.raises(error, match=reason):
+        made.__init__(path, program=program, workdir=tmp_path / "board")
+    assert repr(made).startswith("<Board %s, " % path.name)

@@ -71,3 +71,15 @@ def test_where_the_run_cannot_go_the_board_says_why(board, firmware, keywords, s
     with pytest.raises(BoardError, match=reason):
         b.goto(10)
     assert b.instruction_count == steps
+
+
+def test_goto_refuses_what_is_neither_an_instruction_count_nor_a_moment(board):
+    b = board(CHECK, run=False, history=True, options=OFTEN)
+    b.step(3000)
+    for where, error in [(2.7, TypeError), (1000.5, TypeError), (True, TypeError), ("100", TypeError),
+                         (None, TypeError), (-1, ValueError)]:
+        with pytest.raises(error):
+            b.goto(where)
+        assert b.instruction_count == 3000, where
+    b.goto(1000)
+    assert b.instruction_count == 1000

@@ -18,9 +18,8 @@ static volatile uint32_t nmis;
 
 void NMI_Handler(void) {
     ++nmis;
-    /* The interrupt output falls, the raw interrupt stays: the next time-out
-       is the watchdog's reset request. */
-    WDOG_CTRL(WATCHDOG) = WDOG_CTRL_RESEN;
+    /* The NMI comes on the line's rising edge: the watchdog's raw interrupt
+       stays, it counts on, and its next time-out is its reset request. */
     GPIO_DATAOUT(GPIO0_BASE) = 0;
 }
 

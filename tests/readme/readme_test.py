@@ -12,9 +12,12 @@ program's output has an empty line). An example that is a file (a fenced
 VS Code launch.json names the firmware and the port of the gdb example.
 
 The commands run from the top of the checkout with these substitutions
-only: the build directory for `build/`, the port a server printed for the
-default port the page shows (after `--port ` or `extended-remote :`), and for `python3` the interpreter that runs this
-test (Debian's, as on a fresh machine). pytest's runs are told the build's
+only: the build directory for `build/`, and the port a server printed for
+the default port the page shows (after `--port ` or `extended-remote :`).
+The first `python3` on their PATH is not Debian's, as on a machine with
+pyenv's: a stand-in that runs scripts without any of Debian's packages and
+refuses everything else (`-m venv`, `-m pip`), so that a command which
+depends on the PATH's interpreter fails. pytest's runs are told the build's
 program and firmware (which `examples/pytest.ini` finds in `build/`) and take
 four workers for `-n auto`. In printed lines the number after "port " may be
 any number, since the program takes the first free port from the one shown,
@@ -23,10 +26,11 @@ and so may the seconds pytest reports ("in 4.07s").
 A fenced `python` block after its mark is code the page quotes: it must
 stand, line for line, in the file the mark names in SOURCES.
 
-The commands of the Performance table run too, without the minutes their
-figures take: a benchmark lists the benchmarks its command selects, which
-must be some, and a command under valgrind runs without it (valgrind would
-leave its output file in the checkout).
+The commands of the table of figures in tests/benchmarks.md, which the
+Performance section links, run too, without the minutes their figures take:
+a benchmark lists the benchmarks its command selects, which must be some,
+and a command under valgrind runs without it (valgrind would leave its
+output file in the checkout).
 
 usage: readme_test.py CASE SOURCE_DIR BUILD_DIR
 """
@@ -39,6 +43,7 @@ import shlex
 import signal
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 
@@ -61,6 +66,16 @@ NOT_RUN = {
     "setup": "./setup.sh installs Debian packages with sudo and rebuilds the tree; ./test.sh runs this suite",
     "build": "configuring and building the tree under test would change what the suite runs",
 }
+
+# The page of figures that the Performance section links.
+FIGURES = "tests/benchmarks.md"
+# The first python3 on the commands' PATH.
+FOREIGN_PYTHON = """#!/bin/sh
+case "$1" in
+  -*) echo "python3 from the PATH is not Debian's: it has none of Debian's packages" >&2; exit 1;;
+esac
+exec /usr/bin/python3 -I -S "$@"
+"""
 
 MARK = re.compile(r"<!-- example: ([\w-]+) -->")
 FENCE = re.compile(r"^```(\S*)\s*$")
@@ -129,8 +144,6 @@ def argv_of(command, build_dir, ports):
     for shown, actual in ports.items():
         text = re.sub(r"(--port |extended-remote :)%d\b" % shown, r"\g<1>%d" % actual, text)
     argv = shlex.split(text)
-    if argv and argv[0] == "python3":
-        argv[0] = sys.executable
     for word in argv:
         if word in ("|", "||", "&", "&&", ";", ">", ">>", "<"):
             fail("%r needs a shell; the page's commands run without one" % command)
@@ -169,9 +182,22 @@ def check_printed(command, printed, status, output):
              (command, status, output, "\n".join(printed)))
 
 
+@functools.lru_cache(maxsize=None)
+def foreign_python_dir():
+    """A directory whose python3 is the stand-in for a foreign interpreter."""
+    directory = tempfile.mkdtemp(prefix="readme-path-")
+    path = os.path.join(directory, "python3")
+    with open(path, "w") as script:
+        script.write(FOREIGN_PYTHON)
+    os.chmod(path, 0o755)
+    return directory
+
+
 def environment(build_dir):
-    """The commands' environment: pytest's runs use this build."""
-    return dict(os.environ, PYTEST_XDIST_AUTO_NUM_WORKERS="4",
+    """The commands' environment: the stand-in python3 first on the PATH,
+    and pytest's runs use this build."""
+    return dict(os.environ, PATH=foreign_python_dir() + os.pathsep + os.environ.get("PATH", ""),
+                PYTEST_XDIST_AUTO_NUM_WORKERS="4",
                 PYTEST_ADDOPTS="--board-program=%s --board-firmware-dir=%s" % (
                     os.path.join(build_dir, "bin", "QXT_TKB2_Gardix_GX9_HJV"),
                     os.path.join(build_dir, "firmware", "board")))
@@ -197,7 +223,7 @@ class Server:
     def __init__(self, command, build_dir, source_dir):
         self.command = command
         self.process = subprocess.Popen(argv_of(command, build_dir, {}), cwd=source_dir, stdout=subprocess.PIPE,
-                                        stderr=subprocess.STDOUT, text=True)
+                                        stderr=subprocess.STDOUT, text=True, env=environment(build_dir))
         self.lines = []
         self.changed = threading.Condition()
         self.reader = threading.Thread(target=self._read, daemon=True)
@@ -271,15 +297,25 @@ def session(blocks, server_name, client_name, times, build_dir, source_dir):
             server.kill()
 
 
-def table_commands(readme):
-    """The command of each row of the Performance table, as the page shows it."""
-    commands = []
+def section(readme, title):
+    """The lines of a section of the page."""
+    lines = []
     with open(readme, encoding="utf-8") as text:
-        section = None
-        for number, line in enumerate(text, 1):
+        current = None
+        for line in text:
             if line.startswith("## "):
-                section = line[3:].strip()
-            elif section == "Performance" and line.startswith("|"):
+                current = line[3:].strip()
+            elif current == title:
+                lines.append(line)
+    return lines
+
+
+def table_commands(page):
+    """The command of each row of the page's tables, as the page shows it."""
+    commands = []
+    with open(page, encoding="utf-8") as text:
+        for number, line in enumerate(text, 1):
+            if line.startswith("|"):
                 # An escaped bar belongs to the cell, also inside code.
                 cells = [cell.strip().replace("\\|", "|") for cell in re.split(r"(?<!\\)\|", line.strip())[1:-1]]
                 shown = re.match(r"`([^`]+)`", cells[1]) if len(cells) > 1 else None
@@ -288,10 +324,12 @@ def table_commands(readme):
     return commands
 
 
-def performance_commands_run(readme, build_dir, source_dir):
-    commands = table_commands(readme)
+def performance_commands_run(source_dir, build_dir):
+    if not any("(%s)" % FIGURES in line for line in section(os.path.join(source_dir, "README.md"), "Performance")):
+        fail("README.md's Performance section does not link %s" % FIGURES)
+    commands = table_commands(os.path.join(source_dir, FIGURES))
     if not commands:
-        fail("README.md shows no command in its Performance table")
+        fail("%s shows no command in its table" % FIGURES)
     for number, command in commands:
         argv = argv_of(command, build_dir, {})
         if argv[0] == "valgrind":
@@ -299,10 +337,11 @@ def performance_commands_run(readme, build_dir, source_dir):
         listing = os.path.basename(argv[0]).endswith("_benchmark")
         if listing:
             argv.append("--benchmark_list_tests=true")
-        done = execute(argv, "README.md line %d: %s" % (number, command), source_dir, subprocess.PIPE)
+        done = execute(argv, "%s line %d: %s" % (FIGURES, number, command), source_dir, subprocess.PIPE,
+                       environment(build_dir))
         if done.returncode != 0 or listing and not done.stdout.strip():
-            fail("README.md line %d: %s\nended with status %d, printing:\n%s%s" %
-                 (number, command, done.returncode, done.stdout, done.stderr))
+            fail("%s line %d: %s\nended with status %d, printing:\n%s%s" %
+                 (FIGURES, number, command, done.returncode, done.stdout, done.stderr))
 
 
 def launch_file(blocks, name, session):
@@ -365,7 +404,7 @@ def main():
     if case == "examples":
         every_example_runs(blocks, source_dir)
     elif case == "performance":
-        performance_commands_run(os.path.join(source_dir, "README.md"), build_dir, source_dir)
+        performance_commands_run(source_dir, build_dir)
     elif case in TRANSCRIPTS:
         transcript(blocks, case, build_dir, source_dir)
     elif case in SESSIONS:

@@ -16,6 +16,7 @@
 #include "Framework/Core/eslapi/ComponentRegistry.h"
 #include "Framework/Core/eslapi/ProcessorReplayInterface.h"
 #include "Framework/Core/eslapi/SerializationInterface.h"
+#include "Framework/Core/eslapi/TemporalDecouplingInterface.h"
 #include "pv/BusMaster.h"
 
 #include <algorithm>
@@ -47,6 +48,15 @@ static_assert(unsigned{Engine::Read} == unsigned{eslapi::QEDI_BPT_TRIGGER_ON_REA
                   unsigned{Engine::Write} == unsigned{eslapi::QEDI_BPT_TRIGGER_ON_WRITE},
               "the view's memory breakpoints name their accesses with the engine's bits");
 
+// Cycles and ticks meet in floating point, which misses whole counts by a
+// rounding error (3 cycles of 25 MHz come out as 11.999... ticks of 10 ns): a
+// count that close to a whole one is the whole one.
+double wholeCount(double count)
+{
+    const double nearest = std::round(count);
+    return std::fabs(count - nearest) < 1e-6 ? nearest : count;
+}
+
 // The engine is a component whose ports the debug view connects to. It lives
 // in a layer above this library, so only the object behind the pointer is
 // asked whether it is one.
@@ -68,12 +78,17 @@ public:
     const char* getName() const override { return name_.c_str(); }
     void threadProc() override { core_.threadProc(); }
 
+    // A timer that the running code set expires that many cycles after the
+    // code's moment (simulated time while the core catches up with a
+    // sleep): the quantum ends there at the latest, at the next block.
     void breakQuantum(uint64_t ticks) override
     {
         if (!core_.engine_)
             return;
-        core_.quantumEndCycle_ =
-            std::min(core_.quantumEndCycle_, core_.engine_->cycleCount() + std::max(ticks, kShortestRun));
+        const uint64_t end = std::max(core_.engine_->cycleCount(), core_.syncedCycle_) + ticks;
+        if (end >= core_.quantumEndCycle_)
+            return;
+        core_.quantumEndCycle_ = end;
         if (core_.running_)
             core_.engine_->requestStop();
     }
@@ -106,8 +121,11 @@ public:
         switch (property) {
         case kq::v1_scheduler::TP_STACK_SIZE: value = kThreadStackBytes; return true;
         case kq::v1_scheduler::TP_LOCAL_TIME: {
+            // Devices ask for every timer read: at the tick rate of the
+            // quantum's start when that is whole.
             uint64_t cycles = core_.engine_ ? core_.engine_->cycleCount() : 0;
-            value = cycles > core_.syncedCycle_ ? core_.schedulerTicksAt(cycles - core_.syncedCycle_) : 0;
+            const uint64_t ahead = cycles > core_.syncedCycle_ ? cycles - core_.syncedCycle_ : 0;
+            value = core_.wholeTicksPerCycle_ ? ahead * core_.wholeTicksPerCycle_ : core_.schedulerTicksAt(ahead);
             return true;
         }
         default: return false;
@@ -330,6 +348,8 @@ void ZorvGx9Core::init()
     schedulerThread_ = schedulerInterface->createThread(name.c_str(), thread_.get());
     asyncStop_ = static_cast<kq::v1_scheduler::AsyncStopRequestInterface*>(schedulerInterface->ObtainInterface(
         kq::v1_scheduler::AsyncStopRequestInterface::IFNAME(), 0, nullptr));
+    decoupling_ = static_cast<kq::v1_scheduler::TemporalDecouplingInterface*>(schedulerInterface->ObtainInterface(
+        kq::v1_scheduler::TemporalDecouplingInterface::IFNAME(), 0, nullptr));
     schedulerThread_->setFrequency(coreClock_);
     schedulerThread_->start();
 }
@@ -764,12 +784,22 @@ void ZorvGx9Core::publishCounters()
 
 // ------------------------------------------------------------ the scheduler thread
 
-uint64_t ZorvGx9Core::schedulerTicksAt(uint64_t cycles) const
+uint64_t ZorvGx9Core::schedulerTicksAt(uint64_t cycles)
 {
     double hz = coreClockHz();
     if (!(hz > 0) || !schedulerInterface)
         return 0;
-    return static_cast<uint64_t>(static_cast<double>(cycles) / hz / schedulerInterface->getSimulatedTimeResolution());
+    // A cycle of whole ticks, as the core clock mostly is, spares the
+    // division.
+    if (hz != ticksPerCycleHz_) {
+        ticksPerCycleHz_ = hz;
+        const double ticks = wholeCount(1 / hz / schedulerInterface->getSimulatedTimeResolution());
+        wholeTicksPerCycle_ = ticks == std::floor(ticks) ? static_cast<uint64_t>(ticks) : 0;
+    }
+    if (wholeTicksPerCycle_)
+        return cycles * wholeTicksPerCycle_;
+    return static_cast<uint64_t>(
+        wholeCount(static_cast<double>(cycles) / hz / schedulerInterface->getSimulatedTimeResolution()));
 }
 
 uint64_t ZorvGx9Core::schedulerTicks(uint64_t cycles)
@@ -778,7 +808,8 @@ uint64_t ZorvGx9Core::schedulerTicks(uint64_t cycles)
     if (!(hz > 0))
         return 0;
     // The fractions carry over, so that many short waits add up exactly.
-    double exact = static_cast<double>(cycles) / hz / schedulerInterface->getSimulatedTimeResolution() + tickRemainder_;
+    double exact = wholeCount(static_cast<double>(cycles) / hz / schedulerInterface->getSimulatedTimeResolution() +
+                              tickRemainder_);
     double whole = std::floor(exact);
     tickRemainder_ = exact - whole;
     return static_cast<uint64_t>(whole);
@@ -801,7 +832,8 @@ uint64_t ZorvGx9Core::nextCycleStepEnd() const
 uint64_t ZorvGx9Core::coreCycles(uint64_t ticks)
 {
     double hz = coreClockHz();
-    return static_cast<uint64_t>(static_cast<double>(ticks) * schedulerInterface->getSimulatedTimeResolution() * hz);
+    return static_cast<uint64_t>(
+        wholeCount(static_cast<double>(ticks) * schedulerInterface->getSimulatedTimeResolution() * hz));
 }
 
 uint64_t ZorvGx9Core::newQuantum()
@@ -813,7 +845,17 @@ uint64_t ZorvGx9Core::newQuantum()
     // Never shorter than a translated block can be: a shorter one makes the
     // engine step instruction by instruction, which is slow and stops inside
     // blocks.
-    return std::max(quantum, kShortestRun);
+    quantum = std::max(quantum, kShortestRun);
+    // Unless a timed event comes first: the quantum ends at its cycle, so
+    // that what the event changes (a timer's status, an interrupt line) is
+    // there for the code that runs after it.
+    const uint64_t ticks = decoupling_ ? decoupling_->ticksToNextEvent(schedulerTicksAt(quantum) + 1) : kNever;
+    if (ticks != kNever) {
+        const double cycles =
+            wholeCount(static_cast<double>(ticks) * schedulerInterface->getSimulatedTimeResolution() * coreClockHz());
+        quantum = std::min(quantum, std::max<uint64_t>(1, static_cast<uint64_t>(std::ceil(cycles))));
+    }
+    return quantum;
 }
 
 void ZorvGx9Core::syncTime(Waiting site)
@@ -1186,6 +1228,15 @@ public:
     explicit EngineStateSerializer(cp::SerializationInterface& serializer) : serializer_(serializer) {}
 
     void field(const char* name, uint64_t& value) override { serializer_.field(name, value); }
+
+    bool optionalField(const char* name, uint64_t& value) override
+    {
+        if (!cp::openOptionalObject(serializer_, name))
+            return false;
+        serializer_.field("value", value);
+        serializer_.end_object(name);
+        return true;
+    }
 
     void bytes(const char* name, std::vector<uint8_t>& values) override
     {

@@ -40,6 +40,7 @@ class BusMaster;
 namespace kq {
 namespace v1_scheduler {
 class AsyncStopRequestInterface;
+class TemporalDecouplingInterface;
 }
 } // namespace kq
 
@@ -178,7 +179,7 @@ private:
     void serializeSemihosting(cp::SerializationInterface& serializer);
     uint64_t newQuantum();
     uint64_t schedulerTicks(uint64_t cycles);
-    uint64_t schedulerTicksAt(uint64_t cycles) const;
+    uint64_t schedulerTicksAt(uint64_t cycles);
     uint64_t coreCycles(uint64_t ticks);
     // The cycle count of the core's present, also while it sleeps.
     uint64_t presentCycle();
@@ -242,8 +243,9 @@ private:
     kq::v1_scheduler::SchedulerThread* schedulerThread_ = nullptr;
     kq::v1_scheduler::ThreadSignal* wakeSignal_ = nullptr;
     kq::v1_scheduler::Timer* wakeTimerHandle_ = nullptr;
-    // Null with a scheduler that does not offer it.
+    // Null with a scheduler that does not offer them.
     kq::v1_scheduler::AsyncStopRequestInterface* asyncStop_ = nullptr;
+    kq::v1_scheduler::TemporalDecouplingInterface* decoupling_ = nullptr;
     // The instruction count when the thread last gave the kernel a turn or
     // looked whether a stop requested on another thread waits for one.
     uint64_t lookInstruction_ = 0;
@@ -256,6 +258,10 @@ private:
     uint64_t syncedCycle_ = 0;
     uint64_t quantumEndCycle_ = 0;
     double tickRemainder_ = 0;
+    // The scheduler ticks of one cycle at the core clock of that frequency,
+    // when they are a whole count; else 0.
+    double ticksPerCycleHz_ = 0;
+    uint64_t wholeTicksPerCycle_ = 0;
     // Where the thread waits, so that a checkpoint can go on from there: the
     // simulated tick at which a time wait ends, when a sleep began, and when
     // the sleep's timer, if set, wakes it.

@@ -52,13 +52,13 @@ bool Engine::Impl::visitState(StateVisitor& visitor, bool restoring)
     SysTickTimer timers[2] = {systick[0], systick[1]};
     struct Scalars {
         uint32_t vtor[2], prigroup[2], aircr, scr[2], ccr[2], shcsr[2], cfsr[2], hfsr, mmfar[2], bfar, sfsr, sfar;
-        uint32_t cpacr[2], nsacr, fpccr, fpcar[2], fpdscr[2], sauCtrl, sauRnr;
+        uint32_t cpacr[2], nsacr, fpccr, fpccrNs, fpcar[2], fpdscr[2], sauCtrl, sauRnr;
         uint64_t cycles, instructions;
         bool sleeping, eventRegister, waitingForEvent, lockedUp, nmiLevel, exclusiveValid;
         uint32_t lockupPc, exclusiveAddress;
     } v{{vtor[0], vtor[1]}, {prigroup[0], prigroup[1]}, aircr, {scr[0], scr[1]}, {ccr[0], ccr[1]},
         {shcsr[0], shcsr[1]}, {cfsr[0], cfsr[1]}, hfsr, {mmfar[0], mmfar[1]}, bfar, sfsr, sfar,
-        {cpacr[0], cpacr[1]}, nsacr, fpccr, {fpcar[0], fpcar[1]}, {fpdscr[0], fpdscr[1]}, sauCtrl, sauRnr,
+        {cpacr[0], cpacr[1]}, nsacr, fpccr[1], fpccr[0], {fpcar[0], fpcar[1]}, {fpdscr[0], fpdscr[1]}, sauCtrl, sauRnr,
         cycles, instructions, sleeping, eventRegister, waitingForEvent, lockedUp, nmiLevel, exclusiveValid,
         lockupPc, exclusiveAddress};
 
@@ -124,6 +124,11 @@ bool Engine::Impl::visitState(StateVisitor& visitor, bool restoring)
     field("sfar", v.sfar);
     field("nsacr", v.nsacr);
     field("fpccr", v.fpccr);
+    // Older states kept one FPCCR for both security states.
+    uint64_t fpccrNs = v.fpccrNs;
+    if (!visitor.optionalField("ns.fpccr", fpccrNs)) fpccrNs = v.fpccr & kFpccrBanked;
+    v.fpccrNs = static_cast<uint32_t>(fpccrNs);
+    valuesFit = valuesFit && v.fpccrNs == fpccrNs;
     field("sau_ctrl", v.sauCtrl);
     field("sau_rnr", v.sauRnr);
     field("cycles", v.cycles);
@@ -175,7 +180,8 @@ bool Engine::Impl::visitState(StateVisitor& visitor, bool restoring)
         shcsr[b] = v.shcsr[b], cfsr[b] = v.cfsr[b], mmfar[b] = v.mmfar[b], cpacr[b] = v.cpacr[b];
         fpcar[b] = v.fpcar[b], fpdscr[b] = v.fpdscr[b];
     }
-    aircr = v.aircr, hfsr = v.hfsr, bfar = v.bfar, sfsr = v.sfsr, sfar = v.sfar, nsacr = v.nsacr, fpccr = v.fpccr;
+    aircr = v.aircr, hfsr = v.hfsr, bfar = v.bfar, sfsr = v.sfsr, sfar = v.sfar, nsacr = v.nsacr;
+    fpccr[1] = v.fpccr, fpccr[0] = v.fpccrNs;
     sauCtrl = v.sauCtrl, sauRnr = v.sauRnr;
     cycles = v.cycles, instructions = v.instructions;
     sleeping = v.sleeping, eventRegister = v.eventRegister, waitingForEvent = v.waitingForEvent;

@@ -587,7 +587,7 @@ void Engine::writeRegister(Register reg, uint32_t value)
         e.thumb = true;
         break;
     case Register::XPSR: e.setXpsr(value); break;
-    case Register::FPSCR: e.fpscr = value & 0xF7C0009F; break;
+    case Register::FPSCR: e.fpscr = value & kFpscrWritable; break;
     case Register::MSP: current.msp = value & ~3u; break;
     case Register::PSP: current.psp = value & ~3u; break;
     case Register::MSPLIM: current.msplim = value & ~7u; break;
@@ -595,7 +595,14 @@ void Engine::writeRegister(Register reg, uint32_t value)
     case Register::PRIMASK: current.primask = value & 1; break;
     case Register::BASEPRI: current.basepri = value & e.priorityMask; break;
     case Register::FAULTMASK: current.faultmask = value & 1; break;
-    case Register::CONTROL: current.control = value & (e.secure ? 0xF : 0x7); break;
+    case Register::CONTROL: {
+        // nPRIV and SPSEL are the current state's, FPCA is one bit for both, SFPA the Secure state's.
+        constexpr uint32_t banked = CONTROL_NPRIV | CONTROL_SPSEL;
+        current.control = (current.control & ~banked) | (value & banked);
+        const uint32_t fp = CONTROL_FPCA | (e.secure ? CONTROL_SFPA : 0);
+        e.bank[1].control = (e.bank[1].control & ~fp) | (value & fp);
+        break;
+    }
     default: {
         const bool sec = reg >= Register::MSP_S && reg <= Register::CONTROL_S;
         const unsigned field = index - static_cast<unsigned>(sec ? Register::MSP_S : Register::MSP_NS);

@@ -11,9 +11,6 @@ using namespace isa;
 
 namespace {
 
-constexpr uint32_t CONTROL_FPCA = 4, CONTROL_SFPA = 8;
-constexpr uint32_t FPCCR_LSPACT = 1u << 0, FPCCR_USER = 1u << 1, FPCCR_S = 1u << 2, FPCCR_ASPEN = 1u << 31;
-constexpr uint32_t kFpscrWritable = 0xF7C0009F;
 constexpr uint32_t kSign = 0x80000000;
 
 } // namespace
@@ -47,25 +44,32 @@ bool Engine::Impl::writeWord(uint32_t address, uint32_t value, unsigned kind)
     return slowWrite(address, 4, value, kind | kAligned);
 }
 
-// The first FP instruction of a handler writes the interrupted context's
-// registers into the space its exception entry reserved.
+// The first FP instruction after an exception entry reserved the FP area
+// writes the interrupted context's registers there, with that context's
+// security and privilege, unless its frame crossed the stack limit.
 bool Engine::Impl::fpPreserve()
 {
-    const bool ownerSecure = (fpccr & FPCCR_S) != 0;
-    const uint32_t area = fpcar[ownerSecure];
-    const unsigned kind = (fpccr & FPCCR_USER) ? kUnprivileged : kData;
-    const bool wasSecure = secure;
-    secure = ownerSecure;
-    bool ok = true;
-    for (unsigned i = 0; i < 16 && ok; ++i) ok = writeWord(area + 4 * i, s[i], kind);
-    if (ok) ok = writeWord(area + 64, fpscr, kind);
-    secure = wasSecure;
-    if (!ok) {
-        if (fault.exception == MemManage) fault = MemoryFault{MemManage, MLSPERR, 0, false};
-        else if (fault.exception == BusFault) fault = MemoryFault{BusFault, LSPERR, 0, false};
-        return false;
+    const bool owner = lazyOwner();
+    const uint32_t recorded = fpccr[owner];
+    const uint32_t area = fpcar[owner];
+    const bool priv = !(recorded & FPCCR_USER);
+    const bool high = owner && (fpccr[1] & FPCCR_TS);
+    if (!(recorded & FPCCR_SPLIMVIOL)) {
+        bool ok = true;
+        for (unsigned i = 0; i < 16 && ok; ++i) ok = stackAccess(area + 4 * i, s[i], true, owner, priv);
+        if (ok) ok = stackAccess(area + kFpscrSlot, fpscr, true, owner, priv);
+        for (unsigned i = 16; i < 32 && ok && high; ++i)
+            ok = stackAccess(area + kHighSlots + 4 * (i - 16), s[i], true, owner, priv);
+        if (!ok) {
+            if (fault.exception == MemManage) fault = MemoryFault{MemManage, MLSPERR, 0, false};
+            else if (fault.exception == BusFault) fault = MemoryFault{BusFault, LSPERR, 0, false};
+            else if (fault.exception == SecureFault) fault = MemoryFault{SecureFault, SFSR_LSPERR, 0, false};
+            return false;
+        }
     }
-    fpccr &= ~FPCCR_LSPACT;
+    fpccr[owner] &= ~FPCCR_LSPACT;
+    // Non-secure code sees nothing of a Secure context that treats its FP registers as Secure.
+    if (high && !secure) clearFpRegisters(32);
     return true;
 }
 
@@ -87,7 +91,7 @@ bool Engine::Impl::lazyStoreLoad(const Op& op)
         fpscr = value & kFpscrWritable;
         return true;
     }
-    if ((fpccr & FPCCR_LSPACT) && !fpPreserve()) return false;
+    if (lazyActive() && !fpPreserve()) return false;
     for (unsigned i = 0; i < 32; ++i)
         if (!writeWord(base + 4 * i, s[i], kData)) return false;
     if (!writeWord(base + 0x80, fpscr, kData)) return false;
@@ -96,12 +100,22 @@ bool Engine::Impl::lazyStoreLoad(const Op& op)
     return true;
 }
 
+void Engine::Impl::writeFpccr(bool sec, uint32_t value)
+{
+    fpccr[sec] = (fpccr[sec] & ~kFpccrBanked) | (value & kFpccrBanked);
+    uint32_t writable = kFpccrShared | (sec ? kFpccrSecureOnly : 0);
+    // Secure code may keep CLRONRET and LSPEN to itself.
+    if (!sec && (fpccr[1] & FPCCR_CLRONRETS)) writable &= ~FPCCR_CLRONRET;
+    if (!sec && (fpccr[1] & FPCCR_LSPENS)) writable &= ~FPCCR_LSPEN;
+    fpccr[1] = (fpccr[1] & ~writable) | (value & writable);
+}
+
 bool Engine::Impl::fpExecute(const Op& op)
 {
     if (op.id == OP_FP && op.imm2 == FP_VLSTM_VLLDM) return lazyStoreLoad(op);
     if (!fpEnabled()) return false;
-    if ((fpccr & FPCCR_LSPACT) && !fpPreserve()) return false;
-    if (fpccr & FPCCR_ASPEN) {
+    if (lazyActive() && !fpPreserve()) return false;
+    if (fpccr[secure] & FPCCR_ASPEN) {
         // The first FP instruction of a context (a handler's, or Secure code's
         // without one) starts from the default modes, not the interrupted ones.
         const bool fresh = !(bank[1].control & (secure ? CONTROL_SFPA : CONTROL_FPCA));
@@ -109,6 +123,8 @@ bool Engine::Impl::fpExecute(const Op& op)
         bank[1].control |= CONTROL_FPCA;
         if (secure) bank[1].control |= CONTROL_SFPA;
     }
+    // FPCCR.S follows the state whose FP context the registers hold.
+    fpccr[1] = (fpccr[1] & ~FPCCR_S) | (secure ? FPCCR_S : 0);
     fpQuick = true;
     switch (op.id) {
     case OP_VLDST: case OP_VLDR: case OP_VSTR: case OP_VLDR_POST: case OP_VSTR_POST: {

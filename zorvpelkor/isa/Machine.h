@@ -42,6 +42,44 @@ enum AccessKind : uint8_t {
     kFetch = 16,
 };
 
+// CONTROL: nPRIV and SPSEL are banked; FPCA is one bit for both states
+// (kept in the Secure bank); SFPA is Secure only.
+constexpr uint32_t CONTROL_NPRIV = 1, CONTROL_SPSEL = 2, CONTROL_FPCA = 4, CONTROL_SFPA = 8;
+
+constexpr uint32_t AIRCR_BFHFNMINS = 1u << 13, AIRCR_PRIS = 1u << 14, AIRCR_SYSRESETREQS = 1u << 3;
+
+// The FPSCR bits that exist: NZCV, AHP, DN, FZ, RMode and the cumulative flags.
+constexpr uint32_t kFpscrWritable = 0xF7C0009F;
+
+// EXC_RETURN: the prefix and the bits that say how to return.
+constexpr uint32_t EXC_RETURN_PREFIX = 0xFFFFFF80u;
+constexpr uint32_t EXC_ES = 1u << 0, EXC_SPSEL = 1u << 2, EXC_MODE = 1u << 3, EXC_FTYPE = 1u << 4,
+                   EXC_DCRS = 1u << 5, EXC_S = 1u << 6;
+
+// FPCCR. Some fields are banked between the security states, some are the
+// Secure state's alone, the rest are one for both.
+constexpr uint32_t FPCCR_LSPACT = 1u << 0, FPCCR_USER = 1u << 1, FPCCR_S = 1u << 2, FPCCR_THREAD = 1u << 3,
+                   FPCCR_HFRDY = 1u << 4, FPCCR_MMRDY = 1u << 5, FPCCR_BFRDY = 1u << 6, FPCCR_SFRDY = 1u << 7,
+                   FPCCR_MONRDY = 1u << 8, FPCCR_SPLIMVIOL = 1u << 9, FPCCR_UFRDY = 1u << 10, FPCCR_TS = 1u << 26,
+                   FPCCR_CLRONRETS = 1u << 27, FPCCR_CLRONRET = 1u << 28, FPCCR_LSPENS = 1u << 29,
+                   FPCCR_LSPEN = 1u << 30, FPCCR_ASPEN = 1u << 31;
+constexpr uint32_t kFpccrBanked = FPCCR_LSPACT | FPCCR_USER | FPCCR_MMRDY | FPCCR_SPLIMVIOL | FPCCR_UFRDY | FPCCR_ASPEN;
+constexpr uint32_t kFpccrSecureOnly = FPCCR_S | FPCCR_SFRDY | FPCCR_TS | FPCCR_CLRONRETS | FPCCR_LSPENS;
+constexpr uint32_t kFpccrShared =
+    FPCCR_THREAD | FPCCR_HFRDY | FPCCR_BFRDY | FPCCR_MONRDY | FPCCR_CLRONRET | FPCCR_LSPEN;
+
+// Offsets in the FP area of a frame, after S0-S15: FPSCR, then a reserved
+// word, then S16-S31 when they are there.
+constexpr uint32_t kFpscrSlot = 0x40, kHighSlots = 0x48;
+
+// Exceptions with a Secure and a Non-secure instance.
+constexpr bool isBanked(unsigned exception)
+{
+    constexpr uint32_t banked = 1u << MemManage | 1u << UsageFault | 1u << SVCall | 1u << PendSV | 1u << SysTick |
+                                1u << DebugMonitor;
+    return exception < FirstIrq && (banked >> exception & 1);
+}
+
 // Why a memory access failed, for the precise fault that follows.
 struct MemoryFault {
     unsigned exception = 0;
@@ -228,6 +266,8 @@ struct Engine::Impl {
     bool mpuAllows(bool sec, bool priv, uint32_t address, bool write, bool fetch) const;
     // Attribution and MPU checks of a data access; false with `fault` set when `report`.
     bool permitted(uint32_t address, bool write, unsigned kind, bool& nonSecure, bool report);
+    // The same checks for an access of the given security and privilege.
+    bool permittedFor(uint32_t address, bool write, bool sec, bool priv, bool& nonSecure, bool report);
     uint8_t executeMask(uint32_t address) const;
     bool uniformPage(uint32_t page) const;
     void flushTlbs();
@@ -347,16 +387,30 @@ struct Engine::Impl {
     void setPending(unsigned exception, bool sec);
     void updatePending();
     void updateActive();
+    bool faultTarget(unsigned exception, uint32_t status, bool sec, unsigned& target, bool& targetSecure);
     void raise(unsigned exception, uint32_t status, uint32_t returnAddress, bool sec);
     void raiseFault(const isa::MemoryFault& f, uint32_t returnAddress);
+    // The exception model (Exceptions.cpp), which both tiers share: entry,
+    // tail-chaining and return.
+    bool isActiveFor(unsigned exception, bool sec) const;
     void enterException(unsigned exception, bool targetSecure, uint32_t returnAddress);
-    bool pushFrame(bool targetSecure, uint32_t returnAddress, uint32_t& excReturn);
-    bool slowWriteStack(uint32_t address, uint32_t value);
+    bool pushStack(uint32_t returnAddress, uint32_t& excReturn);
+    bool pushCalleeStack(uint32_t excReturn);
+    bool stackAccess(uint32_t address, uint32_t& value, bool write, bool sec, bool priv);
     // The host memory of stack words on one page that the translation cache
-    // of the current context holds (every check of a stacking access passes
-    // there), or null: stacking and unstacking then cost no checks.
-    uint8_t* stackHost(uint32_t address, uint32_t bytes, bool write);
+    // holds for an access of this security and privilege (every check of a
+    // stacking access passes there), or null: such words cost no checks.
+    uint8_t* stackHost(uint32_t address, uint32_t bytes, bool write, bool sec, bool priv);
+    bool stackWord(uint32_t address, uint32_t value, bool sec, bool priv);
+    void stackingFailed(bool sec, uint32_t memManageStatus, uint32_t busFaultStatus);
+    bool takeDerived(unsigned& exception, bool& targetSecure);
+    void takeException(unsigned exception, bool targetSecure, uint32_t excReturn, bool calleeStacked,
+                       bool secureValues, uint32_t returnAddress);
     void exceptionReturn(uint32_t excReturn);
+    uint32_t stackedReturnAddress(uint32_t excReturn);
+    void tailChain(uint32_t excReturn, unsigned ended);
+    void returnFault(uint32_t excReturn, unsigned ended, unsigned exception, uint32_t status, bool sec);
+    void popStack(uint32_t excReturn, unsigned ended);
     void lockup(uint32_t pc);
     void resetState();
     bool visitState(StateVisitor& visitor, bool restoring);
@@ -370,7 +424,21 @@ struct Engine::Impl {
     // and no change of CONTROL: cleared by anything that could change that.
     bool fpQuick = false;
     bool fpEnabled(); // CPACR and NSACR allow it; otherwise `fault` holds NOCP
+    // FPCCR as code of one security state reads it, and its write.
+    uint32_t fpccrView(bool sec) const
+    {
+        return (fpccr[sec] & isa::kFpccrBanked) | (fpccr[1] & isa::kFpccrShared) |
+               (sec ? fpccr[1] & isa::kFpccrSecureOnly : 0);
+    }
+    void writeFpccr(bool sec, uint32_t value);
+    // The security state whose FP context has its stack space reserved, and
+    // whether that reservation waits for the first FP instruction.
+    bool lazyOwner() const { return (fpccr[1] & isa::FPCCR_S) != 0; }
+    bool lazyActive() const { return (fpccr[lazyOwner()] & isa::FPCCR_LSPACT) != 0; }
+    // Reserves the FP area at `area` of the frame being stacked for lazy preservation.
+    void reserveFpState(uint32_t area, bool limitViolated);
     bool fpPreserve(); // lazy state preservation while FPCCR.LSPACT is set
+    void clearFpRegisters(unsigned count);
     bool lazyStoreLoad(const Op& op);
     bool fpExecute(const Op& op);
     __attribute__((always_inline)) inline bool quickFp(const Op& op); // false: the exact path must do it
@@ -581,7 +649,8 @@ struct Engine::Impl {
     uint32_t sfsr = 0, sfar = 0;
     uint32_t cpacr[2] = {0, 0};
     uint32_t nsacr = 0;
-    uint32_t fpccr = 0;
+    // [0] the Non-secure bank's fields, [1] the Secure bank's with the fields of both.
+    uint32_t fpccr[2] = {0, 0};
     uint32_t fpcar[2] = {0, 0}, fpdscr[2] = {0, 0};
     // SAU
     uint32_t sauCtrl = 0, sauRnr = 0;

@@ -191,16 +191,20 @@ bool Engine::Impl::mpuAllows(bool sec, bool priv, uint32_t address, bool write, 
 // Security and MPU checks of one data access; false with `fault` set.
 bool Engine::Impl::permitted(uint32_t address, bool write, unsigned kind, bool& nonSecure, bool report)
 {
-    const bool priv = !(kind & kUnprivileged) && privileged();
+    return permittedFor(address, write, secure, !(kind & kUnprivileged) && privileged(), nonSecure, report);
+}
+
+bool Engine::Impl::permittedFor(uint32_t address, bool write, bool sec, bool priv, bool& nonSecure, bool report)
+{
     const Attribution a = attribute(address);
-    if (!a.exempt && !secure && !a.nonSecure) {
+    if (!a.exempt && !sec && !a.nonSecure) {
         if (report) {
             fault = MemoryFault{SecureFault, SFSR_AUVIOL | SFSR_SFARVALID, address, true};
         }
         return false;
     }
-    nonSecure = a.exempt ? !secure : a.nonSecure;
-    if (!mpuAllows(secure, priv, address, write, false)) {
+    nonSecure = a.exempt ? !sec : a.nonSecure;
+    if (!mpuAllows(sec, priv, address, write, false)) {
         if (report) fault = MemoryFault{MemManage, DACCVIOL | MMARVALID, address, true};
         return false;
     }

@@ -12,14 +12,6 @@ using namespace isa;
 
 namespace {
 
-constexpr uint32_t AIRCR_BFHFNMINS = 1u << 13, AIRCR_PRIS = 1u << 14, AIRCR_SYSRESETREQS = 1u << 3;
-
-bool isBanked(unsigned exception)
-{
-    return exception == MemManage || exception == UsageFault || exception == SVCall || exception == PendSV ||
-           exception == SysTick || exception == DebugMonitor;
-}
-
 // MPU_RBAR and MPU_RLAR name the region in MPU_RNR; their aliases 1 to 3 the
 // next ones of the same group of four.
 unsigned mpuRegionAt(const MpuState& m, uint32_t word)
@@ -192,7 +184,7 @@ uint32_t Engine::Impl::scsRead(uint32_t offset, bool nsView, bool debug)
     case 0xDE0: value = sec && sauRnr < config.sauRegions ? sauRlar[sauRnr] : 0; break;
     case 0xDE4: value = sec ? sfsr : 0; break;
     case 0xDE8: value = sec ? sfar : 0; break;
-    case 0xF34: value = sec ? fpccr : fpccr & ~((1u << 2) | (1u << 26) | (1u << 27) | (1u << 29)); break;
+    case 0xF34: value = fpccrView(sec); break;
     case 0xF38: value = fpcar[sec]; break;
     case 0xF3C: value = fpdscr[sec]; break;
     default:
@@ -370,12 +362,7 @@ void Engine::Impl::scsWrite(uint32_t offset, unsigned size, uint32_t value, bool
         if ((value & 0x1FF) < config.externalInterrupts && visible(FirstIrq + (value & 0x1FF)))
             setPending(FirstIrq + (value & 0x1FF), true);
         break;
-    case 0xF34: {
-        uint32_t writable = 0xFC0003FFu;
-        if (!sec) writable &= ~((1u << 2) | (1u << 26) | (1u << 27) | (1u << 29));
-        fpccr = (fpccr & ~writable) | (value & writable);
-        break;
-    }
+    case 0xF34: writeFpccr(sec, value); break;
     case 0xF38: fpcar[sec] = value & ~7u; break;
     case 0xF3C: fpdscr[sec] = value & 0x07C00000; break;
     default:

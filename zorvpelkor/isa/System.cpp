@@ -1,6 +1,6 @@
-// The system side of the engine: special registers, the system control space
-// (NVIC, SCB, SysTick, SAU, MPU, FP control) with its Secure and Non-secure
-// views, and the exception model across the two security states.
+// The system side of the engine: special registers, exception priorities
+// and pending state across the two security states, faults, and the calls
+// between Secure and Non-secure code.
 #include "zorvpelkor/isa/Machine.h"
 
 #include <algorithm>
@@ -13,20 +13,7 @@ using namespace isa;
 
 namespace {
 
-constexpr uint32_t XPSR_STKALIGN = 1u << 9;
-constexpr uint32_t CONTROL_NPRIV = 1, CONTROL_SPSEL = 2, CONTROL_FPCA = 4, CONTROL_SFPA = 8;
-constexpr uint32_t AIRCR_BFHFNMINS = 1u << 13, AIRCR_PRIS = 1u << 14, AIRCR_SYSRESETREQS = 1u << 3;
 constexpr uint32_t FNC_RETURN = 0xFEFFFFFF;
-constexpr uint32_t kIntegritySignature = 0xFEFA125A;
-constexpr uint32_t FPCCR_LSPACT = 1u << 0, FPCCR_LSPEN = 1u << 30, FPCCR_ASPEN = 1u << 31;
-
-// Exceptions with a Secure and a Non-secure instance.
-bool isBanked(unsigned exception)
-{
-    constexpr uint32_t banked = 1u << MemManage | 1u << UsageFault | 1u << SVCall | 1u << PendSV | 1u << SysTick |
-                                1u << DebugMonitor;
-    return exception < FirstIrq && (banked >> exception & 1);
-}
 
 } // namespace
 
@@ -372,9 +359,10 @@ void Engine::Impl::lockup(uint32_t pc)
     lockupPc = pc;
 }
 
-// A synchronous fault: taken at once, escalated to HardFault when disabled or
-// not urgent enough, a lockup when even that cannot be taken.
-void Engine::Impl::raise(unsigned exception, uint32_t status, uint32_t returnAddress, bool sec)
+// The exception a fault is taken as: itself, or HardFault when it is disabled
+// or not urgent enough to preempt. False when even HardFault cannot preempt:
+// the core locks up.
+bool Engine::Impl::faultTarget(unsigned exception, uint32_t status, bool sec, unsigned& target, bool& targetSecure)
 {
     switch (exception) {
     case MemManage:
@@ -384,15 +372,24 @@ void Engine::Impl::raise(unsigned exception, uint32_t status, uint32_t returnAdd
     default: break;
     }
     const int current = executionPriority(false);
-    unsigned target = exception;
-    bool targetSecure = sec;
+    target = exception;
+    targetSecure = sec;
     if (!exceptionEnabled(exception, sec) || group(instancePriority(exception, sec)) >= current) {
         target = HardFault;
         hfsr |= HFSR_FORCED;
         // A fault escalates to the HardFault of its own security state.
         targetSecure = (aircr & AIRCR_BFHFNMINS) ? sec : true;
     }
-    if (target == HardFault && instancePriority(HardFault, targetSecure) >= current) return lockup(returnAddress);
+    return target != HardFault || instancePriority(HardFault, targetSecure) < current;
+}
+
+// A synchronous fault: taken at once, escalated to HardFault when disabled or
+// not urgent enough, a lockup when even that cannot be taken.
+void Engine::Impl::raise(unsigned exception, uint32_t status, uint32_t returnAddress, bool sec)
+{
+    unsigned target = 0;
+    bool targetSecure = true;
+    if (!faultTarget(exception, status, sec, target, targetSecure)) return lockup(returnAddress);
     enterException(target, targetSecure, returnAddress);
 }
 
@@ -414,266 +411,6 @@ void Engine::Impl::raiseFault(const MemoryFault& f, uint32_t returnAddress)
     default: break;
     }
     raise(f.exception, f.status, returnAddress, sec);
-}
-
-// ---------------------------------------------------------------- exception entry
-
-// Pushes the context onto the stack the current state and mode use and
-// returns the EXC_RETURN value for it; false when stacking failed (the
-// derived fault is then pending in `stackFault`).
-bool Engine::Impl::pushFrame(bool targetSecure, uint32_t returnAddress, uint32_t& excReturn)
-{
-    saveSp();
-    const bool fromThread = ipsr == 0;
-    const bool psp = fromThread && (bank[secure].control & CONTROL_SPSEL);
-    const bool fpContext = (bank[1].control & CONTROL_FPCA) != 0;
-    // Callee registers go on the stack too when Secure state hands over to a Non-secure handler.
-    const bool callee = secure && !targetSecure;
-    uint32_t& sp = spSlot(secure, psp);
-    const uint32_t frameSize = (fpContext ? 0x68 : 0x20) + (callee ? 0x28 : 0);
-    const uint32_t start = sp;
-    const uint32_t frame = (start - frameSize) & ~7u;
-    const bool realigned = ((start - frameSize) & 4) != 0;
-    const uint32_t limit = limitOf(secure, psp);
-    uint32_t words[36];
-    unsigned n = 0;
-    if (callee) {
-        words[n++] = kIntegritySignature | (fpContext ? 0 : 1);
-        words[n++] = 0;
-        for (unsigned i = 4; i <= 11; ++i) words[n++] = r[i];
-    }
-    const uint32_t basic[8] = {r[0], r[1], r[2], r[3], r[12], r[14], returnAddress & ~1u,
-                               (xpsr() & ~XPSR_STKALIGN) | (realigned ? XPSR_STKALIGN : 0)};
-    for (uint32_t word : basic) words[n++] = word;
-    bool lazy = false;
-    if (fpContext) {
-        lazy = (fpccr & FPCCR_LSPEN) != 0;
-        for (unsigned i = 0; i < 16; ++i) words[n++] = lazy ? 0 : s[i];
-        words[n++] = lazy ? 0 : fpscr;
-        words[n++] = 0;
-    }
-    excReturn = 0xFFFFFF80u | (secure ? 0x40 : 0) | (callee ? 0 : 0x20) | (fpContext ? 0 : 0x10) |
-                (fromThread ? 8 : 0) | (psp ? 4 : 0) | (targetSecure ? 1 : 0);
-    bool ok = true;
-    if (frame < limit) {
-        // The frame would cross the stack limit: nothing below the limit is written.
-        stackFault = MemoryFault{UsageFault, STKOF, 0, false};
-        stackFaultSecure = secure;
-        ok = false;
-        sp = std::max(limit, frame);
-    } else {
-        const unsigned written = lazy ? n - 18 : n; // the FP area is reserved, filled when the handler first uses FP
-        if (uint8_t* host = stackHost(frame, 4 * written, true)) {
-            std::memcpy(host, words, 4 * written);
-        } else {
-            for (unsigned i = 0; i < written && ok; ++i)
-                if (!slowWriteStack(frame + 4 * i, words[i])) ok = false;
-        }
-        sp = frame;
-    }
-    if (lazy && ok) {
-        // Lazy stacking: remember where the FP registers go and whose they are.
-        fpcar[secure] = frame + (callee ? 0x48 : 0x20);
-        uint32_t flags = FPCCR_LSPACT | (1u << 4); // LSPACT, HFRDY
-        if (fromThread && (bank[secure].control & CONTROL_NPRIV)) flags |= 1u << 1; // USER
-        if (fromThread) flags |= 1u << 3;                                          // THREAD
-        if (secure) flags |= 1u << 2;                                              // S
-        fpccr = (fpccr & ~0x1Fu) | flags;
-    }
-    return ok;
-}
-
-uint8_t* Engine::Impl::stackHost(uint32_t address, uint32_t bytes, bool write)
-{
-    if ((address & (kPage - 1)) + bytes > kPage) return nullptr;
-    if (context != ((secure ? 2 : 0) | (privileged() ? 1 : 0))) return nullptr;
-    return cachedHost(address, write, kData);
-}
-
-bool Engine::Impl::slowWriteStack(uint32_t address, uint32_t value)
-{
-    if (uint8_t* host = stackHost(address, 4, true)) {
-        std::memcpy(host, &value, 4);
-        return true;
-    }
-    bool ns = false;
-    if (!permitted(address, true, kStack, ns, true) || !physicalWrite(address, 4, value, kStack, ns)) {
-        // Stacking errors carry no address.
-        if (fault.exception == MemManage) fault = MemoryFault{MemManage, MSTKERR, 0, false};
-        else if (fault.exception == BusFault) fault = MemoryFault{BusFault, STKERR, 0, false};
-        stackFault = fault;
-        stackFaultSecure = secure;
-        return false;
-    }
-    if (codePages[address >> kPageBits]) invalidatePage(address >> kPageBits);
-    return true;
-}
-
-void Engine::Impl::enterException(unsigned exception, bool targetSecure, uint32_t returnAddress)
-{
-    uint32_t excReturn = 0;
-    stackFault.exception = 0;
-    const bool stacked = pushFrame(targetSecure, returnAddress, excReturn);
-    if (!stacked) {
-        // The derived fault is taken instead when it can preempt; otherwise it stays behind the original.
-        const MemoryFault derived = stackFault;
-        if (derived.exception == UsageFault || derived.exception == MemManage) cfsr[stackFaultSecure] |= derived.status;
-        else if (derived.exception == BusFault) cfsr[1] |= derived.status;
-        else if (derived.exception == SecureFault) sfsr |= derived.status;
-        const bool dsec = derived.exception == BusFault ? exceptionTargetsSecure(BusFault) : stackFaultSecure;
-        if (exceptionEnabled(derived.exception, dsec) &&
-            group(instancePriority(derived.exception, dsec)) < group(instancePriority(exception, targetSecure))) {
-            setPending(exception, targetSecure);
-            exception = derived.exception;
-            targetSecure = dsec;
-        } else if (!exceptionEnabled(derived.exception, dsec)) {
-            hfsr |= HFSR_FORCED;
-            if (exception != HardFault) setPending(exception, targetSecure);
-            exception = HardFault;
-            targetSecure = (aircr & AIRCR_BFHFNMINS) ? dsec : true;
-            if (executionPriority(false) <= instancePriority(HardFault, targetSecure)) return lockup(returnAddress);
-        } else {
-            setPending(derived.exception, dsec);
-        }
-    }
-    // Secure state handing over to Non-secure code leaves no Secure values behind.
-    if (secure && !targetSecure)
-        for (unsigned i : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 11u, 12u}) r[i] = 0;
-    secure = targetSecure;
-    ipsr = exception;
-    itstate = 0;
-    r[14] = excReturn;
-    bank[secure].control &= ~CONTROL_SPSEL;
-    bank[1].control &= ~CONTROL_FPCA;
-    if (secure) bank[1].control &= ~CONTROL_SFPA;
-    loadSp();
-    if (isBanked(exception) && !secure) {
-        pendingNs[exception] = 0;
-        activeNs[exception] = 1;
-    } else {
-        pending[exception] = 0;
-        active[exception] = 1;
-    }
-    exclusiveValid = false;
-    eventRegister = true;
-    uint32_t vector = 0;
-    while (!physicalRead(vtor[secure] + 4 * exception, 4, vector, kData, !secure)) {
-        hfsr |= HFSR_VECTTBL;
-        if (exception == HardFault || exception == NMI) {
-            updateActive();
-            return lockup(returnAddress);
-        }
-        if (isBanked(exception) && !secure) activeNs[exception] = 0; else active[exception] = 0;
-        exception = HardFault;
-        active[exception] = 1;
-        ipsr = exception;
-    }
-    thumb = (vector & 1) != 0;
-    r[15] = vector & ~1u;
-    updateActive();
-    updatePending();
-    if (observer) observer->exceptionEntry(exception, returnAddress, r[15]);
-}
-
-// ---------------------------------------------------------------- exception return
-
-void Engine::Impl::exceptionReturn(uint32_t excReturn)
-{
-    const unsigned exception = ipsr;
-    const bool es = excReturn & 1;
-    const bool toSecure = (excReturn & 0x40) != 0;
-    const bool dcrs = (excReturn & 0x20) != 0;
-    const bool standardFrame = (excReturn & 0x10) != 0;
-    const bool toThread = (excReturn & 8) != 0;
-    const bool toPsp = (excReturn & 4) != 0;
-    // An exception return names the security state of the exception it ends;
-    // a Non-secure handler returns to Secure state only over the callee registers
-    // that its entry stacked.
-    if (es != secure || (!es && toSecure && dcrs) || (excReturn & 0x02)) {
-        if (secure || es) {
-            sfsr |= SFSR_INVER;
-            raise(SecureFault, 0, excReturn, true);
-        } else {
-            raise(UsageFault, INVPC, excReturn, secure);
-        }
-        return;
-    }
-    // The exception ends.
-    if (isBanked(exception) && !secure) activeNs[exception] = 0;
-    else if (exception < exceptionCount()) active[exception] = 0;
-    if (exception != NMI) bank[secure].faultmask = 0;
-    if (exception >= FirstIrq && exception < exceptionCount() && lineLevel[exception - FirstIrq]) pending[exception] = 1;
-    updateActive();
-    updatePending();
-
-    // Unstack from the stack the return value names.
-    saveSp();
-    const bool frameSecure = toSecure;
-    uint32_t& sp = spSlot(frameSecure, toThread && toPsp);
-    uint32_t frame = sp;
-    const bool callee = frameSecure && !dcrs;
-    uint32_t words[36];
-    const unsigned count = (callee ? 10 : 0) + 8 + (standardFrame ? 0 : 18);
-    const bool lazyPending = !standardFrame && (fpccr & FPCCR_LSPACT);
-    const bool wasSecure = secure;
-    secure = frameSecure; // unstacking reads with the returning state's attributes
-    const unsigned read = lazyPending ? count - 18 : count;
-    const uint8_t* host = stackHost(frame, 4 * read, false);
-    if (host) std::memcpy(words, host, 4 * read);
-    for (unsigned i = 0; i < read && !host; ++i) {
-        bool ns = false;
-        uint32_t value = 0;
-        if (!permitted(frame + 4 * i, false, kStack, ns, true) || !physicalRead(frame + 4 * i, 4, value, kStack, ns)) {
-            secure = wasSecure;
-            if (fault.exception == MemManage) fault = MemoryFault{MemManage, MUNSTKERR, 0, false};
-            else if (fault.exception == BusFault) fault = MemoryFault{BusFault, UNSTKERR, 0, false};
-            loadSp();
-            raiseFault(fault, excReturn);
-            return;
-        }
-        words[i] = value;
-    }
-    secure = wasSecure;
-    unsigned at = 0;
-    if (callee) {
-        if ((words[0] & ~1u) != kIntegritySignature || (words[0] & 1) != (standardFrame ? 1u : 0u)) {
-            loadSp();
-            raise(SecureFault, SFSR_INVIS, excReturn, true);
-            return;
-        }
-        for (unsigned i = 4; i <= 11; ++i) r[i] = words[2 + (i - 4)];
-        at = 10;
-    }
-    const uint32_t* basic = words + at;
-    const uint32_t stackedPsr = basic[7];
-    const unsigned frameIpsr = stackedPsr & 0x1FF;
-    if (toThread != (frameIpsr == 0)) {
-        loadSp();
-        raise(UsageFault, INVPC, excReturn, secure);
-        return;
-    }
-    r[0] = basic[0], r[1] = basic[1], r[2] = basic[2], r[3] = basic[3], r[12] = basic[4], r[14] = basic[5];
-    if (!standardFrame) {
-        if (lazyPending) {
-            fpccr &= ~FPCCR_LSPACT; // the handler never used FP: the registers are still the thread's
-        } else {
-            for (unsigned i = 0; i < 16; ++i) s[i] = basic[8 + i];
-            fpscr = basic[24];
-        }
-    }
-    sp = frame + 4 * count + ((stackedPsr & XPSR_STKALIGN) ? 4 : 0);
-    secure = frameSecure;
-    setXpsr(stackedPsr & ~XPSR_STKALIGN);
-    bank[secure].control = (bank[secure].control & ~CONTROL_SPSEL) | (toThread && toPsp ? CONTROL_SPSEL : 0);
-    bank[1].control = (bank[1].control & ~CONTROL_FPCA) | (standardFrame ? 0 : CONTROL_FPCA);
-    r[15] = basic[6] & ~1u;
-    exclusiveValid = false;
-    eventRegister = true;
-    loadSp();
-    updateActive();
-    updatePending();
-    if (toThread && (scr[secure] & 2) && takeable() < 0) sleeping = true, waitingForEvent = false;
-    if (observer) observer->exceptionReturn(exception, r[15]);
 }
 
 // ---------------------------------------------------------------- Secure calls
@@ -784,7 +521,8 @@ void Engine::Impl::resetState()
     shcsr[0] = shcsr[1] = 0;
     cfsr[0] = cfsr[1] = hfsr = mmfar[0] = mmfar[1] = bfar = sfsr = sfar = 0;
     cpacr[0] = cpacr[1] = nsacr = 0;
-    fpccr = 0xC0000004;
+    fpccr[1] = FPCCR_ASPEN | FPCCR_LSPEN | FPCCR_S;
+    fpccr[0] = FPCCR_ASPEN;
     fpcar[0] = fpcar[1] = fpdscr[0] = fpdscr[1] = 0;
     sauCtrl = sauRnr = 0;
     sauRbar.fill(0);

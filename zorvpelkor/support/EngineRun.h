@@ -58,6 +58,13 @@ class StateVisitor {
 public:
     virtual void field(const char* name, uint64_t& value) = 0;
     virtual void bytes(const char* name, std::vector<uint8_t>& values) = 0;
+    // A field that states saved by older engines lack: false, with `value`
+    // as it was, when the state being restored has none.
+    virtual bool optionalField(const char* name, uint64_t& value)
+    {
+        field(name, value);
+        return true;
+    }
 
 protected:
     ~StateVisitor() = default;

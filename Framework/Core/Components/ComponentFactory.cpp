@@ -1,5 +1,7 @@
 #include "Framework/Core/Components/ComponentFactory.h"
 
+#include "Framework/Core/Support/BuiltinParameterTables.h"
+
 namespace kq {
 
 int32_t BasicComponentFactory::getParameterGroupCount()
@@ -26,6 +28,16 @@ void BasicComponentFactory::appendParameterGroup(const ParameterGroup& group, co
     ParameterGroup copy = group;
     copy.instancePath = instancePath;
     parameterGroups.push_back(std::move(copy));
+}
+
+void BasicComponentFactory::appendBuiltinParameterGroup(const std::string& targetName)
+{
+    const BuiltinComponentTables& tables = *findBuiltinComponentTables(targetName);
+    ParameterGroup group;
+    group.targetInfo = &tables.targetInfo;
+    group.parameterCount = static_cast<uint32_t>(tables.parameters.size());
+    group.parameters = tables.parameters.data();
+    appendParameterGroup(group, "");
 }
 
 } // namespace kq

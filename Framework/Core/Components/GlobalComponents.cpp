@@ -73,11 +73,4 @@ v1_scheduler::SchedulerInterfaceForComponents* getSchedulerInterface(scx::Simula
     return scheduler;
 }
 
-void breakCurrentQuantum(v1_scheduler::SchedulerInterfaceForComponents* scheduler)
-{
-    v1_scheduler::SchedulerThread* thread = scheduler ? scheduler->getCurrentThread() : nullptr;
-    if (v1_scheduler::SchedulerRunnable* runnable = thread ? thread->getRunnable() : nullptr)
-        runnable->breakQuantum(0);
-}
-
 } // namespace kq

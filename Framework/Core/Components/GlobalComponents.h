@@ -28,13 +28,4 @@ eslapi::CAInterface* findComponentInterface(eslapi::CAInterface* componentRegist
 v1_scheduler::SchedulerInterfaceForComponents* getSchedulerInterface(scx::SimulationContext* context,
                                                                      const char* caller, const char* instance);
 
-// Ends the quantum of the scheduler thread running now, through its
-// runnable's breakQuantum. A device calls it from a register read whose answer
-// can change only at a step of its own, which runs between the reader's
-// quanta: the reader (a processor polling the register) would otherwise spin
-// through the rest of its quantum on an answer that cannot change. Nothing
-// happens outside a scheduler thread (a debugger's read) or without a
-// scheduler.
-void breakCurrentQuantum(v1_scheduler::SchedulerInterfaceForComponents* scheduler);
-
 } // namespace kq

@@ -125,9 +125,9 @@ QEDIReturn_t QEDIBase::QEDIXfaceGetFeatures(QEDITargetFeatures_t* features)
     try {
         return userPort.QEDIModifyTargetFeatures(features);
     } catch (const std::exception& e) {
-        lastError.assign(e.what(), strnlen(e.what(), QEDI_TEXT_SIZE - 1));
+        replaceLastError(std::string(e.what(), strnlen(e.what(), QEDI_TEXT_SIZE - 1)));
     } catch (...) {
-        lastError = "Unknown exception occurred.";
+        replaceLastError("Unknown exception occurred.");
     }
     return QEDI_STATUS_GeneralError;
 }
@@ -137,6 +137,7 @@ QEDIReturn_t QEDIBase::QEDIXfaceGetError(uint32_t maxMessageLength, uint32_t* ac
 {
     if (!actualMessageLength || !errorMessage)
         return QEDI_STATUS_IllegalArgument;
+    std::lock_guard<std::mutex> guard(lastErrorLock);
     size_t length = lastError.size();
     std::strncpy(errorMessage, lastError.c_str(), maxMessageLength);
     *actualMessageLength = static_cast<uint32_t>(length < maxMessageLength ? length : maxMessageLength);
@@ -153,7 +154,13 @@ void QEDIBase::setLastError(const char* format, ...)
     va_start(args, format);
     std::vsnprintf(text + sizeof(prefix) - 1, sizeof(text) - (sizeof(prefix) - 1), format, args);
     va_end(args);
-    lastError = text;
+    replaceLastError(text);
+}
+
+void QEDIBase::replaceLastError(std::string text)
+{
+    std::lock_guard<std::mutex> guard(lastErrorLock);
+    lastError = std::move(text);
 }
 
 QEDIReturn_t QEDIBase::QEDIGetTargetInfo(QEDITargetInfo_t* targetInfo)

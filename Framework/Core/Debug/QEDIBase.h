@@ -21,6 +21,7 @@
 #include <deque>
 #include <list>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -450,6 +451,8 @@ protected:
     TargetFeatures targetFeatures;
 
 private:
+    void replaceLastError(std::string text);
+
     // A register group as the view keeps it: its name, which is also its
     // description, kept once for the process.
     struct RegisterGroup
@@ -533,6 +536,9 @@ private:
     std::list<Breakpoint> registerBreakpoints;
     std::list<Breakpoint> memoryBreakpoints;
     uint32_t breakpointIdCounter = 0;
+    // Failing calls come from several threads: the QEDI server's receiver
+    // and the simulation thread.
+    std::mutex lastErrorLock;
     std::string lastError;
     int32_t refreshDepth = 0;
     SQEDI* sqedi = nullptr;

@@ -501,6 +501,13 @@ bool protectPages(void* address, size_t size, PageAccess access, bool* previousW
     return true;
 }
 
+int protectPagesInFault(void* address, size_t size, PageAccess access)
+{
+    uintptr_t begin = reinterpret_cast<uintptr_t>(address) & ~(kPageSize - 1);
+    uintptr_t end = (reinterpret_cast<uintptr_t>(address) + size + kPageSize - 1) & ~(kPageSize - 1);
+    return mprotect(reinterpret_cast<void*>(begin), end - begin, hostProtection(access)) == 0 ? 0 : errno;
+}
+
 bool unmapPages(void* address)
 {
     std::lock_guard<std::mutex> guard(regionsMutex());

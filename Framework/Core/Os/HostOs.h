@@ -155,6 +155,11 @@ void* mapPages(size_t size, PageAccess access);
 // range lies inside a region of mapPages, previousWasReadWrite (when given)
 // tells whether all its pages were read-write before; elsewhere it is false.
 bool protectPages(void* address, size_t size, PageAccess access, bool* previousWasReadWrite = nullptr);
+// protectPages with nothing but the system call, for a write-fault handler:
+// it takes no lock and allocates nothing, and leaves what protectPages
+// records of a region's pages as it was. The host's error code on failure,
+// else 0; the calling thread's last error is not touched.
+int protectPagesInFault(void* address, size_t size, PageAccess access);
 // Unmaps a whole region of mapPages.
 bool unmapPages(void* address);
 // Address space for size bytes of read-write memory that reads zero and that

@@ -2,6 +2,7 @@
 
 #include "Framework/Core/Support/TickConversion.h"
 #include "Framework/Core/eslapi/SchedulerInterfaceForComponents.h"
+#include "Framework/Core/eslapi/TemporalDecouplingInterface.h"
 
 namespace kq {
 
@@ -9,6 +10,9 @@ ClockSourceComponent::ClockSourceComponent(const std::string& name, scx::Simulat
                                            v1_scheduler::FrequencySource& source)
     : ComponentWithSchedulerAccess(name, context), source(source)
 {
+    if (schedulerInterface)
+        decoupling = static_cast<v1_scheduler::TemporalDecouplingInterface*>(schedulerInterface->ObtainInterface(
+            v1_scheduler::TemporalDecouplingInterface::IFNAME(), 0, nullptr));
     publishPeerPort("clk_out", &clkOut);
     clkOut.rateInHz.bind<&ClockSourceComponent::rateInHz>(this);
     clkOut.currentTicks.bind<&ClockSourceComponent::currentTicks>(this);
@@ -40,7 +44,9 @@ double ClockSourceComponent::rateInHz()
 
 uint64_t ClockSourceComponent::currentTicks()
 {
-    return ticksToSourceTicks(schedulerInterface->getCurrentSimulatedTime(nullptr), source.getFrequency(),
+    // A processor reading a counter in its quantum reads it at its own moment.
+    const uint64_t ahead = decoupling ? decoupling->callerLocalTime() : 0;
+    return ticksToSourceTicks(schedulerInterface->getCurrentSimulatedTime(nullptr) + ahead, source.getFrequency(),
                               schedulerInterface);
 }
 

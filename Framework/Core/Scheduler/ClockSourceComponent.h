@@ -8,6 +8,10 @@
 
 namespace kq {
 
+namespace v1_scheduler {
+class TemporalDecouplingInterface;
+}
+
 class ClockSourceComponent : public ComponentWithSchedulerAccess
 {
 protected:
@@ -26,13 +30,16 @@ protected:
 
 private:
     double rateInHz();
-    // The simulated time in cycles of the source, rounded.
+    // The simulated time in cycles of the source, rounded; for code that runs
+    // ahead of simulated time, its own moment.
     uint64_t currentTicks();
     void pushNoClock();
     void pushClock();
     void reset(int level);
 
     v1_scheduler::FrequencySource& source;
+    // Null without a scheduler that offers it.
+    v1_scheduler::TemporalDecouplingInterface* decoupling = nullptr;
 };
 
 } // namespace kq

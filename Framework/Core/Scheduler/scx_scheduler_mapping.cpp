@@ -5,6 +5,7 @@
 #include "Framework/Core/Support/EnvironmentVariables.h"
 #include "Framework/Core/Support/scx_report_handler_if.h"
 #include "Framework/Core/eslapi/AsyncStopRequestInterface.h"
+#include "Framework/Core/eslapi/TemporalDecouplingInterface.h"
 
 #include <systemc>
 #include <sysc/kernel/sc_dynamic_processes.h>
@@ -125,6 +126,7 @@ public:
     virtual const char* getName() const = 0;
     virtual void run() = 0;
     virtual void set_default_quantum_size(double seconds) = 0;
+    virtual void break_quantum(double seconds) = 0;
     virtual void set_next_quantum_size(double seconds) = 0;
     virtual bool stop_request() = 0;
     // The body has ended.
@@ -347,6 +349,7 @@ public:
         scheduler.trace(scheduler_mapping::TRACE_TIMERS, type, "set(ticks=%llu)=%d name=%s", ull(ticks), 1,
                         name.c_str());
         arm(ticks + scheduler.callerLocalTime());
+        scheduler.breakCallerQuantum(ticks);
         return true;
     }
 
@@ -509,6 +512,15 @@ public:
                         "ticks=%llu)",
                         seconds, name.c_str(), ull(ticks));
         runnable_->setThreadProperty(TP_DEFAULT_QUANTUM_SIZE, ticks);
+    }
+
+    void break_quantum(double seconds) override
+    {
+        uint64_t ticks = runnableTicks(seconds);
+        scheduler.trace(scheduler_mapping::TRACE_THREADS, type,
+                        "break_quantum(%.9fs) name=%s: runnable->breakQuantum(ticks=%llu)", seconds, name.c_str(),
+                        ull(ticks));
+        runnable_->breakQuantum(ticks);
     }
 
     void set_next_quantum_size(double seconds) override
@@ -681,6 +693,20 @@ private:
     const async_request& request;
 };
 
+// What a scheduler thread running ahead of simulated time and the components
+// its code reaches ask of the scheduler.
+class temporal_decoupling : public own_interface<kq::v1_scheduler::TemporalDecouplingInterface>
+{
+public:
+    explicit temporal_decoupling(scheduler_mapping& scheduler) : scheduler(scheduler) {}
+
+    uint64_t ticksToNextEvent(uint64_t horizon) override { return scheduler.ticksToNextEvent(horizon); }
+    uint64_t callerLocalTime() override { return scheduler.callerLocalTime(); }
+
+private:
+    scheduler_mapping& scheduler;
+};
+
 // The scheduler's side of a restore inside the running simulation.
 class scheduler_restore : public own_interface<kq::v1_scheduler::SchedulerRestoreInterface>
 {
@@ -698,7 +724,7 @@ struct scheduler_mapping::Kernel
 {
     explicit Kernel(scheduler_mapping& scheduler)
         : stopRequest("scx::async_stop_request", scheduler), stopRequestQuery(stopRequest), clearStopProxy(scheduler),
-          pendingCallbacks("scx::pending_async_callbacks", scheduler), restore(scheduler)
+          pendingCallbacks("scx::pending_async_callbacks", scheduler), restore(scheduler), decoupling(scheduler)
     {
         eitherRequest = stopRequest.event | pendingCallbacks.event;
     }
@@ -708,6 +734,7 @@ struct scheduler_mapping::Kernel
     clear_stop_request_proxy_class clearStopProxy;
     async_request pendingCallbacks;
     scheduler_restore restore;
+    temporal_decoupling decoupling;
     sc_core::sc_event_or_list eitherRequest;
     sc_core::sc_process_handle asyncThread;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
@@ -743,8 +770,9 @@ scheduler_mapping::scheduler_mapping(scx_simcontrol_if* controller)
                                kq::v1_scheduler::AsyncStopRequestInterface::IFREVISION(), &kernel->stopRequestQuery);
     registry.RegisterInterface(kq::v1_scheduler::SchedulerRestoreInterface::IFNAME(),
                                kq::v1_scheduler::SchedulerRestoreInterface::IFREVISION(), &kernel->restore);
+    registry.RegisterInterface(kq::v1_scheduler::TemporalDecouplingInterface::IFNAME(),
+                               kq::v1_scheduler::TemporalDecouplingInterface::IFREVISION(), &kernel->decoupling);
     taDisabledFlag = envFlag("QUARN_DISABLE_TA");
-    timerLocalTimeFlag = envFlag("BK_SCX_ENABLE_TIMER_LOCAL_TIME");
 }
 
 scheduler_mapping::~scheduler_mapping()
@@ -809,8 +837,14 @@ scheduler_mapping_sc_thread* scheduler_mapping::currentScThread()
 {
     if (!isKernelThread() || !sc_core::sc_is_running())
         return nullptr;
-    auto found = sc_thread_map.find(processKey(sc_core::sc_get_current_process_handle()));
-    return found == sc_thread_map.end() ? nullptr : found->second;
+    const sc_core::sc_object* process = sc_core::sc_get_current_process_b();
+    if (process != lastProcess) {
+        auto found = sc_thread_map.find(process);
+        lastProcess = process;
+        lastScThread = found == sc_thread_map.end() ? nullptr : found->second;
+        lastRunnable = lastScThread && lastScThread->thread ? lastScThread->thread->runnable() : nullptr;
+    }
+    return lastScThread;
 }
 
 SchedulerThread* scheduler_mapping::getCurrentThread()
@@ -819,15 +853,37 @@ SchedulerThread* scheduler_mapping::getCurrentThread()
     return wrapper && wrapper->thread ? static_cast<scheduler_mapping_Thread*>(wrapper->thread) : nullptr;
 }
 
+void scheduler_mapping::forgetLastProcess()
+{
+    lastProcess = nullptr;
+    lastScThread = nullptr;
+    lastRunnable = nullptr;
+}
+
 uint64_t scheduler_mapping::callerLocalTime()
 {
-    if (!timerLocalTimeFlag || taDisabledFlag)
-        return 0;
-    scheduler_mapping_sc_thread* wrapper = currentScThread();
     uint64_t ahead = 0;
-    if (wrapper && wrapper->thread && wrapper->thread->runnable()->getThreadProperty(TP_LOCAL_TIME, ahead))
+    if (!stopped && currentScThread() && lastRunnable && lastRunnable->getThreadProperty(TP_LOCAL_TIME, ahead))
         return ahead;
     return 0;
+}
+
+void scheduler_mapping::breakCallerQuantum(uint64_t ticks)
+{
+    scheduler_mapping_sc_thread* wrapper = stopped ? nullptr : currentScThread();
+    if (wrapper && wrapper->thread)
+        wrapper->thread->break_quantum(double(ticks) * getSimulatedTimeResolution());
+}
+
+uint64_t scheduler_mapping::ticksToNextEvent(uint64_t horizon)
+{
+    sc_core::sc_time next;
+    if (!nextSeenEvent(next, horizon))
+        return UINT64_MAX;
+    const uint64_t ticks = (next - sc_core::sc_time_stamp()).value();
+    if (ticks >= horizon)
+        return UINT64_MAX;
+    return ticks ? ticks : 1;
 }
 
 namespace {
@@ -1079,6 +1135,15 @@ void scheduler_mapping::stopAcknowledge(SchedulerRunnable* runnable)
     const char* name = runnable ? runnable->getName() : "(NULL)";
     trace(TRACE_STOP, "scx::scheduler_mapping",
           "stopAcknowledge(runnable->getName()=%s) enter (pausing (blocking) simulation)", name);
+    // Whatever runs while the simulation stands stopped (a checkpoint, a
+    // debugger's look at a device) sees the board at simulated time.
+    struct Stopped
+    {
+        explicit Stopped(bool& flag) : flag(flag), was(flag) { flag = true; }
+        ~Stopped() { flag = was; }
+        bool& flag;
+        bool was;
+    } stoppedHere(stopped);
     controller->stop_acknowledge(runnable);
     trace(TRACE_STOP, "scx::scheduler_mapping",
           "stopAcknowledge(runnable->getName()=%s) leave (resuming simulation)", name);
@@ -1179,11 +1244,13 @@ void removeProcess(scheduler_mapping& scheduler, std::unordered_map<const void*,
 
 void scheduler_mapping::addScThread(const void* process, scheduler_mapping_sc_thread* wrapper)
 {
+    forgetLastProcess();
     addProcess(*this, sc_thread_map, "add_sc_thread(): sc_thread_map[%p] -> %p", process, wrapper);
 }
 
 void scheduler_mapping::removeScThread(const void* process)
 {
+    forgetLastProcess();
     removeProcess(*this, sc_thread_map, "remove_sc_thread(): erasing sc_thread_map[%p] -> %p", process);
 }
 

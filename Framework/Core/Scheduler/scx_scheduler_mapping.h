@@ -117,8 +117,18 @@ public:
     // thread, else null.
     scheduler_mapping_sc_thread* currentScThread();
     // How far the running scheduler thread's runnable is ahead of simulated
-    // time, when timer local time is in force and it answers; else 0.
+    // time, when it answers; 0 outside a scheduler thread's code and while
+    // the simulation stands stopped. A processor in its quantum reaches
+    // devices at its own moment, which is simulated time plus this.
     uint64_t callerLocalTime();
+    // A timer set from a scheduler thread's code expires that many ticks
+    // after the thread's own moment: the thread's quantum ends there at the
+    // latest, so that the expiry is not passed unseen.
+    void breakCallerQuantum(uint64_t ticks);
+    // Ticks from now to the next timed event within the horizon (ticks from
+    // now), at least 1; UINT64_MAX when none. The end of an unseen wait is
+    // no such event.
+    uint64_t ticksToNextEvent(uint64_t horizon);
 
     void addTimer(scheduler_mapping_Timer* timer) { timers.push_back(timer); }
     void removeTimer(scheduler_mapping_Timer* timer);
@@ -159,7 +169,15 @@ private:
     std::atomic<std::thread::id> kernelThreadId;
     eslapi::CAInterfaceRegistry registry;
     bool taDisabledFlag = false;
-    bool timerLocalTimeFlag = false;
+    // Inside a stop's acknowledgement: the simulation stands stopped, and
+    // whatever runs there looks at the board at simulated time.
+    bool stopped = false;
+    // The last process currentScThread looked up, and what it found: devices
+    // ask for every timer read. The map's changes forget it.
+    void forgetLastProcess();
+    const void* lastProcess = nullptr;
+    scheduler_mapping_sc_thread* lastScThread = nullptr;
+    kq::v1_scheduler::SchedulerRunnable* lastRunnable = nullptr;
     uint64_t minSyncLatency = 0;
     // The kernel's ticks less the board's; modulo 2^64, as a restore may
     // move the board past the kernel.

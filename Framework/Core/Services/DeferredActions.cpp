@@ -41,12 +41,13 @@ FreeBlocks::~FreeBlocks()
 
 void* deferred_actions_t::allocate(size_t n)
 {
-    n = aligned(n);
-    if (current_ && n < blockPayload - current_->used)
-        return place(n);
+    // Checked before rounding: a size near the top of size_t rounds to 0.
     if (n > blockPayload)
         throw std::runtime_error(
             "KQDeferredTraceDefaultAllocator:default_allocator: asked to allocate too many bytes!");
+    n = aligned(n);
+    if (current_ && n < blockPayload - current_->used)
+        return place(n);
     if (n == 0)
         return nullptr;
     if (current_ && blockPayload - current_->used >= n)

@@ -35,9 +35,14 @@ KQTraceManager::KQTraceManager(const std::map<std::string, eslapi::CAInterface*>
         {
             for (uint32_t i = 0; i < nested->GetNumOfTraceComponents(); ++i)
             {
+                // A path without a registry is listed nowhere: walkers take
+                // every listed registry as one to walk.
+                ComponentTraceInterface* trace = nested->GetComponentTrace(i);
+                if (!trace)
+                    continue;
                 const char* path = nested->GetComponentTracePath(i);
                 const std::string fullPath = path && path[0] ? name + "." + path : name;
-                paths_.emplace(fullPath, nested->GetComponentTrace(i));
+                paths_.emplace(fullPath, trace);
             }
         }
         else if (auto* trace = obtain<ComponentTraceInterface>(found, ComponentTraceInterface::IFNAME(),

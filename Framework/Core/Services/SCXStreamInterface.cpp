@@ -46,6 +46,8 @@ eslapi::CAInterface* SCXStreamInterface::ObtainInterface(eslapi::if_name_t ifNam
 
 int32_t SCXStreamInterface::open(const char* name, int32_t mode)
 {
+    if (!name)
+        return -1;
     for (const char* c = name; *c; ++c) {
         if (!isStreamNameCharacter(*c))
             return -1;

@@ -7,6 +7,7 @@
 #include "Framework/Core/Support/StringUtils.h"
 
 #include <sched.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -59,6 +60,33 @@ volatile Bucket* unchangedBucket()
     std::fprintf(stderr, "ERROR - WriteSnooper: %s", text);
     std::fprintf(stderr, " [GetLastError()=%u]", static_cast<unsigned>(os::lastErrorCode()));
     std::fprintf(stderr, "\n");
+    std::abort();
+}
+
+// fatal inside a fault, where stdio and its locks are out of bounds: the
+// text goes to standard error with one write.
+[[noreturn]] void fatalInFault(const char* text, int code)
+{
+    char line[256];
+    size_t length = 0;
+    auto append = [&line, &length](const char* piece) {
+        while (*piece && length < sizeof line)
+            line[length++] = *piece++;
+    };
+    char digits[12];
+    char* first = digits + sizeof digits;
+    *--first = '\0';
+    unsigned value = static_cast<unsigned>(code);
+    do
+        *--first = char('0' + value % 10);
+    while ((value /= 10) != 0);
+    append("ERROR - WriteSnooper: ");
+    append(text);
+    append(" [GetLastError()=");
+    append(first);
+    append("]\n");
+    ssize_t written = ::write(2, line, length);
+    (void)written;
     std::abort();
 }
 
@@ -206,12 +234,18 @@ bool markBusy(volatile Bucket* bucket, Bucket& seen, Bucket& busy)
     return atomicCompareExchangeUpdate(bucket, seen, busy);
 }
 
-// Ends the watch of the page that the owned bucket held: the page becomes
-// writable and every query on it sees a new sequence number.
-void unwatchOwned(volatile Bucket* bucket, const Bucket& seen, Bucket busy, bool quiet)
+// Ends the watch of the page that the owned bucket held, once the page is
+// writable again: every query on it sees a new sequence number.
+void endWatchOwned(volatile Bucket* bucket, const Bucket& seen, Bucket busy)
 {
-    makeWritable(pageOf(seen), quiet);
     storeOwned(bucket, busy, Bucket{(seen.low + 1) & kSeqMask, 0});
+}
+
+// The same for a page still read-only; making it writable may fail.
+void unwatchOwned(volatile Bucket* bucket, const Bucket& seen, Bucket busy)
+{
+    makeWritable(pageOf(seen), true);
+    endWatchOwned(bucket, seen, busy);
 }
 
 void protectReadOnly(uint64_t page)
@@ -283,7 +317,12 @@ bool onWriteFault(void* address)
         if (!markBusy(bucket, seen, busy))
             continue;
         if (pageOf(seen) == page) {
-            unwatchOwned(bucket, seen, busy, false);
+            // Nothing in here may lock: the write may come from a thread
+            // that holds the lock that protectPages takes.
+            if (int code = os::protectPagesInFault(reinterpret_cast<void*>(page), kPageSize,
+                                                   os::PageAccess::ReadWrite))
+                fatalInFault("kq:mmap::protect(READ_WRITE) failed", code);
+            endWatchOwned(bucket, seen, busy);
             return true;
         }
         bool handled = retryForeignFault(*state, page);
@@ -310,7 +349,7 @@ void releaseFromBucket(volatile Bucket* bucket, uint64_t page)
         if ((seen.high & kCountMask) == 1) {
             Bucket busy;
             if (markBusy(bucket, seen, busy)) {
-                unwatchOwned(bucket, seen, busy, true);
+                unwatchOwned(bucket, seen, busy);
                 return;
             }
         } else if (atomicCompareExchange(bucket, seen, Bucket{seen.low, seen.high - 1})) {
@@ -434,7 +473,7 @@ void shutdown()
                     break;
                 Bucket busy;
                 if (markBusy(bucket, seen, busy)) {
-                    unwatchOwned(bucket, seen, busy, true);
+                    unwatchOwned(bucket, seen, busy);
                     break;
                 }
             }

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -23,8 +24,15 @@ typedef TxActiveObject<scx_report_handler::report_t, TxSharedQueue<scx_report_ha
 
 // The handler that scx_current_report_handler returns.
 scx_report_handler_if* installedHandler = nullptr;
-// The asynchronous report worker, when enabled.
-ReportWorker* asyncWorker = nullptr;
+// The asynchronous report worker, when enabled. Threads that report hold it
+// while they queue: it goes, once the handler has let it go, with the last
+// of them, after the last report queued. The holder itself is never
+// destroyed: threads may still report while the process ends.
+std::shared_ptr<ReportWorker>& asyncWorker()
+{
+    static std::shared_ptr<ReportWorker>* const holder = new std::shared_ptr<ReportWorker>;
+    return *holder;
+}
 
 const char* const notInitializedMessage =
     "simulation not properly initialized: did you forget to call scx_initialize()?";
@@ -130,9 +138,10 @@ void asyncReportHandler(const sc_core::sc_report& report, const sc_core::sc_acti
     scx_report_handler::report_t item;
     item.report.reset(new sc_core::sc_report(report));
     item.actions = actions;
-    if (!asyncWorker->push(std::move(item))) {
-        // The worker ended at a throw, stop or abort: nobody else would
-        // show this report.
+    const std::shared_ptr<ReportWorker> worker = std::atomic_load(&asyncWorker());
+    if (!worker || !worker->push(std::move(item))) {
+        // The worker ended at a throw, stop or abort, or the handler ended:
+        // nobody else would show this report.
         handleReport(report, actions);
         return;
     }
@@ -165,7 +174,7 @@ scx_report_handler::scx_report_handler()
         uint32_t capacity = defaultAsyncCapacity;
         if (const char* size = std::getenv("BK_SCX_ASYNC_REPORT_MAX_SIZE"))
             capacity = static_cast<uint32_t>(std::max(1, std::atoi(size)));
-        asyncWorker = new ReportWorker(capacity, deliverReport, stopItem());
+        std::atomic_store(&asyncWorker(), std::make_shared<ReportWorker>(capacity, deliverReport, stopItem()));
         sc_report_handler::set_handler(asyncReportHandler);
     } else {
         sc_report_handler::set_handler(handleReport);
@@ -177,8 +186,7 @@ scx_report_handler::~scx_report_handler()
     if (installedHandler == this)
         installedHandler = nullptr;
     sc_report_handler::set_handler(sc_report_handler::default_handler);
-    delete asyncWorker;
-    asyncWorker = nullptr;
+    std::atomic_exchange(&asyncWorker(), std::shared_ptr<ReportWorker>());
     if (sc_report_handler::get_count(SCX_ID_BK_DEPRECATION) > 0) {
         sc_report_handler::report(sc_core::SC_INFO, SCX_ID_BK_DEPRECATION,
                                   "You can turn off warnings about\n"
@@ -286,6 +294,9 @@ void scx_exit_not_initialized()
 bool scx_open_report_log(const char* name)
 {
     static ReportLog log;
+    // As SystemC does with its own log file, the first name given stays.
+    if (reportLog)
+        return true;
     log.file.open(name, std::ios_base::out | std::ios_base::trunc);
     if (!log.file)
         return false;

@@ -53,8 +53,9 @@ private:
 };
 
 // Logs every report that SystemC would log into the file, emptied first;
-// false when it cannot be opened. The first write that fails is reported on
-// standard error, and scx_report_log_failed() answers true from then on.
+// false when it cannot be opened. Once a file is open, later names are
+// ignored. The first write that fails is reported on standard error, and
+// scx_report_log_failed() answers true from then on.
 bool scx_open_report_log(const char* name);
 bool scx_report_log_failed();
 

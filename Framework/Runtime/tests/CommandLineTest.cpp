@@ -202,8 +202,8 @@ TEST(ProgramCommandLine, QuantumAndLatencyAreTakenOutBeforeParsing)
     }
 }
 
-// --log writes the reports into the file; a log that cannot be written
-// fails the run instead of losing it unseen.
+// --log writes the reports into the first file named; a log that cannot be
+// written fails the run instead of losing it unseen.
 TEST(ProgramCommandLine, TheLogFileGetsTheReportsOrTheRunFails)
 {
     TemporaryDirectory directory;
@@ -211,6 +211,15 @@ TEST(ProgramCommandLine, TheLogFileGetsTheReportsOrTheRunFails)
     ProgramResult logged = runPlatform({"--log", log, "--cyclelimit=1"});
     EXPECT_EQ(0, logged.status) << logged.err;
     EXPECT_NE(std::string::npos, readFile(log).find("Simulation stopped by user")) << readFile(log);
+
+    // A second --log changes nothing: the first file keeps the reports.
+    const std::string first = directory.file("first.txt");
+    const std::string second = directory.file("second.txt");
+    ProgramResult twice = runPlatform({"--log", first, "--log=" + second, "--cyclelimit=1"});
+    EXPECT_EQ(0, twice.status) << twice.err;
+    EXPECT_NE(std::string::npos, readFile(first).find("Simulation stopped by user")) << readFile(first);
+    struct stat status;
+    EXPECT_NE(0, ::stat(second.c_str(), &status)) << "the second file is not made";
 
     ProgramResult full = runPlatform({"--log=/dev/full", "--cyclelimit=1"});
     EXPECT_EQ(1, full.status) << full.out << full.err;

@@ -659,8 +659,10 @@ TEST(PolicyPaths, LineStateOperationAndMemoryTypeDecideStateTrafficAndResponse)
         {"I", Op::Preload, kWriteAllocate | kInnerShareable, "I", "", Tx_Result::WONTPREFETCH},
         {"I", Op::PreloadUnique, kAllocating, "UC", "R ReadNoSnoop 64", kOK},
         {"I", Op::PreloadUnique, kReadAllocate, "I", "", Tx_Result::WONTPREFETCH},
-        {"SC", Op::PreloadUnique, kAllocating, "UC", "", kOK},
-        {"SC", Op::PreloadUnique, kAllocating | kSystemShareable, "UC", "", kOK},
+        // Outside them a preload for writing a held line is a write without
+        // data, which leaves the line as it was.
+        {"SC", Op::PreloadUnique, kAllocating, "SC", "", kOK},
+        {"SC", Op::PreloadUnique, kAllocating | kSystemShareable, "SC", "", kOK},
         {"SC", Op::Preload, kDevice, "SC", "", Tx_Result::WONTPREFETCH},
     };
     for (const Row& row : rows) {
@@ -1041,6 +1043,45 @@ TEST(PolicyPaths, AReadUniqueCountsHowItMetItsLine)
     }
 }
 
+TEST(PolicyPaths, APreloadForWritingIsTracedAsItsWriteWithoutMakingTheLineDirty)
+{
+    simulation();
+    struct PreloadRow
+    {
+        const char* what;
+        const char* before;
+        uint32_t flags;
+        bool writeThrough;
+        const char* after;
+        uint32_t op;
+        uint32_t status;
+    };
+    const PreloadRow rows[] = {
+        {"a unique line", "UC", kShared, false, "UC", ACE::PseudoWriteOnce, kOK},
+        {"a shared line made unique", "SC", kShared, false, "UC", ACE::PseudoWriteOnce, kOK},
+        {"a line brought in", "I", kShared, false, "UC", ACE::PseudoWriteOnce, kOK},
+        {"a non-shareable line", "UC", kAllocating, false, "UC", ACE::WriteNoSnoop, kOK},
+        // Nothing goes below for a write-through line: nothing was
+        // prefetched.
+        {"a write-through line brought in", "I", kWriteThrough, true, "UC", ACE::WriteNoSnoop,
+         Tx_Result::WONTPREFETCH},
+    };
+    for (const PreloadRow& row : rows) {
+        Harness harness;
+        if (row.writeThrough) {
+            harness.engine.memoryTypes().supportsWriteThrough = true;
+            harness.engine.memoryTypes().recompute();
+        }
+        prepare(harness, row.before, row.flags);
+        cache_test::TraceLog log({&harness.engine.traces().entry_after_write});
+        EXPECT_EQ(row.status, run(harness, Op::PreloadUnique, row.flags)) << row.what;
+        EXPECT_EQ(row.after, harness.state()) << row.what;
+        ASSERT_EQ(1u, log.events.size()) << row.what;
+        EXPECT_EQ(row.op, log.events[0].field<uint32_t>("ace_operation")) << row.what;
+        EXPECT_EQ(kAddress, log.events[0].field<uint64_t>("trans_begin_address")) << row.what;
+    }
+}
+
 TEST(PolicyPaths, AUniqueFillWhoseCleanUniqueFailsAnswersItsStatusWithoutTheWrite)
 {
     simulation();
@@ -1344,6 +1385,8 @@ TEST(PolicyPaths, AReservedLineStaysWatchedUntilNothingWatchesIt)
         {"another master's exclusive load", [&](Harness& h) {
              EXPECT_EQ(kOK, access(h, true, 2, kAddress, kAllocating | kExclusive)); }, true, 0, 0},
         {"a read", [&](Harness& h) { EXPECT_EQ(kOK, access(h, true, 2, kAddress, kAllocating)); }, true, 0, 0},
+        {"the master's preload for writing", [&](Harness& h) { EXPECT_EQ(kOK, run(h, Op::PreloadUnique, kAllocating)); },
+         false, 1, 0},
         {"the line leaving", [&](Harness& h) { h.engine.invalidateByAddress(kAddress, false, false); }, false, 0, 1},
         {"a store to a line met with mixed attributes",
          [&](Harness& h) {

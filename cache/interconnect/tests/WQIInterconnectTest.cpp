@@ -513,12 +513,16 @@ public:
         model = instantiate(factory, params);
         registers.port.connectTo(*model->findPort("pvbus_register_file_s"));
         snoopers.connect(*model);
+        connectGpu();
         model->interconnect();
     }
+    void connectGpu() { gpu.port.connectTo(*model->findPort("pvbus_s", 0)); }
 
     std::unique_ptr<wqi31_t> model;
     RegisterMaster registers;
     SnoopChannels snoopers;
+    // A master with a DVM node, for ACE-Lite port 0.
+    cache_test::DvmMaster gpu{"board:dvm_master"};
 };
 
 TEST_F(WQIRegisterTest, ResetValuesAndIdentificationFollowTheVersion)
@@ -571,6 +575,34 @@ TEST_F(WQIRegisterTest, SnoopCapableNeedsTheSnoopChannelOfThePortsMasterConnecte
     model->interconnect();
     EXPECT_EQ(0x40000000u, registers.read(0x6000) & 0x40000000u);
     EXPECT_EQ(0u, registers.read(0x7000) & 0x40000000u);
+}
+
+TEST_F(WQIRegisterTest, DvmMessagesReachOnlyPortsWithADvmNodeOrASnoopChannelBehindThem)
+{
+    // ACE-Lite port 0 has a master with a DVM node, ACE-Lite port 1 nothing;
+    // full-ACE ports 5 and 6 have snoop channels but no DVM node.
+    build(&WQICommonInterconnect::WQI31_GetFactory, "r1p0");
+    cache_test::TraceLog log({&model->oddProgrammingTrace});
+    constexpr uint64_t kDvmCapable = 0x80000000;
+    EXPECT_EQ(kDvmCapable, registers.read(0x1000) & kDvmCapable);
+    EXPECT_EQ(0u, registers.read(0x2000) & kDvmCapable);
+    EXPECT_EQ(kDvmCapable, registers.read(0x6000) & kDvmCapable);
+
+    // Enabling DVM messages where nothing can take them is refused and
+    // warned about.
+    registers.write(0x2000, 2);
+    EXPECT_EQ(0u, registers.read(0x2000) & 2);
+    ASSERT_EQ((std::vector<std::string>{"ArchMsg.Warning.odd_programming_trying_to_enable_upstream_port"}),
+              log.names());
+    EXPECT_EQ(0u, log.events[0].field<uint32_t>("which")) << "the DVM enable";
+    registers.write(0x1000, 2);
+    registers.write(0x6000, 2);
+    EXPECT_EQ(2u, registers.read(0x1000) & 2);
+    EXPECT_EQ(2u, registers.read(0x6000) & 2);
+    EXPECT_EQ(1u, log.events.size());
+    // A write of the read-only capability bits changes nothing.
+    registers.write(0x2000, 0xC0000000);
+    EXPECT_EQ(0u, registers.read(0x2000));
 }
 
 TEST_F(WQIRegisterTest, AWriteTheFileRefusesIsReportedAllowedFirstButAWriteTheSecurityRuleRefusesIsNot)
@@ -1529,6 +1561,8 @@ TEST_F(WQIRegisterTest, ChannelPinsDecideWhichPortsCanTakeSnoopsAndDvmMessages)
     kq::Params params;
     params["acchannelens6"].assign("1");
     model = instantiate(&WQICommonInterconnect::WQI31_GetFactory, params);
+    snoopers.connect(*model);
+    model->interconnect();
     uint32_t reason = wqi31_t::kNoReason;
     EXPECT_EQ(0x80000000u, model->readRegister(false, false, 0x7000, reason));
 }
@@ -1873,6 +1907,7 @@ TEST_F(WQIRegisterTest, SciRequestsAnswerWhatTheyDidToEachChannel)
         model = instantiate(&WQICommonInterconnect::WQI35_GetFactory, params);
         registers.port.connectTo(*model->findPort("pvbus_register_file_s"));
         snoopers.connect(*model);
+        connectGpu();
         model->interconnect();
         registers.write(0x0, c.controlOverride);
         effect_t onSnoops = effect_t_last;
@@ -1950,6 +1985,7 @@ TEST_F(WQIRegisterTest, ForceOnFromStartEnablesPortsNotKnownToBeInReset)
         params["force_on_from_start"].assign("true");
         model = instantiate(&WQICommonInterconnect::WQI31_GetFactory, params);
         snoopers.connect(*model);
+        connectGpu();
         kq::Signal upstream6;
         upstream6.connectTo(*model->findPort("reset_state_of_upstream_port", 6));
         for (kq::Signal::State state : c.beforeStep)
@@ -1992,6 +2028,8 @@ TEST(WQIChannelPins, ForceOnFromStartTracesEveryDvmPortEvenOneThatDoesNotExist)
     params["num_ace_lite_ports"].assign("0");
     std::unique_ptr<wqi31_t> model = instantiate(&WQICommonInterconnect::WQI31_GetFactory, params);
     ASSERT_EQ(0x3u, model->fullAcePorts());
+    cache_test::DvmMaster cpu("board:cpu");
+    cpu.port.connectTo(*model->findPort("pvbus_s", 1));
     pv::testing::FieldLog ports(&model->forceOnTrace, "upstream_port_index");
     model->interconnect();
     EXPECT_EQ((std::vector<uint64_t>{0, 1, 2, 3, 4, 5, 6}), ports.values);

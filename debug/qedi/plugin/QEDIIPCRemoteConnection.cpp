@@ -1,5 +1,6 @@
 #include "debug/qedi/plugin/QEDIIPCRemoteConnection.h"
 
+#include "Framework/Core/Support/BuiltinParameterTables.h"
 #include "Framework/Core/Support/EnvironmentVariables.h"
 #include "Framework/Core/eslapi/ComponentRegistry.h"
 #include "Framework/Core/eslapi/QEDISimulation.h"
@@ -15,21 +16,6 @@ using namespace eslapi;
 namespace QEDIIPCRemoteConnection {
 
 namespace {
-
-const QEDIParameterInfo_t parameterTable[] = {
-    QEDIParameterInfo_t(0, "enable_remote_qedi", QEDI_PARAM_BOOL, "Allow connections from remote hosts", 0, 0, 1, 0,
-                        ""),
-    QEDIParameterInfo_t(1, "listen_address", QEDI_PARAM_STRING,
-                        "Network address the server should listen on if enable_remote_qedi is set (\"127.0.0.1\" by "
-                        "default)",
-                        0, 0, 0, 0, "127.0.0.1"),
-    QEDIParameterInfo_t(2, "port", QEDI_PARAM_INT,
-                        "TCP port the server should listen on if enable_remote_qedi is set (31627 by default)", 0, 1,
-                        65535, 31627, ""),
-    QEDIParameterInfo_t(3, "range", QEDI_PARAM_INT,
-                        "If requested port is not avaliable, search for next avaliable port in range: [port:port+range] "
-                        "(0 by default, only try specified port)",
-                        0, 0, 100, 0, "")};
 
 constexpr uint32_t batchSize = 100;
 constexpr int localFirstPort = 7000;
@@ -261,14 +247,14 @@ CAInterface* PluginFactory::ObtainInterface(if_name_t ifName, if_rev_t minRev, i
 
 uint32_t PluginFactory::GetNumberOfParameters()
 {
-    return sizeof parameterTable / sizeof parameterTable[0];
+    return static_cast<uint32_t>(kq::qediRemoteConnectionParameters().size());
 }
 
 QEDIReturn_t PluginFactory::GetParameterInfos(QEDIParameterInfo_t* parameterInfos)
 {
     if (!parameterInfos)
         return QEDI_STATUS_IllegalArgument;
-    for (const QEDIParameterInfo_t& info : parameterTable)
+    for (const QEDIParameterInfo_t& info : kq::qediRemoteConnectionParameters())
         *parameterInfos++ = info;
     return QEDI_STATUS_OK;
 }

@@ -2,17 +2,24 @@
 
 #include "Framework/Core/Components/KQControlProtocol.h"
 #include "Framework/Core/Components/Params.h"
+#include "Framework/Core/Os/HostOs.h"
 #include "Framework/Core/eslapi/QEDITypes.h"
 #include "host/terminal/tests/TerminalTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace kq_test {
@@ -218,16 +225,23 @@ TEST_F(TerminalFixture, PortInUseMovesToTheNextFreePortAndSaysSo)
     EXPECT_EQ(eslapi::QEDI_STATUS_ArgNotSupported, terminal->getDebugView().writeRegister(0, value, 0));
 }
 
+// The parameters of a terminal that launches no program.
+kq::Params launchingNothing(uint32_t startPort, bool quiet)
+{
+    kq::Params params;
+    params["quiet"].assign(quiet ? "1" : "0");
+    params["start_telnet"].assign("0");
+    params["start_port"].assign(std::to_string(startPort));
+    return params;
+}
+
 // The board makes its terminals in order: each has its port once it is
 // made, and from the same start port they take the free ports in that order.
 TEST(TelnetTerminalPorts, TerminalsTakeTheFreePortsInTheOrderTheyAreMade)
 {
     LoopbackListener start;
     ASSERT_TRUE(start.bound);
-    kq::Params params;
-    params["quiet"].assign("1");
-    params["start_telnet"].assign("0");
-    params["start_port"].assign(std::to_string(start.port));
+    const kq::Params params = launchingNothing(start.port, true);
     std::vector<std::unique_ptr<kq::TelnetTerminal>> terminals;
     uint32_t previous = start.port;
     for (int i = 0; i < 3; ++i) {
@@ -236,6 +250,100 @@ TEST(TelnetTerminalPorts, TerminalsTakeTheFreePortsInTheOrderTheyAreMade)
         EXPECT_GT(port, previous) << "terminal " << i;
         previous = port;
     }
+}
+
+// What a child process that runs as an ordinary user made of it, and what it
+// wrote to standard error.
+struct UnprivilegedRun
+{
+    bool portsBelow1024Allowed = false;
+    std::string result;
+    std::string errors;
+};
+
+std::string readAll(int fd)
+{
+    std::string text;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;)
+        text.append(buffer, size_t(got));
+    ::close(fd);
+    return text;
+}
+
+// Runs the body in a child process without root's privileges, so that the
+// host refuses it the ports below 1024: a failure that is not a port in use.
+UnprivilegedRun runUnprivileged(const std::function<std::string()>& body)
+{
+    int results[2], errors[2];
+    if (::pipe(results) != 0 || ::pipe(errors) != 0)
+        return {};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::alarm(60); // guards a hang only
+        ::close(results[0]);
+        ::close(errors[0]);
+        ::dup2(errors[1], 2);
+        if (::getuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            std::_Exit(2);
+        std::string result = "allowed";
+        LoopbackListener probe(1);
+        if (!probe.bound)
+            result = body();
+        ssize_t written = ::write(results[1], result.data(), result.size());
+        std::_Exit(written == ssize_t(result.size()) ? 0 : 3);
+    }
+    ::close(results[1]);
+    ::close(errors[1]);
+    UnprivilegedRun run;
+    run.result = readAll(results[0]);
+    run.errors = readAll(errors[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status << ": " << run.errors;
+    run.portsBelow1024Allowed = run.result == "allowed";
+    return run;
+}
+
+// Ports that the host does not let this user listen on fail otherwise than
+// ports in use; the search passes them over all the same.
+TEST(TelnetTerminalPorts, PortsTheHostRefusesArePassedOver)
+{
+    UnprivilegedRun run = runUnprivileged([] {
+        kq::TelnetTerminal terminal("board:telnetterminal0", nullptr, launchingNothing(1000, true));
+        return std::to_string(terminal.getSocketServer().getPort());
+    });
+    if (run.portsBelow1024Allowed)
+        GTEST_SKIP() << "this host lets every user listen below port 1024";
+    EXPECT_GE(std::atoi(run.result.c_str()), 1024) << run.result;
+    EXPECT_LT(std::atoi(run.result.c_str()), 2000) << run.result;
+}
+
+// A terminal that can listen on none of its thousand ports says so once and
+// looks again now and then, rather than at once and for ever.
+TEST(TelnetTerminalPorts, NoPortToListenOnIsSaidOnceAndWaitedFor)
+{
+    UnprivilegedRun run = runUnprivileged([] {
+        kq::TelnetTerminal terminal("board:telnetterminal1", nullptr, launchingNothing(1, false));
+        const double cpuBefore = kq::os::processCpuSeconds();
+        const double wallBefore = kq::os::wallSeconds();
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        const double wall = kq::os::wallSeconds() - wallBefore;
+        const double cpu = kq::os::processCpuSeconds() - cpuBefore;
+        return std::to_string(terminal.getSocketServer().getPort()) + " " + std::to_string(cpu / wall);
+    });
+    if (run.portsBelow1024Allowed)
+        GTEST_SKIP() << "this host lets every user listen below port 1024";
+    std::istringstream result(run.result);
+    uint32_t port = 1;
+    double busyShare = 1;
+    result >> port >> busyShare;
+    EXPECT_EQ(0u, port);
+    EXPECT_EQ("telnetterminal1: Cannot listen for serial connection on ports 1 to 1000: Permission denied\n",
+              run.errors);
+    // A search of the thousand ports takes milliseconds; one after another
+    // they would keep a processor busy.
+    EXPECT_LT(busyShare, 0.1) << run.result;
 }
 
 TEST_F(TerminalFixture, FullTransmitRingDropsTheOldestAndWarnsWhenFlowControlComesOn)

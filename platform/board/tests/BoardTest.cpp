@@ -5,12 +5,22 @@
 
 #include "platform/board/QXT_TKB2_Gardix_GX9_HJV.h"
 #include "Framework/Core/Debug/QEDIProxy.h"
+#include "Framework/Core/Support/BuiltinParameterTables.h"
 #include "Framework/Core/eslapi/QEDI.h"
 #include "Framework/Core/eslapi/QEDITypes.h"
+#include "host/ethernet/SMSC_91C111.h"
+#include "host/network/HostBridgeComponent.h"
+#include "host/terminal/TelnetTerminal.h"
+#include "platform/display/GUIPoll.h"
+#include "platform/power/PDCM.h"
+#include "platform/power/PPUv0.h"
+#include "pv/PVBusExclusiveMonitor.h"
+#include "pv/PVBusLogger.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -261,6 +271,62 @@ TEST(Board, FactoryTablesDescribeTheHierarchyThroughTheFilters)
     const kq::ParameterGroup* divider = top->findParameterGroup("clk25Mhz");
     EXPECT_EQ(0u, parameterCount(divider, "mul") + parameterCount(divider, "div"));
     top->release();
+}
+
+// The framework's own components describe themselves with the built-in
+// tables, row for row; the Ethernet controller alone lists another default,
+// the MAC address it makes from this host's.
+TEST(Board, BuiltInComponentsListTheBuiltInTables)
+{
+    uint8_t address[6];
+    SMSC::defaultMacAddress(address);
+    char hostMac[18];
+    std::snprintf(hostMac, sizeof hostMac, "%02x:%02x:%02x:%02x:%02x:%02x", address[0], address[1], address[2],
+                  address[3], address[4], address[5]);
+    const struct
+    {
+        const char* type;
+        kq::ComponentFactory* (*make)();
+    } cases[] = {
+        {"HostBridge", &HostBridge_GetFactory},
+        {"SMSC_91C111", &SMSC_91C111_GetFactory},
+        {"TelnetTerminal", &kq::TelnetTerminal_GetFactory},
+        {"GUIPoll", []() -> kq::ComponentFactory* { return new GUIPollFactory; }},
+        {"PPUv0", []() -> kq::ComponentFactory* { return new PPUv0ComponentFactory; }},
+        {"PDCM", []() -> kq::ComponentFactory* { return new PDCMComponentFactory; }},
+        {"PVBusExclusiveMonitor", &pv::PVBusExclusiveMonitor_GetFactory},
+        {"PVBusLogger", &pv::PVBusLogger_GetFactory},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        const kq::BuiltinComponentTables& tables = *kq::findBuiltinComponentTables(c.type);
+        kq::ComponentFactory* factory = c.make();
+        const kq::ParameterGroup* group = factory->findParameterGroup("");
+        ASSERT_NE(nullptr, group);
+        const eslapi::QEDITargetInfo_t& info = *group->targetInfo;
+        EXPECT_STREQ(tables.targetInfo.targetName, info.targetName);
+        EXPECT_STREQ(tables.targetInfo.version, info.version);
+        EXPECT_STREQ(tables.targetInfo.description, info.description);
+        EXPECT_STREQ(tables.targetInfo.componentType, info.componentType);
+        EXPECT_EQ(tables.targetInfo.numberOfParameters, info.numberOfParameters);
+        ASSERT_EQ(tables.parameters.size(), group->parameterCount);
+        for (uint32_t i = 0; i < group->parameterCount; ++i) {
+            const eslapi::QEDIParameterInfo_t& listed = group->parameters[i];
+            const eslapi::QEDIParameterInfo_t& builtin = tables.parameters[i];
+            SCOPED_TRACE(builtin.name);
+            EXPECT_EQ(builtin.id, listed.id);
+            EXPECT_STREQ(builtin.name, listed.name);
+            EXPECT_EQ(builtin.dataType, listed.dataType);
+            EXPECT_STREQ(builtin.description, listed.description);
+            EXPECT_EQ(builtin.isRunTime, listed.isRunTime);
+            EXPECT_EQ(builtin.minValue, listed.minValue);
+            EXPECT_EQ(builtin.maxValue, listed.maxValue);
+            EXPECT_EQ(builtin.defaultValue, listed.defaultValue);
+            const bool hostDefault = std::strcmp(builtin.name, "mac_address") == 0;
+            EXPECT_STREQ(hostDefault ? hostMac : builtin.defaultString, listed.defaultString);
+        }
+        factory->release();
+    }
 }
 
 TEST(Board, ProcessorMemoryIsGrantedThroughEveryAlias)

@@ -1,7 +1,6 @@
 #include "platform/display/TKB2_Visualisation.h"
 
 #include "Framework/Core/Components/PeripheralProtocols.h"
-#include "Framework/Core/Services/CheckpointInterface.h"
 #include "Framework/Core/Services/SCXStreamInterface.h"
 #include "Framework/Core/Services/tests/CheckpointTestSupport.h"
 #include "Framework/Core/Components/SignalProtocols.h"
@@ -18,6 +17,7 @@ namespace QXT_TKB2_Gardix_GX9_HJV_DUZ {
 namespace {
 
 using display_test::FakeWindow;
+using platform_test::checkpointOf;
 
 constexpr size_t kMain = 0;
 constexpr size_t kLcd = 1;
@@ -156,12 +156,6 @@ TEST_F(FrontPanelTest, LcdPixelsAreDrawnTenRowsDownInTheirColour)
               testing::internal::GetCapturedStdout());
     // A row that falls below the region is accepted and shows nowhere.
     lcd.setValue(uint64_t(259) << 16 | 0xFFFF);
-}
-
-cp::CheckpointInterface& checkpointOf(Component__TKB2_Visualisation& panel)
-{
-    return *static_cast<cp::CheckpointInterface*>(
-        panel.getDebugView()->ObtainInterface(cp::CheckpointInterface::IFNAME(), 0, nullptr));
 }
 
 // Restored into a new window, the panel's first frame shows the LCD picture,

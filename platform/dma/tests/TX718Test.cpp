@@ -1,10 +1,16 @@
 #include "platform/dma/tests/DmaTestPlatform.h"
 
 #include "Framework/Core/Debug/QEDIBase.h"
+#include "Framework/Core/Services/SCXStreamInterface.h"
+#include "Framework/Core/Services/tests/CheckpointTestSupport.h"
+#include "platform/peripherals/tests/PlatformTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace QXT_TKB2_Gardix_GX9_HJV_DUZ {
 namespace dma_test {
@@ -763,6 +769,51 @@ TEST_F(TX718Test, ADebuggerReadOfAControlRegisterHasTheBusSideEffect)
     std::memcpy(&word, value.bytes, 4);
     EXPECT_EQ(control(0, 0, 0, 2, 2), word);
     EXPECT_EQ(control(0, 0, 0, 2, 2), reg(channelRegister(5, Control)));
+}
+
+// ---- Checkpoints -------------------------------------------------------------
+
+struct SourceBurstCase
+{
+    const char* what;
+    // Fields of channel 0, which the idle controller saved as 0.
+    std::vector<std::pair<std::string, uint32_t>> fields;
+    bool accepted;
+};
+
+// A restored source burst fits the FIFO's storage from where the FIFO stands:
+// its reads go on without compacting it, and would write past the storage.
+TEST_F(TX718Test, ARestoredSourceBurstFitsTheFifo)
+{
+    checkpoint_test::ScratchDirectory directory;
+    scx::SCXStreamInterface saving(directory.path(), "board.dma");
+    ASSERT_TRUE(platform_test::checkpointOf(*dmac).save(&saving));
+    const std::string state = directory.read("board.dma-state");
+
+    const SourceBurstCase cases[] = {
+        {"four words up to the storage's end",
+         {{"source_width", 2}, {"source_burst_length", 4}, {"source_burst_left", 4}, {"fifo_read", 1012},
+          {"fifo_write", 1012}},
+         true},
+        {"four words past the storage's end",
+         {{"source_width", 2}, {"source_burst_length", 4}, {"source_burst_left", 4}, {"fifo_read", 1016},
+          {"fifo_write", 1016}},
+         false},
+        {"a burst longer than the longest", {{"source_width", 2}, {"source_burst_length", 512}}, false},
+    };
+    for (const SourceBurstCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string restored = state;
+        for (const auto& field : c.fields) {
+            const std::string saved = "\"" + field.first + "\" : 0";
+            const size_t at = restored.find(saved);
+            ASSERT_NE(std::string::npos, at) << saved << "\n" << restored;
+            restored.replace(at, saved.size(), "\"" + field.first + "\" : " + std::to_string(field.second));
+        }
+        directory.write("board.dma-state", restored);
+        scx::SCXStreamInterface restoring(directory.path(), "board.dma");
+        EXPECT_EQ(c.accepted, platform_test::checkpointOf(*dmac).restore(&restoring));
+    }
 }
 
 } // namespace

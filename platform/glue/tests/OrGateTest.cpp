@@ -1,6 +1,5 @@
 #include "platform/glue/OrGate.h"
 
-#include "Framework/Core/Services/CheckpointInterface.h"
 #include "Framework/Core/Services/SCXStreamInterface.h"
 #include "Framework/Core/Services/tests/CheckpointTestSupport.h"
 #include "platform/peripherals/tests/PlatformTestSupport.h"
@@ -78,12 +77,6 @@ TEST_F(OrGateTest, AnUnboundOutputStillKeepsItsLevel)
     parent->port.reset(0);
     set(4, 0);
     EXPECT_THAT(output.states(), ElementsAre(1, 0));
-}
-
-cp::CheckpointInterface& checkpointOf(Component__OrGate& gate)
-{
-    return *static_cast<cp::CheckpointInterface*>(
-        gate.getDebugView()->ObtainInterface(cp::CheckpointInterface::IFNAME(), 0, nullptr));
 }
 
 // A restored gate holds the levels of its inputs: the release of the one

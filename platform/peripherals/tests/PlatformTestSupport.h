@@ -10,6 +10,7 @@
 #include "Framework/Core/Scheduler/ClockDivider.h"
 #include "Framework/Core/Scheduler/MasterClock.h"
 #include "Framework/Core/Scheduler/tests/SchedulerTestSupport.h"
+#include "Framework/Core/Services/CheckpointInterface.h"
 #include "platform/peripherals/GeneratedComponent.h"
 #include "pv/BusMaster.h"
 
@@ -125,6 +126,13 @@ public:
     kq::MasterClock master;
     kq::ClockDivider divider;
 };
+
+// A component's checkpoint, which the engine finds through its debug view.
+inline cp::CheckpointInterface& checkpointOf(QXT_TKB2_Gardix_GX9_HJV_DUZ::GeneratedComponent& component)
+{
+    return *static_cast<cp::CheckpointInterface*>(
+        component.getDebugView()->ObtainInterface(cp::CheckpointInterface::IFNAME(), 0, nullptr));
+}
 
 // The engine's end of a debug view: counts its stop and shutdown requests.
 struct EngineProbe

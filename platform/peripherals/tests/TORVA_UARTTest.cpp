@@ -1,5 +1,8 @@
 #include "platform/peripherals/TORVA_UART.h"
 
+#include "Framework/Core/Services/CheckpointInterface.h"
+#include "Framework/Core/Services/SCXStreamInterface.h"
+#include "Framework/Core/Services/tests/CheckpointTestSupport.h"
 #include "platform/peripherals/tests/PlatformTestSupport.h"
 
 #include <gmock/gmock.h>
@@ -80,6 +83,16 @@ void writeFile(const std::string& path, const std::string& text)
     std::ofstream(path, std::ios::binary) << text;
 }
 
+// The parameters of a UART whose input file holds the text.
+kq::Params withInputFile(const std::string& text)
+{
+    const std::string path = tempPath("in");
+    writeFile(path, text);
+    kq::Params params;
+    params["in_file"].assign(path);
+    return params;
+}
+
 class UARTTest : public testing::Test
 {
 protected:
@@ -146,7 +159,7 @@ TEST_F(UARTTest, ResetValuesAndWhatEachRegisterKeepsOfAWrite)
     const RegisterCase cases[] = {
         {BaudDiv, 0x1234, 0x34},
         {Ctrl, 0xFFC0, 0xC0}, // bits 7:6 are only stored
-        {Data, 0x141, 0x41},
+        {Data, 0x141, 0x00}, // the byte waits to be sent; Data is what was received
         {State, 0xF0, 0x00},  // only TX full and RX full can be written
         {0x014, 0xFF, 0x00},
         {0x800, 0xFF, 0x00},
@@ -289,11 +302,10 @@ TEST_F(UARTTest, AccessesOfEveryWidthAreServed)
     ASSERT_TRUE(bus->generator->write8(0x009, 0xFF));
     EXPECT_EQ(0x02u, bus->read(Ctrl));
     uint64_t wide = 0;
-    bus->write(Data, 0x5A);
     uint8_t buffer[8];
     ASSERT_TRUE(bus->generator->readBeats(0x000, buffer, 3, 1, 0));
     std::memcpy(&wide, buffer, 8);
-    EXPECT_EQ(0x5Au, wide);
+    EXPECT_EQ(static_cast<uint64_t>('z'), wide);
 }
 
 TEST_F(UARTTest, DebugAccessHasTheBusSideEffects)
@@ -315,6 +327,86 @@ TEST_F(UARTTest, DebugAccessHasTheBusSideEffects)
     runFor(kCharacter);
     EXPECT_EQ("A", serial.text());
     EXPECT_EQ(16u, debugRead(view, "TORVA_UART_BaudDiv"));
+}
+
+// Transmission has a register of its own: what the target prints while a
+// received byte waits leaves the byte for the target to read.
+TEST_F(UARTTest, AByteReceivedWhileTheTargetPrintsIsKept)
+{
+    build();
+    bus->write(Ctrl, 0x03);
+    serial.pending = {'Q'};
+    bus->write(Data, 'k');
+    runFor(kCharacter);
+    bus->write(Data, ' ');
+    EXPECT_EQ(3u, bus->read(State));
+    EXPECT_EQ(static_cast<uint32_t>('Q'), bus->read(Data));
+    runFor(kCharacter);
+    EXPECT_EQ("k ", serial.text());
+    EXPECT_EQ(static_cast<uint32_t>('Q'), bus->read(Data));
+}
+
+cp::CheckpointInterface& checkpointOf(Component__TORVA_UART& uart)
+{
+    return *static_cast<cp::CheckpointInterface*>(
+        uart.getDebugView()->ObtainInterface(cp::CheckpointInterface::IFNAME(), 0, nullptr));
+}
+
+TEST_F(UARTTest, ACheckpointKeepsTheReceivedAndTheWaitingByte)
+{
+    build();
+    bus->write(Ctrl, 0x03);
+    serial.pending = {'Q'};
+    runFor(kCharacter);
+    bus->write(Data, 'x');
+    checkpoint_test::ScratchDirectory directory;
+    scx::SCXStreamInterface saving(directory.path(), "board.uart0");
+    ASSERT_TRUE(checkpointOf(*uart).save(&saving));
+
+    build();
+    scx::SCXStreamInterface restoring(directory.path(), "board.uart0");
+    ASSERT_TRUE(checkpointOf(*uart).restore(&restoring));
+    EXPECT_EQ(3u, bus->read(State));
+    EXPECT_EQ(static_cast<uint32_t>('Q'), bus->read(Data));
+    runFor(kCharacter);
+    EXPECT_EQ("x", serial.text());
+}
+
+struct PromptStateCase
+{
+    const char* what;
+    const char* saved;
+    const char* restored;
+    bool accepted;
+};
+
+// A restored wait for a prompt stands inside the prompt: at its end, or
+// without a prompt, the next transmitted byte would be compared past it.
+TEST_F(UARTTest, ARestoredWaitForAPromptStandsInsideThePrompt)
+{
+    const kq::Params params = withInputFile("##WaitForPrompt ab\nline\n");
+    build(params);
+    bus->write(Ctrl, 0x02);
+    runFor(kCharacter);
+    checkpoint_test::ScratchDirectory directory;
+    scx::SCXStreamInterface saving(directory.path(), "board.uart0");
+    ASSERT_TRUE(checkpointOf(*uart).save(&saving));
+    const std::string state = directory.read("board.uart0-state");
+
+    const PromptStateCase cases[] = {
+        {"at the prompt's last character", "\"prompt_pos\" : 0", "\"prompt_pos\" : 1", true},
+        {"at the prompt's end", "\"prompt_pos\" : 0", "\"prompt_pos\" : 2", false},
+        {"without a prompt", "\"prompt_text\" : \"ab\"", "\"prompt_text\" : \"\"", false},
+    };
+    for (const PromptStateCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const size_t at = state.find(c.saved);
+        ASSERT_NE(std::string::npos, at) << state;
+        directory.write("board.uart0-state", std::string(state).replace(at, std::strlen(c.saved), c.restored));
+        build(params);
+        scx::SCXStreamInterface restoring(directory.path(), "board.uart0");
+        EXPECT_EQ(c.accepted, checkpointOf(*uart).restore(&restoring));
+    }
 }
 
 TEST_F(UARTTest, StateWriteOfBothFullBitsSendsANul)
@@ -402,11 +494,7 @@ TEST_F(UARTTest, AnInputFileThatFailsToReadLeavesReceptionToTheSerialPeer)
 
 TEST_F(UARTTest, InputFileWaitsForItsPromptThenGoesOnWithTheSerialPeer)
 {
-    const std::string path = tempPath("in");
-    writeFile(path, "hello\n## WaitForPrompt login: \nroot\n");
-    kq::Params params;
-    params["in_file"].assign(path);
-    build(params);
+    build(withInputFile("hello\n## WaitForPrompt login: \nroot\n"));
     bus->write(Ctrl, 0x03);
     serial.pending = {'!'};
     EXPECT_EQ("hello\n", talk("", 10));
@@ -443,12 +531,8 @@ TEST_F(UARTTest, PromptCommandsAreRecognisedByTheirShape)
     };
     for (const CommandCase& c : cases) {
         SCOPED_TRACE(c.file);
-        const std::string path = tempPath("in");
-        writeFile(path, c.file);
-        kq::Params params;
-        params["in_file"].assign(path);
         serial.pending = {'?'};
-        build(params);
+        build(withInputFile(c.file));
         bus->write(Ctrl, 0x02);
         EXPECT_EQ(c.received, talk(""));
         parent->port.terminate();
@@ -457,11 +541,8 @@ TEST_F(UARTTest, PromptCommandsAreRecognisedByTheirShape)
 
 TEST_F(UARTTest, OverlongLinesAreReceivedWhole)
 {
-    const std::string path = tempPath("in");
     const std::string line = std::string(600, 'L') + "\n";
-    writeFile(path, line + "##WaitForPrompt ok\n");
-    kq::Params params;
-    params["in_file"].assign(path);
+    kq::Params params = withInputFile(line + "##WaitForPrompt ok\n");
     params["in_file_escape_sequence"].assign("##");
     build(params);
     bus->write(Ctrl, 0x02);

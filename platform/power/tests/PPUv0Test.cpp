@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,17 @@ protected:
     ValueLog status;
     Signal wake, standby, smpen;
 };
+
+// The bus slave refuses an access width it cannot serve; a unit without its
+// bus slave is refused too, as a generated component is.
+TEST_F(PPUv0Test, ABusSlaveThatRefusesItsParametersRefusesTheUnit)
+{
+    kq::Params params;
+    params["busslave.max_access_width"].assign("3");
+    PPUv0ComponentFactory* factory = new PPUv0ComponentFactory;
+    EXPECT_THROW(factory->instantiate("zubra:unit", &simulation, params), std::runtime_error);
+    factory->release();
+}
 
 TEST_F(PPUv0Test, ResetBuildsTheRegistersFromTheParameters)
 {

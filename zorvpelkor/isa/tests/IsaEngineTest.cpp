@@ -463,6 +463,12 @@ public:
         else
             blobs[name] = values;
     }
+    bool optionalField(const char* name, uint64_t& value) override
+    {
+        if (restoring && !fields.count(name)) return false;
+        field(name, value);
+        return true;
+    }
     bool restoring = false;
     std::map<std::string, uint64_t> fields;
     std::map<std::string, std::vector<uint8_t>> blobs;
@@ -512,6 +518,27 @@ TEST_F(IsaEngineTest, CheckpointRoundTripContinuesWhereTheRunStopped)
     const uint64_t before = engine.instructionCount();
     EXPECT_FALSE(engine.restoreState(checkpoint));
     EXPECT_EQ(engine.instructionCount(), before);
+}
+
+// FPCCR has fields of its own for each security state. A state saved when
+// the engine kept one FPCCR for both gives its fields to both.
+TEST_F(IsaEngineTest, CheckpointWithOneFpccrGivesItsFieldsToBothStates)
+{
+    constexpr uint32_t FPCCR = 0xE000EF34, FPCCR_NS = 0xE002EF34;
+    setWord(FPCCR, 0x40000000);    // the Secure state's ASPEN clear
+    setWord(FPCCR_NS, 0xC0000000); // the Non-secure state's set
+    MemoryCheckpoint checkpoint;
+    engine.saveState(checkpoint);
+    checkpoint.restoring = true;
+    setWord(FPCCR, 0xC0000000);
+    ASSERT_TRUE(engine.restoreState(checkpoint));
+    EXPECT_EQ(word(FPCCR), 0x40000000u);
+    EXPECT_EQ(word(FPCCR_NS), 0xC0000000u);
+
+    checkpoint.fields.erase("ns.fpccr");
+    ASSERT_TRUE(engine.restoreState(checkpoint));
+    EXPECT_EQ(word(FPCCR), 0x40000000u);
+    EXPECT_EQ(word(FPCCR_NS), 0x40000000u);
 }
 
 // A flag is 0 or 1 and a 32-bit register holds 32 bits: anything else is

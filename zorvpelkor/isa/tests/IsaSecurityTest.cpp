@@ -154,8 +154,9 @@ TEST_F(IsaTrustZoneTest, NonSecureInterruptPreemptsSecureCodeWithoutSeeingItsReg
     EXPECT_EQ(engine.readRegister(Register::PC), kNsHandler + 2);
     EXPECT_EQ(engine.readRegister(Register::XPSR) & 0x1FF, 16u);
     EXPECT_EQ(engine.readRegister(Register::R0), 0u); // r4 was cleared, r0 too
-    // Returns to Secure Thread mode on MSP, callee registers stacked, no FP frame.
-    EXPECT_EQ(engine.readRegister(Register::LR), 0xFFFFFFD8u);
+    // Returns to Secure Thread mode on MSP, no FP frame; the callee registers
+    // are stacked, as the default rules have it for a Non-secure handler (DCRS set).
+    EXPECT_EQ(engine.readRegister(Register::LR), 0xFFFFFFF8u);
     uint32_t signature = 0;
     ASSERT_TRUE(engine.readGuest(engine.readRegister(Register::MSP_S), &signature, 4));
     EXPECT_EQ(signature, 0xFEFA125Bu);

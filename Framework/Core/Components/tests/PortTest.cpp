@@ -328,6 +328,23 @@ TEST(NullPort, IsOneObjectThatRefusesEveryConnection)
     EXPECT_TRUE(null->getBehaviours().empty());
 }
 
+// Failed look-ups all return the one null port: two ports connected to it
+// stay strangers, and a later connection of one is news to it alone.
+TEST(NullPort, PortsConnectedToItHearNothingOfEachOther)
+{
+    Log log;
+    NullPort* null = Singleton<NullPort>::get();
+    MixedPort first, second, partner;
+    Recorder secondChanges{&log, "second changed", 0};
+    second.getConnectionChanged().bind<&Recorder::notify>(&secondChanges);
+    EXPECT_FALSE(first.connectTo(*null));
+    EXPECT_FALSE(null->connectTo(second));
+    EXPECT_TRUE(null->getConnectionChanged().getPeers().empty());
+    EXPECT_TRUE(log.empty());
+    first.connectTo(partner);
+    EXPECT_TRUE(log.empty());
+}
+
 TEST(Port, RefusesPeersThatAreNotPorts)
 {
     Port port;

@@ -8,9 +8,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -187,6 +191,34 @@ TEST(QEDIBaseErrors, OverlongErrorIsCutTo1023Characters)
     view.QEDIXfaceGetError(static_cast<uint32_t>(text.size()), &length, text.data());
     EXPECT_EQ(1023u, length);
     EXPECT_EQ('\0', text[1023]);
+}
+
+// The QEDI server's receiver and the simulation thread fail calls on one view
+// at the same time: a debugger reads one whole text or none, never a mixture.
+TEST(QEDIBaseErrors, ErrorsFromSeveralThreadsAreReadWhole)
+{
+    kq::QEDIBase view("cpu", nullptr);
+    const std::string texts[] = {std::string(40, 'a'), std::string(900, 'b')};
+    std::atomic<bool> done{false};
+    std::vector<std::thread> writers;
+    for (const std::string& mine : texts)
+        writers.emplace_back([&view, &done, &mine] {
+            while (!done)
+                view.setLastError("%s", mine.c_str());
+        });
+    std::vector<char> text(1024);
+    size_t torn = 0;
+    for (int read = 0; read < 500000; ++read) {
+        uint32_t length = 0;
+        view.QEDIXfaceGetError(static_cast<uint32_t>(text.size()), &length, text.data());
+        const std::string got(text.data(), length);
+        if (!got.empty() && got != "Error in QEDI: " + texts[0] && got != "Error in QEDI: " + texts[1])
+            ++torn;
+    }
+    done = true;
+    for (std::thread& writer : writers)
+        writer.join();
+    EXPECT_EQ(0u, torn);
 }
 
 class QEDIParameters : public ::testing::Test

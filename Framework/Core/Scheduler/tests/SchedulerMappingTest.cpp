@@ -3,12 +3,14 @@
 #include "Framework/Core/Scheduler/SimLimit.h"
 
 #include "Framework/Core/Scheduler/tests/SchedulerTestSupport.h"
+#include "Framework/Core/eslapi/TemporalDecouplingInterface.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -836,9 +838,11 @@ TEST(SchedulerMappingTaDisabled, RunnableHearsItsQuantaInItsOwnClockTicks)
     EXPECT_FALSE(reports.has("warning", "/ZORV/Brisko/deprecated", "cpu: kq::SchedulerThread::setFrequency() is not supported"));
 }
 
-TEST(SchedulerMappingTimerLocalTime, CallerLocalTimeShiftsTheTimer)
+// A thread that runs ahead of simulated time (a processor in its quantum)
+// sets and reads a timer at its own moment, and the timer it sets ends its
+// quantum at the expiry, in ticks of its clock (here one a tick).
+TEST(SchedulerMappingTimerLocalTime, CallerLocalTimeShiftsTheTimerAndEndsItsQuantumThere)
 {
-    setenv("BK_SCX_ENABLE_TIMER_LOCAL_TIME", "1", 1);
     RecordingReportHandler reports;
     PausingController controller;
     scx::scheduler_mapping scheduler(&controller);
@@ -858,11 +862,80 @@ TEST(SchedulerMappingTimerLocalTime, CallerLocalTimeShiftsTheTimer)
         remainingAhead = timer->remaining();
     });
     runnable.answers[TP_LOCAL_TIME] = 30;
+    FixedFrequency tickClock(1.0 / scheduler.getSimulatedTimeResolution());
     std::unique_ptr<SchedulerThread> thread(scheduler.createThread("cpu", &runnable));
+    thread->setFrequency(&tickClock);
     thread->start();
     runFor(1000);
     EXPECT_EQ((std::vector<uint64_t>{50}), fired);
     EXPECT_EQ(0u, remainingAhead);
+    EXPECT_EQ((std::vector<uint64_t>{20}), runnable.quantumBreaks);
+}
+
+// While the simulation stands stopped where a thread running ahead
+// acknowledged the stop, what looks at the board (a checkpoint, a debugger)
+// sees it at simulated time, and sets no bound on the thread's quantum.
+TEST(SchedulerMappingTimerLocalTime, AStoppedSimulationShowsTimersAtSimulatedTime)
+{
+    RecordingReportHandler reports;
+    scx::scheduler_mapping* scheduling = nullptr;
+    Timer* looked = nullptr;
+    std::vector<uint64_t> seen;
+    struct LookingController : PausingController
+    {
+        std::function<void()> look;
+        void stop_acknowledge(SchedulerRunnable* runnable) override
+        {
+            look();
+            PausingController::stop_acknowledge(runnable);
+        }
+    } controller;
+    controller.look = [&] {
+        seen.push_back(looked->remaining());
+        looked->set(100);
+        seen.push_back(scheduling->callerLocalTime());
+    };
+    scx::scheduler_mapping scheduler(&controller);
+    scheduling = &scheduler;
+    LambdaTimerCallback callback([] { return uint64_t(0); });
+    std::unique_ptr<Timer> timer(scheduler.createTimer("t", &callback));
+    looked = timer.get();
+    LambdaRunnable runnable([&] {
+        timer->set(500);
+        runnable.quantumBreaks.clear();
+        scheduler.stopAcknowledge(&runnable);
+    });
+    runnable.answers[TP_LOCAL_TIME] = 30;
+    std::unique_ptr<SchedulerThread> thread(scheduler.createThread("cpu", &runnable));
+    thread->start();
+    runFor(1000);
+    EXPECT_EQ((std::vector<uint64_t>{530, 0}), seen);
+    EXPECT_TRUE(runnable.quantumBreaks.empty());
+}
+
+// The next timed event, for a thread that ends its quanta there: within the
+// horizon only, and never the end of an unseen wait.
+TEST_F(SchedulerMappingTest, TheNextTimedEventIsTheNextOneSeen)
+{
+    auto* decoupling = static_cast<TemporalDecouplingInterface*>(
+        scheduler->ObtainInterface(TemporalDecouplingInterface::IFNAME(), 0, nullptr));
+    ASSERT_NE(nullptr, decoupling);
+    std::unique_ptr<Timer> event(recordingTimer());
+    std::vector<uint64_t> results;
+    LambdaRunnable limit([&] { scheduler->waitUnseen(300); });
+    LambdaRunnable runnable([&] {
+        scheduler->wait(uint64_t(100));
+        results.push_back(decoupling->ticksToNextEvent(10000));
+        event->set(700);
+        results.push_back(decoupling->ticksToNextEvent(10000));
+        results.push_back(decoupling->ticksToNextEvent(700));
+        scheduler->wait(uint64_t(699));
+        results.push_back(decoupling->ticksToNextEvent(10000));
+    });
+    startThread(limit, "limit");
+    startThread(runnable);
+    runFor(2000);
+    EXPECT_EQ((std::vector<uint64_t>{UINT64_MAX, 700, UINT64_MAX, 1}), results);
 }
 
 } // namespace

@@ -156,7 +156,7 @@ public:
 
     const char* getName() const override { return name; }
     void threadProc() override { body(); }
-    void breakQuantum(uint64_t) override {}
+    void breakQuantum(uint64_t ticks) override { quantumBreaks.push_back(ticks); }
     bool stopRequest() override
     {
         stopRequested = acceptsStop;
@@ -183,6 +183,7 @@ public:
     bool stopRequested = false;
     std::map<uint32_t, uint64_t> answers;
     std::vector<std::pair<uint32_t, uint64_t>> setProperties;
+    std::vector<uint64_t> quantumBreaks;
 };
 
 class LambdaTimerCallback : public TimerCallback

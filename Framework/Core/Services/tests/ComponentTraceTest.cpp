@@ -246,6 +246,37 @@ TEST(KQTraceManagerTest, NestedManagersContributeTheirPaths)
     EXPECT_EQ(manager.GetComponentTrace(static_cast<const char*>(nullptr)), nullptr);
 }
 
+// A nested manager that lists a path without a registry.
+class PartlyListedManager : public XTV::v1::SystemTraceInterface
+{
+public:
+    eslapi::CAInterface* ObtainInterface(eslapi::if_name_t ifName, eslapi::if_rev_t, eslapi::if_rev_t*) override
+    {
+        return std::strcmp(ifName, IFNAME()) == 0 ? this : nullptr;
+    }
+    uint32_t GetNumOfTraceComponents() override { return 2; }
+    const char* GetComponentTracePath(uint32_t index) override { return index == 0 ? "gone" : "kept"; }
+    XTV::v1::ComponentTraceInterface* GetComponentTrace(const char*) override { return nullptr; }
+    XTV::v1::ComponentTraceInterface* GetComponentTrace(uint32_t index) override
+    {
+        return index == 1 ? &kept.trace : nullptr;
+    }
+
+    TracedComponent kept;
+};
+
+TEST(KQTraceManagerTest, PathsOfANestedManagerWithoutARegistryAreNotListed)
+{
+    PartlyListedManager nested;
+    TracedComponent gone;
+    KQTraceManager manager({{"sub", &nested}, {"sub.gone", &gone}});
+    ASSERT_EQ(manager.GetNumOfTraceComponents(), 2u);
+    EXPECT_EQ(manager.GetComponentTrace("sub.gone"), &gone.trace) << "the component itself keeps the path";
+    EXPECT_EQ(manager.GetComponentTrace("sub.kept"), &nested.kept.trace);
+    for (uint32_t i = 0; i < manager.GetNumOfTraceComponents(); ++i)
+        EXPECT_NE(manager.GetComponentTrace(i), nullptr) << manager.GetComponentTracePath(i);
+}
+
 TEST(KQTraceManagerTest, WithoutRegistryItAnswersByItself)
 {
     TracedComponent top;

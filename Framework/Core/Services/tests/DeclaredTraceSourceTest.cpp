@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -102,6 +103,20 @@ TEST(DeferredActionsTest, AllocationLimits)
     EXPECT_THROW(queue.allocate(4097), std::runtime_error);
     queue.release();
     EXPECT_TRUE(queue.empty());
+}
+
+// Sizes that round past the top of size_t are as much too large as any other,
+// whether the queue is empty or has a block to place them in.
+TEST(DeferredActionsTest, SizesThatWouldRoundToZeroAreRefused)
+{
+    for (bool holdsAnAction : {false, true})
+        for (size_t size : {SIZE_MAX, SIZE_MAX - 14})
+        {
+            kq_deferred_actions::deferred_actions_t queue;
+            if (holdsAnAction)
+                queue.allocate(16);
+            EXPECT_THROW(queue.allocate(size), std::runtime_error) << size << (holdsAnAction ? " after one" : "");
+        }
 }
 
 TEST(HexDumpTest, SixteenBytesPerLineWithPrefixAfterTheFirst)

@@ -38,8 +38,8 @@ TEST_F(SCXStreamInterfaceTest, HandlesCountUpAndAreNeverReused)
 TEST_F(SCXStreamInterfaceTest, StreamNamesAreRestrictedAndRefusalsCountNoHandle)
 {
     scx::SCXStreamInterface backend(directory.path(), "board.ram");
-    for (const char* name : {"Root", "../x", "a/b", "a-b", "a b", "a\\b"})
-        EXPECT_EQ(backend.open(name, 1), -1) << name;
+    for (const char* name : {"Root", "../x", "a/b", "a-b", "a b", "a\\b", static_cast<const char*>(nullptr)})
+        EXPECT_EQ(backend.open(name, 1), -1) << (name ? name : "(null)");
     EXPECT_EQ(backend.open("abc_09.z", 1), 0);
     EXPECT_EQ(backend.open("", 1), 1);
     EXPECT_EQ(backend.open("x", 3), -1);

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <systemc>
 
+#include <atomic>
 #include <cstdlib>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <streambuf>
@@ -169,6 +171,16 @@ public:
                 return true;
         return false;
     }
+    // What each thread wrote: threads that write at once interleave their
+    // characters in text().
+    std::map<std::thread::id, std::string> textByWriter()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        std::map<std::thread::id, std::string> texts;
+        for (size_t i = 0; i < written.size(); ++i)
+            texts[writers[i]] += written[i];
+        return texts;
+    }
 
 protected:
     int_type overflow(int_type c) override
@@ -295,6 +307,46 @@ TEST_P(AsyncReportTest, ThrowHappensOnReporterAndLaterReportsStillShow)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     EXPECT_TRUE(out.buffer.anyFrom(std::this_thread::get_id()));
+}
+
+// At the end of the process the handler goes while servers and terminals may
+// still report from their threads, some of them waiting for room in the
+// worker's queue: every report is shown once all the same.
+TEST(AsyncReportEndTest, ReportsFromOtherThreadsWhileTheHandlerEndsAreAllShown)
+{
+    setenv("BK_SCX_ENABLE_ASYNC_REPORT", "1", 1);
+    setenv("BK_SCX_ASYNC_REPORT_MAX_SIZE", "8", 1);
+    for (int round = 0; round < 10; ++round) {
+        CoutCapture out;
+        std::unique_ptr<scx_report_handler> handler(new scx_report_handler);
+        // Its message type exists before several threads look it up.
+        handler->warning("Late", "l.cpp", 1, "late");
+        std::atomic<bool> ended{false};
+        std::atomic<int> reported{1};
+        std::vector<std::thread> reporters;
+        for (int i = 0; i < 4; ++i)
+            reporters.emplace_back([&] {
+                do {
+                    sc_report_handler::report(sc_core::SC_WARNING, "Late", "late", "l.cpp", 1);
+                    ++reported;
+                } while (!ended);
+            });
+        while (reported < 50)
+            std::this_thread::yield();
+        handler.reset();
+        ended = true;
+        for (std::thread& reporter : reporters)
+            reporter.join();
+        int shown = 0;
+        for (const auto& writer : out.buffer.textByWriter()) {
+            const std::string& text = writer.second;
+            for (size_t at = text.find("Late: late"); at != std::string::npos; at = text.find("Late: late", at + 1))
+                ++shown;
+        }
+        ASSERT_EQ(reported.load(), shown) << "round " << round;
+    }
+    unsetenv("BK_SCX_ENABLE_ASYNC_REPORT");
+    unsetenv("BK_SCX_ASYNC_REPORT_MAX_SIZE");
 }
 
 INSTANTIATE_TEST_SUITE_P(QueueSizes, AsyncReportTest, testing::Values(nullptr, "0", "-3", "2"),
