@@ -1267,19 +1267,13 @@ private:
     // VNEG and VABS: the sign bit alone, inline while FP needs no checks.
     void fpSign(const Op& op)
     {
-        Xbyak::Label exact, done;
+        Xbyak::Label exact;
         quickOr(exact);
         fpBits(op.rm);
         if (op.imm2 == FP_VNEG) xor_(eax, 0x80000000u);
         else and_(eax, 0x7FFFFFFFu);
         setFp(op.rd, eax);
-        L(done);
-        fpQuickKnown_ = true;
-        outOfLine([this, &op, exact, done]() mutable {
-            L(exact);
-            fpCall(op, true);
-            jmp(done, T_NEAR);
-        });
+        exactPathAfter(op, exact);
     }
     // VADD, VSUB, VMUL, VNMUL and VFMA on the host's unit in the case that
     // needs nothing else: round to nearest without flush-to-zero, inexact
@@ -1290,7 +1284,7 @@ private:
     void fpArithmetic(const Op& op)
     {
         if (op.id == OP_VFMA && !quick::kHostHasFused) return fpCall(op);
-        Xbyak::Label engine, done;
+        Xbyak::Label engine;
         quickOr(engine);
         mov(eax, u32(engine_.fpscr));
         and_(eax, quick::kRoundingAndFlush | quick::kIxc);
@@ -1325,10 +1319,18 @@ private:
         } else {
             mov(u32(engine_.s[op.rd]), eax);
         }
+        exactPathAfter(op, engine);
+    }
+    // Ends an FP instruction's inline path: the jumps to `exact` take the
+    // engine's exact path out of line and come back here, where FP needs
+    // no checks either way.
+    void exactPathAfter(const Op& op, Xbyak::Label& exact)
+    {
+        Xbyak::Label done;
         L(done);
         fpQuickKnown_ = true;
-        outOfLine([this, &op, engine, done]() mutable {
-            L(engine);
+        outOfLine([this, &op, exact, done]() mutable {
+            L(exact);
             fpCall(op, true);
             jmp(done, T_NEAR);
         });
