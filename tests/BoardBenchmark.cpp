@@ -28,6 +28,10 @@
 // touches (goal: 2 times or less), and how long a debugger waits to go back
 // one instruction (goal: under 100 ms), also as gdb's reverse-stepi, and for
 // gdb's reverse-continue over 100 million instructions (goal: under 2 s).
+// And firmware shaped like an RTOS's test load against the core benchmark,
+// in turns: the MIPS of each and their ratio (goal: at least one third), on
+// the translation tier, on the interpreter, and with gdb attached keeping
+// the run's history.
 #include "Framework/Runtime/tests/ProgramRunner.h"
 #include "debug/qedi/client/QEDIClient.h"
 #include "debug/vessa/tests/LoopbackClient.h"
@@ -897,5 +901,49 @@ void BM_GdbInterrupt(benchmark::State& state)
 }
 
 BENCHMARK(BM_GdbInterrupt)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The RTOS-shaped firmware (tests/firmware/rtos.c: 4,000 ticks of a 1 kHz
+// SysTick, 100 million instructions: thirteen tasks switched through PendSV,
+// FP work in tasks with lazily stacked state, queues from a task and from
+// an interrupt, two timer interrupts that nest, an idle task that spins),
+// and the core benchmark's load eight times over, in turns: the MIPS of
+// each by CPU time and their ratio, medians of the iterations (goal: the
+// firmware at least one third of the core benchmark). The firmware runs on
+// the translation tier (0), on the interpreter (1), and on the tier with
+// gdb attached through the GDB server, which keeps the run's history (2);
+// the core benchmark always on the tier. The attaching is left out.
+void BM_RtosFirmware(benchmark::State& state)
+{
+    Median rtos, core, ratio;
+    for (auto _ : state) {
+        std::vector<std::string> arguments = kQuietBoard;
+        arguments.insert(arguments.end(), {"--stat", BOARD_BENCH_LONG_IMAGE});
+        const Run bench = runStatistics(rt_test::runPlatform(arguments, {}, 300));
+        Run firmware;
+        if (state.range(0) == 2) {
+            GdbBoard board({"--stat"}, BOARD_RTOS_IMAGE, BOARD_RTOS_IMAGE);
+            board.gdb.run();
+            firmware = runStatistics(board.program->finish(300));
+            firmware.seconds -= board.attachSeconds;
+        } else {
+            arguments = kQuietBoard;
+            if (state.range(0) == 1)
+                arguments.insert(arguments.end(), {"-C", "zorvgx9ct.translation-enable=0"});
+            arguments.insert(arguments.end(), {"--stat", BOARD_RTOS_IMAGE});
+            firmware = runStatistics(rt_test::runPlatform(arguments, {}, 300));
+        }
+        const double rtosMips = double(firmware.instructions) / firmware.seconds / 1e6;
+        const double coreMips = double(bench.instructions) / bench.seconds / 1e6;
+        rtos.add(rtosMips);
+        core.add(coreMips);
+        ratio.add(rtosMips / coreMips);
+    }
+    state.counters["rtos_MIPS"] = rtos.get();
+    state.counters["core_MIPS"] = core.get();
+    state.counters["ratio"] = ratio.get();
+    reportLoad(state);
+}
+
+BENCHMARK(BM_RtosFirmware)->ArgName("setting")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

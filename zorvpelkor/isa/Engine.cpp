@@ -25,7 +25,6 @@ static_assert(Engine::Read == GrantMap::kRead && Engine::Write == GrantMap::kWri
 namespace {
 
 constexpr uint16_t kSemihostingBkpt = 0xAB;
-constexpr uint64_t kAddressSpaceEnd = 1ull << 32;
 
 } // namespace
 
@@ -58,14 +57,13 @@ Engine::Impl::Impl(Bus& bus, const EngineConfig& config)
 
 Engine::Impl::~Impl() = default;
 
-Engine::Impl::PageFlags::PageFlags()
+Engine::Impl::ZeroMemory::ZeroMemory(size_t bytes) : bytes(bytes)
 {
-    void* memory = mmap(nullptr, kAddressSpaceEnd >> kPageBits, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED) throw std::bad_alloc();
-    flags = static_cast<uint8_t*>(memory);
 }
 
-Engine::Impl::PageFlags::~PageFlags() { munmap(flags, kAddressSpaceEnd >> kPageBits); }
+Engine::Impl::ZeroMemory::~ZeroMemory() { munmap(memory, bytes); }
 
 // A block's head of `count` instructions, ending where the next instruction begins.
 Block* Engine::Impl::partialBlock(const Block& block, uint64_t count)
@@ -194,7 +192,7 @@ RunResult Engine::Impl::run(uint64_t budget, bool step, uint64_t maxInstructions
     while (true) {
         if (observer) observeRetired();
         if (lockedUp) return finish(StopReason::Lockup);
-        fireTimers();
+        if (cycles >= nextTimerEvent()) fireTimers();
         if (resetRequested) {
             resetRequested = false;
             return finish(StopReason::ResetRequest);
@@ -203,7 +201,8 @@ RunResult Engine::Impl::run(uint64_t budget, bool step, uint64_t maxInstructions
             hasStop = false;
             return finish(stopReason);
         }
-        if (stopRequest.exchange(false)) return finish(StopReason::StopRequested);
+        if (stopRequest.load(std::memory_order_relaxed) && stopRequest.exchange(false))
+            return finish(StopReason::StopRequested);
         if (cycles >= quantumEnd) return finish(step ? StopReason::Step : StopReason::QuantumEnd);
         if (sleeping) {
             if (wakesFromSleep() || (waitingForEvent && eventRegister)) {
@@ -224,12 +223,14 @@ RunResult Engine::Impl::run(uint64_t budget, bool step, uint64_t maxInstructions
         const int exception = takeable();
         if (exception >= 0) {
             watchSuspended = watchStopped = false;
-            enterException(static_cast<unsigned>(exception), bestPendingSecure, r[15]);
+            enterException(static_cast<unsigned>(exception), bestPending().secure, r[15]);
             if (step) return finish(StopReason::Step);
             continue;
         }
-        // Opened before the last look at a stop request, so that none is missed.
-        chainMask.store(static_cast<uint8_t>(1u << context));
+        // Opened before the last look at a stop request, so that none is
+        // missed; left as it is when open already, as a request closes it.
+        const uint8_t open = static_cast<uint8_t>(1u << context);
+        if (chainMask.load(std::memory_order_relaxed) != open) chainMask.store(open);
         if (stopRequest.load()) continue;
         if (!thumb) {
             raise(UsageFault, INVSTATE, r[15], secure);

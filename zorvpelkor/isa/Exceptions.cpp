@@ -4,6 +4,8 @@
 // space), tail-chaining and return.
 #include "zorvpelkor/isa/Machine.h"
 
+#include <cstring>
+
 namespace pelkor {
 
 using namespace isa;
@@ -42,6 +44,11 @@ bool Engine::Impl::isActiveFor(unsigned exception, bool sec) const
 // context it belongs to; false with `fault` set.
 bool Engine::Impl::stackAccess(uint32_t address, uint32_t& value, bool write, bool sec, bool priv)
 {
+    if (uint8_t* host = stackHost(address, 4, write, sec, priv)) {
+        if (write) std::memcpy(host, &value, 4);
+        else std::memcpy(&value, host, 4);
+        return true;
+    }
     bool ns = false;
     const unsigned kind = kStack | (priv ? 0 : kUnprivileged);
     if (!permittedFor(address, write, sec, priv, ns, true)) return false;
@@ -49,6 +56,15 @@ bool Engine::Impl::stackAccess(uint32_t address, uint32_t& value, bool write, bo
     if (!physicalWrite(address, 4, value, kind, ns)) return false;
     if (codePages[address >> kPageBits]) invalidatePage(address >> kPageBits);
     return true;
+}
+
+uint8_t* Engine::Impl::stackHost(uint32_t address, uint32_t bytes, bool write, bool sec, bool priv)
+{
+    if ((address & (kPage - 1)) + bytes > kPage) return nullptr;
+    // The translation caches hold the checks of the current context's accesses only.
+    if (context != ((sec ? 2 : 0) | (priv ? 1 : 0)) || context != ((secure ? 2 : 0) | (privileged() ? 1 : 0)))
+        return nullptr;
+    return cachedHost(address, write, kData);
 }
 
 bool Engine::Impl::stackWord(uint32_t address, uint32_t value, bool sec, bool priv)
@@ -317,8 +333,8 @@ uint32_t Engine::Impl::stackedReturnAddress(uint32_t excReturn)
 // frame in turn.
 void Engine::Impl::tailChain(uint32_t excReturn, unsigned ended)
 {
-    unsigned exception = static_cast<unsigned>(bestPending);
-    bool targetSecure = bestPendingSecure;
+    unsigned exception = static_cast<unsigned>(bestPending().exception);
+    bool targetSecure = bestPending().secure;
     const bool fromSecure = (excReturn & EXC_S) != 0;
     bool calleeStacked = calleeRegistersStacked(excReturn);
     const uint32_t returnAddress = observer ? stackedReturnAddress(excReturn) : 0;

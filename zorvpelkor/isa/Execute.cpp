@@ -457,7 +457,8 @@ Engine::Impl::Exit Engine::Impl::execute(Block* block, uint64_t& executedOut, ui
 
     uint32_t* const R = r;
     // The translation caches of the context the executor runs in: every change of
-    // context leaves it (after_state_change, the Secure calls), so they hold throughout.
+    // context leaves it (a closed chain at the block's end, the Secure calls), so
+    // they hold throughout.
     // They hold what the context's own privilege may access: an unprivileged
     // access (LDRT, STRT) from privileged code is checked every time.
     const TlbEntry* const readCache = tlbRead;
@@ -1234,11 +1235,13 @@ L_MRS:
     R[op->rd] = readSpecial(op->imm);
     NEXT();
 L_MSR:
+    // Its block ends with it: the end chains on only when the change needs
+    // nothing of the outer loop (masks, privilege or the stack changed).
     writeSpecial(op->imm, R[op->rn], op->imm2);
-    goto after_state_change;
+    NEXT();
 L_CPS:
     changeProcessorState(op->imm2 != 0, op->imm);
-    goto after_state_change;
+    NEXT();
 L_SG:
     NEXT();
 L_TT:
@@ -1333,12 +1336,6 @@ fp_slow:
     if (!exactFp(*op)) goto fault_exit;
     if (__builtin_expect(codeChanged, 0)) goto code_changed;
     NEXT();
-
-after_state_change:
-    // Masks, privilege or the stack changed: the outer loop looks at interrupts and contexts again.
-    R[15] = op->pc + op->size;
-    itstate = advanceIt(op->it);
-    RETURN(Exit::Attention);
 
     // ---------------------------------------------------------------- leaving and chaining
 interworking_branch:

@@ -1,12 +1,15 @@
-// Single-precision arithmetic as the architecture defines it, computed on
-// the host's IEEE unit in the guest's rounding mode, with the guest's own
-// rules for NaNs, flush-to-zero and the underflow flag applied around it.
-// Built with -frounding-math, so that no operation is evaluated at compile time.
+// Single-precision arithmetic as the architecture defines it, without the
+// host's floating-point environment: each operation's exact value is worked
+// out in double precision (as the double nearest to it and the sign of what
+// is left over), and rounded to single precision in the guest's rounding mode
+// here, with the guest's rules for NaNs, flush-to-zero and the exception
+// flags applied around it. The host stays in its default mode (round to
+// nearest), which the exact values rely on.
 #include "zorvpelkor/isa/Fp.h"
 
-#include <cfenv>
+#include "zorvpelkor/isa/FpQuick.h"
+
 #include <cmath>
-#include <cstring>
 
 namespace pelkor::isa {
 namespace {
@@ -15,25 +18,18 @@ constexpr uint32_t IOC = 1, DZC = 2, OFC = 4, UFC = 8, IXC = 16, IDC = 128;
 constexpr uint32_t FPSCR_FZ = 1u << 24, FPSCR_DN = 1u << 25, FPSCR_AHP = 1u << 26;
 constexpr uint32_t kDefaultNaN = 0x7FC00000;
 constexpr uint32_t kSign = 0x80000000;
+constexpr uint32_t kInfinity = 0x7F800000;
+constexpr uint32_t kLargest = 0x7F7FFFFF;
 constexpr double kMinNormal = 1.1754943508222875e-38; // 2^-126
 
-float asFloat(uint32_t bits)
-{
-    float value;
-    std::memcpy(&value, &bits, 4);
-    return value;
-}
-
-uint32_t asBits(float value)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &value, 4);
-    return bits;
-}
+using quick::asBits;
+using quick::asFloat;
 
 bool isNan(uint32_t x) { return (x & 0x7F800000) == 0x7F800000 && (x & 0x7FFFFF); }
 bool isSignalling(uint32_t x) { return isNan(x) && !(x & 0x400000); }
 bool isDenormal(uint32_t x) { return (x & 0x7F800000) == 0 && (x & 0x7FFFFF); }
+bool isInfinite(uint32_t x) { return (x & 0x7FFFFFFF) == kInfinity; }
+bool isZero(uint32_t x) { return (x & 0x7FFFFFFF) == 0; }
 
 uint32_t flushInput(uint32_t x, uint32_t fpscr, uint32_t& flags)
 {
@@ -66,54 +62,121 @@ bool processNaNs(const uint32_t* operands, unsigned count, uint32_t fpscr, uint3
     return false;
 }
 
-int hostMode(Rounding rounding)
+uint32_t invalid(uint32_t& flags)
 {
-    switch (rounding) {
-    case ROUND_UP: return FE_UPWARD;
-    case ROUND_DOWN: return FE_DOWNWARD;
-    case ROUND_ZERO: return FE_TOWARDZERO;
-    default: return FE_TONEAREST;
+    flags |= IOC;
+    return kDefaultNaN;
+}
+
+// The exact value of a result: `nearest`, the double nearest to it, plus
+// something of the sign of `rest` (nothing when 0).
+struct Exact {
+    double nearest;
+    int rest;
+};
+
+int signOf(double value) { return (value > 0) - (value < 0); }
+
+// a + b exactly (TwoSum, in the host's round to nearest).
+Exact sum(double a, double b)
+{
+    const double s = a + b, back = s - a;
+    return {s, signOf((a - (s - back)) + (b - back))};
+}
+
+// The next single-precision values towards plus and minus infinity.
+uint32_t stepUp(uint32_t bits)
+{
+    if (bits == kSign) return 1;
+    return (bits & kSign) ? bits - 1 : bits + 1;
+}
+
+uint32_t stepDown(uint32_t bits)
+{
+    if (bits == 0) return kSign | 1;
+    return (bits & kSign) ? bits + 1 : bits - 1;
+}
+
+// The single-precision value of x in the mode, where the exponent's range has
+// no top (gradual underflow at the bottom); `inexact` when it differs from x.
+uint32_t roundWithoutTop(Exact x, Rounding mode, bool& inexact)
+{
+    const float nearest = static_cast<float>(x.nearest); // the host's round to nearest, ties to even
+    uint32_t bits = asBits(nearest);
+    const double back = nearest;
+    const int above = back != x.nearest ? (x.nearest > back ? 1 : -1) : x.rest; // of x over `nearest`
+    inexact = above != 0;
+    if (!inexact) return bits;
+    switch (mode) {
+    case ROUND_UP: return above > 0 ? stepUp(bits) : bits;
+    case ROUND_DOWN: return above < 0 ? stepDown(bits) : bits;
+    case ROUND_ZERO:
+        if (x.nearest > 0 && above < 0) return stepDown(bits);
+        if (x.nearest < 0 && above > 0) return stepUp(bits);
+        return bits;
+    default: {
+        // A double halfway between two single values went to the even one:
+        // what it leaves out of x decides instead.
+        if (back == x.nearest || x.rest == 0) return bits;
+        const uint32_t other = x.nearest > back ? stepUp(bits) : stepDown(bits);
+        const double otherValue = asFloat(other);
+        if (2 * x.nearest != back + otherValue) return bits;
+        const bool otherIsAbove = otherValue > back;
+        return (x.rest > 0) == otherIsAbove ? other : bits;
+    }
     }
 }
 
-// Runs host arithmetic in the guest's rounding mode and collects its flags.
-class HostFp {
-public:
-    explicit HostFp(uint32_t fpscr) : saved_(std::fegetround())
-    {
-        std::fesetround(hostMode(static_cast<Rounding>((fpscr >> 22) & 3)));
-        std::feclearexcept(FE_ALL_EXCEPT);
-    }
-    ~HostFp() { std::fesetround(saved_); }
-    // The flags that computing the result raised. The compiler may move
-    // floating-point arithmetic past library calls: taking the result here
-    // keeps its computation ahead of the look at the flags.
-    uint32_t flags(float result) const
-    {
-        __asm__ volatile("" : : "x"(result));
-        const int raised = std::fetestexcept(FE_ALL_EXCEPT);
-        return ((raised & FE_INVALID) ? IOC : 0) | ((raised & FE_DIVBYZERO) ? DZC : 0) |
-               ((raised & FE_OVERFLOW) ? OFC : 0) | ((raised & FE_INEXACT) ? IXC : 0);
-    }
-
-private:
-    int saved_;
-};
-
-// The guest's view of a host result: the default NaN for invalid operations,
-// underflow detected before rounding, and flush-to-zero of tiny results.
-uint32_t finish(float rounded, double exact, uint32_t hostFlags, uint32_t fpscr, uint32_t& flags)
+// x rounded to single precision in the mode, with IXC and, past the largest
+// finite value, OFC. Large values are rounded 2^64 lower, where the format
+// does not overflow, so that overflow is judged on the rounded value.
+uint32_t roundToSingle(Exact x, Rounding mode, uint32_t& flags, bool& inexact)
 {
-    const bool tiny = exact != 0 && std::fabs(exact) < kMinNormal;
+    constexpr double kLarge = 0x1p100;
+    constexpr uint32_t kShift = 64u << 23;
+    if (std::fabs(x.nearest) < kLarge) {
+        const uint32_t bits = roundWithoutTop(x, mode, inexact);
+        if (inexact) flags |= IXC;
+        return bits;
+    }
+    const uint32_t scaled = roundWithoutTop({x.nearest * 0x1p-64, x.rest}, mode, inexact);
+    if ((scaled & ~kSign) <= kLargest - kShift) {
+        if (inexact) flags |= IXC;
+        return scaled + kShift;
+    }
+    inexact = true;
+    flags |= OFC | IXC;
+    const uint32_t sign = scaled & kSign;
+    const bool toInfinity = mode == ROUND_NEAREST || (mode == ROUND_UP && !sign) || (mode == ROUND_DOWN && sign);
+    return sign | (toInfinity ? kInfinity : kLargest);
+}
+
+Rounding modeOf(uint32_t fpscr) { return static_cast<Rounding>((fpscr >> 22) & 3); }
+
+// The guest's result for a finite exact value: underflow detected before
+// rounding, flush-to-zero of tiny results, the rounding and its flags.
+uint32_t finish(Exact x, uint32_t fpscr, uint32_t& flags)
+{
+    const double magnitude = std::fabs(x.nearest);
+    const bool smaller = x.rest != 0 && (x.rest < 0) == (x.nearest > 0); // |x| below |nearest|
+    const bool tiny = x.nearest != 0 && (magnitude < kMinNormal || (magnitude == kMinNormal && smaller));
     if (tiny && (fpscr & FPSCR_FZ)) {
         flags |= UFC;
-        return std::signbit(exact) ? kSign : 0;
+        return std::signbit(x.nearest) ? kSign : 0;
     }
-    uint32_t bits = asBits(rounded);
-    if (isNan(bits)) bits = kDefaultNaN;
-    flags |= hostFlags;
-    if (tiny && (hostFlags & IXC)) flags |= UFC;
+    bool inexact;
+    const uint32_t bits = roundToSingle(x, modeOf(fpscr), flags, inexact);
+    if (tiny && inexact) flags |= UFC;
     return bits;
+}
+
+// An exact zero sum of operands of opposite signs, or of two zeros of
+// opposite signs, is -0 when rounding down and +0 otherwise; the host's
+// round to nearest gave +0.
+Exact zeroSum(Exact x, bool bothPositiveZeros, uint32_t fpscr)
+{
+    if (x.nearest == 0 && x.rest == 0 && modeOf(fpscr) == ROUND_DOWN && !bothPositiveZeros) x.nearest = -0.0;
+    return x;
 }
 
 double roundToIntegral(double value, Rounding rounding)
@@ -123,7 +186,7 @@ double roundToIntegral(double value, Rounding rounding)
     case ROUND_DOWN: return std::floor(value);
     case ROUND_ZERO: return std::trunc(value);
     case ROUND_AWAY: return std::round(value);
-    default: return std::nearbyint(value); // the host is in round-to-nearest here
+    default: return std::nearbyint(value); // the host is in round-to-nearest
     }
 }
 
@@ -136,18 +199,36 @@ uint32_t fpBinary(uint32_t op, uint32_t a, uint32_t b, uint32_t fpscr, uint32_t&
     const uint32_t operands[2] = {a, b};
     uint32_t result;
     if (processNaNs(operands, 2, fpscr, flags, result)) return result;
-    volatile float x = asFloat(a), y = asFloat(b);
-    const double dx = x, dy = y;
-    float rounded;
-    double exact;
-    HostFp host(fpscr);
-    switch (op) {
-    case FP_VADD: rounded = x + y, exact = dx + dy; break;
-    case FP_VSUB: rounded = x - y, exact = dx - dy; break;
-    case FP_VMUL: rounded = x * y, exact = dx * dy; break;
-    default: rounded = x / y, exact = dy != 0 ? dx / dy : 0; break;
+    if (op == FP_VSUB) {
+        b ^= kSign;
+        op = FP_VADD;
     }
-    return finish(rounded, exact, host.flags(rounded), fpscr, flags);
+    const uint32_t sign = (a ^ b) & kSign;
+    const double x = asFloat(a), y = asFloat(b);
+    switch (op) {
+    case FP_VADD:
+        if (isInfinite(a) && isInfinite(b) && sign) return invalid(flags);
+        if (isInfinite(a)) return a;
+        if (isInfinite(b)) return b;
+        return finish(zeroSum(sum(x, y), !(a | b), fpscr), fpscr, flags);
+    case FP_VMUL:
+        if ((isInfinite(a) && isZero(b)) || (isZero(a) && isInfinite(b))) return invalid(flags);
+        if (isInfinite(a) || isInfinite(b)) return sign | kInfinity;
+        return finish({x * y, 0}, fpscr, flags); // 48 bits: exact
+    default: {
+        if ((isZero(a) && isZero(b)) || (isInfinite(a) && isInfinite(b))) return invalid(flags);
+        if (isInfinite(a)) return sign | kInfinity;
+        if (isInfinite(b)) return sign;
+        if (isZero(b)) {
+            flags |= DZC;
+            return sign | kInfinity;
+        }
+        // The remainder of the double quotient is exact, and gives the sign of what the quotient leaves out.
+        const double quotient = x / y;
+        const double remainder = std::fma(-quotient, y, x);
+        return finish({quotient, signOf(remainder) * signOf(y)}, fpscr, flags);
+    }
+    }
 }
 
 uint32_t fpFused(uint32_t addend, uint32_t a, uint32_t b, uint32_t fpscr, uint32_t& flags)
@@ -155,8 +236,7 @@ uint32_t fpFused(uint32_t addend, uint32_t a, uint32_t b, uint32_t fpscr, uint32
     addend = flushInput(addend, fpscr, flags);
     a = flushInput(a, fpscr, flags);
     b = flushInput(b, fpscr, flags);
-    const bool infTimesZero = ((a & 0x7FFFFFFF) == 0x7F800000 && (b & 0x7FFFFFFF) == 0) ||
-                              ((a & 0x7FFFFFFF) == 0 && (b & 0x7FFFFFFF) == 0x7F800000);
+    const bool infTimesZero = (isInfinite(a) && isZero(b)) || (isZero(a) && isInfinite(b));
     if (isNan(addend) && !isSignalling(addend) && !isSignalling(a) && !isSignalling(b) && infTimesZero) {
         flags |= IOC;
         return kDefaultNaN;
@@ -164,21 +244,29 @@ uint32_t fpFused(uint32_t addend, uint32_t a, uint32_t b, uint32_t fpscr, uint32
     const uint32_t operands[3] = {addend, a, b};
     uint32_t result;
     if (processNaNs(operands, 3, fpscr, flags, result)) return result;
-    volatile float x = asFloat(a), y = asFloat(b), z = asFloat(addend);
-    HostFp host(fpscr);
-    const float rounded = std::fma(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z));
-    const double exact = std::fma(static_cast<double>(x), static_cast<double>(y), static_cast<double>(z));
-    return finish(rounded, exact, host.flags(rounded), fpscr, flags);
+    if (infTimesZero) return invalid(flags);
+    const uint32_t productSign = (a ^ b) & kSign;
+    if (isInfinite(a) || isInfinite(b)) {
+        if (isInfinite(addend) && (addend & kSign) != productSign) return invalid(flags);
+        return productSign | kInfinity;
+    }
+    if (isInfinite(addend)) return addend;
+    const double product = static_cast<double>(asFloat(a)) * asFloat(b); // 48 bits: exact
+    const bool bothPositiveZeros = (isZero(a) || isZero(b)) && !productSign && addend == 0;
+    return finish(zeroSum(sum(product, asFloat(addend)), bothPositiveZeros, fpscr), fpscr, flags);
 }
 
 uint32_t fpSqrt(uint32_t a, uint32_t fpscr, uint32_t& flags)
 {
     a = flushInput(a, fpscr, flags);
     if (isNan(a)) return processNaN(a, fpscr, flags);
-    volatile float x = asFloat(a);
-    HostFp host(fpscr);
-    const float rounded = std::sqrt(static_cast<float>(x));
-    return finish(rounded, std::sqrt(static_cast<double>(x)), host.flags(rounded), fpscr, flags);
+    if (isZero(a)) return a;
+    if (a & kSign) return invalid(flags);
+    if (isInfinite(a)) return a;
+    const double x = asFloat(a);
+    const double root = std::sqrt(x);
+    // The remainder is exact, and gives the sign of what the root leaves out.
+    return finish({root, signOf(std::fma(-root, root, x))}, fpscr, flags);
 }
 
 uint32_t fpCompare(uint32_t a, uint32_t b, bool signalQuiet, uint32_t fpscr, uint32_t& flags)
@@ -217,12 +305,9 @@ uint32_t fpToInt(uint32_t a, bool isSigned, Rounding rounding, uint32_t fpscr, u
 
 uint32_t fpFromInt(uint32_t a, bool isSigned, uint32_t fpscr, uint32_t& flags)
 {
-    HostFp host(fpscr);
-    volatile int32_t s = static_cast<int32_t>(a);
-    volatile uint32_t u = a;
-    const float rounded = isSigned ? static_cast<float>(s) : static_cast<float>(u);
-    flags |= host.flags(rounded) & IXC;
-    return asBits(rounded);
+    const double exact = isSigned ? static_cast<double>(static_cast<int32_t>(a)) : static_cast<double>(a);
+    bool inexact;
+    return roundToSingle({exact, 0}, modeOf(fpscr), flags, inexact);
 }
 
 uint32_t fpToFixed(uint32_t a, unsigned fractionBits, bool isUnsigned, bool wide, uint32_t fpscr, uint32_t& flags)
@@ -257,10 +342,8 @@ uint32_t fpFromFixed(uint32_t a, unsigned fractionBits, bool isUnsigned, bool wi
         integer = isUnsigned ? int64_t{a} : int64_t{static_cast<int32_t>(a)};
     else
         integer = isUnsigned ? int64_t{a & 0xFFFF} : int64_t{static_cast<int16_t>(a)};
-    volatile double exact = std::ldexp(static_cast<double>(integer), -static_cast<int>(fractionBits));
-    HostFp host(fpscr);
-    const float rounded = static_cast<float>(exact);
-    return finish(rounded, exact, host.flags(rounded), fpscr, flags);
+    const double exact = std::ldexp(static_cast<double>(integer), -static_cast<int>(fractionBits));
+    return finish({exact, 0}, fpscr, flags);
 }
 
 uint32_t fpRoundInt(uint32_t a, Rounding rounding, bool exact, uint32_t fpscr, uint32_t& flags)

@@ -28,6 +28,7 @@ constexpr uint64_t kPage = 1u << kPageBits;
 constexpr uint32_t kScsBase = 0xE000E000;
 constexpr uint32_t kScsNsAlias = 0xE002E000;
 constexpr uint64_t kNever = UINT64_MAX;
+constexpr uint64_t kAddressSpaceEnd = 1ull << 32;
 constexpr unsigned kMaxBlockInstructions = 64;
 
 
@@ -304,7 +305,7 @@ struct Engine::Impl {
     Block* findBlock(uint32_t pc, uint8_t it)
     {
         uint64_t key = pc | (uint64_t{it} << 32);
-        Block*& slot = jumpCache[(pc >> 1) & (kJumpCacheSize - 1)];
+        Block*& slot = jumpSlot(pc);
         if (slot && slot->key == key) return slot;
         auto found = blocks.find(key);
         if (found == blocks.end()) return nullptr;
@@ -396,6 +397,10 @@ struct Engine::Impl {
     bool pushStack(uint32_t returnAddress, uint32_t& excReturn);
     bool pushCalleeStack(uint32_t excReturn);
     bool stackAccess(uint32_t address, uint32_t& value, bool write, bool sec, bool priv);
+    // The host memory of stack words on one page that the translation cache
+    // holds for an access of this security and privilege (every check of a
+    // stacking access passes there), or null: such words cost no checks.
+    uint8_t* stackHost(uint32_t address, uint32_t bytes, bool write, bool sec, bool priv);
     bool stackWord(uint32_t address, uint32_t value, bool sec, bool priv);
     void stackingFailed(bool sec, uint32_t memManageStatus, uint32_t busFaultStatus);
     bool takeDerived(unsigned& exception, bool& targetSecure);
@@ -483,24 +488,36 @@ struct Engine::Impl {
     std::array<std::array<std::array<isa::TlbEntry, isa::kTlbSize>, 2>, 4> busPages;
     isa::MemoryFault fault;
     uint32_t faultPc = 0;
-    // Pages holding decoded code, a flag for each page of the address space;
-    // writes to them go through the slow path. The host gives the table zero
-    // and backs only the parts that code reaches.
-    struct PageFlags
+    // A table the host gives zero and backs only where it is written, so
+    // that a large one costs the memory of the parts in use.
+    struct ZeroMemory
     {
-        PageFlags();
-        ~PageFlags();
-        PageFlags(const PageFlags&) = delete;
-        PageFlags& operator=(const PageFlags&) = delete;
-        uint8_t& operator[](uint64_t page) { return flags[page]; }
-        uint8_t* flags;
+        explicit ZeroMemory(size_t bytes);
+        ~ZeroMemory();
+        ZeroMemory(const ZeroMemory&) = delete;
+        ZeroMemory& operator=(const ZeroMemory&) = delete;
+        void* memory;
+        size_t bytes;
     };
-    PageFlags codePages;
+    template <typename T>
+    struct ZeroTable : ZeroMemory
+    {
+        explicit ZeroTable(size_t size) : ZeroMemory(size * sizeof(T)) {}
+        T& operator[](uint64_t index) { return data()[index]; }
+        T* data() { return static_cast<T*>(memory); }
+    };
+    // Pages holding decoded code, a flag for each page of the address space;
+    // writes to them go through the slow path.
+    ZeroTable<uint8_t> codePages{isa::kAddressSpaceEnd >> isa::kPageBits};
     std::unordered_map<uint32_t, std::vector<uint64_t>> pageBlocks; // keys of the blocks on a page
 
-    static constexpr size_t kJumpCacheSize = 4096;
     std::unordered_map<uint64_t, std::unique_ptr<Block>> blocks;
-    std::array<Block*, kJumpCacheSize> jumpCache{};
+    // The block last found at each halfword of 128 KiB of code, which code
+    // further apart shares: firmware's hot code finds its blocks here
+    // without a look into `blocks`.
+    static constexpr size_t kJumpCacheSize = 1 << 16;
+    ZeroTable<Block*> jumpCache{kJumpCacheSize};
+    Block*& jumpSlot(uint32_t pc) { return jumpCache[(pc >> 1) & (kJumpCacheSize - 1)]; }
     std::vector<std::unique_ptr<Block>> graveyard;
     uint32_t epoch = 1;
     bool codeChanged = false; // a store rewrote the running block
@@ -527,7 +544,18 @@ struct Engine::Impl {
     // The contexts a chained block may be entered in: the current one's bit, or
     // none while something waits for the outer loop (interrupts, stops, timers).
     std::atomic<uint8_t> chainMask{0};
-    void requestAttention() { chainMask.store(0, std::memory_order_relaxed); }
+    // Only blocks that run chain; between them the outer loop looks anyway,
+    // and opens the chain again only when it is closed.
+    void requestAttention()
+    {
+        if (inInstruction) chainMask.store(0, std::memory_order_relaxed);
+    }
+    // After PRIMASK, BASEPRI or FAULTMASK changed: the outer loop looks when
+    // an exception can be taken now.
+    void masksChanged()
+    {
+        if (takeable() >= 0) requestAttention();
+    }
     bool hasStop = false;
     StopReason stopReason = StopReason::QuantumEnd;
     bool resetRequested = false;
@@ -571,11 +599,36 @@ struct Engine::Impl {
     std::vector<int> prio;
     std::vector<uint8_t> lineLevel;
     bool nmiLevel = false;
-    int bestPending = -1;
-    bool bestPendingSecure = true;
-    int bestPendingPriority = 0;
-    int activePriority = 256;
-    unsigned activeCount = 0;
+    // The best pending exception instance (-1 for none) with its group
+    // priority, and the highest active priority and the count of active
+    // exceptions: worked out when next asked after updatePending() or
+    // updateActive() marked them stale, since entry and return change the
+    // state they come from several times before anything looks.
+    struct BestPending {
+        int exception = -1;
+        bool secure = true;
+        int priority = 0;
+    };
+    struct Active {
+        int priority = 256;
+        unsigned count = 0;
+    };
+    const BestPending& bestPending() const
+    {
+        if (pendingStale) computePending();
+        return pendingCache;
+    }
+    const Active& activeNow() const
+    {
+        if (activeStale) computeActive();
+        return activeCache;
+    }
+    void computePending() const;
+    void computeActive() const;
+    mutable BestPending pendingCache;
+    mutable Active activeCache;
+    mutable bool pendingStale = true;
+    mutable bool activeStale = true;
     uint32_t priorityMask = 0;
     uint32_t groupMask = 0xFF;
     // Secure/Non-secure banked system exceptions: [0] NS, [1] S for MemManage, UsageFault, SVCall, PendSV, SysTick.
@@ -626,8 +679,9 @@ struct Engine::Impl {
     bool breakpointStopped = false;
     uint32_t breakpointStopPc = 0;
 
-    // Watchpoints: data accesses made while `inInstruction` are checked on
-    // the slow path, and watched pages never enter the translation caches.
+    // Watchpoints: data accesses made while `inInstruction` (while blocks
+    // run) are checked on the slow path, and watched pages never enter the
+    // translation caches.
     std::vector<Engine::Watchpoint> watchpoints;
     bool inInstruction = false;
     // A watched access failed its instruction like a precise fault.

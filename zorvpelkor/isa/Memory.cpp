@@ -15,8 +15,6 @@ using namespace isa;
 
 namespace {
 
-constexpr uint64_t kAddressSpaceEnd = 1ull << 32;
-
 bool inPpb(uint32_t address) { return address >= 0xE0000000 && address < 0xE0100000; }
 
 // The default memory map's execute-never regions: peripherals, devices, system.
@@ -692,7 +690,7 @@ void Engine::Impl::invalidatePage(uint32_t page)
         auto entry = blocks.find(key);
         if (entry == blocks.end()) continue;
         Block* block = entry->second.get();
-        Block*& cached = jumpCache[(block->pc >> 1) & (kJumpCacheSize - 1)];
+        Block*& cached = jumpSlot(block->pc);
         if (cached == block) cached = nullptr;
         block->enterMask = 0;
         graveyard.push_back(std::move(entry->second));
@@ -765,6 +763,8 @@ void Engine::Impl::flushWatchedPages(const std::vector<Engine::Watchpoint>& watc
 void Engine::Impl::invalidateAll()
 {
     for (auto& entry : blocks) {
+        Block*& cached = jumpSlot(entry.second->pc);
+        if (cached == entry.second.get()) cached = nullptr;
         entry.second->enterMask = 0;
         graveyard.push_back(std::move(entry.second));
     }
@@ -773,7 +773,6 @@ void Engine::Impl::invalidateAll()
     for (const auto& entry : pageBlocks)
         codePages[entry.first] = 0;
     pageBlocks.clear();
-    jumpCache.fill(nullptr);
     ++epoch;
     flushTlbs();
     requestAttention();

@@ -97,8 +97,9 @@ uint32_t Engine::Impl::scsRead(uint32_t offset, bool nsView, bool debug)
     case 0xD00: value = 0x410FD214; break;
     case 0xD04: {
         value = ipsr & 0x1FF;
-        if (activeCount <= 1) value |= 1u << 11;
-        if (bestPending > 0 && (sec || !bestPendingSecure)) value |= static_cast<uint32_t>(bestPending) << 12;
+        if (activeNow().count <= 1) value |= 1u << 11;
+        const BestPending& best = bestPending();
+        if (best.exception > 0 && (sec || !best.secure)) value |= static_cast<uint32_t>(best.exception) << 12;
         for (unsigned e = FirstIrq; e < exceptionCount(); ++e)
             if (pending[e] && visible(e)) {
                 value |= 1u << 22;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 
 namespace pelkor {
 
@@ -56,10 +57,11 @@ void Engine::Impl::loadSp()
     const bool psp = usesPsp();
     r[13] = spSlot(secure, psp);
     spLimit = limitOf(secure, psp);
+    const uint8_t before = context;
     context = static_cast<uint8_t>((secure ? 2 : 0) | (privileged() ? 1 : 0));
     selectTlb();
     fpQuick = false;
-    requestAttention(); // chained blocks were checked for the old context
+    if (context != before) requestAttention(); // chained blocks were checked for the old context
 }
 
 // SYSm values of MRS and MSR; bit 7 selects the Non-secure bank from Secure state.
@@ -69,9 +71,9 @@ uint32_t Engine::Impl::readSpecial(unsigned sysm)
     const bool other = (sysm & 0x80) != 0;
     if (other && !secure) return 0;
     const bool sec = other ? false : secure;
-    saveSp();
     Bank& b = bank[sec];
     const unsigned reg = sysm & 0x7F;
+    if (reg == 8 || reg == 9 || reg == 24) saveSp(); // the live stack pointer into its bank
     switch (reg) {
     case 0: case 1: case 2: case 3: case 5: case 6: case 7: {
         if (other) return 0;
@@ -112,7 +114,8 @@ void Engine::Impl::writeSpecial(unsigned sysm, uint32_t value, unsigned mask)
         return;
     }
     if (!priv) return;
-    saveSp();
+    const bool masks = reg >= 16 && reg <= 19;
+    if (!masks) saveSp(); // loadSp() takes the live stack pointer from its bank again
     Bank& b = bank[sec];
     switch (reg) {
     case 8: b.msp = value & ~3u; break;
@@ -144,8 +147,13 @@ void Engine::Impl::writeSpecial(unsigned sysm, uint32_t value, unsigned mask)
     }
     default: break;
     }
+    // The masks change neither the stack, the context nor the best pending
+    // exception: the outer loop need only look when one can be taken now.
+    if (masks) {
+        masksChanged();
+        return;
+    }
     loadSp();
-    updatePending();
 }
 
 void Engine::Impl::changeProcessorState(bool disable, unsigned which)
@@ -159,7 +167,7 @@ void Engine::Impl::changeProcessorState(bool disable, unsigned which)
         else if (executionPriority(false) > -1)
             b.faultmask = 1;
     }
-    updatePending();
+    masksChanged();
 }
 
 // ---------------------------------------------------------------- priorities
@@ -205,7 +213,7 @@ bool Engine::Impl::exceptionEnabled(unsigned exception, bool sec) const
 
 int Engine::Impl::executionPriority(bool ignorePrimask) const
 {
-    int current = activePriority;
+    int current = activeNow().priority;
     const bool pris = aircr & AIRCR_PRIS, bfhf = aircr & AIRCR_BFHFNMINS;
     const Bank& ns = bank[0];
     const Bank& s = bank[1];
@@ -224,9 +232,53 @@ int Engine::Impl::executionPriority(bool ignorePrimask) const
     return current;
 }
 
-// The pending exception that would be taken now, or -1. Best pending
-// instance is kept in bestPending (exception number) and bestPendingSecure.
+namespace {
+
+// Calls visit(base + i) for every byte i of the word that is set, in
+// ascending order.
+template <typename Visit>
+void visitSetBytes(uint64_t word, unsigned base, Visit&& visit)
+{
+    while (word) {
+        const unsigned bit = static_cast<unsigned>(__builtin_ctzll(word));
+        visit(base + bit / 8);
+        word &= ~(uint64_t{0xFF} << (bit & ~7u));
+    }
+}
+
+uint64_t eightBytes(const uint8_t* bytes)
+{
+    uint64_t word;
+    std::memcpy(&word, bytes, 8);
+    return word;
+}
+
+// Calls visit(i) for every i in [first, count) whose byte is set, in
+// ascending order, eight bytes at a time: few of the exceptions are ever
+// pending or active at once.
+template <typename Visit>
+void forEachSet(const uint8_t* bytes, unsigned first, unsigned count, Visit&& visit)
+{
+    unsigned at = first;
+    for (; at + 8 <= count; at += 8) visitSetBytes(eightBytes(bytes + at), at, visit);
+    for (; at < count; ++at)
+        if (bytes[at]) visit(at);
+}
+
+// The bytes of exceptions 0 and 1 (none and Reset), which are never pending or active.
+constexpr uint64_t kBelowNmi = 0xFFFF;
+
+} // namespace
+
 void Engine::Impl::updatePending()
+{
+    pendingStale = true;
+    // Blocks that run chain on unless the change lets an exception in now;
+    // whatever lets one in later (a mask, an exception's end) looks again.
+    if (inInstruction && takeable() >= 0) requestAttention();
+}
+
+void Engine::Impl::computePending() const
 {
     int best = -1, bestPriority = INT_MAX;
     bool bestSecure = true;
@@ -238,45 +290,55 @@ void Engine::Impl::updatePending()
             bestSecure = sec;
         }
     };
-    for (unsigned e = NMI; e < exceptionCount(); ++e) {
+    // In ascending order, a banked exception's Secure instance first: the
+    // first of equal priority wins.
+    auto system = [&](unsigned e) {
         if (isBanked(e)) {
             if (pending[e] && exceptionEnabled(e, true)) consider(e, true);
             if (pendingNs[e] && exceptionEnabled(e, false)) consider(e, false);
         } else if (pending[e] && exceptionEnabled(e, exceptionTargetsSecure(e))) {
             consider(e, exceptionTargetsSecure(e));
         }
-    }
-    bestPending = best;
-    bestPendingSecure = bestSecure;
-    bestPendingPriority = bestPriority;
-    requestAttention();
+    };
+    static_assert(FirstIrq == 16, "the system exceptions are two words of bytes");
+    visitSetBytes((eightBytes(pending.data()) | eightBytes(pendingNs)) & ~kBelowNmi, 0, system);
+    visitSetBytes(eightBytes(pending.data() + 8) | eightBytes(pendingNs + 8), 8, system);
+    forEachSet(pending.data(), FirstIrq, exceptionCount(), [&](unsigned e) {
+        if (exceptionEnabled(e, exceptionTargetsSecure(e))) consider(e, exceptionTargetsSecure(e));
+    });
+    pendingCache = BestPending{best, bestSecure, bestPriority};
+    pendingStale = false;
 }
 
-void Engine::Impl::updateActive()
+void Engine::Impl::updateActive() { activeStale = true; }
+
+void Engine::Impl::computeActive() const
 {
-    activePriority = 256;
-    activeCount = 0;
-    for (unsigned e = NMI; e < exceptionCount(); ++e) {
-        if (active[e]) {
-            activePriority = std::min(activePriority, group(instancePriority(e, isBanked(e) ? true : exceptionTargetsSecure(e))));
-            ++activeCount;
-        }
-        if (e < 16 && activeNs[e]) {
-            activePriority = std::min(activePriority, group(instancePriority(e, false)));
-            ++activeCount;
-        }
-    }
+    Active found;
+    // From 0 rather than NMI, in whole words: nothing below NMI is ever active.
+    forEachSet(active.data(), 0, exceptionCount(), [&](unsigned e) {
+        found.priority = std::min(found.priority, group(instancePriority(e, isBanked(e) ? true : exceptionTargetsSecure(e))));
+        ++found.count;
+    });
+    forEachSet(activeNs, 0, FirstIrq, [&](unsigned e) {
+        found.priority = std::min(found.priority, group(instancePriority(e, false)));
+        ++found.count;
+    });
+    activeCache = found;
+    activeStale = false;
 }
 
 int Engine::Impl::takeable() const
 {
-    if (bestPending < 0) return -1;
-    return bestPendingPriority < executionPriority(false) ? bestPending : -1;
+    const BestPending& best = bestPending();
+    if (best.exception < 0) return -1;
+    return best.priority < executionPriority(false) ? best.exception : -1;
 }
 
 bool Engine::Impl::wakesFromSleep() const
 {
-    return bestPending >= 0 && bestPendingPriority < executionPriority(true);
+    const BestPending& best = bestPending();
+    return best.exception >= 0 && best.priority < executionPriority(true);
 }
 
 void Engine::Impl::setPending(unsigned exception, bool sec)

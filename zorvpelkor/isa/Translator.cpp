@@ -76,6 +76,31 @@ uint32_t fpInstruction(Impl* engine, const Op* op, const TranslatedExit* exit)
 
 void shiftByRegister(Impl* engine, const Op* op) { engine->shiftByRegister(*op); }
 
+uint32_t readSpecial(Impl* engine, uint32_t sysm) { return engine->readSpecial(sysm); }
+
+void masksChanged(Impl* engine) { engine->masksChanged(); }
+
+// MRS of PRIMASK, BASEPRI or FAULTMASK, MSR of PRIMASK or BASEPRI and CPS of
+// PRIMASK, as kernels' critical sections use them: inline.
+bool inlineMask(const Op& op)
+{
+    const unsigned sysm = op.imm;
+    switch (op.id) {
+    case OP_MRS: return sysm >= 16 && sysm <= 19;
+    case OP_MSR: return sysm == 16 || sysm == 17;
+    case OP_CPS: return op.imm == 2;
+    default: return false;
+    }
+}
+
+// MSR and CPS, which end their blocks: the end chains on only when the
+// change needs nothing of the outer loop, as the interpreter's does.
+void writeSpecial(Impl* engine, const Op* op)
+{
+    if (op->id == OP_MSR) engine->writeSpecial(op->imm, engine->r[op->rn], op->imm2);
+    else engine->changeProcessorState(op->imm2 != 0, op->imm);
+}
+
 bool conditionHolds(const Impl* engine, uint32_t cond) { return engine->condition(cond); }
 
 void aluGeneric(Impl* engine, const Op* op) { engine->aluGeneric(*op); }
@@ -90,6 +115,7 @@ bool translatable(const Op& op)
     case OP_CMP_IMM: case OP_CMP_REG: case OP_CMN_IMM: case OP_CMN_REG: case OP_TST_REG:
     case OP_STR_IMM: case OP_STRB_IMM: case OP_STRH_IMM: case OP_STR_REG: case OP_STRB_REG: case OP_STRH_REG:
     case OP_B: case OP_BCOND: case OP_CMP_BCOND_IMM: case OP_CMP_BCOND_REG: case OP_BL: case OP_CBZ: case OP_CBNZ:
+    case OP_ISB: case OP_MSR: case OP_CPS:
         return true;
     // Operations that write rd, which must not be the PC.
     case OP_MOV_IMM: case OP_MOVS_IMM: case OP_MOV_REG: case OP_MOVS_REG: case OP_MOVT:
@@ -101,7 +127,7 @@ bool translatable(const Op& op)
     case OP_LSLS_IMM: case OP_LSRS_IMM: case OP_ASRS_IMM: case OP_ALU: case OP_MUL: case OP_MULS: case OP_MLA: case OP_MLS:
     case OP_LDR_IMM: case OP_LDRB_IMM: case OP_LDRH_IMM: case OP_LDRSB_IMM: case OP_LDRSH_IMM:
     case OP_LDR_REG: case OP_LDRB_REG: case OP_LDRH_REG: case OP_LDRSB_REG: case OP_LDRSH_REG:
-    case OP_UBFX: case OP_SBFX: case OP_CLZ:
+    case OP_UBFX: case OP_SBFX: case OP_CLZ: case OP_MRS:
         return op.rd != 15;
     // Long multiplies: rd the low half, ra the high half.
     case OP_UMULL: case OP_SMULL:
@@ -406,9 +432,13 @@ private:
                 for (unsigned i = 0; i < op.imm; ++i) ++fpUses[op.rd + i];
             break;
         case OP_VMOV:
-            if (op.imm2 == 0 || op.imm2 == 5) ++fpUses[op.rd];
+            if (op.imm2 == 0 || op.imm2 == 4 || op.imm2 == 5) ++fpUses[op.rd];
             if (op.imm2 == 1) ++fpUses[op.rn];
             if (op.imm2 == 5) ++fpUses[op.rm];
+            break;
+        case OP_FP:
+            if (op.imm2 == FP_VNMUL) ++fpUses[op.rd], ++fpUses[op.rn], ++fpUses[op.rm];
+            if (op.imm2 == FP_VNEG || op.imm2 == FP_VABS) ++fpUses[op.rd], ++fpUses[op.rm];
             break;
         default: break;
         }
@@ -1080,10 +1110,11 @@ private:
         }
         mov(edx, eax);
         mov(dword[rbp + offsetof(TranslatedExit, next)], edx);
-        static_assert(Impl::kJumpCacheSize == 4096, "the lookup masks the index to 12 bits");
+        static_assert(Impl::kJumpCacheSize == 1 << 16, "the lookup takes the index from bits 16:1");
         shr(eax, 1);
-        and_(eax, Impl::kJumpCacheSize - 1);
-        mov(rax, qword[rbx + rax * 8 + field(engine_.jumpCache.data())]);
+        movzx(eax, ax);
+        mov(rcx, reinterpret_cast<uint64_t>(engine_.jumpCache.data()));
+        mov(rax, qword[rcx + rax * 8]);
         test(rax, rax);
         jz(unchained, T_NEAR);
         // The key of a block entered outside an IT block is its address alone.
@@ -1202,7 +1233,7 @@ private:
     // while FP needs no checks; the engine does the other forms.
     void fpMove(const Op& op)
     {
-        if (op.imm2 != 0 && op.imm2 != 1 && op.imm2 != 5) return fpCall(op);
+        if (op.imm2 != 0 && op.imm2 != 1 && op.imm2 != 4 && op.imm2 != 5) return fpCall(op);
         Xbyak::Label exact, done;
         const Xbyak::Reg32 source = op.imm2 == 0 ? reg(op.rn) : eax;
         quickOr(exact);
@@ -1212,6 +1243,10 @@ private:
             fpBits(op.rn);
             if (pinned(op.rd)) set(op.rd, eax);
             else mov(guest(op.rd), eax);
+            break;
+        case 4:
+            mov(eax, op.imm);
+            setFp(op.rd, eax);
             break;
         default:
             fpBits(op.rm);
@@ -1229,16 +1264,27 @@ private:
             jmp(done, T_NEAR);
         });
     }
-    // VADD, VSUB, VMUL and VFMA on the host's unit in the case that needs
-    // nothing else: round to nearest without flush-to-zero, inexact already
-    // raised (it is sticky) and a result safely normal, which no NaN or
-    // infinite operand gives, so that nothing else can have been raised and
-    // both units round the one exact result alike; the engine's paths take
-    // everything else.
+    // VNEG and VABS: the sign bit alone, inline while FP needs no checks.
+    void fpSign(const Op& op)
+    {
+        Xbyak::Label exact;
+        quickOr(exact);
+        fpBits(op.rm);
+        if (op.imm2 == FP_VNEG) xor_(eax, 0x80000000u);
+        else and_(eax, 0x7FFFFFFFu);
+        setFp(op.rd, eax);
+        exactPathAfter(op, exact);
+    }
+    // VADD, VSUB, VMUL, VNMUL and VFMA on the host's unit in the case that
+    // needs nothing else: round to nearest without flush-to-zero, inexact
+    // already raised (it is sticky) and a result safely normal, which no NaN
+    // or infinite operand gives, so that nothing else can have been raised
+    // and both units round the one exact result alike; the engine's paths
+    // take everything else.
     void fpArithmetic(const Op& op)
     {
         if (op.id == OP_VFMA && !quick::kHostHasFused) return fpCall(op);
-        Xbyak::Label engine, done;
+        Xbyak::Label engine;
         quickOr(engine);
         mov(eax, u32(engine_.fpscr));
         and_(eax, quick::kRoundingAndFlush | quick::kIxc);
@@ -1264,16 +1310,27 @@ private:
         lea(ecx, ptr[rax + rax - 0x02000000]);
         cmp(ecx, 0xFD000000);
         jae(engine, T_NEAR);
-        if (fpHeld(op.rd)) {
+        if (op.id == OP_FP) { // VNMUL
+            xor_(eax, 0x80000000u);
+            setFp(op.rd, eax);
+        } else if (fpHeld(op.rd)) {
             movaps(fpHolder(op.rd), xmm0);
             stale_.fp |= 1u << op.rd;
         } else {
             mov(u32(engine_.s[op.rd]), eax);
         }
+        exactPathAfter(op, engine);
+    }
+    // Ends an FP instruction's inline path: the jumps to `exact` take the
+    // engine's exact path out of line and come back here, where FP needs
+    // no checks either way.
+    void exactPathAfter(const Op& op, Xbyak::Label& exact)
+    {
+        Xbyak::Label done;
         L(done);
         fpQuickKnown_ = true;
-        outOfLine([this, &op, engine, done]() mutable {
-            L(engine);
+        outOfLine([this, &op, exact, done]() mutable {
+            L(exact);
             fpCall(op, true);
             jmp(done, T_NEAR);
         });
@@ -1552,7 +1609,12 @@ private:
         case OP_VADD: case OP_VSUB: case OP_VMUL: case OP_VFMA: fpArithmetic(op); break;
         case OP_VMOV: fpMove(op); break;
         case OP_VLDM: fpMultiple(op); break;
-        case OP_VMRS: case OP_FP: case OP_VMLA: case OP_VCMP:
+        case OP_FP:
+            if (op.imm2 == FP_VNMUL) fpArithmetic(op);
+            else if (op.imm2 == FP_VNEG || op.imm2 == FP_VABS) fpSign(op);
+            else fpCall(op);
+            break;
+        case OP_VMRS: case OP_VMLA: case OP_VCMP:
             fpCall(op);
             break;
         case OP_UBFX: {
@@ -1608,8 +1670,77 @@ private:
             indirectBranch(Plain);
             break;
         case OP_LOADPC: loadPc(op); break;
+        case OP_ISB: branch(op.pc + 4, 0); break;
+        case OP_MRS:
+            if (inlineMask(op)) {
+                readMask(op);
+                break;
+            }
+            mov(rdi, rbx);
+            mov(esi, op.imm);
+            callHelper(reinterpret_cast<const void*>(&readSpecial));
+            set(op.rd, eax);
+            break;
+        case OP_MSR: case OP_CPS:
+            if (inlineMask(op)) {
+                writeMask(op);
+                break;
+            }
+            mov(rdi, rbx);
+            mov(rsi, reinterpret_cast<uint64_t>(&op));
+            callHelper(reinterpret_cast<const void*>(&writeSpecial));
+            fpQuickKnown_ = false; // CONTROL.FPCA may have changed
+            break;
         default: break;
         }
+    }
+
+    // ecx: the offset of the current security state's bank of special
+    // registers from the first.
+    void currentBank()
+    {
+        static_assert(sizeof(Bank) == 32, "the bank is found by a shift");
+        movzx(ecx, byte[rbx + field(&engine_.secure)]);
+        shl(ecx, 5);
+    }
+    // A register of the current bank, named by its place in the first, after currentBank().
+    Xbyak::Address bankWord(const uint32_t& inFirst) { return dword[rbx + rcx + field(&inFirst)]; }
+    const uint32_t& maskOf(unsigned sysm) const
+    {
+        const Bank& first = engine_.bank[0];
+        return sysm == 16 ? first.primask : sysm == 19 ? first.faultmask : first.basepri;
+    }
+    void readMask(const Op& op)
+    {
+        currentBank();
+        mov(eax, bankWord(maskOf(op.imm)));
+        set(op.rd, eax);
+    }
+    // Written by privileged code only; when an exception is pending, or
+    // may be, the engine looks whether the change lets it in.
+    void writeMask(const Op& op)
+    {
+        const bool cps = op.id == OP_CPS;
+        Xbyak::Label privileged, done;
+        if (!cps) mov(eax, reg(op.rn));
+        currentBank();
+        cmp(u32(engine_.ipsr), 0);
+        jne(privileged, T_NEAR);
+        test(bankWord(engine_.bank[0].control), 1);
+        jnz(done, T_NEAR);
+        L(privileged);
+        if (cps) mov(eax, op.imm2 ? 1 : 0);
+        else and_(eax, op.imm == 17 ? engine_.priorityMask : 1u);
+        mov(bankWord(maskOf(cps ? 16 : op.imm)), eax);
+        Xbyak::Label ask;
+        cmp(byte[rbx + field(&engine_.pendingStale)], 0);
+        jne(ask, T_NEAR);
+        cmp(dword[rbx + field(&engine_.pendingCache.exception)], 0);
+        jl(done, T_NEAR);
+        L(ask);
+        mov(rdi, rbx);
+        callOutOfLine(reinterpret_cast<const void*>(&masksChanged));
+        L(done);
     }
 
     // al: 1 when condition `cond` holds on the lazy flags. EQ, NE, CS, CC, MI

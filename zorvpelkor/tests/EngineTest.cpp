@@ -184,6 +184,32 @@ TYPED_TEST(EngineTest, NmiIsTakenOnARisingEdge)
     EXPECT_EQ(this->ipsr(), 2u);
 }
 
+// The exception that a mask held back is taken right after the instruction
+// that lowers the mask, also in code that ran before and is chained.
+TYPED_TEST(EngineTest, ExceptionHeldByBasepriIsTakenWhereBasepriFalls)
+{
+    this->setWord(0xE000ED20, 0x80u << 16); // SHPR3: PendSV at priority 0x80
+    RunResult result = this->runFrom(kMaskedPend);
+    EXPECT_EQ(result.reason, StopReason::BkptInstruction);
+    EXPECT_EQ(this->engine.readRegister(Register::PC), kStopInHandler);
+    EXPECT_EQ(this->ipsr(), 14u);
+    EXPECT_EQ(this->engine.readRegister(Register::R4), 1u); // the last round, before its SUBS
+    EXPECT_EQ(this->stackedPc(), kMaskedPend + 0x20);
+}
+
+// Unprivileged code cannot mask exceptions: its MSR to PRIMASK and BASEPRI
+// and its CPSID are ignored, also in code run often enough to be translated.
+TYPED_TEST(EngineTest, UnprivilegedCodeWritesNoMask)
+{
+    this->engine.writeRegister(Register::CONTROL, 1); // nPRIV
+    RunResult result = this->runFrom(kMasksWritten);
+    EXPECT_EQ(result.reason, StopReason::BkptInstruction);
+    EXPECT_EQ(this->engine.readRegister(Register::R3), 0u);
+    EXPECT_EQ(this->engine.readRegister(Register::R5), 0u);
+    EXPECT_EQ(this->engine.readRegister(Register::BASEPRI), 0u);
+    EXPECT_EQ(this->engine.readRegister(Register::PRIMASK), 0u);
+}
+
 // Where bus faults are precise, they stop at the faulting instruction with
 // BFAR set; otherwise they are imprecise and neither is known.
 TYPED_TEST(EngineTest, FaultsEnterTheHandlerWithTheirStatusBits)

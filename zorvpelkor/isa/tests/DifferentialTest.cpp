@@ -586,8 +586,11 @@ TEST_F(IsaDifferential, RandomSequencesWithItBlocksAgree)
 // several registers, flags set again before something reads them, faulting
 // loads (a precise fault, the frame stacked), SVCs (exception entry and
 // return by bx lr or a load into the PC), loops whose accesses alternate
-// between pages, and FP enabled, disabled or its lazy preservation changed
-// between two blocks, on the tier against the interpreter.
+// between pages, FP enabled, disabled or its lazy preservation changed
+// between two blocks, and critical sections run twice (BASEPRI raised
+// through MSR and restored, or PRIMASK through CPS, with an ISB after each
+// change), the second time around a PendSV of a low priority made pending,
+// which the fall of the mask lets in, on the tier against the interpreter.
 TEST_F(IsaDifferential, TranslatedSequencesAgreeWithTheInterpreterAtEveryQuantum)
 {
     static const char* const translated[] = {
@@ -684,7 +687,7 @@ TEST_F(IsaDifferential, TranslatedSequencesAgreeWithTheInterpreterAtEveryQuantum
         std::vector<uint16_t> code;
         while (code.size() < 48) {
             std::vector<uint16_t> part;
-            const unsigned kind = pick(17);
+            const unsigned kind = pick(18);
             switch (kind) {
             case 0: case 12: case 15: { // a loop: r4 counts down, the body runs each time; or a loop of FP instructions
                 part = std::vector<uint16_t>{static_cast<uint16_t>(0x2400 | (1 + pick(5)))}; // movs r4, #n
@@ -778,6 +781,27 @@ TEST_F(IsaDifferential, TranslatedSequencesAgreeWithTheInterpreterAtEveryQuantum
                 if (pick(2)) part.push_back(0xE7FF); // b to the next instruction
                 const std::vector<uint16_t> fp = fpOnFour();
                 part.insert(part.end(), fp.begin(), fp.end());
+                break;
+            }
+            case 17: { // a critical section, twice: in the second round a PendSV of priority 0x80 made pending in it
+                const bool cps = pick(2);
+                part = {0x2402}; // movs r4, #2
+                const size_t bodyAt = part.size();
+                if (cps) part.push_back(0xB672); // cpsid i
+                else part.insert(part.end(), {0xF3EF, 0x8511, 0x2240, 0xF382, 0x8811, 0xF3BF, 0x8F6F}); // mrs r5, basepri; movs r2, #0x40; msr basepri, r2; isb
+                if (pick(2))
+                    part.insert(part.end(), {0x2C01, 0xD10B, // cmp r4, #1; bne past the next twelve halfwords
+                                             0xF64E, 0x5322, 0xF2CE, 0x0300, 0x2280, 0x701A, // movw r3, #0xED22; movt r3, #0xE000; movs r2, #0x80; strb r2, [r3]
+                                             0x2201, 0x0712, 0x3B1E, 0x601A, // movs r2, #1; lsls r2, r2, #28; subs r3, #0x1E; str r2, [r3]: ICSR
+                                             0xF3BF, 0x8F6F}); // isb: the fall of the mask comes in another block
+                if (pick(2)) part.insert(part.end(), {0xF3EF, static_cast<uint16_t>(0x8000 | (pick(2) ? 0x310 : 0x314))}); // mrs r3, primask or control
+                const std::vector<uint16_t> body = any();
+                part.insert(part.end(), body.begin(), body.end());
+                if (cps) part.push_back(0xB662); // cpsie i
+                else part.insert(part.end(), {0xF385, 0x8811, 0xF3BF, 0x8F6F}); // msr basepri, r5; isb
+                part.push_back(0x3C01); // subs r4, #1
+                const int back = -static_cast<int>(part.size() - bodyAt + 2);
+                part.push_back(static_cast<uint16_t>(0xD100 | (back & 0xFF))); // bne body
                 break;
             }
             default: part = any(); break;

@@ -22,6 +22,8 @@ constexpr uint32_t kSemihostingHello = 0x380;
 constexpr uint32_t kUnprivilegedScs = 0x400;
 constexpr uint32_t kSendEvent = 0x440;
 constexpr uint32_t kUnalignedExclusive = 0x480;
+constexpr uint32_t kMaskedPend = 0x4c0;
+constexpr uint32_t kMasksWritten = 0x500;
 
 constexpr uint32_t kRam = 0x20000000;
 constexpr uint32_t kIrqCounter = kRam;

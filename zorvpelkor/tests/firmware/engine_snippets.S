@@ -177,3 +177,45 @@ unaligned_exclusive:
     ldrex r0, [r1]
     adds r2, #1
     bkpt #2
+
+    /* 0x4c0: three rounds of a critical section under BASEPRI 0x40; the
+       last makes PendSV pending in it, which the fall of BASEPRI lets in
+       before the SUBS. The earlier rounds leave the code decoded and
+       chained; the ISB ends the block of the store, so the fall of BASEPRI
+       comes in another. */
+    .org 0x4c0
+    .thumb_func
+masked_pend:
+    ldr r0, =0xE000ED04
+    movs r1, #0
+    movs r4, #3
+1:  cmp r4, #1
+    bne 2f
+    ldr r1, =0x10000000
+2:  movs r2, #0x40
+    msr basepri, r2
+    str r1, [r0]
+    isb
+    movs r2, #0
+    msr basepri, r2
+    subs r4, #1
+    bne 1b
+    bkpt #3
+    .ltorg
+
+    /* 0x500: three rounds of masks written from where the test runs it
+       (unprivileged: the writes are ignored) and read back into r3 and r5. */
+    .org 0x500
+    .thumb_func
+masks_written:
+    movs r4, #3
+1:  movs r2, #0x40
+    msr basepri, r2
+    movs r2, #1
+    msr primask, r2
+    cpsid i
+    mrs r3, basepri
+    mrs r5, primask
+    subs r4, #1
+    bne 1b
+    bkpt #3
