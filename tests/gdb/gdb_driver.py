@@ -79,7 +79,8 @@ class Board:
 
 def batch(gdb, firmware, port, commands, timeout=GUARD):
     """gdb -batch connected to the port, running the commands; its output."""
-    argv = [gdb, "-nx", "-batch", firmware, "-ex", "target extended-remote :%d" % port]
+    argv = [gdb, "-nx", "-batch", firmware, "-ex", "set remotetimeout %d" % GUARD,
+            "-ex", "target extended-remote :%d" % port]
     for command in commands:
         argv += ["-ex", command]
     done = subprocess.run(argv, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, timeout=timeout)
@@ -99,6 +100,9 @@ class MiGdb:
         self.token = 0
         # gdb takes commands while the target runs, -exec-interrupt among them.
         self.command("-gdb-set mi-async on")
+        # gdb gives a reply 2 s by default, less than a slow replay takes on a
+        # loaded machine or under the sanitizers: the guard holds instead.
+        self.command("-gdb-set remotetimeout %d" % GUARD)
 
     def _read(self):
         for line in self.process.stdout:

@@ -8,8 +8,14 @@ namespace kq {
 
 PeerConnectorBase::PeerConnectorBase() : InvokeBase(this) {}
 
-// The typed peer connector has already left its group and its peers.
-PeerConnectorBase::~PeerConnectorBase() = default;
+// The typed peer connector has already left its group and its peers,
+// unless links are kept until exit: the group then stays as it is for the
+// members still there, and goes with the last of them.
+PeerConnectorBase::~PeerConnectorBase()
+{
+    if (group && ++group->departed == group->members.size())
+        delete group;
+}
 
 void PeerConnectorBase::dissolve(PeerGroup* group)
 {

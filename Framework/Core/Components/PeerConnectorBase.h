@@ -21,6 +21,8 @@ public:
         std::vector<PeerConnectorBase*> members;
         BehaviourList behaviourList;
         bool valid = false;
+        // Members gone while links are kept until exit: the last frees the group.
+        size_t departed = 0;
     };
 
     PeerConnectorBase();
