@@ -431,6 +431,11 @@ int32_t VessaEventStream::enable()
 
 int32_t VessaEventStream::disable()
 {
+    // The add-on that owns the set disables its streams when it goes, and may
+    // go before the event add-on destroys them: a disabled stream leaves the
+    // set alone.
+    if (!enabled)
+        return E_ok;
     return set->disable(this);
 }
 

@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
+#include <new>
 
 namespace {
 
@@ -267,6 +269,25 @@ TEST_F(VessaEventTest, SimulationTimeService)
     running = true;
     access(noPc, 1);
     EXPECT_EQ(2, stops);
+}
+
+TEST(VessaEventStreams, AStreamDestroyedAfterItsSourceLeavesTheSourceAlone)
+{
+    // The source's add-on goes first at exit and disables its streams; the
+    // event add-on destroys them later. The set lives in storage the test
+    // keeps, so that once the set is gone its bytes can be what freed memory
+    // may hold.
+    alignas(VessaEventStreamSet) unsigned char storage[sizeof(VessaEventStreamSet)];
+    VessaEventStreamSet* set = new (storage) VessaEventStreamSet;
+    EventStream* stream = nullptr;
+    EventSourceInfo source;
+    ASSERT_EQ(E_ok, streamsOnSet(set)(stream, source, {}));
+    ASSERT_EQ(E_ok, stream->enable());
+    for (const EventStreamRef& enabled : set->all())
+        enabled->disable();
+    set->~VessaEventStreamSet();
+    std::memset(storage, 0xFF, sizeof storage);
+    EXPECT_NO_THROW(stream->destroy());
 }
 
 TEST(VessaSimulationTime, AttachedOnce)
