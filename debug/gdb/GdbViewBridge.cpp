@@ -420,6 +420,10 @@ bool ViewBridge::resume(const Resume& how, std::function<void()> stopped)
     case Resume::Continue:
         result = view_.QEDIExecContinue();
         break;
+    case Resume::ReverseStep:
+    case Resume::ReverseContinue:
+        // Went back through the history above.
+        break;
     }
     if (result == QEDI_STATUS_OK)
         return true;

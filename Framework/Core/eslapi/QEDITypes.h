@@ -23,8 +23,7 @@ inline void copyQEDIText(char* field, size_t fieldSize, const char* text)
     size_t length = 0;
     if (text)
     {
-        const void* end = std::memchr(text, '\0', fieldSize - 1);
-        length = end ? static_cast<size_t>(static_cast<const char*>(end) - text) : fieldSize - 1;
+        length = strnlen(text, fieldSize - 1);
         std::memcpy(field, text, length);
     }
     field[length] = '\0';

@@ -154,7 +154,7 @@ public:
         if ((mode == 0) == saving)
             return -1;
         const uint32_t key = store.keyOf(target, name);
-        Open stream{key, std::string(), 0, mode != 0};
+        Open stream{key, std::string(), 0, mode != 0, nullptr};
         if (!saving) {
             stream.held = store.streamAt(moment, key);
             if (!stream.held)

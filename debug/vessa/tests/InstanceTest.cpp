@@ -676,8 +676,9 @@ TEST_F(VessaInstanceTest, AnInstanceIsUnregisteredOnlyThroughItsOwnChannel)
             call(*c.from, 0, "instanceRegistry_unregisterInstance", "{aInstId:" + std::to_string(c.target) + "}");
         EXPECT_EQ(c.status, answer.status) << c.what << ": " << answer.text;
         EXPECT_EQ(c.status != E_ok, registered(c.target)) << c.what;
-        if (c.status != E_ok)
+        if (c.status != E_ok) {
             EXPECT_EQ("instance with this id was not registered through the caller's connection", answer.text);
+        }
     }
     // Its sibling's end leaves the caller's own calls answered.
     EXPECT_EQ(E_ok, call(*self, 0, "instance_ping").status);

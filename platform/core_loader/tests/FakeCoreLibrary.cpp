@@ -21,7 +21,7 @@ public:
     explicit FakeCore(const std::string& name) : kq::ComponentWithPorts(name) {}
 };
 
-class FakeFactory : public pelkor::CoreFactory
+class FakeFactory final : public pelkor::CoreFactory
 {
 public:
     FakeFactory()

@@ -24,7 +24,7 @@ protected:
     void save()
     {
         scx::CheckpointFiles files(directory.path());
-        for (const std::string& name : {"a-root", "a-data"}) {
+        for (const std::string name : {"a-root", "a-data"}) {
             const std::string content = name + " content";
             directory.write(name, content);
             files.written(name, kq::crc32(0, content.data(), content.size()), content.size());
