@@ -163,6 +163,9 @@ def goto_interrupted(program, gdb, firmware):
             connect_at_main(mi, board.port)
             # The spin runs until a debugger ends it: the goto would take hours.
             mi.command('-interpreter-exec console "set var gdb_spin = 1"')
+            # gdb acts on a Ctrl+C during a monitor command only when its wait
+            # for the reply times out.
+            mi.command("-gdb-set remotetimeout 2")
             mi.start('-interpreter-exec console "monitor goto 100000000000000"')
             out = batch(gdb, firmware, board.port, ["info registers pc"])
             check("another gdb is debugging this board" in out, "a second gdb is refused while the goto runs", out)
@@ -171,6 +174,7 @@ def goto_interrupted(program, gdb, firmware):
             # disconnects, as it finds the connection.
             os.kill(mi.process.pid, signal.SIGINT)
             if "Quit" in mi.wait_for(r'Disconnected from target|\^error,msg="Quit"'):
+                mi.command("-gdb-set remotetimeout %d" % GUARD)
                 # The next command stops the goto and is answered.
                 check(mi.value("gdb_spin") == "1", "the goto stopped where the spin was", "\n".join(mi.seen))
                 mi.command('-interpreter-exec console "set var gdb_spin = 0"')
