@@ -816,7 +816,7 @@ void BasicInterconnectInfo::fill()
                        "hazard checking globally for cache (not per cache line, testing feature, provokes more "
                        "hazards than necessary), 'env' (or empty string): take value from BK_REENTRANCY_SUPPORT "
                        "env var, if this is not set use 'on', default is 'env'");
-    addIntParameter("number_of_phantom_entries", 1, 0xFFFFFFFF, 32, false,
+    addIntParameter("number_of_phantom_entries", 1, 4096, 32, false,
                     "Number of phantom entries in the cache. Phantom entries are used by certain cache\n"
                     "operations to hold temporary data. Usually this should be left at the default value\n"
                     "which is safe for all systems containing up to 32 masters.");

@@ -162,7 +162,7 @@ std::vector<BuiltinComponentTables> makeComponentTables()
                          "necessary), 'env' (or empty string): take value from BK_REENTRANCY_SUPPORT env var, if this "
                          "is not set use 'on', default is 'env'",
                          u32Max, u32Max),
-             intParam(10, "number_of_phantom_entries", 1, u32Max, 32,
+             intParam(10, "number_of_phantom_entries", 1, 4096, 32,
                       "Number of phantom entries in the cache. Phantom entries are used by certain cache operations to "
                       "hold temporary data. Usually this should be left at the default value which is safe for all "
                       "systems containing up to 32 masters."),

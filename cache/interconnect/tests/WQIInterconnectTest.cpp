@@ -175,7 +175,7 @@ TEST(WQIParameterSets, TheListingGivesEachParameterItsRangeModeAndDescription)
         {&WQICommonInterconnect::WQI31_GetFactory, "niden", false, 0, 1, "Whether non-secure events are allowed"},
         {&WQICommonInterconnect::WQI31_GetFactory, "acchannelens4", false, 3, 3,
          "For upstream port 4 determine if it is enabled or not w.r.t. snoop requests."},
-        {&WQICommonInterconnect::WQI31_GetFactory, "number_of_phantom_entries", false, 0xFFFFFFFF, 32,
+        {&WQICommonInterconnect::WQI31_GetFactory, "number_of_phantom_entries", false, 4096, 32,
          "Number of phantom entries in the cache."},
         {&WQICommonInterconnect::WQI31_GetFactory, "reentrancy_support", false, 0, 0,
          "Must be one of: on/off/cacheglobal/env"},
