@@ -419,6 +419,11 @@ public:
         for (int waited = 0; waited < 100000 && !runnable.ran; ++waited)
             sc_core::wait(sc_core::sc_time(1, sc_core::SC_US));
         sc_core::sc_stop();
+        // Waits rather than ends: after a thread process ends, SystemC's stack
+        // annotations can leave the sanitizer taking that process's freed
+        // stack for the main thread's, and the leak check at exit faults
+        // scanning it.
+        sc_core::wait();
     }
 
     kq::QEDIBase view;
