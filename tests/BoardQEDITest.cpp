@@ -53,6 +53,21 @@ std::vector<std::string> programArguments(std::initializer_list<std::string> ext
 
 const char portLine[] = "QEDI server started listening to port ";
 
+// The server's port, once the program says that the simulation stands at
+// its start. The server listens from the end of elaboration, before the
+// start of simulation resets the core, loads the firmware and sets its start
+// address: a debugger that reads the core's registers before then finds
+// them as the core was built (PC 0) or as its reset took them from a vector
+// table not loaded yet (SP 0xDFDFDFCC, PC 0xCFDFDFDE), and a run it asks for
+// may be answered busy. Empty when either line did not come.
+std::string waitForServer(rt_test::RunningProgram& program)
+{
+    const std::string port = program.waitForLine(portLine, 60);
+    if (port.empty() || !program.waitForOutput("simulation stopped until a debugger runs it", 60))
+        return std::string();
+    return port;
+}
+
 // The program on the firmware, waiting for a debugger, and a client bound
 // to its core.
 class BoardQEDI : public testing::Test
@@ -61,7 +76,7 @@ protected:
     void start(std::initializer_list<std::string> extra = {}, const char* image = BOARD_QEDI_IMAGE)
     {
         program.reset(new rt_test::RunningProgram(rt_test::platformProgram(), programArguments(extra, image)));
-        std::string text = program->waitForLine(portLine, 60);
+        std::string text = waitForServer(*program);
         ASSERT_NE("", text);
         port = std::atoi(text.c_str());
         ASSERT_GT(port, 0);
@@ -470,7 +485,7 @@ void runLoggedDebugger(const rt_test::TemporaryDirectory& directory,
 {
     std::filesystem::current_path(directory.path());
     rt_test::RunningProgram program(rt_test::platformProgram(), programArguments({"-L"}), environment);
-    std::string text = program.waitForLine(portLine, 60);
+    std::string text = waitForServer(program);
     ASSERT_NE("", text);
     QEDIClient client;
     ASSERT_TRUE(client.connect("127.0.0.1", std::atoi(text.c_str())));
@@ -582,7 +597,7 @@ TEST(BoardQEDILog, LoggingAloneWritesAFilePerTarget)
 TEST(BoardQEDIClientTool, ListsTargetsAndReadsTheCore)
 {
     rt_test::RunningProgram program(rt_test::platformProgram(), programArguments({}));
-    std::string port = program.waitForLine(portLine, 60);
+    std::string port = waitForServer(program);
     ASSERT_NE("", port);
     rt_test::RunningProgram tool(QEDI_CLIENT_PROGRAM, {"--port", std::to_string(std::atoi(port.c_str())), "-e",
                                                         "targets"});
