@@ -114,7 +114,10 @@ TEST_F(GUIPollTest, AZeroPeriodPollsAtMostOnceAMillisecond)
     auto poll = make(params);
     const auto start = std::chrono::steady_clock::now();
     parent.init();
-    while (std::chrono::steady_clock::now() - start < 100ms)
+    // A tenth of a second at least, and until the poll has come once: a
+    // loaded host may hold the poll thread back (10 s guards a hang).
+    for (auto ran = 0ms; ran < 100ms || (display.calls == 0 && ran < 10s);
+         ran = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start))
         parent.idle();
     const auto elapsed =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
