@@ -7,7 +7,8 @@
 // least 0.5 at the default quantum and 0.7 at 100,000 ticks. The program as
 // a user times it, whole: a trivial firmware's start-up and run and the
 // process's peak memory, the benchmark run eight times over against its own
-// simulation phase, and the first touch of RAM (goals with each). Through
+// simulation phase, the first touch of RAM, and a working set of 4 MiB
+// against one of 256 KiB (goals with each). Through
 // the QEDI debug server on loopback: the round trip of a register read
 // (goal: under 50 us), a 1 MiB memory read (goal: more than 100 MiB/s), and
 // the benchmark's MIPS with a debugger attached but idle against a run
@@ -341,6 +342,46 @@ void BM_FirstTouchOfRam(benchmark::State& state)
 }
 
 BENCHMARK(BM_FirstTouchOfRam)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
+
+// A loop touching one word every 64 bytes of the PSRAM, the same 67 million
+// accesses over 256 KiB and over 4 MiB, in turns: the MIPS of each by CPU
+// time and the large working set's over the small one's, medians of the
+// iterations (goal: at least 0.9, one access costing what the other does).
+// Loads (0), stores (1), and loads by Non-secure code of Non-secure memory
+// (2); on the translation tier, or with the second argument 1 on the
+// interpreter.
+void BM_WorkingSet(benchmark::State& state)
+{
+    static const char* const kImages[3][2] = {{BOARD_WORKING_SET_LOADS_SMALL, BOARD_WORKING_SET_LOADS_LARGE},
+                                              {BOARD_WORKING_SET_STORES_SMALL, BOARD_WORKING_SET_STORES_LARGE},
+                                              {BOARD_WORKING_SET_NS_SMALL, BOARD_WORKING_SET_NS_LARGE}};
+    auto run = [&](const char* image) {
+        std::vector<std::string> arguments = kQuietBoard;
+        if (state.range(1) == 1)
+            arguments.insert(arguments.end(), {"-C", "zorvgx9ct.translation-enable=0"});
+        arguments.insert(arguments.end(), {"--stat", image});
+        const Run result = runStatistics(rt_test::runPlatform(arguments, {}, 300));
+        return double(result.instructions) / result.seconds / 1e6;
+    };
+    Median small, large, ratio;
+    for (auto _ : state) {
+        const double smallMips = run(kImages[state.range(0)][0]);
+        const double largeMips = run(kImages[state.range(0)][1]);
+        small.add(smallMips);
+        large.add(largeMips);
+        ratio.add(largeMips / smallMips);
+    }
+    state.counters["small_MIPS"] = small.get();
+    state.counters["large_MIPS"] = large.get();
+    state.counters["ratio"] = ratio.get();
+    reportLoad(state);
+}
+
+BENCHMARK(BM_WorkingSet)
+    ->ArgNames({"access", "interpreter"})
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // Runs without the history and with it, in turns, on the benchmark (0) or
 // on the device-polling firmware run ten times longer (1): the fastest run of

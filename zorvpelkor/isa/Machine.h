@@ -96,15 +96,25 @@ struct TlbEntry {
 // masked to its page and the access's alignment bits, so an empty tag must
 // lie between them: 1 would match an unaligned access in page 0.
 constexpr uint32_t kEmptyTag = 0x800;
-constexpr unsigned kTlbSize = 256;
-constexpr uint32_t kTlbFoldBits = 22;
+// 16 MiB of pages: a working set of all the RAM a board holds costs no more
+// per access than a small one.
+constexpr unsigned kTlbSize = 4096;
+constexpr uint32_t kTlbFoldBits = 18;
 // The entry of the page holding `address`. The page number alone would put
-// the first pages of code at 0 and of RAM at 0x20000000 on one entry, so a
-// loop reading a literal pool and its data would miss on both each time:
-// bits 22 up fold into the index.
+// the first pages of code at 0 and of RAM at 0x20000000, and their aliases
+// at 0x10000000 and 0x30000000, on the same entries, so a loop reading a
+// literal pool and its data would miss on both each time: bits 18 up fold
+// into the index, which gives each of those windows a quarter of the
+// entries for its first 4 MiB.
 constexpr uint32_t tlbIndex(uint32_t address)
 {
     return ((address >> kPageBits) ^ (address >> kTlbFoldBits)) & (kTlbSize - 1);
+}
+// Device pages are few: their cache is small.
+constexpr unsigned kBusPagesSize = 256;
+constexpr uint32_t busPageIndex(uint32_t address)
+{
+    return ((address >> kPageBits) ^ (address >> 22)) & (kBusPagesSize - 1);
 }
 
 struct Block {
@@ -287,7 +297,7 @@ struct Engine::Impl {
     // pass and the access would go to the bus.
     bool knownBusPage(uint32_t address, bool write, unsigned kind, bool& nonSecure) const
     {
-        const isa::TlbEntry& entry = busPages[context][write][isa::tlbIndex(address)];
+        const isa::TlbEntry& entry = busPages[context][write][isa::busPageIndex(address)];
         if (entry.tag != (address & ~static_cast<uint32_t>(isa::kPage - 1)) || (kind & isa::kUnprivileged))
             return false;
         nonSecure = entry.addend != 0;
@@ -480,12 +490,15 @@ struct Engine::Impl {
     std::array<std::array<std::array<isa::TlbEntry, isa::kTlbSize>, 2>, 4> tlbs;
     isa::TlbEntry* tlbRead = nullptr;
     isa::TlbEntry* tlbWrite = nullptr;
+    // The contexts whose translation caches may hold entries (all of them
+    // until first cleared): a flush clears only those.
+    std::array<bool, 4> tlbsFilled{true, true, true, true};
     // Pages whose data accesses the engine passes to the bus: no grant, not
     // the private peripheral bus, one attribution and one MPU region that
     // permit the access. Device registers are polled over and over; their
     // checks are made once. The addend holds the access's security (1:
     // Non-secure). Flushed with the translation caches.
-    std::array<std::array<std::array<isa::TlbEntry, isa::kTlbSize>, 2>, 4> busPages;
+    std::array<std::array<std::array<isa::TlbEntry, isa::kBusPagesSize>, 2>, 4> busPages;
     isa::MemoryFault fault;
     uint32_t faultPc = 0;
     // A table the host gives zero and backs only where it is written, so

@@ -46,10 +46,15 @@ bool Engine::Impl::grant(uint64_t base, uint64_t end, uint8_t* host, unsigned ac
 
 void Engine::Impl::flushTlbs()
 {
-    for (auto* caches : {&tlbs, &busPages})
-        for (auto& context : *caches)
-            for (auto& table : context)
-                table.fill(TlbEntry{kEmptyTag, 0});
+    for (unsigned c = 0; c < tlbs.size(); ++c) {
+        if (!tlbsFilled[c]) continue;
+        for (auto& table : tlbs[c])
+            table.fill(TlbEntry{kEmptyTag, 0});
+        tlbsFilled[c] = false;
+    }
+    for (auto& context : busPages)
+        for (auto& table : context)
+            table.fill(TlbEntry{kEmptyTag, 0});
 }
 
 void Engine::Impl::flushTlbs(uint64_t base, uint64_t end)
@@ -62,10 +67,12 @@ void Engine::Impl::flushTlbs(uint64_t base, uint64_t end)
     }
     for (uint64_t page = base; page < end; page += kPage) {
         const uint32_t tag = static_cast<uint32_t>(page);
-        for (auto* caches : {&tlbs, &busPages})
-            for (auto& context : *caches)
-                for (auto& table : context)
-                    if (table[tlbIndex(tag)].tag == tag) table[tlbIndex(tag)] = TlbEntry{kEmptyTag, 0};
+        for (auto& context : tlbs)
+            for (auto& table : context)
+                if (table[tlbIndex(tag)].tag == tag) table[tlbIndex(tag)] = TlbEntry{kEmptyTag, 0};
+        for (auto& context : busPages)
+            for (auto& table : context)
+                if (table[busPageIndex(tag)].tag == tag) table[busPageIndex(tag)] = TlbEntry{kEmptyTag, 0};
     }
 }
 
@@ -83,13 +90,14 @@ void Engine::Impl::fillTlb(uint32_t address, bool write)
     uint64_t base = 0;
     const Grant* g = findGrant(page, base);
     if (!g) {
-        busPages[tlbContext()][write][tlbIndex(page)] = TlbEntry{page, ns};
+        busPages[tlbContext()][write][busPageIndex(page)] = TlbEntry{page, ns};
         return;
     }
     if (observeData) return; // every access must reach the observer
     if (!watchpoints.empty() && pageWatched(page)) return; // every access must be checked
     if (!g->serves(ns) || (write && !(g->access & Write)) || (write && codePages[page >> kPageBits])) return;
     TlbEntry& entry = tlbs[tlbContext()][write][tlbIndex(page)];
+    tlbsFilled[tlbContext()] = true;
     entry.tag = page;
     entry.addend = reinterpret_cast<uintptr_t>(g->host + (page - base)) - page;
 }
@@ -291,9 +299,8 @@ uint8_t* Engine::Impl::cachedHost(uint32_t address, bool write, unsigned kind)
 {
     if (kind & kUnprivileged) return nullptr;
     const uint32_t page = address & ~static_cast<uint32_t>(kPage - 1);
-    const unsigned index = tlbIndex(address);
-    const TlbEntry& entry = tlbs[context][write][index];
-    if (entry.tag != page && busPages[context][write][index].tag != page) fillTlb(address, write);
+    const TlbEntry& entry = tlbs[context][write][tlbIndex(address)];
+    if (entry.tag != page && busPages[context][write][busPageIndex(address)].tag != page) fillTlb(address, write);
     return entry.tag == page ? reinterpret_cast<uint8_t*>(entry.addend + address) : nullptr;
 }
 

@@ -2,8 +2,8 @@
 
 // The memory grants an engine holds: host memory serving guest address
 // ranges directly, kept by base without overlaps. A grant replaces whatever
-// it overlaps, cutting a grant it lands inside in two. Both engines keep
-// their grants here.
+// it overlaps, cutting a grant it lands inside in two, and joins the grants
+// it continues. Both engines keep their grants here.
 
 #include <cstddef>
 #include <cstdint>
@@ -41,7 +41,19 @@ public:
             return false;
         if (pieces_.size() + 2 > maxGrants_) return false; // the grant and a split of the one it lands in
         trim(base, end);
-        pieces_[base] = Grant{end, host, access & (kRead | kWrite), security & kAnySecurity};
+        auto added = pieces_.emplace(base, Grant{end, host, access & (kRead | kWrite), security & kAnySecurity}).first;
+        // A grant that carries on where a neighbour ends, into the host memory
+        // after the neighbour's, becomes one piece with it: memory granted
+        // page by page stays a few pieces, however much of it there is.
+        if (added != pieces_.begin() && continues(*std::prev(added), *added)) {
+            std::prev(added)->second.end = added->second.end;
+            added = std::prev(pieces_.erase(added));
+        }
+        auto next = std::next(added);
+        if (next != pieces_.end() && continues(*added, *next)) {
+            added->second.end = next->second.end;
+            pieces_.erase(next);
+        }
         return true;
     }
 
@@ -83,6 +95,14 @@ public:
     const Pieces& pieces() const { return pieces_; }
 
 private:
+    static bool continues(const Pieces::value_type& low, const Pieces::value_type& high)
+    {
+        const Grant& a = low.second;
+        const Grant& b = high.second;
+        return a.end == high.first && a.host + (high.first - low.first) == b.host && a.access == b.access &&
+               a.security == b.security;
+    }
+
     size_t maxGrants_;
     Pieces pieces_;
 };
