@@ -492,6 +492,13 @@ private:
         }
         return holder(held_[n]);
     }
+    // eax: guest register n, from its holder or from memory, holding
+    // nothing anew: fit for a path that another skips.
+    void valueOf(unsigned n)
+    {
+        if (held_[n] >= 0) mov(eax, holder(held_[n]));
+        else mov(eax, guest(n));
+    }
     // Gives guest register n a host register, the one used longest ago.
     void hold(unsigned n)
     {
@@ -849,6 +856,23 @@ private:
         });
     }
 
+    // Several words from esi up, on one page and word-aligned: one lookup
+    // for them all, then each word's access at its host address (`word`
+    // with its number and that address). Anything else, and a miss, jumps
+    // to `wordByWord`, where each word takes the path of a single access.
+    // Keeps esi.
+    template <typename Word>
+    void wordsOnOnePage(TlbEntry* const& cache, unsigned words, Xbyak::Label& wordByWord, Word word)
+    {
+        mov(edx, esi);
+        and_(edx, static_cast<uint32_t>(kPage - 1));
+        cmp(edx, static_cast<uint32_t>(kPage - 4 * words));
+        ja(wordByWord, T_NEAR);
+        lookUp(cache, 4, wordByWord);
+        for (unsigned i = 0; i < words; ++i)
+            word(i, dword[rcx + rsi + static_cast<int32_t>(4 * i)]);
+    }
+
     // The base register after the access: rn + imm.
     void writeBack(const Op& op)
     {
@@ -978,28 +1002,44 @@ private:
         stale_ = stale;
     }
 
-    // Two words at rn (+ imm when indexed), rn + imm written back.
+    // Two words at rn (+ imm when indexed), rn + imm written back. The
+    // first loaded word lands in the exit record, the second in eax.
     void dualOp(const Op& op, bool isLoad)
     {
         mov(esi, reg(op.rn));
         if (op.imm2 & 1) add(esi, op.imm);
+        if (!isLoad && op.rn == 13 && (op.imm2 & 2)) {
+            mov(ecx, reg(13));
+            add(ecx, op.imm);
+            stackLimitCheck(op, ecx);
+        }
+        Xbyak::Label& wordByWord = label();
+        Xbyak::Label done;
+        wordsOnOnePage(isLoad ? engine_.tlbRead : engine_.tlbWrite, 2, wordByWord,
+                       [&](unsigned i, const Xbyak::Address& at) {
+                           if (isLoad) {
+                               mov(eax, at);
+                               if (i == 0) mov(loaded(0), eax);
+                           } else {
+                               valueOf(i == 0 ? op.rd : op.ra);
+                               mov(at, eax);
+                           }
+                       });
+        jmp(done, T_NEAR);
+        L(wordByWord);
         if (isLoad) {
             load(op, 4, kAligned);
             mov(loaded(0), eax);
             add(esi, 4);
             load(op, 4, kAligned);
         } else {
-            if (op.rn == 13 && (op.imm2 & 2)) {
-                mov(ecx, reg(13));
-                add(ecx, op.imm);
-                stackLimitCheck(op, ecx);
-            }
-            mov(eax, reg(op.rd));
+            valueOf(op.rd);
             store(op, 4, kAligned);
             add(esi, 4);
-            mov(eax, reg(op.ra));
+            valueOf(op.ra);
             store(op, 4, kAligned);
         }
+        L(done);
         if (op.imm2 & 2) writeBack(op);
         if (isLoad) {
             mov(ecx, loaded(0));
@@ -1020,17 +1060,36 @@ private:
         mov(esi, reg(op.rn));
         if (down) sub(esi, bytes);
         if (!isLoad && op.rn == 13 && down && back) stackLimitCheck(op, esi);
-        for (uint32_t pending = list; pending; pending &= pending - 1) {
-            const unsigned n = static_cast<unsigned>(__builtin_ctz(pending));
+        unsigned registers[16], count = 0;
+        for (uint32_t pending = list; pending; pending &= pending - 1)
+            registers[count++] = static_cast<unsigned>(__builtin_ctz(pending));
+        Xbyak::Label& wordByWord = label();
+        Xbyak::Label done;
+        if (count > 1) {
+            wordsOnOnePage(isLoad ? engine_.tlbRead : engine_.tlbWrite, count, wordByWord,
+                           [&](unsigned i, const Xbyak::Address& at) {
+                               if (isLoad) {
+                                   mov(eax, at);
+                                   mov(loaded(registers[i]), eax);
+                               } else {
+                                   valueOf(registers[i]);
+                                   mov(at, eax);
+                               }
+                           });
+            jmp(done, T_NEAR);
+        }
+        L(wordByWord);
+        for (unsigned i = 0; i < count; ++i) {
             if (isLoad) {
                 load(op, 4, kAligned);
-                mov(loaded(n), eax);
+                mov(loaded(registers[i]), eax);
             } else {
-                mov(eax, reg(n));
+                valueOf(registers[i]);
                 store(op, 4, kAligned);
             }
             add(esi, 4);
         }
+        L(done);
         if (back) {
             mov(ecx, reg(op.rn));
             if (down) sub(ecx, bytes);
@@ -1206,6 +1265,22 @@ private:
         mov(esi, base);
         if (down) sub(esi, bytes);
         // Loads land in the exit record first: a faulting read changes no register.
+        Xbyak::Label& wordByWord = label();
+        Xbyak::Label done;
+        if (op.imm > 1) {
+            wordsOnOnePage(isLoad ? engine_.tlbRead : engine_.tlbWrite, op.imm, wordByWord,
+                           [&](unsigned i, const Xbyak::Address& at) {
+                               if (isLoad) {
+                                   mov(eax, at);
+                                   mov(loaded(i), eax);
+                               } else {
+                                   fpBits(op.rd + i);
+                                   mov(at, eax);
+                               }
+                           });
+            jmp(done, T_NEAR);
+        }
+        L(wordByWord);
         for (unsigned i = 0; i < op.imm; ++i) {
             if (i) add(esi, 4);
             if (isLoad) {
@@ -1216,6 +1291,7 @@ private:
                 store(op, 4, kAligned);
             }
         }
+        L(done);
         if (isLoad) {
             for (unsigned i = 0; i < op.imm; ++i) {
                 mov(eax, loaded(i));

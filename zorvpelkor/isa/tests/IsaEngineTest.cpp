@@ -216,6 +216,71 @@ INSTANTIATE_TEST_SUITE_P(
         TrapCase{"UnalignedFpStoreAlwaysTraps", {0xED81, 0x0A00}, kRam + 2, 0, UNALIGNED}), // vstr s0, [r1]
     [](const ::testing::TestParamInfo<TrapCase>& info) { return info.param.name; });
 
+// Transfers of several words that cross from the RAM into a page granted
+// from other host memory: each word reaches the memory behind its own page.
+TEST_F(IsaEngineTest, MultipleTransfersAcrossAPageReachEachPagesOwnMemory)
+{
+    constexpr uint32_t kNextPage = kRam + (1 << 20); // the first page past the RAM's grant
+    std::vector<uint8_t> next(0x1000);
+    ASSERT_TRUE(engine.grantMemory(kNextPage, next.size(), next.data(), Engine::Read | Engine::Write));
+    setWord(CPACR, 0xFu << 20); // CP10 and CP11 fully accessible
+    struct Case {
+        const char* name;
+        std::vector<uint16_t> instruction; // r1: the address
+        uint32_t r1;
+        bool isLoad;
+        Register first; // the first of the registers transferred, r2 or s0
+        unsigned words;
+        uint32_t r1After;
+    };
+    const Case cases[] = {
+        {"ldm r1!, {r2-r5}", {0xC93C}, kNextPage - 8, true, Register::R2, 4, kNextPage + 8},
+        {"stm r1!, {r2-r5}", {0xC13C}, kNextPage - 8, false, Register::R2, 4, kNextPage + 8},
+        {"ldm r1!, {r2-r5} ending at the page", {0xC93C}, kNextPage - 16, true, Register::R2, 4, kNextPage},
+        {"ldrd r2, r3, [r1]", {0xE9D1, 0x2300}, kNextPage - 4, true, Register::R2, 2, kNextPage - 4},
+        {"strd r2, r3, [r1]", {0xE9C1, 0x2300}, kNextPage - 4, false, Register::R2, 2, kNextPage - 4},
+        // After vmov.f32 s6, s6, which leaves FP needing no checks for the rest of the block.
+        {"vldmia r1!, {s0-s3}", {0xEEB0, 0x3A43, 0xECB1, 0x0A04}, kNextPage - 4, true, Register::S0, 4,
+         kNextPage + 12},
+        {"vstmia r1!, {s0-s3}", {0xEEB0, 0x3A43, 0xECA1, 0x0A04}, kNextPage - 12, false, Register::S0, 4,
+         kNextPage + 4},
+    };
+    const uint32_t memory[] = {0x11111111, 0x22222222, 0x33333333, 0x44444444};
+    const uint32_t registers[] = {0xA2A2A2A2, 0xA3A3A3A3, 0xA4A4A4A4, 0xA5A5A5A5};
+    auto numbered = [](Register first, unsigned i) {
+        return static_cast<Register>(static_cast<unsigned>(first) + i);
+    };
+    // Twice each: the second time the pages are in the translation caches.
+    for (const Case& c : cases) {
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(std::string(c.name) + (round ? ", again" : ""));
+            for (unsigned i = 0; i < 4; ++i) {
+                setWord(c.r1 + 4 * i, memory[i]);
+                engine.writeRegister(numbered(c.first, i), registers[i]);
+            }
+            // The transfer; b.n to the next instruction, which ends the block
+            // there so that the tier translates it; bkpt #2.
+            std::vector<uint16_t> code = c.instruction;
+            code.insert(code.end(), {0xE7FF, 0xBE02});
+            ASSERT_TRUE(engine.writeGuest(kPlaced, code.data(), code.size() * 2));
+            engine.writeRegister(Register::R1, c.r1);
+            ASSERT_EQ(runFrom(kPlaced).reason, StopReason::BkptInstruction);
+            EXPECT_EQ(engine.readRegister(Register::R1), c.r1After);
+            for (unsigned i = 0; i < c.words; ++i) {
+                const uint32_t expected = c.isLoad ? memory[i] : registers[i];
+                if (c.isLoad) EXPECT_EQ(engine.readRegister(numbered(c.first, i)), expected) << "register " << i;
+                const uint32_t address = c.r1 + 4 * i;
+                uint32_t stored = 0;
+                if (address >= kNextPage)
+                    std::memcpy(&stored, next.data() + (address - kNextPage), 4);
+                else
+                    std::memcpy(&stored, ram.data() + (address - kRam), 4);
+                EXPECT_EQ(stored, expected) << std::hex << "at 0x" << address;
+            }
+        }
+    }
+}
+
 TEST_F(IsaEngineTest, CodeServedOnlyByTheBusRuns)
 {
     // movs r0, #5; adds r0, #3; bkpt #2
