@@ -1,5 +1,7 @@
 #include "pv/BusMaster.h"
 
+#include "pv/StorageWrites.h"
+
 #include <algorithm>
 #include <cstring>
 #include <type_traits>
@@ -188,10 +190,12 @@ Tx_Result BusMaster::access(bool isRead, const TransactionAttributes& attributes
         served.range = grant->range;
         served.data = grant->host;
         uint8_t* host = served.data + (address - served.range.first);
-        if (isRead)
+        if (isRead) {
             std::memcpy(access.data, host, bytes);
-        else
+        } else {
             std::memcpy(host, access.data, bytes);
+            StorageWrites::note(host, bytes);
+        }
         access.finishAllBeats(Tx_Result::OK);
         return Tx_Result::OK;
     }

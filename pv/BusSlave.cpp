@@ -2,6 +2,7 @@
 
 #include "pv/BusSlave_QEDI.h"
 #include "pv/FarAtomic.h"
+#include "pv/StorageWrites.h"
 
 #include "Framework/Core/Components/ComponentMessages.h"
 #include "Framework/Core/Components/Params.h"
@@ -321,7 +322,9 @@ void BusSlave::copyMemory(uint64_t offset, uint8_t* data, unsigned bytes)
                 (found != pages.end() && found->second.storage) ? found->second.storage : fillPage;
             std::memcpy(data, storage + (offset - page), piece);
         } else {
-            std::memcpy(storageFor(page) + (offset - page), data, piece);
+            uint8_t* storage = storageFor(page) + (offset - page);
+            std::memcpy(storage, data, piece);
+            StorageWrites::note(storage, piece);
         }
         data += piece;
         bytes -= static_cast<unsigned>(piece);

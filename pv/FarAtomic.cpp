@@ -1,5 +1,7 @@
 #include "pv/FarAtomic.h"
 
+#include "pv/StorageWrites.h"
+
 #include <cstring>
 #include <iomanip>
 #include <ostream>
@@ -83,8 +85,10 @@ Tx_Result FarAtomicRequest::perform(uint8_t* memory)
         returned = true;
     }
     if (op == far_atomic::compare_and_swap) {
-        if (std::memcmp(memory, operand, size) == 0)
+        if (std::memcmp(memory, operand, size) == 0) {
             std::memcpy(memory, swapValue, size);
+            StorageWrites::note(memory, size);
+        }
     } else if (op != far_atomic::none) {
         uint64_t prior = load(memory, size);
         uint64_t value = load(operand, size);
@@ -105,6 +109,7 @@ Tx_Result FarAtomicRequest::perform(uint8_t* memory)
         default: result = value; break;
         }
         store(memory, size, result);
+        StorageWrites::note(memory, size);
     }
     response = Tx_Result::OK;
     return response;

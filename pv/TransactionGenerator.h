@@ -5,6 +5,7 @@
 
 #include "pv/Access.h"
 #include "pv/Range.h"
+#include "pv/StorageWrites.h"
 #include "pv/Transaction.h"
 #include "pv/TransactionAttributes.h"
 
@@ -109,6 +110,7 @@ private:
         if (!debug) {
             if (uint8_t* host = lookup(writeGrants, address, sizeof(T))) {
                 std::memcpy(host, &value, sizeof(T));
+                StorageWrites::note(host, sizeof(T));
                 return true;
             }
         }

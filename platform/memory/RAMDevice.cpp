@@ -3,6 +3,7 @@
 #include "Framework/Core/Debug/QEDIBase.h"
 #include "pv/BusSlave.h"
 #include "pv/PVBusSlaveMemoryCP.h"
+#include "pv/StorageWrites.h"
 
 #include <algorithm>
 #include <cstring>
@@ -158,10 +159,12 @@ void Component__RAMDevice::debugCopy(uint64_t offset, uint8_t* buffer, uint32_t 
         // Where the bus slave offers no storage the rest stays untouched.
         if (length == 0)
             return;
-        if (IsRead)
+        if (IsRead) {
             std::memcpy(buffer, storage, length);
-        else
+        } else {
             std::memcpy(storage, buffer, length);
+            pv::StorageWrites::note(storage, length);
+        }
         buffer += length;
         left -= static_cast<uint32_t>(length);
         address += length;

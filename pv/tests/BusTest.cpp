@@ -1,6 +1,7 @@
 #include "pv/BusMaster.h"
 #include "pv/BusSlave.h"
 #include "pv/FarAtomic.h"
+#include "pv/StorageWrites.h"
 
 #include "Framework/Core/Components/KQControlProtocol.h"
 #include "Framework/Core/Components/Params.h"
@@ -505,6 +506,55 @@ TEST_F(BusFixture, FarAtomicIsAppliedToStorageAndAbortsElsewhere)
     EXPECT_FALSE(refused.isPerformed());
     EXPECT_EQ(Tx_Result::ABORT, status);
     EXPECT_TRUE(device.accesses.empty());
+}
+
+// Every road a write takes into storage is noted by the host page it lands
+// on: the walk to the slave, the generator's own grant, the master's
+// channel map, a far atomic; a read is not.
+TEST_F(BusFixture, WritesIntoStorageAreNotedByTheirHostPage)
+{
+    makeMemory();
+    ASSERT_TRUE(generator->write32(0x5000, 5)); // the other page gets storage
+    uint64_t end = 0;
+    const uint8_t* other = slave->getReadStorage(0x5000, &end);
+    uint32_t operand = 2;
+    pv::FarAtomicRequest add(far_atomic::add, 4, reinterpret_cast<const uint8_t*>(&operand));
+    pv::TransactionAttributes atomic;
+    atomic.user = uint64_t(pv::TransactionAttributes::KindFarAtomic) << 32;
+    const uint32_t beats[2] = {7, 8};
+    const struct {
+        const char* name;
+        std::function<bool()> write;
+    } roads[] = {
+        {"walking the bus to the slave", [&] { return generator->write32(0x3010, 1); }},
+        {"through the generator's grant", [&] { return generator->write32(0x3014, 2); }},
+        {"through the master's channel map",
+         [&] { return generator->writeBeats(0x3018, reinterpret_cast<const uint8_t*>(beats), 2, 2, 0, 0); }},
+        {"as a far atomic",
+         [&] {
+             pv::AccessRead access;
+             access.farAtomic = &add;
+             access.log2BeatSize = 2;
+             uint8_t status = 0;
+             access.beatStatus = &status;
+             pv::ServedRange served;
+             return generator->accessWithMetaData(true, atomic, access, 0x3010, served);
+         }},
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.name);
+        const uint64_t before = pv::StorageWrites::count();
+        ASSERT_TRUE(road.write());
+        const uint8_t* page = slave->getReadStorage(0x3000, &end);
+        EXPECT_NE(pv::StorageWrites::count(), before);
+        EXPECT_TRUE(pv::StorageWrites::writtenSince(page, before));
+        EXPECT_FALSE(pv::StorageWrites::writtenSince(other, before));
+    }
+    const uint64_t before = pv::StorageWrites::count();
+    uint32_t value = 0;
+    ASSERT_TRUE(generator->read32(0x3010, value));
+    EXPECT_EQ(3u, value); // 1, plus the far atomic's 2
+    EXPECT_EQ(pv::StorageWrites::count(), before);
 }
 
 // A loader asks whether storage serves an address: memory answers, a device

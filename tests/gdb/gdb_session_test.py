@@ -263,8 +263,26 @@ def chosen_port_running(program, gdb, firmware):
         return
 
 
+def code_windows(program, gdb, firmware, options=()):
+    """gdb rewrites a function that ran hot through the SRAM's window at
+    0x30000000 through its window at 0x20000000 (code_windows_gdb): the
+    firmware runs the new code when gdb lets it go on."""
+    with Board(program, list(options) + ["-a", firmware]) as board:
+        # movs r0, #43; bx lr, over movs r0, #42; bx lr.
+        out = batch(gdb, firmware, board.port, ["break debugger_writes_here", "continue",
+                                                "set {unsigned int} 0x20018000 = 0x4770202b", "continue"])
+        check("[Inferior 1 (process 1) exited normally]" in out, "the firmware runs on to its end", out)
+        check("code_windows: all checks passed" in board.output(), "the firmware ran the new code", board.output())
+        check(board.finish() == 0, "the program ends with the firmware's status", board.output())
+
+
+def code_windows_interpreted(program, gdb, firmware):
+    code_windows(program, gdb, firmware, ["-C", "zorvgx9ct.translation-enable=0"])
+
+
 CASES = {f.__name__: f for f in [chosen_port_running, stepping, registers, watchpoints, breakpoints, loading, memory_map, monitor,
-                                  exit_status, interrupt, detach, second_gdb, vanished_gdb, attach_to_running]}
+                                  exit_status, interrupt, detach, second_gdb, vanished_gdb, attach_to_running,
+                                  code_windows, code_windows_interpreted]}
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 #include "zorvpelkor/core/CoreBus.h"
 
 #include "pv/BusMaster.h"
+#include "pv/StorageWrites.h"
 #include "pv/TransactionGenerator.h"
 
 #include <algorithm>
@@ -109,6 +110,16 @@ bool CoreBus::isStorage(uint32_t address, const BusAttributes& attributes)
     uint8_t byte = 0;
     pv::ServedRange served;
     return access(true, transaction, address, &byte, 1, served).isOK();
+}
+
+uint64_t CoreBus::memoryWrites()
+{
+    return pv::StorageWrites::count();
+}
+
+bool CoreBus::memoryWrittenSince(const uint8_t* page, uint64_t since)
+{
+    return pv::StorageWrites::writtenSince(page, since);
 }
 
 size_t CoreBus::debugRead(uint32_t address, uint8_t* data, size_t size, unsigned unit,

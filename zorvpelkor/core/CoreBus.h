@@ -42,6 +42,8 @@ public:
     size_t debugRead(uint32_t address, uint8_t* data, size_t size, unsigned unit,
                      const BusAttributes& attributes) override;
     bool isStorage(uint32_t address, const BusAttributes& attributes) override;
+    uint64_t memoryWrites() override;
+    bool memoryWrittenSince(const uint8_t* page, uint64_t since) override;
     void rangeRevoked(uint64_t base, uint64_t top) override;
 
     // What answers debug accesses with the attributes in [0, 4 GiB): memory

@@ -180,6 +180,12 @@ RunResult Engine::Impl::run(uint64_t budget, bool step, uint64_t maxInstructions
     watchSuspended = watchStopped;
     bool fellAsleep = false;
     const uint32_t startPc = r[15];
+    // Between runs other bus masters run: what they wrote of the code goes
+    // before it runs again.
+    if (bus.memoryWrites() != memoryWritesSeen) {
+        dropCodeWrittenByOthers();
+        codeChanged = false;
+    }
     freeDeadBlocks();
     auto finish = [&](StopReason reason) {
         if (observer) observeRetired();
@@ -419,7 +425,7 @@ void Engine::revokeMemory(uint32_t base, uint64_t size)
     impl_->invalidateRange(low, high);
 }
 
-void Engine::invalidateCode(uint32_t base, uint64_t size) { impl_->invalidateRange(base, uint64_t{base} + size); }
+void Engine::invalidateCode(uint32_t base, uint64_t size) { impl_->invalidateMemory(base, uint64_t{base} + size); }
 
 bool Engine::readGuest(uint32_t address, void* buffer, size_t size)
 {
@@ -437,7 +443,7 @@ bool Engine::writeGuest(uint32_t address, const void* data, size_t size)
 {
     // The data is only read: debugAccess() copies out of it when writing.
     const bool ok = impl_->debugAccess(address, static_cast<uint8_t*>(const_cast<void*>(data)), size, true) == size;
-    impl_->invalidateRange(address, uint64_t{address} + size);
+    impl_->invalidateMemory(address, uint64_t{address} + size);
     return ok;
 }
 

@@ -49,6 +49,13 @@ public:
     // Whether plain storage serves the address, asked without reaching a
     // device behind it.
     virtual bool isStorage(uint32_t address, const BusAttributes& attributes) { return true; }
+    // Writes into memory made without the engine's grants: another bus
+    // master's (a DMA controller's), or the engine's own accesses that the
+    // bus served. A count that moves with each, and whether one may have
+    // landed in the 4 KiB of host memory from `page` on since the count stood
+    // at `since`. The engine drops the code it decoded from memory written so.
+    virtual uint64_t memoryWrites() { return 0; }
+    virtual bool memoryWrittenSince(const uint8_t* page, uint64_t since) { return false; }
     // A debug read of the first `unit` bytes of up to `size` at `address`;
     // where plain storage serves them, the bus may copy on to the end of that
     // storage's range. The number of bytes read, 0 when the access aborts.

@@ -54,7 +54,7 @@ bool Engine::Impl::stackAccess(uint32_t address, uint32_t& value, bool write, bo
     if (!permittedFor(address, write, sec, priv, ns, true)) return false;
     if (!write) return physicalRead(address, 4, value, kind, ns);
     if (!physicalWrite(address, 4, value, kind, ns)) return false;
-    if (codePages[address >> kPageBits]) invalidatePage(address >> kPageBits);
+    if (codePages[address >> kPageBits]) codeWritten(address >> kPageBits);
     return true;
 }
 

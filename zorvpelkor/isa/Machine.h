@@ -326,8 +326,29 @@ struct Engine::Impl {
     Block* partialBlock(const Block& block, uint64_t count);
     void fuseCompareAndBranch(std::vector<Op>& ops) const;
     void dropDeadFlags(std::vector<Op>& ops) const;
-    void invalidatePage(uint32_t page);
+    // Code is kept by the guest page it was decoded at and by the host page
+    // behind it: a store through any window onto that memory drops it.
+    // The host page behind guest page `page` (as its grant maps it), or null.
+    uint8_t* hostPage(uint32_t page) const;
+    // Whether stores to the page must take the slow path: code was decoded
+    // there, or the memory behind it holds code decoded through another window.
+    bool guardsCode(uint32_t page) const;
+    // Every window the grants give onto `host` takes its stores through the slow path.
+    void guardWindows(const uint8_t* host);
+    // Drops the blocks decoded at guest page `page`.
+    void dropBlocks(uint32_t page);
+    // Drops the code decoded from the host page `host`, through every window.
+    void dropCode(const uint8_t* host);
+    // Memory at guest page `page` was written: the code decoded from it, through any window, goes.
+    void codeWritten(uint32_t page);
+    // Drops the code decoded at [base, end) (the window's own: its mapping or
+    // its breakpoints changed).
     void invalidateRange(uint64_t base, uint64_t end);
+    // Memory at [base, end) was written: the code decoded from it goes, through any window.
+    void invalidateMemory(uint64_t base, uint64_t end);
+    // Drops the code decoded from memory that the bus says was written
+    // without the engine since it last looked.
+    void dropCodeWrittenByOthers();
     void invalidateAll();
     void freeDeadBlocks() { graveyard.clear(); }
 
@@ -519,10 +540,20 @@ struct Engine::Impl {
         T& operator[](uint64_t index) { return data()[index]; }
         T* data() { return static_cast<T*>(memory); }
     };
-    // Pages holding decoded code, a flag for each page of the address space;
+    // Pages that guardsCode(), a flag for each page of the address space;
     // writes to them go through the slow path.
     ZeroTable<uint8_t> codePages{isa::kAddressSpaceEnd >> isa::kPageBits};
-    std::unordered_map<uint32_t, std::vector<uint64_t>> pageBlocks; // keys of the blocks on a page
+    // A page of decoded code: the keys of the blocks on it, and the host page
+    // they were decoded from (null where the bus served them).
+    struct CodePage {
+        std::vector<uint64_t> blocks;
+        uint8_t* host = nullptr;
+    };
+    std::unordered_map<uint32_t, CodePage> pageBlocks;
+    // The guest pages whose code came from each host page.
+    std::unordered_map<const uint8_t*, std::vector<uint32_t>> codeWindows;
+    // Bus::memoryWrites() when the engine last looked.
+    uint64_t memoryWritesSeen = 0;
 
     std::unordered_map<uint64_t, std::unique_ptr<Block>> blocks;
     // The block last found at each halfword of 128 KiB of code, which code

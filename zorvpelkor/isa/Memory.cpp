@@ -17,6 +17,16 @@ namespace {
 
 bool inPpb(uint32_t address) { return address >= 0xE0000000 && address < 0xE0100000; }
 
+// The guest address at which the grant piece at `base` maps the host page
+// `host`, when it does.
+bool windowOnto(const uint8_t* host, uint64_t base, const GrantMap::Grant& g, uint64_t& window)
+{
+    const uintptr_t at = reinterpret_cast<uintptr_t>(host), from = reinterpret_cast<uintptr_t>(g.host);
+    if (at < from || at - from >= g.end - base || (at - from) % kPage) return false;
+    window = base + (at - from);
+    return true;
+}
+
 // The default memory map's execute-never regions: peripherals, devices, system.
 bool neverExecutes(uint32_t address)
 {
@@ -39,6 +49,17 @@ bool Engine::Impl::grant(uint64_t base, uint64_t end, uint8_t* host, unsigned ac
     if (!grants.add(base, end, host, access, security)) return false;
     flushTlbs(base, end);
     invalidateRange(base, end);
+    // A new window onto memory that code was decoded from through another.
+    const uint64_t pages = (end - base) >> kPageBits;
+    if (pages < codeWindows.size()) {
+        for (uint64_t page = 0; page < pages; ++page)
+            if (codeWindows.count(host + page * kPage)) codePages[(base >> kPageBits) + page] = 1;
+    } else {
+        const Grant window{end, host, access, security};
+        uint64_t at = 0;
+        for (const auto& entry : codeWindows)
+            if (windowOnto(entry.first, base, window, at)) codePages[at >> kPageBits] = 1;
+    }
     return true;
 }
 
@@ -291,7 +312,7 @@ bool Engine::Impl::slowWrite(uint32_t address, unsigned size, uint32_t value, un
     if (!(onBus ? busWrite(address, size, value, kind, ns) : physicalWrite(address, size, value, kind, ns)))
         return false;
     if (observeData) observer->dataAccess(address, size, true, value);
-    if (codePages[address >> kPageBits]) invalidatePage(address >> kPageBits);
+    if (codePages[address >> kPageBits]) codeWritten(address >> kPageBits);
     return true;
 }
 
@@ -384,6 +405,8 @@ bool Engine::Impl::busWrite(uint32_t address, unsigned size, uint32_t value, uns
         fault = MemoryFault{BusFault, PRECISERR | BFARVALID, address, true};
         return false;
     }
+    // Memory the bus served may be another window's code.
+    if (bus.memoryWrites() != memoryWritesSeen) dropCodeWrittenByOthers();
     return true;
 }
 
@@ -668,13 +691,19 @@ Block* Engine::Impl::buildBlock(uint32_t pc, uint8_t it)
 
     Block* raw = block.get();
     for (uint32_t page = pc >> kPageBits; page <= ((at - 1) >> kPageBits); ++page) {
-        pageBlocks[page].push_back(raw->key);
-        if (!codePages[page]) {
-            codePages[page] = 1;
-            for (auto& context : tlbs) {
-                TlbEntry& entry = context[1][tlbIndex(page << kPageBits)];
-                if (entry.tag == page << kPageBits) entry = TlbEntry{kEmptyTag, 0};
-            }
+        auto [found, first] = pageBlocks.try_emplace(page);
+        found->second.blocks.push_back(raw->key);
+        if (!first) continue;
+        codePages[page] = 1;
+        for (auto& context : tlbs) {
+            TlbEntry& entry = context[1][tlbIndex(page << kPageBits)];
+            if (entry.tag == page << kPageBits) entry = TlbEntry{kEmptyTag, 0};
+        }
+        if (uint8_t* host = hostPage(page)) {
+            found->second.host = host;
+            std::vector<uint32_t>& windows = codeWindows[host];
+            if (windows.empty()) guardWindows(host);
+            windows.push_back(page);
         }
     }
     blocks[block->key] = std::move(block);
@@ -682,17 +711,53 @@ Block* Engine::Impl::buildBlock(uint32_t pc, uint8_t it)
     return raw;
 }
 
-void Engine::Impl::invalidatePage(uint32_t page)
+uint8_t* Engine::Impl::hostPage(uint32_t page) const
+{
+    uint64_t base = 0;
+    const Grant* g = findGrant(uint64_t{page} << kPageBits, base);
+    return g ? g->host + ((uint64_t{page} << kPageBits) - base) : nullptr;
+}
+
+bool Engine::Impl::guardsCode(uint32_t page) const
+{
+    if (pageBlocks.count(page)) return true;
+    const uint8_t* host = hostPage(page);
+    return host && codeWindows.count(host);
+}
+
+void Engine::Impl::guardWindows(const uint8_t* host)
+{
+    uint64_t at = 0;
+    for (const auto& [base, g] : grants.pieces()) {
+        if (!windowOnto(host, base, g, at)) continue;
+        const uint32_t window = static_cast<uint32_t>(at);
+        codePages[window >> kPageBits] = 1;
+        for (auto& context : tlbs) {
+            TlbEntry& entry = context[1][tlbIndex(window)];
+            if (entry.tag == window) entry = TlbEntry{kEmptyTag, 0};
+        }
+    }
+}
+
+void Engine::Impl::dropBlocks(uint32_t page)
 {
     auto found = pageBlocks.find(page);
     if (found == pageBlocks.end()) {
-        codePages[page] = 0;
+        codePages[page] = guardsCode(page);
         return;
     }
-    std::vector<uint64_t> dying = std::move(found->second);
+    CodePage dying = std::move(found->second);
     pageBlocks.erase(found);
-    codePages[page] = 0;
-    for (uint64_t key : dying) {
+    if (dying.host) {
+        auto windows = codeWindows.find(dying.host);
+        if (windows != codeWindows.end()) {
+            std::vector<uint32_t>& pages = windows->second;
+            pages.erase(std::remove(pages.begin(), pages.end(), page), pages.end());
+            if (pages.empty()) codeWindows.erase(windows);
+        }
+    }
+    codePages[page] = guardsCode(page);
+    for (uint64_t key : dying.blocks) {
         // A block on two pages is listed twice; the second look finds it gone.
         auto entry = blocks.find(key);
         if (entry == blocks.end()) continue;
@@ -709,6 +774,24 @@ void Engine::Impl::invalidatePage(uint32_t page)
     requestAttention();
 }
 
+void Engine::Impl::dropCode(const uint8_t* host)
+{
+    auto windows = codeWindows.find(host);
+    if (windows == codeWindows.end()) return;
+    const std::vector<uint32_t> pages = std::move(windows->second);
+    codeWindows.erase(windows);
+    for (uint32_t window : pages) dropBlocks(window);
+}
+
+void Engine::Impl::codeWritten(uint32_t page)
+{
+    // The memory the page's code came from, which a revoked grant no longer shows.
+    auto own = pageBlocks.find(page);
+    const uint8_t* host = own != pageBlocks.end() && own->second.host ? own->second.host : hostPage(page);
+    if (host) dropCode(host);
+    dropBlocks(page);
+}
+
 void Engine::Impl::invalidateRange(uint64_t base, uint64_t end)
 {
     if (end <= base) return;
@@ -719,12 +802,38 @@ void Engine::Impl::invalidateRange(uint64_t base, uint64_t end)
         std::vector<uint32_t> pages;
         for (const auto& entry : pageBlocks)
             if (entry.first >= first && entry.first <= last) pages.push_back(entry.first);
-        for (uint32_t page : pages) invalidatePage(page);
+        for (uint32_t page : pages) dropBlocks(page);
     } else {
         for (uint64_t page = first; page <= last; ++page)
-            if (codePages[page]) invalidatePage(static_cast<uint32_t>(page));
+            if (codePages[page]) dropBlocks(static_cast<uint32_t>(page));
     }
     codeChanged = false;
+}
+
+void Engine::Impl::invalidateMemory(uint64_t base, uint64_t end)
+{
+    if (end <= base) return;
+    const uint64_t first = base >> kPageBits;
+    const uint64_t last = std::min((end - 1) >> kPageBits, (kAddressSpaceEnd >> kPageBits) - 1);
+    // The flags of a quarter of the address space are a quick look; beyond
+    // that the write is as good as one to all memory.
+    if (last - first >= (kAddressSpaceEnd >> kPageBits) / 4) {
+        invalidateAll();
+        return;
+    }
+    for (uint64_t page = first; page <= last; ++page)
+        if (codePages[page]) codeWritten(static_cast<uint32_t>(page));
+    codeChanged = false;
+}
+
+void Engine::Impl::dropCodeWrittenByOthers()
+{
+    const uint64_t since = memoryWritesSeen;
+    memoryWritesSeen = bus.memoryWrites();
+    std::vector<const uint8_t*> written;
+    for (const auto& entry : codeWindows)
+        if (bus.memoryWrittenSince(entry.first, since)) written.push_back(entry.first);
+    for (const uint8_t* host : written) dropCode(host);
 }
 
 void Engine::Impl::replaceBreakpoints(std::vector<Engine::CodeRange> ranges)
@@ -776,10 +885,12 @@ void Engine::Impl::invalidateAll()
         graveyard.push_back(std::move(entry.second));
     }
     blocks.clear();
-    // Only the pages that hold blocks are marked.
+    // Only the pages that hold blocks are marked here; another window onto
+    // their memory is unmarked at its next store.
     for (const auto& entry : pageBlocks)
         codePages[entry.first] = 0;
     pageBlocks.clear();
+    codeWindows.clear();
     ++epoch;
     flushTlbs();
     requestAttention();

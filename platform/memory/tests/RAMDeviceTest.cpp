@@ -5,6 +5,7 @@
 #include "Framework/Core/Services/SCXStreamInterface.h"
 #include "Framework/Core/Services/tests/CheckpointTestSupport.h"
 #include "platform/memory/tests/TestPlatform.h"
+#include "pv/StorageWrites.h"
 
 #include <gtest/gtest.h>
 
@@ -128,6 +129,20 @@ TEST_F(RAMDeviceTest, DebuggersSeeTheMemoryThroughItsMemorySpace)
     EXPECT_EQ(0x0201DFDFu, read32(0x1FFC));
     EXPECT_EQ(0xDFDF0403u, read32(0x2000));
     EXPECT_EQ((std::vector<uint8_t>{0xDF, 0xDF, 1, 2, 3, 4, 0xDF, 0xDF}), debugRead(0x1FFC, 8));
+}
+
+// A debugger's write through the memory space lands in storage that masters
+// reach through their grants: it is noted by its host page, as their writes are.
+TEST_F(RAMDeviceTest, DebuggerWritesAreNotedForTheMastersThatHoldTheMemory)
+{
+    ASSERT_TRUE(master.generator->write32(0x3000, 0));
+    EXPECT_EQ(0u, read32(0x3000));
+    pv::ServedRange served;
+    ASSERT_TRUE(master.master.findGrant(true, pv::TransactionAttributes(), 0x3000, 4, served));
+    const uint64_t before = pv::StorageWrites::count();
+    debugWrite(0x3004, {1, 2, 3, 4});
+    EXPECT_TRUE(pv::StorageWrites::writtenSince(served.data + (0x3000 - served.range.first), before));
+    EXPECT_EQ(0x04030201u, read32(0x3004));
 }
 
 class SmallRAMDeviceTest : public RAMDeviceTest

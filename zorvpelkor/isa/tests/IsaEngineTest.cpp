@@ -268,7 +268,9 @@ TEST_F(IsaEngineTest, MultipleTransfersAcrossAPageReachEachPagesOwnMemory)
             EXPECT_EQ(engine.readRegister(Register::R1), c.r1After);
             for (unsigned i = 0; i < c.words; ++i) {
                 const uint32_t expected = c.isLoad ? memory[i] : registers[i];
-                if (c.isLoad) EXPECT_EQ(engine.readRegister(numbered(c.first, i)), expected) << "register " << i;
+                if (c.isLoad) {
+                    EXPECT_EQ(engine.readRegister(numbered(c.first, i)), expected) << "register " << i;
+                }
                 const uint32_t address = c.r1 + 4 * i;
                 uint32_t stored = 0;
                 if (address >= kNextPage)
@@ -381,6 +383,118 @@ TEST_F(IsaEngineTest, LoopOntoRewrittenCodeRunsTheNewCode)
     EXPECT_EQ(engine.readRegister(Register::R2), 60u);
     EXPECT_EQ(engine.instructionCount(), 41u);
 }
+
+// One memory seen through several windows, as a board shows its SRAM at
+// 0x20000000, 0x20400000 and 0x30000000: three granted to the engine and one
+// that the bus serves (a window the board has not granted yet). The bus counts
+// the writes it makes into the memory, and so does the test's DMA controller,
+// which writes the memory behind the engine's back.
+class WindowBus final : public Bus {
+public:
+    static constexpr uint32_t kBusWindow = 0x10000000;
+    std::vector<uint8_t> memory = std::vector<uint8_t>(0x1000);
+
+    BusStatus read(uint32_t address, unsigned size, uint64_t& value, const BusAttributes&) override
+    {
+        if (address < kBusWindow || address + size > kBusWindow + memory.size()) return BusStatus::Abort;
+        value = 0;
+        std::memcpy(&value, memory.data() + (address - kBusWindow), size);
+        return BusStatus::Ok;
+    }
+    BusStatus write(uint32_t address, unsigned size, uint64_t value, const BusAttributes&) override
+    {
+        if (address < kBusWindow || address + size > kBusWindow + memory.size()) return BusStatus::Abort;
+        dma(address - kBusWindow, &value, size);
+        return BusStatus::Ok;
+    }
+    void dma(uint32_t offset, const void* data, size_t size)
+    {
+        std::memcpy(memory.data() + offset, data, size);
+        writes.push_back(offset);
+    }
+    uint64_t memoryWrites() override { return writes.size(); }
+    bool memoryWrittenSince(const uint8_t* page, uint64_t since) override
+    {
+        for (size_t i = since; i < writes.size(); ++i)
+            if (memory.data() + writes[i] >= page && memory.data() + writes[i] < page + 0x1000) return true;
+        return false;
+    }
+
+private:
+    std::vector<uint32_t> writes; // offsets into the memory
+};
+
+// Code run hot through one window, rewritten through another, then run
+// again: both tiers run the new code.
+struct CodeWindowCase {
+    const char* name;
+    uint32_t runWindow;
+    uint32_t writeWindow;
+    enum Writer { Store, Dma, Debugger } writer;
+    bool grantedLate; // the write window is granted after the code ran
+};
+
+class IsaCodeWindowTest : public ::testing::TestWithParam<CodeWindowCase> {
+protected:
+    WindowBus bus;
+    Engine engine{bus, Tested::config()};
+};
+
+TEST_P(IsaCodeWindowTest, CodeRewrittenThroughAnyWindowRunsNew)
+{
+    const CodeWindowCase& c = GetParam();
+    for (uint32_t window : {0x20000000u, 0x20400000u, 0x30000000u}) {
+        if (window != c.writeWindow || !c.grantedLate) {
+            ASSERT_TRUE(engine.grantMemory(window, bus.memory.size(), bus.memory.data(), Engine::Read | Engine::Write));
+        }
+    }
+    // movs r0, #0; movs r1, #100; 1: adds r0, #1; subs r1, #1; bne 1b; bkpt #1 -- and at 0x20
+    // strh r2, [r3]; dsb; isb; b 0, which rewrites the adds and runs the loop again.
+    const uint16_t code[] = {0x2000, 0x2164, 0x3001, 0x3901, 0xD1FC, 0xBE01};
+    const uint16_t store[] = {0x801A, 0xF3BF, 0x8F4F, 0xF3BF, 0x8F6F, 0xE7E9};
+    std::memcpy(bus.memory.data(), code, sizeof code);
+    std::memcpy(bus.memory.data() + 0x20, store, sizeof store);
+    engine.writeRegister(Register::PC, c.runWindow);
+    ASSERT_EQ(engine.run(100000).reason, StopReason::BkptInstruction);
+    ASSERT_EQ(engine.readRegister(Register::R0), 100u); // 100 rounds of adds r0, #1
+
+    if (c.grantedLate) {
+        ASSERT_TRUE(engine.grantMemory(c.writeWindow, bus.memory.size(), bus.memory.data(),
+                                       Engine::Read | Engine::Write));
+    }
+    const uint16_t addsTwo = 0x3002; // adds r0, #2
+    // The store runs the loop again in the same run; the others write between runs.
+    engine.writeRegister(Register::PC, c.runWindow);
+    switch (c.writer) {
+    case CodeWindowCase::Store:
+        engine.writeRegister(Register::R2, addsTwo);
+        engine.writeRegister(Register::R3, c.writeWindow + 4);
+        engine.writeRegister(Register::PC, c.runWindow + 0x20);
+        break;
+    case CodeWindowCase::Dma: bus.dma(4, &addsTwo, 2); break;
+    case CodeWindowCase::Debugger: ASSERT_TRUE(engine.writeGuest(c.writeWindow + 4, &addsTwo, 2)); break;
+    }
+    ASSERT_EQ(engine.run(100000).reason, StopReason::BkptInstruction);
+    EXPECT_EQ(engine.readRegister(Register::PC), c.runWindow + 0xA);
+    EXPECT_EQ(engine.readRegister(Register::R0), 200u); // 100 rounds of adds r0, #2
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, IsaCodeWindowTest,
+    ::testing::Values(
+        CodeWindowCase{"StoreThroughTheWindowItRuns", 0x30000000, 0x30000000, CodeWindowCase::Store, false},
+        CodeWindowCase{"StoreThroughAnotherWindow", 0x30000000, 0x20000000, CodeWindowCase::Store, false},
+        CodeWindowCase{"StoreThroughAWindowAtAnotherOffset", 0x20000000, 0x20400000, CodeWindowCase::Store, false},
+        CodeWindowCase{"StoreThroughAWindowGrantedAfterTheCodeRan", 0x30000000, 0x20400000, CodeWindowCase::Store,
+                       true},
+        CodeWindowCase{"StoreThroughAWindowTheBusServes", 0x30000000, WindowBus::kBusWindow, CodeWindowCase::Store,
+                       false},
+        CodeWindowCase{"DmaCopy", 0x30000000, 0x20000000, CodeWindowCase::Dma, false},
+        CodeWindowCase{"DebuggerWriteThroughAnotherWindow", 0x30000000, 0x20000000, CodeWindowCase::Debugger,
+                       false},
+        CodeWindowCase{"DebuggerWriteThroughAWindowTheBusServes", 0x30000000, WindowBus::kBusWindow,
+                       CodeWindowCase::Debugger, false}),
+    [](const ::testing::TestParamInfo<CodeWindowCase>& info) { return info.param.name; });
 
 TEST_F(IsaEngineTest, WatchedStoreStopsBeforeItAndTheRunFromThereStoresOnce)
 {
