@@ -1,6 +1,5 @@
 #include "pv/StorageWrites.h"
 
-#include <atomic>
 #include <cstddef>
 
 namespace pv {
@@ -34,9 +33,9 @@ void StorageWrites::note(const uint8_t* data, uint64_t bytes)
         stampOf(page).store(now, std::memory_order_relaxed);
 }
 
-uint64_t StorageWrites::count()
+const std::atomic<uint64_t>& StorageWrites::counter()
 {
-    return writes.load(std::memory_order_relaxed);
+    return writes;
 }
 
 bool StorageWrites::writtenSince(const uint8_t* data, uint64_t since)

@@ -8,6 +8,7 @@
 // two pages may answer for each other.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace pv {
@@ -17,7 +18,9 @@ class StorageWrites
 public:
     // `bytes` bytes written from `data` on.
     static void note(const uint8_t* data, uint64_t bytes);
-    static uint64_t count();
+    static uint64_t count() { return counter().load(std::memory_order_relaxed); }
+    // The count itself, for a reader that looks often.
+    static const std::atomic<uint64_t>& counter();
     // Whether a write may have landed in the 4 KiB from `data` on since the
     // count stood at `since`.
     static bool writtenSince(const uint8_t* data, uint64_t since);

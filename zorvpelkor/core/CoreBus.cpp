@@ -112,9 +112,9 @@ bool CoreBus::isStorage(uint32_t address, const BusAttributes& attributes)
     return access(true, transaction, address, &byte, 1, served).isOK();
 }
 
-uint64_t CoreBus::memoryWrites()
+const std::atomic<uint64_t>* CoreBus::memoryWriteCount()
 {
-    return pv::StorageWrites::count();
+    return &pv::StorageWrites::counter();
 }
 
 bool CoreBus::memoryWrittenSince(const uint8_t* page, uint64_t since)

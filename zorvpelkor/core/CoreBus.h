@@ -42,7 +42,7 @@ public:
     size_t debugRead(uint32_t address, uint8_t* data, size_t size, unsigned unit,
                      const BusAttributes& attributes) override;
     bool isStorage(uint32_t address, const BusAttributes& attributes) override;
-    uint64_t memoryWrites() override;
+    const std::atomic<uint64_t>* memoryWriteCount() override;
     bool memoryWrittenSince(const uint8_t* page, uint64_t since) override;
     void rangeRevoked(uint64_t base, uint64_t top) override;
 

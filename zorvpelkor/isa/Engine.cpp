@@ -41,6 +41,7 @@ Engine::Impl::Impl(Bus& bus, const EngineConfig& config)
     if (config.mpuRegions > 16 || config.mpuRegions % 4) throw std::invalid_argument("MPU regions must be 0, 4, 8, 12 or 16");
     if (config.translationEntries < 1 || config.translationEntries > 255)
         throw std::invalid_argument("translation entries must be 1 to 255");
+    memoryWriteCount = bus.memoryWriteCount();
     uint64_t unused = 0;
     execute(nullptr, unused, 0); // fetches the handler table
     if (config.translate) translator = std::make_unique<isa::Translator>(*this);
@@ -182,7 +183,7 @@ RunResult Engine::Impl::run(uint64_t budget, bool step, uint64_t maxInstructions
     const uint32_t startPc = r[15];
     // Between runs other bus masters run: what they wrote of the code goes
     // before it runs again.
-    if (bus.memoryWrites() != memoryWritesSeen) {
+    if (othersWroteMemory()) {
         dropCodeWrittenByOthers();
         codeChanged = false;
     }

@@ -8,6 +8,7 @@
 #include "zorvpelkor/support/EngineRun.h"
 #include "zorvpelkor/support/GuestMemory.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -51,10 +52,11 @@ public:
     virtual bool isStorage(uint32_t address, const BusAttributes& attributes) { return true; }
     // Writes into memory made without the engine's grants: another bus
     // master's (a DMA controller's), or the engine's own accesses that the
-    // bus served. A count that moves with each, and whether one may have
+    // bus served. A count that moves with each (null when the bus keeps
+    // none), which the engine reads at every look, and whether one may have
     // landed in the 4 KiB of host memory from `page` on since the count stood
     // at `since`. The engine drops the code it decoded from memory written so.
-    virtual uint64_t memoryWrites() { return 0; }
+    virtual const std::atomic<uint64_t>* memoryWriteCount() { return nullptr; }
     virtual bool memoryWrittenSince(const uint8_t* page, uint64_t since) { return false; }
     // A debug read of the first `unit` bytes of up to `size` at `address`;
     // where plain storage serves them, the bus may copy on to the end of that

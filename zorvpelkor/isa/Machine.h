@@ -552,8 +552,14 @@ struct Engine::Impl {
     std::unordered_map<uint32_t, CodePage> pageBlocks;
     // The guest pages whose code came from each host page.
     std::unordered_map<const uint8_t*, std::vector<uint32_t>> codeWindows;
-    // Bus::memoryWrites() when the engine last looked.
+    // The bus's count of the writes the engine did not make (null when it
+    // keeps none), and its value when the engine last looked.
+    const std::atomic<uint64_t>* memoryWriteCount = nullptr;
     uint64_t memoryWritesSeen = 0;
+    bool othersWroteMemory() const
+    {
+        return memoryWriteCount && memoryWriteCount->load(std::memory_order_relaxed) != memoryWritesSeen;
+    }
 
     std::unordered_map<uint64_t, std::unique_ptr<Block>> blocks;
     // The block last found at each halfword of 128 KiB of code, which code

@@ -274,14 +274,17 @@ bool Engine::Impl::slowRead(uint32_t address, unsigned size, uint32_t& value, un
             return true;
         }
     }
-    if (const uint8_t* host = cachedHost(address, false, kind)) {
-        value = 0;
-        std::memcpy(&value, host, size);
-        return true;
-    }
+    // A device's page is known at once; memory's is looked up after.
     bool ns = false;
     const bool onBus = knownBusPage(address, false, kind, ns);
-    if (!onBus && !permitted(address, false, kind, ns, true)) return false;
+    if (!onBus) {
+        if (const uint8_t* host = cachedHost(address, false, kind)) {
+            value = 0;
+            std::memcpy(&value, host, size);
+            return true;
+        }
+        if (!permitted(address, false, kind, ns, true)) return false;
+    }
     if (!(onBus ? busRead(address, size, value, kind, ns) : physicalRead(address, size, value, kind, ns)))
         return false;
     if (observeData) observer->dataAccess(address, size, false, value);
@@ -302,13 +305,15 @@ bool Engine::Impl::slowWrite(uint32_t address, unsigned size, uint32_t value, un
             return true;
         }
     }
-    if (uint8_t* host = cachedHost(address, true, kind)) {
-        std::memcpy(host, &value, size);
-        return true;
-    }
     bool ns = false;
     const bool onBus = knownBusPage(address, true, kind, ns);
-    if (!onBus && !permitted(address, true, kind, ns, true)) return false;
+    if (!onBus) {
+        if (uint8_t* host = cachedHost(address, true, kind)) {
+            std::memcpy(host, &value, size);
+            return true;
+        }
+        if (!permitted(address, true, kind, ns, true)) return false;
+    }
     if (!(onBus ? busWrite(address, size, value, kind, ns) : physicalWrite(address, size, value, kind, ns)))
         return false;
     if (observeData) observer->dataAccess(address, size, true, value);
@@ -406,7 +411,7 @@ bool Engine::Impl::busWrite(uint32_t address, unsigned size, uint32_t value, uns
         return false;
     }
     // Memory the bus served may be another window's code.
-    if (bus.memoryWrites() != memoryWritesSeen) dropCodeWrittenByOthers();
+    if (othersWroteMemory()) dropCodeWrittenByOthers();
     return true;
 }
 
@@ -829,7 +834,7 @@ void Engine::Impl::invalidateMemory(uint64_t base, uint64_t end)
 void Engine::Impl::dropCodeWrittenByOthers()
 {
     const uint64_t since = memoryWritesSeen;
-    memoryWritesSeen = bus.memoryWrites();
+    memoryWritesSeen = memoryWriteCount->load(std::memory_order_relaxed);
     std::vector<const uint8_t*> written;
     for (const auto& entry : codeWindows)
         if (bus.memoryWrittenSince(entry.first, since)) written.push_back(entry.first);

@@ -411,8 +411,9 @@ public:
     {
         std::memcpy(memory.data() + offset, data, size);
         writes.push_back(offset);
+        count = writes.size();
     }
-    uint64_t memoryWrites() override { return writes.size(); }
+    const std::atomic<uint64_t>* memoryWriteCount() override { return &count; }
     bool memoryWrittenSince(const uint8_t* page, uint64_t since) override
     {
         for (size_t i = since; i < writes.size(); ++i)
@@ -422,6 +423,7 @@ public:
 
 private:
     std::vector<uint32_t> writes; // offsets into the memory
+    std::atomic<uint64_t> count{0};
 };
 
 // Code run hot through one window, rewritten through another, then run
