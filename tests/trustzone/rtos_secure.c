@@ -5,23 +5,17 @@
    services check that they run on the calling task's stack. A fault taken
    in Secure state ends the run with its status. */
 #include "rtos_services.h"
-#include "trustzone.h"
+#include "secure_boot.h"
 
-#include <arm_cmse.h>
-
-#define SCB_VTOR_NS REG32(0xE002ED08u)
 #define SCB_SFSR REG32(0xE000EDE4u)
 #define NVIC_ITNS0 REG32(0xE000E380u)
 #define APBNSPPC0 REG32(SECURE_CTRL + 0x070u)
 #define SHCSR_SECUREFAULTENA (1u << 19)
-#define SAU_RLAR_NSC (1u << 1)
 /* Timers 0 and 1 of the subsystem's first peripheral controller. */
 #define PPC_TIMERS 3u
 
 #define SECURE_UART0 SECURE_ALIAS(UART0_BASE)
 #define SECURE_STACK_WORDS 256u
-
-typedef void __attribute__((cmse_nonsecure_call)) NonSecureReset(void);
 
 extern uint32_t __stack, __bss_start, __bss_end;
 
@@ -41,18 +35,6 @@ static volatile uint32_t failures;
 static void print(const char* text) { uart_write(SECURE_UART0, text); }
 
 static void fail(void) { ++failures; }
-
-static void sau_region(uint32_t number, uint32_t base, uint32_t limit, uint32_t callable) {
-    SAU_RNR = number;
-    SAU_RBAR = base & ~31u;
-    SAU_RLAR = (limit & ~31u) | callable | 1u;
-}
-
-static void mpc_nonsecure(uint32_t mpc, uint32_t offset, uint32_t size) {
-    MPC_BLK_IDX(mpc) = offset / MPC_WORD_SPAN;
-    for (uint32_t word = 0; word < size / MPC_WORD_SPAN; ++word)
-        MPC_BLK_LUT(mpc) = 0xFFFFFFFFu;
-}
 
 static uint32_t get_psp(void) {
     uint32_t value;
@@ -190,22 +172,14 @@ __attribute__((noreturn)) void secure_start(void) {
     mpc_nonsecure(MPC_SSRAM2, 0, NONSECURE_RAM_SIZE);
     APBNSPPC0 = PPC_TIMERS;
     NVIC_ITNS0 = (1u << RTOS_TIMER0_IRQ) | (1u << RTOS_TIMER1_IRQ);
-    sau_region(0, 0x00000000u, 0x0FFFFFFFu, 0);
-    sau_region(1, VENEERS, VENEERS_END, SAU_RLAR_NSC);
-    sau_region(2, 0x20000000u, 0x2FFFFFFFu, 0);
-    sau_region(3, 0x40000000u, 0x4FFFFFFFu, 0);
-    SAU_CTRL = SAU_CTRL_ENABLE;
+    sau_configure();
     SCB_SHCSR |= SHCSR_SECUREFAULTENA | SHCSR_BUSFAULTENA | SHCSR_USGFAULTENA | SHCSR_MEMFAULTENA;
     ISB();
     print("tz_rtos: Secure boot done\n");
     uart_flush(SECURE_UART0);
     APBNSPPCEXP(1) = PPC_UART0_SLOT;
 
-    const uint32_t* vectors = (const uint32_t*)NONSECURE_CODE;
-    SCB_VTOR_NS = NONSECURE_CODE;
-    __asm volatile("msr msp_ns, %0" ::"r"(vectors[0]));
-    NonSecureReset* reset = (NonSecureReset*)cmse_nsfptr_create(vectors[1]);
-    reset();
+    nonsecure_image_start();
     stop("tz_rtos: the Non-secure image returned\n", 91);
 }
 

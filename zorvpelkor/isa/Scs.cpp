@@ -49,6 +49,9 @@ bool shcsrVisible(ShcsrView view, bool sec, uint32_t aircr)
     }
 }
 
+// A banked exception's bit shows the Non-secure instance in the Non-secure view.
+bool nonSecureInstance(const ShcsrStateBit& bit, bool sec) { return bit.view == ShcsrView::Banked && !sec; }
+
 } // namespace
 
 // An access to the private peripheral bus. `nonSecure` is the accessing
@@ -152,7 +155,8 @@ uint32_t Engine::Impl::scsRead(uint32_t offset, bool nsView, bool debug)
     case 0xD24: {
         value = shcsr[sec] & (0x5u << 16); // MEMFAULTENA, USGFAULTENA
         for (const ShcsrStateBit& bit : kShcsrStateBits)
-            if (shcsrVisible(bit.view, sec, aircr) && stateFlag(bit.exception, bit.pended, bit.view == ShcsrView::Banked && !sec)) value |= 1u << bit.position;
+            if (shcsrVisible(bit.view, sec, aircr) && stateFlag(bit.exception, bit.pended, nonSecureInstance(bit, sec)))
+                value |= 1u << bit.position;
         if (shcsrVisible(ShcsrView::Bus, sec, aircr)) {
             value |= shcsr[1] & (1u << 17);
             if (active[HardFault]) value |= 1u << 2;
@@ -300,14 +304,17 @@ void Engine::Impl::scsWrite(uint32_t offset, unsigned size, uint32_t value, bool
         if (sec || (aircr & AIRCR_BFHFNMINS)) ccr[1] = (ccr[1] & ~0x400u) | (value & 0x400);
         break;
     case 0xD24: {
-        shcsr[sec] = (shcsr[sec] & ~(0x5u << 16)) | (value & (0x5u << 16));
-        if (shcsrVisible(ShcsrView::Bus, sec, aircr)) shcsr[1] = (shcsr[1] & ~(1u << 17)) | (value & (1u << 17));
-        if (sec) shcsr[1] = (shcsr[1] & ~(1u << 19)) | (value & (1u << 19));
+        // Only the bytes written change.
+        const uint32_t written = (size >= 4 ? 0xFFFFFFFFu : (1u << (8 * size)) - 1) << shift;
+        auto enable = [&](uint32_t& reg, uint32_t bits) { reg = (reg & ~(bits & written)) | (value & bits & written); };
+        enable(shcsr[sec], 0x5u << 16); // MEMFAULTENA, USGFAULTENA
+        if (shcsrVisible(ShcsrView::Bus, sec, aircr)) enable(shcsr[1], 1u << 17);
+        if (sec) enable(shcsr[1], 1u << 19);
         // The active and pended bits change the state they show.
         for (const ShcsrStateBit& bit : kShcsrStateBits) {
-            if (!shcsrVisible(bit.view, sec, aircr)) continue;
+            if (!shcsrVisible(bit.view, sec, aircr) || !((written >> bit.position) & 1)) continue;
             const bool set = (value >> bit.position) & 1;
-            uint8_t& flag = stateFlag(bit.exception, bit.pended, bit.view == ShcsrView::Banked && !sec);
+            uint8_t& flag = stateFlag(bit.exception, bit.pended, nonSecureInstance(bit, sec));
             if (bit.pended && set && !flag)
                 setPending(bit.exception, bit.view == ShcsrView::Banked ? sec : exceptionTargetsSecure(bit.exception));
             flag = set;

@@ -756,6 +756,21 @@ TEST_F(IsaEngineTest, SysTickIsReadAndWrittenAtTheCycleOfTheAccessingInstruction
     }
 }
 
+// A write of one byte of SHCSR changes what that byte holds: here
+// SVCALLPENDED, while the enable bits and SysTick's active bit, in other
+// bytes, stay.
+TEST_F(IsaEngineTest, ByteWriteOfShcsrChangesThatByteAlone)
+{
+    constexpr uint32_t SHCSR = 0xE000ED24, SYSTICKACT = 1u << 11, SVCALLPENDED = 1u << 15, kEnables = 0x70000;
+    setWord(SHCSR, kEnables | SYSTICKACT);
+    const uint8_t pended = SVCALLPENDED >> 8 | SYSTICKACT >> 8;
+    ASSERT_TRUE(engine.writeGuest(SHCSR + 1, &pended, 1));
+    EXPECT_EQ(word(SHCSR), kEnables | SYSTICKACT | SVCALLPENDED);
+    const uint8_t none = 0;
+    ASSERT_TRUE(engine.writeGuest(SHCSR + 1, &none, 1));
+    EXPECT_EQ(word(SHCSR), kEnables);
+}
+
 TEST_F(IsaEngineTest, ObserverSeesDataAccessesEvenToGrantedMemory)
 {
     RecordingObserver observer;
