@@ -20,6 +20,7 @@
 
 #include <sys/mman.h>
 
+#include <array>
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -235,7 +236,8 @@ public:
         add(rsp, 8);
         pop(r15), pop(r14), pop(r13), pop(r12), pop(rbp), pop(rbx);
         ret();
-        for (auto& path : slowPaths_) path();
+        // A path may add paths of its own.
+        for (size_t i = 0; i < slowPaths_.size(); ++i) slowPaths_[i]();
         for (const Stub& stub : stubs_) {
             L(*stub.label);
             stale_ = stub.stale;
@@ -492,11 +494,12 @@ private:
         }
         return holder(held_[n]);
     }
-    // eax: guest register n, from its holder or from memory, holding
-    // nothing anew: fit for a path that another skips.
+    // eax: guest register n, from its pinned holder or else from memory
+    // (which has the value of every register not pinned), holding nothing
+    // anew: fit for a path that another skips, and for one out of line.
     void valueOf(unsigned n)
     {
-        if (held_[n] >= 0) mov(eax, holder(held_[n]));
+        if (pinned(n)) mov(eax, holder(held_[n]));
         else mov(eax, guest(n));
     }
     // Gives guest register n a host register, the one used longest ago.
@@ -856,21 +859,40 @@ private:
         });
     }
 
-    // Several words from esi up, on one page and word-aligned: one lookup
-    // for them all, then each word's access at its host address (`word`
-    // with its number and that address). Anything else, and a miss, jumps
-    // to `wordByWord`, where each word takes the path of a single access.
-    // Keeps esi.
-    template <typename Word>
-    void wordsOnOnePage(TlbEntry* const& cache, unsigned words, Xbyak::Label& wordByWord, Word word)
+    // The accesses of words from esi up, `access` making word i's: at the
+    // host address it is given when the words are word-aligned on one page
+    // that the translation cache holds, which one lookup tells; otherwise,
+    // given none, with esi at the word, as a single access does, on a path
+    // out of line. That path is written once the block is, so `access` holds
+    // what it needs by value. Neither changes which host register holds
+    // what; both leave esi and eax changed.
+    template <typename Access>
+    void transferWords(TlbEntry* const& cache, unsigned words, Access access)
     {
+        if (words == 1) {
+            access(0, nullptr);
+            return;
+        }
+        Xbyak::Label& wordByWord = label();
+        Xbyak::Label& done = label();
         mov(edx, esi);
         and_(edx, static_cast<uint32_t>(kPage - 1));
         cmp(edx, static_cast<uint32_t>(kPage - 4 * words));
         ja(wordByWord, T_NEAR);
         lookUp(cache, 4, wordByWord);
-        for (unsigned i = 0; i < words; ++i)
-            word(i, dword[rcx + rsi + static_cast<int32_t>(4 * i)]);
+        for (unsigned i = 0; i < words; ++i) {
+            const Xbyak::Address at = dword[rcx + rsi + static_cast<int32_t>(4 * i)];
+            access(i, &at);
+        }
+        L(done);
+        outOfLine([this, words, access, &wordByWord, &done]() {
+            L(wordByWord);
+            for (unsigned i = 0; i < words; ++i) {
+                if (i) add(esi, 4);
+                access(i, nullptr);
+            }
+            jmp(done, T_NEAR);
+        });
     }
 
     // The base register after the access: rn + imm.
@@ -1013,33 +1035,18 @@ private:
             add(ecx, op.imm);
             stackLimitCheck(op, ecx);
         }
-        Xbyak::Label& wordByWord = label();
-        Xbyak::Label done;
-        wordsOnOnePage(isLoad ? engine_.tlbRead : engine_.tlbWrite, 2, wordByWord,
-                       [&](unsigned i, const Xbyak::Address& at) {
-                           if (isLoad) {
-                               mov(eax, at);
-                               if (i == 0) mov(loaded(0), eax);
-                           } else {
-                               valueOf(i == 0 ? op.rd : op.ra);
-                               mov(at, eax);
-                           }
-                       });
-        jmp(done, T_NEAR);
-        L(wordByWord);
-        if (isLoad) {
-            load(op, 4, kAligned);
-            mov(loaded(0), eax);
-            add(esi, 4);
-            load(op, 4, kAligned);
-        } else {
-            valueOf(op.rd);
-            store(op, 4, kAligned);
-            add(esi, 4);
-            valueOf(op.ra);
-            store(op, 4, kAligned);
-        }
-        L(done);
+        transferWords(isLoad ? engine_.tlbRead : engine_.tlbWrite, 2,
+                      [this, &op, isLoad](unsigned i, const Xbyak::Address* at) {
+                          if (isLoad) {
+                              if (at) mov(eax, *at);
+                              else load(op, 4, kAligned);
+                              if (i == 0) mov(loaded(0), eax);
+                          } else {
+                              valueOf(i == 0 ? op.rd : op.ra);
+                              if (at) mov(*at, eax);
+                              else store(op, 4, kAligned);
+                          }
+                      });
         if (op.imm2 & 2) writeBack(op);
         if (isLoad) {
             mov(ecx, loaded(0));
@@ -1060,36 +1067,24 @@ private:
         mov(esi, reg(op.rn));
         if (down) sub(esi, bytes);
         if (!isLoad && op.rn == 13 && down && back) stackLimitCheck(op, esi);
-        unsigned registers[16], count = 0;
+        std::array<unsigned, 16> registers{};
+        unsigned count = 0;
         for (uint32_t pending = list; pending; pending &= pending - 1)
             registers[count++] = static_cast<unsigned>(__builtin_ctz(pending));
-        Xbyak::Label& wordByWord = label();
-        Xbyak::Label done;
-        if (count > 1) {
-            wordsOnOnePage(isLoad ? engine_.tlbRead : engine_.tlbWrite, count, wordByWord,
-                           [&](unsigned i, const Xbyak::Address& at) {
-                               if (isLoad) {
-                                   mov(eax, at);
-                                   mov(loaded(registers[i]), eax);
-                               } else {
-                                   valueOf(registers[i]);
-                                   mov(at, eax);
-                               }
-                           });
-            jmp(done, T_NEAR);
+        if (count) {
+            transferWords(isLoad ? engine_.tlbRead : engine_.tlbWrite, count,
+                          [this, &op, isLoad, registers](unsigned i, const Xbyak::Address* at) {
+                              if (isLoad) {
+                                  if (at) mov(eax, *at);
+                                  else load(op, 4, kAligned);
+                                  mov(loaded(registers[i]), eax);
+                              } else {
+                                  valueOf(registers[i]);
+                                  if (at) mov(*at, eax);
+                                  else store(op, 4, kAligned);
+                              }
+                          });
         }
-        L(wordByWord);
-        for (unsigned i = 0; i < count; ++i) {
-            if (isLoad) {
-                load(op, 4, kAligned);
-                mov(loaded(registers[i]), eax);
-            } else {
-                valueOf(registers[i]);
-                store(op, 4, kAligned);
-            }
-            add(esi, 4);
-        }
-        L(done);
         if (back) {
             mov(ecx, reg(op.rn));
             if (down) sub(ecx, bytes);
@@ -1265,33 +1260,18 @@ private:
         mov(esi, base);
         if (down) sub(esi, bytes);
         // Loads land in the exit record first: a faulting read changes no register.
-        Xbyak::Label& wordByWord = label();
-        Xbyak::Label done;
-        if (op.imm > 1) {
-            wordsOnOnePage(isLoad ? engine_.tlbRead : engine_.tlbWrite, op.imm, wordByWord,
-                           [&](unsigned i, const Xbyak::Address& at) {
-                               if (isLoad) {
-                                   mov(eax, at);
-                                   mov(loaded(i), eax);
-                               } else {
-                                   fpBits(op.rd + i);
-                                   mov(at, eax);
-                               }
-                           });
-            jmp(done, T_NEAR);
-        }
-        L(wordByWord);
-        for (unsigned i = 0; i < op.imm; ++i) {
-            if (i) add(esi, 4);
-            if (isLoad) {
-                load(op, 4, kAligned);
-                mov(loaded(i), eax);
-            } else {
-                fpBits(op.rd + i);
-                store(op, 4, kAligned);
-            }
-        }
-        L(done);
+        transferWords(isLoad ? engine_.tlbRead : engine_.tlbWrite, op.imm,
+                      [this, &op, isLoad](unsigned i, const Xbyak::Address* at) {
+                          if (isLoad) {
+                              if (at) mov(eax, *at);
+                              else load(op, 4, kAligned);
+                              mov(loaded(i), eax);
+                          } else {
+                              fpBits(op.rd + i);
+                              if (at) mov(*at, eax);
+                              else store(op, 4, kAligned);
+                          }
+                      });
         if (isLoad) {
             for (unsigned i = 0; i < op.imm; ++i) {
                 mov(eax, loaded(i));
@@ -2090,7 +2070,7 @@ private:
     Xbyak::Label body_;
     std::vector<Stub> stubs_;
     std::deque<Xbyak::Label> labelsKept_;
-    std::vector<std::function<void()>> slowPaths_;
+    std::deque<std::function<void()>> slowPaths_;
 };
 
 } // namespace
