@@ -343,13 +343,31 @@ void BM_FirstTouchOfRam(benchmark::State& state)
 
 BENCHMARK(BM_FirstTouchOfRam)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 
+// The firmware's loads as the host makes them: a word every 64 bytes of
+// `bytes` of host memory, 67 million times. Its seconds by CPU time.
+double hostWorkingSet(std::vector<uint32_t>& memory, size_t bytes)
+{
+    const size_t passes = (size_t{1} << 26) / (bytes / 64);
+    uint32_t sum = 0;
+    const double start = threadSeconds();
+    for (size_t pass = 0; pass < passes; ++pass)
+        for (size_t word = 0; word < bytes / 4; word += 16) {
+            benchmark::DoNotOptimize(memory[word]);
+            sum += memory[word];
+        }
+    benchmark::DoNotOptimize(sum);
+    return threadSeconds() - start;
+}
+
 // A loop touching one word every 64 bytes of the PSRAM, the same 67 million
 // accesses over 256 KiB and over 4 MiB, in turns: the MIPS of each by CPU
 // time and the large working set's over the small one's, medians of the
 // iterations (goal: at least 0.9, one access costing what the other does).
 // Loads (0), stores (1), and loads by Non-secure code of Non-secure memory
 // (2); on the translation tier, or with the second argument 1 on the
-// interpreter.
+// interpreter. Beside it the same ratio for the host's own loop of those
+// loads (`host_ratio`): what the host's caches leave of the speed of the
+// small set, for any program.
 void BM_WorkingSet(benchmark::State& state)
 {
     static const char* const kImages[3][2] = {{BOARD_WORKING_SET_LOADS_SMALL, BOARD_WORKING_SET_LOADS_LARGE},
@@ -363,17 +381,20 @@ void BM_WorkingSet(benchmark::State& state)
         const Run result = runStatistics(rt_test::runPlatform(arguments, {}, 300));
         return double(result.instructions) / result.seconds / 1e6;
     };
-    Median small, large, ratio;
+    std::vector<uint32_t> host(kMemorySize / 4, 1);
+    Median small, large, ratio, hostRatio;
     for (auto _ : state) {
         const double smallMips = run(kImages[state.range(0)][0]);
         const double largeMips = run(kImages[state.range(0)][1]);
         small.add(smallMips);
         large.add(largeMips);
         ratio.add(largeMips / smallMips);
+        hostRatio.add(hostWorkingSet(host, 256 << 10) / hostWorkingSet(host, kMemorySize));
     }
     state.counters["small_MIPS"] = small.get();
     state.counters["large_MIPS"] = large.get();
     state.counters["ratio"] = ratio.get();
+    state.counters["host_ratio"] = hostRatio.get();
     reportLoad(state);
 }
 
