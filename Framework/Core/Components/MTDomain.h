@@ -111,9 +111,9 @@ public:
     Port* findOwnPort(const std::string& name) const;
     size_t ownPortCount() const { return ownPorts.size(); }
 
-    // Direction 1 when the component implements the port's slave behaviours
-    // (itself or through what the port leads to inside it), 0 when it calls
-    // out through the port.
+    // Direction 1 when the component implements the port's slave or peer
+    // behaviours (itself or through what the port leads to inside it), 0
+    // when it calls out through the port.
     static int directionOf(const Port& componentPort);
 
 protected:
