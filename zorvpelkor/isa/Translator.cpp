@@ -101,11 +101,18 @@ void writeSpecial(Impl* engine, const Op* op)
     else engine->changeProcessorState(op->imm2 != 0, op->imm);
 }
 
-bool conditionHolds(const Impl* engine, uint32_t cond) { return engine->condition(cond); }
-
 void aluGeneric(Impl* engine, const Op* op) { engine->aluGeneric(*op); }
 
 void stackLimitFault(Impl* engine) { engine->fault = MemoryFault{UsageFault, STKOF, 0, false}; }
+
+// A division by zero: true, with the fault, when CCR.DIV_0_TRP traps it;
+// otherwise the quotient is 0.
+bool divideByZero(Impl* engine)
+{
+    if (!(engine->ccr[engine->secure] & 0x10)) return false;
+    engine->fault = MemoryFault{UsageFault, DIVBYZERO, 0, false};
+    return true;
+}
 
 bool translatable(const Op& op)
 {
@@ -127,11 +134,19 @@ bool translatable(const Op& op)
     case OP_LSLS_IMM: case OP_LSRS_IMM: case OP_ASRS_IMM: case OP_ALU: case OP_MUL: case OP_MULS: case OP_MLA: case OP_MLS:
     case OP_LDR_IMM: case OP_LDRB_IMM: case OP_LDRH_IMM: case OP_LDRSB_IMM: case OP_LDRSH_IMM:
     case OP_LDR_REG: case OP_LDRB_REG: case OP_LDRH_REG: case OP_LDRSB_REG: case OP_LDRSH_REG:
-    case OP_UBFX: case OP_SBFX: case OP_CLZ: case OP_MRS:
+    case OP_UBFX: case OP_SBFX: case OP_CLZ: case OP_MRS: case OP_SDIV: case OP_UDIV: case OP_BFI:
         return op.rd != 15;
+    // The byte and halfword extensions; not the packed ones (SXTB16, UXTB16 and their additions).
+    case OP_EXTEND:
+        return op.rd != 15 && op.imm2 < 4;
+    // REV, REV16 and REVSH; not RBIT.
+    case OP_REV:
+        return op.rd != 15 && op.imm2 < 3;
     // Long multiplies: rd the low half, ra the high half.
     case OP_UMULL: case OP_SMULL:
         return op.rd != 15 && op.ra != 15;
+    case OP_UMLAL: case OP_SMLAL: case OP_UMAAL:
+        return op.rd != 15 && op.ra != 15 && op.rd != op.ra;
     // And write back rn.
     case OP_LDR_POST: case OP_LDRB_POST: case OP_LDRH_POST: case OP_LDR_PREW: case OP_LDRB_PREW: case OP_LDRH_PREW:
         return op.rd != 15 && op.rn != 15;
@@ -148,7 +163,7 @@ bool translatable(const Op& op)
     case OP_LDM:
         return op.rn != 15;
     // Branches to a register's or a loaded value.
-    case OP_BX: case OP_BLX: case OP_WRITEPC:
+    case OP_BX: case OP_BLX: case OP_WRITEPC: case OP_TBB: case OP_TBH:
         return true;
     case OP_LOADPC:
         return !(op.imm2 & LS_UNPRIV) && (!(op.imm2 & LS_WBACK) || op.rn != 15);
@@ -156,7 +171,7 @@ bool translatable(const Op& op)
         return op.rn != 15;
     // FP: inline or through the engine's quick and exact paths.
     case OP_VLDR: case OP_VSTR: case OP_VLDM: case OP_VADD: case OP_VSUB: case OP_VMUL: case OP_VMLA: case OP_VFMA:
-    case OP_VCMP: case OP_FP: case OP_VMRS:
+    case OP_VCMP: case OP_FP: case OP_VMRS: case OP_VLDST:
         return true;
     case OP_VMOV:
         return op.imm2 != 1 || op.rd != 15;
@@ -307,7 +322,9 @@ private:
                     if (op.imm2 == 2 || op.imm2 == 3) use(op.rm);
                     break;
                 case OP_VMRS: use(op.rd); break;
-                case OP_VLDR: case OP_VSTR: case OP_VLDR_POST: case OP_VSTR_POST: case OP_VLDM: use(op.rn); break;
+                case OP_VLDR: case OP_VSTR: case OP_VLDR_POST: case OP_VSTR_POST: case OP_VLDM: case OP_VLDST:
+                    use(op.rn);
+                    break;
                 case OP_FP:
                     if (op.imm2 == FP_VLSTM_VLLDM) use(op.rn);
                     break;
@@ -321,6 +338,13 @@ private:
             case OP_CONDSKIP: case OP_SETPC: case OP_END: case OP_NOP: case OP_B: case OP_BCOND: break;
             case OP_BL: use(14); break;
             case OP_BX: use(op.rm); break;
+            case OP_TBB: case OP_TBH: use(op.rn), use(op.rm); break;
+            case OP_UDIV: case OP_SDIV: case OP_EXTEND: use(op.rd), use(op.rn), use(op.rm); break;
+            case OP_REV: use(op.rd), use(op.rm); break;
+            case OP_BFI:
+                use(op.rd);
+                if (op.rn != 15) use(op.rn);
+                break;
             case OP_BLX: use(op.rm), use(14); break;
             case OP_WRITEPC: use(op.rn), use(op.rm); break;
             case OP_LOADPC:
@@ -414,7 +438,7 @@ private:
     {
         switch (op.id) {
         case OP_VLDR: case OP_VSTR: case OP_VLDR_POST: case OP_VSTR_POST: case OP_VLDM: case OP_VADD: case OP_VSUB:
-        case OP_VMUL: case OP_VMLA: case OP_VFMA: case OP_VCMP: case OP_FP: case OP_VMRS: case OP_VMOV:
+        case OP_VMUL: case OP_VMLA: case OP_VFMA: case OP_VCMP: case OP_FP: case OP_VMRS: case OP_VMOV: case OP_VLDST:
             return true;
         default: return false;
         }
@@ -1052,6 +1076,57 @@ private:
         }
     }
 
+    // UDIV and SDIV, with the architecture's answers where the host's
+    // instruction would trap: a divisor of 0 gives 0 unless CCR.DIV_0_TRP
+    // makes it a fault, and INT32_MIN / -1 gives INT32_MIN.
+    void divide(const Op& op)
+    {
+        Xbyak::Label& byZero = label();
+        Xbyak::Label& byMinusOne = label();
+        Xbyak::Label done;
+        mov(ecx, reg(op.rm));
+        mov(eax, reg(op.rn));
+        test(ecx, ecx);
+        jz(byZero, T_NEAR);
+        if (op.id == OP_UDIV) {
+            xor_(edx, edx);
+            div(ecx);
+        } else {
+            cmp(ecx, -1);
+            je(byMinusOne, T_NEAR);
+            cdq();
+            idiv(ecx);
+        }
+        L(done);
+        outOfLine([this, &op, &byZero, &byMinusOne, done]() mutable {
+            L(byZero);
+            mov(rdi, rbx);
+            callOutOfLine(reinterpret_cast<const void*>(&divideByZero));
+            test(al, al);
+            jnz(exitFor(op, TranslatedExit::Fault), T_NEAR);
+            xor_(eax, eax);
+            jmp(done, T_NEAR);
+            if (op.id == OP_UDIV) return;
+            L(byMinusOne);
+            neg(eax);
+            jmp(done, T_NEAR);
+        });
+        set(op.rd, eax);
+    }
+
+    // TBB and TBH: a branch forward by twice the byte or halfword at
+    // rn + rm (rm doubled for halfwords), dispatched as other branches to a
+    // computed address are.
+    void tableBranch(const Op& op)
+    {
+        mov(esi, reg(op.rn));
+        const Xbyak::Reg64 index = reg(op.rm).cvt64();
+        lea(esi, ptr[rsi + index * (op.id == OP_TBH ? 2 : 1)]);
+        load(op, op.id == OP_TBH ? 2 : 1, kData);
+        lea(eax, ptr[rax * 2 + static_cast<int32_t>(op.pc + 4)]);
+        indirectBranch(Plain);
+    }
+
     // LDR PC: a word at rn plus or minus an offset (an immediate, or rm
     // shifted left by imm), before or after indexing, rn written back or not.
     void loadPc(const Op& op)
@@ -1614,7 +1689,7 @@ private:
             else if (op.imm2 == FP_VNEG || op.imm2 == FP_VABS) fpSign(op);
             else fpCall(op);
             break;
-        case OP_VMRS: case OP_VMLA: case OP_VCMP:
+        case OP_VMRS: case OP_VMLA: case OP_VCMP: case OP_VLDST:
             fpCall(op);
             break;
         case OP_UBFX: {
@@ -1635,6 +1710,69 @@ private:
             written(op.rd, d);
             break;
         }
+        case OP_BFI: {
+            const unsigned lsb = op.imm, msb = op.imm2;
+            if (msb < lsb) break; // unpredictable: left as it is
+            const uint32_t mask = (msb - lsb == 31 ? 0xFFFFFFFFu : (1u << (msb - lsb + 1)) - 1) << lsb;
+            if (op.rn != 15) {
+                mov(ecx, reg(op.rn));
+                if (lsb) shl(ecx, static_cast<uint8_t>(lsb));
+                and_(ecx, mask);
+            }
+            const Xbyak::Reg32 d = into(op.rd, op.rd);
+            and_(d, ~mask);
+            if (op.rn != 15) or_(d, ecx);
+            written(op.rd, d);
+            break;
+        }
+        case OP_EXTEND: {
+            mov(ecx, reg(op.rm));
+            if (op.imm) ror(ecx, static_cast<uint8_t>(op.imm));
+            switch (op.imm2) {
+            case 0: movsx(eax, cl); break;
+            case 1: movsx(eax, cx); break;
+            case 2: movzx(eax, cl); break;
+            default: movzx(eax, cx); break;
+            }
+            if (op.rn != 255) add(eax, reg(op.rn));
+            set(op.rd, eax);
+            break;
+        }
+        case OP_REV:
+            mov(eax, reg(op.rm));
+            switch (op.imm2) {
+            case 0: bswap(eax); break;
+            case 1: // REV16: the bytes of each halfword
+                mov(ecx, eax);
+                shl(eax, 8);
+                shr(ecx, 8);
+                and_(eax, 0xFF00FF00u);
+                and_(ecx, 0x00FF00FFu);
+                or_(eax, ecx);
+                break;
+            default: // REVSH
+                rol(ax, 8);
+                movsx(eax, ax);
+                break;
+            }
+            set(op.rd, eax);
+            break;
+        case OP_UMLAL: case OP_SMLAL: case OP_UMAAL:
+            mov(eax, reg(op.rn));
+            if (op.id == OP_SMLAL) imul(reg(op.rm));
+            else mul(reg(op.rm));
+            add(eax, reg(op.rd));
+            if (op.id == OP_UMAAL) {
+                adc(edx, 0);
+                add(eax, reg(op.ra));
+                adc(edx, 0);
+            } else {
+                adc(edx, reg(op.ra));
+            }
+            set(op.rd, eax);
+            set(op.ra, edx);
+            break;
+        case OP_UDIV: case OP_SDIV: divide(op); break;
 
         case OP_B: branch(op.imm, 1); break;
         case OP_BL:
@@ -1670,6 +1808,7 @@ private:
             indirectBranch(Plain);
             break;
         case OP_LOADPC: loadPc(op); break;
+        case OP_TBB: case OP_TBH: tableBranch(op); break;
         case OP_ISB: branch(op.pc + 4, 0); break;
         case OP_MRS:
             if (inlineMask(op)) {
@@ -1743,8 +1882,8 @@ private:
         L(done);
     }
 
-    // al: 1 when condition `cond` holds on the lazy flags. EQ, NE, CS, CC, MI
-    // and PL inline, the rest through the engine.
+    // al: 1 when condition `cond` holds on the lazy flags, with no call.
+    // Clobbers eax, ecx and edx.
     void conditionToAl(uint32_t cond)
     {
         switch (cond) {
@@ -1753,39 +1892,89 @@ private:
             if (cond == 0) sete(al);
             else setne(al);
             return;
-        case 2: case 3: { // C, from the operands of the last addition or subtraction unless set explicitly
-            Xbyak::Label notAdd, explicitCarry, done;
-            cmp(byte[rbx + field(&engine_.flagKind)], Impl::kAdd);
-            jne(notAdd, T_NEAR);
-            mov(eax, u32(engine_.fa));
-            add(eax, u32(engine_.fb));
-            setc(al);
-            jmp(done, T_NEAR);
-            L(notAdd);
-            cmp(byte[rbx + field(&engine_.flagKind)], Impl::kSub);
-            jne(explicitCarry, T_NEAR);
-            mov(eax, u32(engine_.fa));
-            cmp(eax, u32(engine_.fb));
-            setae(al);
-            jmp(done, T_NEAR);
-            L(explicitCarry);
-            cmp(u32(engine_.cf), 0);
-            setne(al);
-            L(done);
+        case 2: case 3: // C
+            carryToAl();
             if (cond == 3) xor_(al, 1);
             return;
-        }
         case 4: case 5: // N: bit 31 of nf
             mov(eax, u32(engine_.nf));
             if (cond == 5) not_(eax);
             shr(eax, 31);
             return;
+        case 6: case 7: // V
+            overflowToDl();
+            mov(al, dl);
+            if (cond == 7) xor_(al, 1);
+            return;
+        case 8: case 9: // HI: C set and Z clear
+            carryToAl();
+            cmp(u32(engine_.zf), 0);
+            setne(dl);
+            and_(al, dl);
+            if (cond == 9) xor_(al, 1);
+            return;
+        case 10: case 11: case 12: case 13: // LT: N differs from V; GT: Z clear and N equals V
+            overflowToDl();
+            mov(eax, u32(engine_.nf));
+            shr(eax, 31);
+            xor_(al, dl);
+            if (cond >= 12) {
+                xor_(al, 1);
+                cmp(u32(engine_.zf), 0);
+                setne(dl);
+                and_(al, dl);
+            }
+            if (cond == 10 || cond == 13) xor_(al, 1);
+            return;
         default:
-            mov(rdi, rbx);
-            mov(esi, cond);
-            callHelper(reinterpret_cast<const void*>(&conditionHolds));
+            mov(eax, 1);
             return;
         }
+    }
+    // al: C, from the operands of the last addition or subtraction unless set explicitly.
+    void carryToAl()
+    {
+        Xbyak::Label notAdd, explicitCarry, done;
+        cmp(byte[rbx + field(&engine_.flagKind)], Impl::kAdd);
+        jne(notAdd, T_NEAR);
+        mov(eax, u32(engine_.fa));
+        add(eax, u32(engine_.fb));
+        setc(al);
+        jmp(done, T_NEAR);
+        L(notAdd);
+        cmp(byte[rbx + field(&engine_.flagKind)], Impl::kSub);
+        jne(explicitCarry, T_NEAR);
+        mov(eax, u32(engine_.fa));
+        cmp(eax, u32(engine_.fb));
+        setae(al);
+        jmp(done, T_NEAR);
+        L(explicitCarry);
+        cmp(u32(engine_.cf), 0);
+        setne(al);
+        L(done);
+    }
+    // dl: V, likewise; the host's overflow of the same 32-bit addition or
+    // subtraction is the guest's. Clobbers eax.
+    void overflowToDl()
+    {
+        Xbyak::Label notAdd, explicitOverflow, done;
+        cmp(byte[rbx + field(&engine_.flagKind)], Impl::kAdd);
+        jne(notAdd, T_NEAR);
+        mov(eax, u32(engine_.fa));
+        add(eax, u32(engine_.fb));
+        seto(dl);
+        jmp(done, T_NEAR);
+        L(notAdd);
+        cmp(byte[rbx + field(&engine_.flagKind)], Impl::kSub);
+        jne(explicitOverflow, T_NEAR);
+        mov(eax, u32(engine_.fa));
+        cmp(eax, u32(engine_.fb));
+        seto(dl);
+        jmp(done, T_NEAR);
+        L(explicitOverflow);
+        cmp(u32(engine_.vf), 0);
+        setne(dl);
+        L(done);
     }
 
     // The generic data-processing forms inline, with their flags; false for
