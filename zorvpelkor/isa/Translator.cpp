@@ -689,6 +689,8 @@ private:
             writeStale();
         } else {
             writeStale();
+            const auto known = engine_.blocks.find(next | uint64_t{nextIt} << 32);
+            if (known != engine_.blocks.end()) enterKnown(*known->second, unchained);
             mov(rcx, reinterpret_cast<uint64_t>(&block_.link[slot]));
             mov(rax, qword[rcx]);
             test(rax, rax);
@@ -700,7 +702,6 @@ private:
             movzx(ecx, byte[rax + offsetof(Block, enterMask)]);
             test(byte[rbx + field(&engine_.chainMask)], cl);
             jz(unchained, T_NEAR);
-            const auto known = engine_.blocks.find(next | uint64_t{nextIt} << 32);
             if (known != engine_.blocks.end()) enterSetUp(*known->second, unchained);
             enterChained(unchained);
             L(unchained);
@@ -717,22 +718,58 @@ private:
     // every register, so the others come from there.
     void enterSetUp(const Block& expected, Xbyak::Label& unchained)
     {
-        for (const Op& op : expected.ops)
-            if (!translatable(op)) return;
+        if (!translatable(expected)) return;
         const Allocation wanted = allocate(expected);
         Xbyak::Label other;
         // A block has an allocation only while it has host code.
         cmp(dword[rax + offsetof(Block, allocation)], allocationId(wanted));
         jne(other, T_NEAR);
         takeBudget(unchained);
+        moveIntoPlace(wanted);
+        jmp(qword[rax + offsetof(Block, body)]);
+        L(other);
+    }
+    // The successor decoded already, while no block has been dropped since
+    // (which changes the epoch): the same block, whose contexts to be
+    // entered from and allocation are known here, so that only whether it
+    // has host code yet is looked up. Otherwise on past here.
+    void enterKnown(const Block& successor, Xbyak::Label& unchained)
+    {
+        if (!successor.enterMask || !translatable(successor)) return;
+        Xbyak::Label other;
+        cmp(u32(engine_.epoch), engine_.epoch);
+        jne(other, T_NEAR);
+        test(byte[rbx + field(&engine_.chainMask)], successor.enterMask);
+        jz(unchained, T_NEAR);
+        cmp(r14, successor.count);
+        jb(unchained, T_NEAR);
+        mov(rax, reinterpret_cast<uint64_t>(&successor));
+        mov(rdx, qword[rax + offsetof(Block, body)]);
+        test(rdx, rdx);
+        jz(other, T_NEAR);
+        sub(r14, successor.count);
+        mov(qword[rbp + offsetof(TranslatedExit, block)], rax);
+        moveIntoPlace(allocate(successor));
+        jmp(rdx);
+        L(other);
+    }
+    static bool translatable(const Block& block)
+    {
+        for (const Op& op : block.ops)
+            if (!isa::translatable(op)) return false;
+        return true;
+    }
+    // The registers where a block with allocation `wanted` expects them at
+    // its body: from this block's holders where the two agree, else from
+    // memory, which holds every register.
+    void moveIntoPlace(const Allocation& wanted)
+    {
         for (unsigned n = 0; n < 16; ++n)
             if (((wanted.pinned >> n) & 1) && held_[n] != wanted.held[n]) mov(holder(wanted.held[n]), guest(n));
         for (unsigned slot = 0; slot < wanted.fpPinned.size(); ++slot) {
             const unsigned n = wanted.fpPinned[slot];
             if (fpHeld_[n] != static_cast<int>(slot)) movss(Xbyak::Xmm(8 + slot), u32(engine_.s[n]));
         }
-        jmp(qword[rax + offsetof(Block, body)]);
-        L(other);
     }
     // The successor in rax entered at its chained entry, when it has host
     // code and its count fits the budget left.
