@@ -74,8 +74,6 @@ uint32_t fpInstruction(Impl* engine, const Op* op, const TranslatedExit* exit)
     return engine->codeChanged ? TranslatedExit::CodeChanged : TranslatedExit::Next;
 }
 
-void shiftByRegister(Impl* engine, const Op* op) { engine->shiftByRegister(*op); }
-
 uint32_t readSpecial(Impl* engine, uint32_t sysm) { return engine->readSpecial(sysm); }
 
 void masksChanged(Impl* engine) { engine->masksChanged(); }
@@ -1113,6 +1111,65 @@ private:
         }
     }
 
+    // LSL, LSR, ASR and ROR by the bottom byte of rm, in the host's 64-bit
+    // registers, where a shift by up to 33 leaves the last bit shifted out
+    // in reach: a shift by 33 or more gives what one by 33 does (by 32 for
+    // ASR), and a shift by 0 leaves the carry alone.
+    void shiftByRegister(const Op& op)
+    {
+        const unsigned kind = op.imm2 & 3;
+        const bool flags = op.imm2 & ALU_S;
+        Xbyak::Label unshifted;
+        mov(ecx, reg(op.rm));
+        movzx(ecx, cl);
+        mov(eax, reg(op.rn));
+        if (flags) {
+            test(ecx, ecx);
+            jz(unshifted, T_NEAR);
+        }
+        if (kind == SHIFT_ASR) movsxd(rax, eax);
+        if (kind != SHIFT_ROR) {
+            mov(edx, kind == SHIFT_ASR ? 32 : 33);
+            cmp(ecx, edx);
+            cmova(ecx, edx);
+        }
+        switch (kind) {
+        case SHIFT_LSL:
+            shl(rax, cl);
+            if (flags) {
+                mov(rdx, rax);
+                shr(rdx, 32);
+                and_(edx, 1);
+            }
+            break;
+        case SHIFT_LSR: case SHIFT_ASR:
+            // By one less first, so that the carry is bit 0.
+            if (flags) {
+                dec(ecx);
+                kind == SHIFT_LSR ? shr(rax, cl) : sar(rax, cl);
+                mov(edx, eax);
+                and_(edx, 1);
+                kind == SHIFT_LSR ? shr(rax, 1) : sar(rax, 1);
+            } else {
+                kind == SHIFT_LSR ? shr(rax, cl) : sar(rax, cl);
+            }
+            break;
+        default:
+            ror(eax, cl);
+            if (flags) {
+                mov(edx, eax);
+                shr(edx, 31);
+            }
+            break;
+        }
+        if (flags) {
+            setCarryFrom(edx);
+            L(unshifted);
+            setFlagsFrom(eax);
+        }
+        set(op.rd, eax);
+    }
+
     // UDIV and SDIV, with the architecture's answers where the host's
     // instruction would trap: a divisor of 0 gives 0 unless CCR.DIV_0_TRP
     // makes it a fault, and INT32_MIN / -1 gives INT32_MIN.
@@ -1709,11 +1766,7 @@ private:
         case OP_STRD: dualOp(op, false); break;
         case OP_LDM: multipleOp(op, true); break;
         case OP_STM: multipleOp(op, false); break;
-        case OP_SHIFT_REG:
-            mov(rdi, rbx);
-            mov(rsi, reinterpret_cast<uint64_t>(&op));
-            callHelper(reinterpret_cast<const void*>(&shiftByRegister));
-            break;
+        case OP_SHIFT_REG: shiftByRegister(op); break;
         case OP_VLDR: fpTransfer(op, true, false); break;
         case OP_VSTR: fpTransfer(op, false, false); break;
         case OP_VLDR_POST: fpTransfer(op, true, true); break;

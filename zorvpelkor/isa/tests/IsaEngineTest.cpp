@@ -305,6 +305,57 @@ TEST_F(IsaResultTest, DataProcessingGivesTheArchitecturesResults)
     }
 }
 
+// Shifts by the bottom byte of a register: the forms that set flags take C
+// from the last bit shifted out (none when the amount is 0) and keep V;
+// the flags come first from an MSR of the APSR (r0) or a compare of r0
+// with r3, which leaves V to the shift as its operands give it.
+TEST_F(IsaResultTest, ShiftsByARegisterGiveTheirResultAndCarry)
+{
+    constexpr uint16_t kLsls = 0x408A, kLsrs = 0x40CA, kAsrs = 0x410A, kRors = 0x41CA; // <op>s r2, r1
+    const std::vector<uint16_t> msr = {0xF380, 0x8800}, cmp = {0x4298}; // msr APSR_nzcvq, r0; cmp r0, r3
+    struct Case {
+        const char* name;
+        std::vector<uint16_t> setter;
+        uint32_t r0, r3;
+        std::vector<uint16_t> shift;
+        uint32_t value, amount;
+        uint32_t result, nzcv;
+    };
+    const Case cases[] = {
+        {"lsls by 1, V kept", msr, 0x10000000, 0, {kLsls}, 0x80000001, 1, 2, 0x3},
+        {"lsls by 32", msr, 0, 0, {kLsls}, 1, 32, 0, 0x6},
+        {"lsls by 33", msr, 0x20000000, 0, {kLsls}, 1, 33, 0, 0x4},
+        {"lsls by 0 of the bottom byte keeps C", msr, 0x20000000, 0, {kLsls}, 0x80000000, 0x100, 0x80000000, 0xA},
+        {"lsrs by 1", msr, 0, 0, {kLsrs}, 0x80000001, 1, 0x40000000, 0x2},
+        {"lsrs by 32", msr, 0, 0, {kLsrs}, 0x80000000, 32, 0, 0x6},
+        {"lsrs by 200", msr, 0x20000000, 0, {kLsrs}, 0x80000000, 200, 0, 0x4},
+        {"asrs by 31", msr, 0x20000000, 0, {kAsrs}, 0x80000000, 31, 0xFFFFFFFF, 0x8},
+        {"asrs by 40", msr, 0, 0, {kAsrs}, 0x80000000, 40, 0xFFFFFFFF, 0xA},
+        {"asrs of a positive value by 255", msr, 0x20000000, 0, {kAsrs}, 0x40000000, 255, 0, 0x4},
+        {"rors by 4", msr, 0x20000000, 0, {kRors}, 0xF1, 4, 0x1000000F, 0x0},
+        {"rors by 1", msr, 0, 0, {kRors}, 0x80000001, 1, 0xC0000000, 0xA},
+        {"rors by 32 sets C from bit 31", msr, 0, 0, {kRors}, 0x80000000, 32, 0x80000000, 0xA},
+        {"lsls after a compare that overflowed", cmp, 0x80000000, 1, {kLsls}, 1, 1, 2, 0x1},
+        {"lsrs by 0 after a compare keeps its C and V", cmp, 0x80000000, 1, {kLsrs}, 5, 0, 5, 0x3},
+        {"lsl.w leaves the flags", msr, 0x30000000, 0, {0xFA02, 0xF201}, 1, 31, 0x80000000, 0x3},
+        {"lsr.w by 33", msr, 0, 0, {0xFA22, 0xF201}, 0xFFFFFFFF, 33, 0, 0x0},
+        {"asr.w by 255", msr, 0, 0, {0xFA42, 0xF201}, 0x80000000, 0xFF, 0xFFFFFFFF, 0x0},
+        {"ror.w by 8", msr, 0, 0, {0xFA62, 0xF201}, 0x12345678, 8, 0x78123456, 0x0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint16_t> code = c.setter;
+        code.insert(code.end(), c.shift.begin(), c.shift.end());
+        engine.writeRegister(Register::R0, c.r0);
+        engine.writeRegister(Register::R1, c.amount);
+        engine.writeRegister(Register::R2, c.value);
+        engine.writeRegister(Register::R3, c.r3);
+        runPlaced(code);
+        EXPECT_EQ(engine.readRegister(Register::R2), c.result);
+        EXPECT_EQ(engine.readRegister(Register::XPSR) >> 28, c.nzcv);
+    }
+}
+
 // A conditional mov in an IT block after the flags were set by a compare,
 // a compare negative, an MSR of the APSR, or a compare and then a TST,
 // which changes N and Z and keeps the compare's C and V.
