@@ -1355,13 +1355,13 @@ private:
             jmp(done, T_NEAR);
         });
     }
-    // VLDM and VSTM of up to four registers (pops of FP registers, copies of
-    // a few): inline while FP needs no checks, as fpTransfer. The engine
-    // takes a push, which checks the stack limit, and longer lists.
+    // VLDM and VSTM of up to sixteen registers (pushes and pops of FP
+    // registers, copies of a few): inline while FP needs no checks, as
+    // fpTransfer, a push below the stack limit a fault before any store.
+    // The engine takes longer lists.
     static bool inlineFpList(const Op& op)
     {
-        const bool down = op.imm2 & 2, back = op.imm2 & 4;
-        return op.imm >= 1 && op.imm <= 4 && op.rn != 15 && !(op.rn == 13 && down && back);
+        return op.imm >= 1 && op.imm <= 16 && op.rn != 15;
     }
     void fpMultiple(const Op& op)
     {
@@ -1372,6 +1372,11 @@ private:
         // Loaded into its host register on every path, the exact one too.
         const Xbyak::Reg32 base = reg(op.rn);
         quickOr(exact);
+        if (op.rn == 13 && down && back) {
+            mov(ecx, base);
+            sub(ecx, bytes);
+            stackLimitCheck(op, ecx);
+        }
         mov(esi, base);
         if (down) sub(esi, bytes);
         // Loads land in the exit record first: a faulting read changes no register.
@@ -1397,6 +1402,70 @@ private:
             else add(ecx, bytes);
         }
         endFpTransfer(op, isLoad, back, base, ecx, exact);
+    }
+    // VLDR and VSTR of a D register: its two words in turn, inline while FP
+    // needs no checks, as the engine moves them (a load whose second word
+    // faults has written the first).
+    void fpDouble(const Op& op)
+    {
+        const bool isLoad = op.imm2 & VLDST_LOAD;
+        Xbyak::Label exact;
+        const Xbyak::Reg32 base = reg(op.rn);
+        quickOr(exact);
+        mov(esi, base);
+        if (op.imm) add(esi, op.imm);
+        for (unsigned i = 0; i < 2; ++i) {
+            if (i) add(esi, 4);
+            if (isLoad) {
+                load(op, 4, kAligned);
+                setFp(op.rd + i, eax);
+            } else {
+                fpBits(op.rd + i);
+                store(op, 4, kAligned);
+            }
+        }
+        endFpTransfer(op, isLoad, false, base, esi, exact);
+    }
+    // VMRS of FPSCR to a core register, or of its flags to the APSR's, which
+    // then are explicit ones: inline while FP needs no checks.
+    void fpStatusMove(const Op& op)
+    {
+        Xbyak::Label exact;
+        const bool toFlags = op.rd == 15;
+        quickOr(exact);
+        mov(eax, u32(engine_.fpscr));
+        if (toFlags) {
+            mov(ecx, eax);
+            and_(ecx, 0x80000000u);
+            mov(u32(engine_.nf), ecx);
+            mov(ecx, eax);
+            shr(ecx, 30);
+            and_(ecx, 1);
+            xor_(ecx, 1);
+            mov(u32(engine_.zf), ecx);
+            mov(ecx, eax);
+            shr(ecx, 29);
+            and_(ecx, 1);
+            mov(u32(engine_.cf), ecx);
+            shr(eax, 28);
+            and_(eax, 1);
+            mov(u32(engine_.vf), eax);
+            mov(byte[rbx + field(&engine_.flagKind)], Impl::kExplicit);
+        } else {
+            set(op.rd, eax);
+        }
+        Xbyak::Label done;
+        L(done);
+        fpQuickKnown_ = true;
+        // The exact path writes the core register in memory.
+        const bool toPinned = !toFlags && pinned(op.rd);
+        if (!toFlags && !toPinned) forget(op.rd);
+        outOfLine([this, &op, exact, done, toPinned]() mutable {
+            L(exact);
+            fpCall(op, true);
+            if (toPinned) mov(holder(held_[op.rd]), guest(op.rd));
+            jmp(done, T_NEAR);
+        });
     }
     // VMOV between core and FP registers and between FP registers, inline
     // while FP needs no checks; the engine does the other forms.
@@ -1779,7 +1848,9 @@ private:
             else if (op.imm2 == FP_VNEG || op.imm2 == FP_VABS) fpSign(op);
             else fpCall(op);
             break;
-        case OP_VMRS: case OP_VMLA: case OP_VCMP: case OP_VLDST:
+        case OP_VLDST: fpDouble(op); break;
+        case OP_VMRS: fpStatusMove(op); break;
+        case OP_VMLA: case OP_VCMP:
             fpCall(op);
             break;
         case OP_UBFX: {

@@ -356,6 +356,81 @@ TEST_F(IsaResultTest, ShiftsByARegisterGiveTheirResultAndCarry)
     }
 }
 
+// vmov.f32 s0, s0 first: a block's first FP instruction checks the FP
+// state (which a write of a register from outside makes the engine look at
+// again), the ones after it take the quick forms under test.
+constexpr uint16_t kFpFirst[] = {0xEEB0, 0x0A40};
+
+// FP transfers of D registers, FPSCR and its flags to core registers, and
+// pushes and pops of FP registers, in both directions between the FP
+// registers, the core's and memory.
+TEST_F(IsaResultTest, FpTransfersMoveEveryWordAndFlag)
+{
+    auto runAfterFirst = [&](std::initializer_list<uint16_t> transfer) {
+        std::vector<uint16_t> code(std::begin(kFpFirst), std::end(kFpFirst));
+        code.insert(code.end(), transfer);
+        runPlaced(code);
+    };
+    setWord(CPACR, 0xFu << 20); // CP10 and CP11 fully accessible
+    for (unsigned n = 0; n < 32; ++n) engine.writeRegister(static_cast<Register>(static_cast<unsigned>(Register::S0) + n), 0x5000 + n);
+    std::vector<uint32_t> words(20);
+    for (uint32_t i = 0; i < words.size(); ++i) words[i] = 0xA000 + i;
+    EXPECT_TRUE(engine.writeGuest(kRam, words.data(), words.size() * 4));
+    const uint32_t sp = kRam + 0x8000;
+    engine.writeRegister(Register::SP, sp);
+    engine.writeRegister(Register::R1, kRam + 8);
+
+    runAfterFirst({0xED81, 0x1B02}); // vstr d1, [r1, #8]
+    EXPECT_EQ(word(kRam + 16), 0x5002u);
+    EXPECT_EQ(word(kRam + 20), 0x5003u);
+
+    runAfterFirst({0xED11, 0x2B01}); // vldr d2, [r1, #-4]
+    EXPECT_EQ(engine.readRegister(static_cast<Register>(static_cast<unsigned>(Register::S0) + 4)), 0xA001u);
+    EXPECT_EQ(engine.readRegister(static_cast<Register>(static_cast<unsigned>(Register::S0) + 5)), 0xA002u);
+
+    engine.writeRegister(Register::FPSCR, 0x60000000); // Z and C
+    engine.writeRegister(Register::R2, 0);
+    runAfterFirst({0xEEF1, 0xFA10, 0xEEF1, 0x2A10}); // vmrs APSR_nzcv, fpscr; vmrs r2, fpscr
+    EXPECT_EQ(engine.readRegister(Register::XPSR) >> 28, 0x6u);
+    EXPECT_EQ(engine.readRegister(Register::R2), 0x60000000u);
+
+    runAfterFirst({0xED2D, 0x8B04}); // vpush {d8-d9}
+    EXPECT_EQ(engine.readRegister(Register::SP), sp - 16);
+    for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(word(sp - 16 + 4 * i), 0x5010u + i);
+
+    // vpop {s16-s31}: the four words pushed, then twelve more from above them
+    const std::vector<uint32_t> above = {0xB1, 0xB2, 0xB3, 0xB4, 0xB5, 0xB6, 0xB7, 0xB8, 0xB9, 0xBA, 0xBB, 0xBC};
+    EXPECT_TRUE(engine.writeGuest(sp, above.data(), above.size() * 4));
+    for (unsigned n = 16; n < 20; ++n) engine.writeRegister(static_cast<Register>(static_cast<unsigned>(Register::S0) + n), 0);
+    runAfterFirst({0xECBD, 0x8A10});
+    EXPECT_EQ(engine.readRegister(Register::SP), sp + 48);
+    for (unsigned n = 16; n < 32; ++n)
+        EXPECT_EQ(engine.readRegister(static_cast<Register>(static_cast<unsigned>(Register::S0) + n)),
+                  n < 20 ? 0x5010u + (n - 16) : above[n - 20]);
+}
+
+// A push of FP registers that would go below the stack limit faults at
+// the push and stores nothing there; the fault's own frame does not fit
+// above the limit either, so only what lies below it is known.
+TEST_F(IsaEngineTest, FpPushBelowTheStackLimitFaultsBeforeAnyStore)
+{
+    setWord(CPACR, 0xFu << 20);
+    setWord(SHCSR, USGFAULTENA);
+    const uint32_t sp = kRam + 0x8000;
+    engine.writeRegister(Register::SP, sp);
+    engine.writeRegister(Register::MSPLIM, sp - 8);
+    const std::vector<uint32_t> before = {0x1111, 0x2222, 0x3333, 0x4444};
+    EXPECT_TRUE(engine.writeGuest(sp - 16, before.data(), 16));
+    // vmov.f32 s0, s0; vpush {d8-d9}; b to the next instruction; bkpt #2
+    place(kPlaced, {kFpFirst[0], kFpFirst[1], 0xED2D, 0x8B04, 0xE7FF, 0xBE02});
+    runFrom(kPlaced);
+    EXPECT_EQ(ipsr(), 6u);
+    EXPECT_EQ(word(CFSR), 1u << 20); // STKOF
+    std::vector<uint32_t> after(2);
+    EXPECT_TRUE(engine.readGuest(sp - 16, after.data(), 8));
+    EXPECT_EQ(after, std::vector<uint32_t>(before.begin(), before.begin() + 2));
+}
+
 // A conditional mov in an IT block after the flags were set by a compare,
 // a compare negative, an MSR of the APSR, or a compare and then a TST,
 // which changes N and Z and keeps the compare's C and V.
