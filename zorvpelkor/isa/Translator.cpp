@@ -2092,51 +2092,34 @@ private:
             return;
         }
     }
-    // al: C, from the operands of the last addition or subtraction unless set explicitly.
-    void carryToAl()
+    // al: C, or dl: V, from the operands of the last addition or
+    // subtraction unless set explicitly; the host's carry (a borrow for a
+    // subtraction, which the guest's C inverts) and overflow of the same
+    // 32-bit operation are the guest's. Clobbers eax.
+    void lazyFlag(bool overflow)
     {
-        Xbyak::Label notAdd, explicitCarry, done;
+        const Xbyak::Reg8 into = overflow ? dl : al;
+        Xbyak::Label notAdd, explicitFlag, done;
         cmp(byte[rbx + field(&engine_.flagKind)], Impl::kAdd);
         jne(notAdd, T_NEAR);
         mov(eax, u32(engine_.fa));
         add(eax, u32(engine_.fb));
-        setc(al);
+        overflow ? seto(into) : setc(into);
         jmp(done, T_NEAR);
         L(notAdd);
         cmp(byte[rbx + field(&engine_.flagKind)], Impl::kSub);
-        jne(explicitCarry, T_NEAR);
+        jne(explicitFlag, T_NEAR);
         mov(eax, u32(engine_.fa));
         cmp(eax, u32(engine_.fb));
-        setae(al);
+        overflow ? seto(into) : setae(into);
         jmp(done, T_NEAR);
-        L(explicitCarry);
-        cmp(u32(engine_.cf), 0);
-        setne(al);
+        L(explicitFlag);
+        cmp(u32(overflow ? engine_.vf : engine_.cf), 0);
+        setne(into);
         L(done);
     }
-    // dl: V, likewise; the host's overflow of the same 32-bit addition or
-    // subtraction is the guest's. Clobbers eax.
-    void overflowToDl()
-    {
-        Xbyak::Label notAdd, explicitOverflow, done;
-        cmp(byte[rbx + field(&engine_.flagKind)], Impl::kAdd);
-        jne(notAdd, T_NEAR);
-        mov(eax, u32(engine_.fa));
-        add(eax, u32(engine_.fb));
-        seto(dl);
-        jmp(done, T_NEAR);
-        L(notAdd);
-        cmp(byte[rbx + field(&engine_.flagKind)], Impl::kSub);
-        jne(explicitOverflow, T_NEAR);
-        mov(eax, u32(engine_.fa));
-        cmp(eax, u32(engine_.fb));
-        seto(dl);
-        jmp(done, T_NEAR);
-        L(explicitOverflow);
-        cmp(u32(engine_.vf), 0);
-        setne(dl);
-        L(done);
-    }
+    void carryToAl() { lazyFlag(false); }
+    void overflowToDl() { lazyFlag(true); }
 
     // The generic data-processing forms inline, with their flags; false for
     // the halfword packs, RRX, ADCS and SBCS, and shifts whose carry out
