@@ -146,6 +146,19 @@ public:
 
     void makeMemory(uint64_t base = 0, uint64_t limit = 0) { slave->setAccess(base, limit, pv::ACCESSTYPE_RW, pv::ACCESSMODE_MEMORY); }
 
+    // A far atomic on the word at the address, through the generator: a read
+    // that carries the request, its one beat's status in `status`.
+    bool farAtomic(pv::FarAtomicRequest& request, uint64_t address, uint8_t& status, pv::ServedRange& served)
+    {
+        pv::TransactionAttributes atomic;
+        atomic.user = uint64_t(pv::TransactionAttributes::KindFarAtomic) << 32;
+        pv::AccessRead access;
+        access.farAtomic = &request;
+        access.log2BeatSize = 2;
+        access.beatStatus = &status;
+        return generator->accessWithMetaData(true, atomic, access, address, served);
+    }
+
     pv::BusMaster master;
     std::unique_ptr<pv::BusSlave> slave;
     CountingHop hop;
@@ -476,22 +489,16 @@ TEST_F(BusFixture, FarAtomicIsAppliedToStorageAndAbortsElsewhere)
     ASSERT_TRUE(generator->write32(0x8000, 40));
     uint32_t operand = 2;
     pv::FarAtomicRequest add(far_atomic::add, 4, reinterpret_cast<const uint8_t*>(&operand), nullptr, true);
-    pv::TransactionAttributes atomic;
-    atomic.user = uint64_t(pv::TransactionAttributes::KindFarAtomic) << 32;
-    pv::AccessRead access;
-    access.farAtomic = &add;
-    access.log2BeatSize = 2;
     uint8_t status = 0;
-    access.beatStatus = &status;
     pv::ServedRange served;
     unsigned reads = hop.reads;
-    ASSERT_TRUE(generator->accessWithMetaData(true, atomic, access, 0x8000, served));
+    ASSERT_TRUE(farAtomic(add, 0x8000, status, served));
     EXPECT_EQ(Tx_Result::OK, add.getResponse().getStatus());
     EXPECT_EQ(40, add.getReturnedValue()[0]);
     EXPECT_EQ(reads + 1, hop.reads);
     // Nobody may serve a later atomic from a grant: it would only read.
     EXPECT_EQ(nullptr, served.data);
-    ASSERT_TRUE(generator->accessWithMetaData(true, atomic, access, 0x8000, served));
+    ASSERT_TRUE(farAtomic(add, 0x8000, status, served));
     EXPECT_EQ(reads + 2, hop.reads);
     uint32_t value = 0;
     ASSERT_TRUE(generator->read32(0x8000, value));
@@ -500,8 +507,7 @@ TEST_F(BusFixture, FarAtomicIsAppliedToStorageAndAbortsElsewhere)
     // A device cannot apply it: the read it would see must not pass for one.
     slave->setAccess(0, 0, pv::ACCESSTYPE_WRITE, pv::ACCESSMODE_DEVICE);
     pv::FarAtomicRequest refused(far_atomic::add, 4, reinterpret_cast<const uint8_t*>(&operand));
-    access.farAtomic = &refused;
-    EXPECT_FALSE(generator->accessWithMetaData(true, atomic, access, 0x8000, served));
+    EXPECT_FALSE(farAtomic(refused, 0x8000, status, served));
     EXPECT_EQ(Tx_Result::ABORT, refused.getResponse().getStatus());
     EXPECT_FALSE(refused.isPerformed());
     EXPECT_EQ(Tx_Result::ABORT, status);
@@ -519,8 +525,6 @@ TEST_F(BusFixture, WritesIntoStorageAreNotedByTheirHostPage)
     const uint8_t* other = slave->getReadStorage(0x5000, &end);
     uint32_t operand = 2;
     pv::FarAtomicRequest add(far_atomic::add, 4, reinterpret_cast<const uint8_t*>(&operand));
-    pv::TransactionAttributes atomic;
-    atomic.user = uint64_t(pv::TransactionAttributes::KindFarAtomic) << 32;
     const uint32_t beats[2] = {7, 8};
     const struct {
         const char* name;
@@ -532,13 +536,9 @@ TEST_F(BusFixture, WritesIntoStorageAreNotedByTheirHostPage)
          [&] { return generator->writeBeats(0x3018, reinterpret_cast<const uint8_t*>(beats), 2, 2, 0, 0); }},
         {"as a far atomic",
          [&] {
-             pv::AccessRead access;
-             access.farAtomic = &add;
-             access.log2BeatSize = 2;
              uint8_t status = 0;
-             access.beatStatus = &status;
              pv::ServedRange served;
-             return generator->accessWithMetaData(true, atomic, access, 0x3010, served);
+             return farAtomic(add, 0x3010, status, served);
          }},
     };
     for (const auto& road : roads) {
