@@ -160,7 +160,7 @@ TEST_F(UARTTest, ResetValuesAndWhatEachRegisterKeepsOfAWrite)
         {BaudDiv, 0x1234, 0x34},
         {Ctrl, 0xFFC0, 0xC0}, // bits 7:6 are only stored
         {Data, 0x141, 0x00}, // the byte waits to be sent; Data is what was received
-        {State, 0xF0, 0x00},  // only TX full and RX full can be written
+        {State, 0xF0, 0x01},  // TX full and RX full are the transfers' own: the byte still waits
         {0x014, 0xFF, 0x00},
         {0x800, 0xFF, 0x00},
     };
@@ -281,8 +281,9 @@ TEST_F(UARTTest, ReceivesFromTheSerialPeerAndOverrunsWhenDataIsNotRead)
     EXPECT_EQ(0x08u, bus->read(Int) & 0x08);
     EXPECT_EQ(0u, rxOvrInt.level());
     bus->write(State, 0x08);
-    EXPECT_EQ(0u, bus->read(State));
+    EXPECT_EQ(2u, bus->read(State));
     EXPECT_EQ(1u, rxOvrInt.level());
+    EXPECT_EQ(static_cast<uint32_t>('5'), bus->read(Data));
 }
 
 TEST_F(UARTTest, AccessesOfEveryWidthAreServed)
@@ -409,7 +410,30 @@ TEST_F(UARTTest, ARestoredWaitForAPromptStandsInsideThePrompt)
     }
 }
 
-TEST_F(UARTTest, StateWriteOfBothFullBitsSendsANul)
+// A State write neither sends a byte that was never written nor loses one
+// that waits to go or to be read, whatever it writes to bits 1:0.
+TEST_F(UARTTest, AStateWriteKeepsTheBytesThatWait)
+{
+    for (uint32_t written : {0x00u, 0x03u, 0x08u, 0x0Fu}) {
+        SCOPED_TRACE(written);
+        serial.sent.clear();
+        build();
+        bus->write(Ctrl, 0x03);
+        serial.pending = {'r'};
+        runFor(kCharacter);
+        bus->write(Data, 't');
+        bus->write(State, written);
+        EXPECT_EQ(3u, bus->read(State));
+        runFor(kCharacter);
+        EXPECT_EQ("t", serial.text());
+        EXPECT_EQ(static_cast<uint32_t>('r'), bus->read(Data));
+        EXPECT_EQ(0u, bus->read(State));
+        runFor(kCharacter);
+        EXPECT_EQ("t", serial.text());
+    }
+}
+
+TEST_F(UARTTest, ANulByteGoesToTheOutputFileAsText)
 {
     const std::string path = tempPath("out");
     kq::Params params;
@@ -418,7 +442,7 @@ TEST_F(UARTTest, StateWriteOfBothFullBitsSendsANul)
     bus->write(Ctrl, 0x01);
     bus->write(Data, 'a');
     runFor(kCharacter);
-    bus->write(State, 0x03);
+    bus->write(Data, 0);
     runFor(kCharacter);
     parent->port.terminate();
     EXPECT_EQ("a<NUL>", fileText(path));
