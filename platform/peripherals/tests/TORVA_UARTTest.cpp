@@ -8,6 +8,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <systemc>
+
 #include <deque>
 #include <fstream>
 #include <sstream>
@@ -254,6 +256,45 @@ TEST_F(UARTTest, EitherEnableRunsTheTimerAndOnlyCtrlZeroStopsIt)
     runFor(3 * kCharacter);
     EXPECT_EQ(1u, serial.sent.size());
     EXPECT_EQ(1u, bus->read(State));
+}
+
+// Enabled with nothing to send and no peer to ask, the UART has no event;
+// a byte written later goes at the character time the steps would have
+// reached running all along.
+TEST_F(UARTTest, IdleStepsAreNoEventsAndKeepTheirMoments)
+{
+    build();
+    serial.port.disconnectAll();
+    bus->write(Ctrl, 0x07);
+    runFor(kCharacter / 2);
+    EXPECT_FALSE(sc_core::sc_pending_activity_at_future_time());
+    runFor(2 * kCharacter);
+    EXPECT_FALSE(sc_core::sc_pending_activity_at_future_time());
+    bus->write(Data, 'a');
+    EXPECT_TRUE(sc_core::sc_pending_activity_at_future_time());
+    runFor(kCharacter);
+    EXPECT_EQ((std::vector<std::pair<uint64_t, uint32_t>>{{3 * kCharacter, 0}}), txInt.events);
+    EXPECT_FALSE(sc_core::sc_pending_activity_at_future_time());
+}
+
+// The serial peer is asked at every step for a while after reception starts
+// or a byte came, then every 1024 steps; what it offers meanwhile is taken
+// at the next of those.
+TEST_F(UARTTest, TheSerialPeerIsAskedEveryStepWhileBusyThenAtLongIntervals)
+{
+    build();
+    bus->write(Ctrl, 0x02);
+    runFor(64 * kCharacter);
+    EXPECT_EQ(64, serial.receiveCalls);
+    runFor(1000 * kCharacter);
+    EXPECT_EQ(64, serial.receiveCalls);
+    serial.pending = {'x', 'y'};
+    runFor(24 * kCharacter);
+    EXPECT_EQ(65, serial.receiveCalls);
+    EXPECT_EQ(static_cast<uint32_t>('x'), bus->read(Data));
+    runFor(kCharacter);
+    EXPECT_EQ(66, serial.receiveCalls);
+    EXPECT_EQ(static_cast<uint32_t>('y'), bus->read(Data));
 }
 
 TEST_F(UARTTest, ReceivesFromTheSerialPeerAndOverrunsWhenDataIsNotRead)
