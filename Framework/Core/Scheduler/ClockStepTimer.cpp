@@ -5,6 +5,7 @@
 #include "Framework/Core/eslapi/TemporalDecouplingInterface.h"
 
 #include <algorithm>
+#include <string>
 
 namespace kq {
 
@@ -16,7 +17,8 @@ ClockStepTimer::ClockStepTimer(const std::string& name, v1_scheduler::SchedulerI
         return;
     decoupling = static_cast<v1_scheduler::TemporalDecouplingInterface*>(
         scheduler->ObtainInterface(v1_scheduler::TemporalDecouplingInterface::IFNAME(), 0, nullptr));
-    timer.reset(scheduler->createTimer(this->name.c_str(), this));
+    for (Slot& slot : slots)
+        slot.timer.reset(scheduler->createTimer(this->name.c_str(), &slot));
 }
 
 ClockStepTimer::~ClockStepTimer()
@@ -47,14 +49,14 @@ uint64_t ClockStepTimer::toTicks(uint64_t cycles)
 
 void ClockStepTimer::start()
 {
-    if (!timer)
+    if (!scheduler)
         return;
     if (!source) {
         startPending = true;
         return;
     }
     startPending = false;
-    disarm();
+    disarmAll();
     running = true;
     const uint64_t now = callerNow();
     stepTicks = toTicks(period);
@@ -66,7 +68,7 @@ void ClockStepTimer::cancel()
 {
     running = false;
     startPending = false;
-    disarm();
+    disarmAll();
 }
 
 void ClockStepTimer::workChanged()
@@ -79,13 +81,23 @@ void ClockStepTimer::workChanged()
     arm(now, false);
 }
 
+ClockStepTimer::Slot* ClockStepTimer::earliestArmed()
+{
+    Slot* earliest = nullptr;
+    for (Slot& slot : slots) {
+        if (slot.armed && (!earliest || slot.step < earliest->step))
+            earliest = &slot;
+    }
+    return earliest;
+}
+
 void ClockStepTimer::advance(uint64_t now)
 {
     if (stepTicks == 0 || due > now)
         return;
     uint64_t steps = (now - due) / stepTicks + 1;
-    if (armed)
-        steps = std::min(steps, armedStep - dueStep);
+    if (const Slot* armed = earliestArmed())
+        steps = std::min(steps, armed->step - dueStep);
     due += steps * stepTicks;
     dueStep += steps;
 }
@@ -94,30 +106,49 @@ void ClockStepTimer::arm(uint64_t now, bool atOnce)
 {
     const uint64_t next = atOnce ? dueStep : client.nextWork(dueStep);
     if (next == kNoStep) {
-        disarm();
+        disarmAll();
         return;
     }
-    if (armed && armedStep == next)
+    Slot* earliest = earliestArmed();
+    if (earliest && earliest->step == next)
         return;
-    armed = true;
-    armedStep = next;
-    armedDue = due + (next - dueStep) * stepTicks;
+    // A step armed before the work is one without work by now.
+    if (earliest && earliest->step < next)
+        disarm(*earliest);
+    Slot* free = nullptr;
+    for (Slot& slot : slots) {
+        if (!slot.armed)
+            free = &slot;
+    }
+    if (!free) {
+        free = slots[0].step > slots[1].step ? &slots[0] : &slots[1];
+        disarm(*free);
+    }
+    free->armed = true;
+    free->step = next;
+    free->due = due + (next - dueStep) * stepTicks;
     // From the caller's moment, which ends the caller's quantum there.
-    timer->set(armedDue > now ? armedDue - now : 0);
+    free->timer->set(free->due > now ? free->due - now : 0);
 }
 
-void ClockStepTimer::disarm()
+void ClockStepTimer::disarm(Slot& slot)
 {
-    if (armed && timer)
-        timer->cancel();
-    armed = false;
+    if (slot.armed && slot.timer)
+        slot.timer->cancel();
+    slot.armed = false;
 }
 
-uint64_t ClockStepTimer::timerCallback()
+void ClockStepTimer::disarmAll()
 {
-    armed = false;
-    due = armedDue;
-    dueStep = armedStep;
+    for (Slot& slot : slots)
+        disarm(slot);
+}
+
+uint64_t ClockStepTimer::expired(Slot& slot)
+{
+    slot.armed = false;
+    due = slot.due;
+    dueStep = slot.step;
     inStep = true;
     client.step(dueStep);
     inStep = false;
@@ -125,18 +156,26 @@ uint64_t ClockStepTimer::timerCallback()
     // timer does.
     if (!running || stepTicks == 0 || !source) {
         running = false;
+        disarmAll();
         return 0;
     }
     const uint64_t now = due;
     due += stepTicks;
     ++dueStep;
     const uint64_t next = client.nextWork(dueStep);
-    if (next == kNoStep)
+    Slot& other = &slot == &slots[0] ? slots[1] : slots[0];
+    if (next == kNoStep) {
+        disarm(other);
         return 0;
-    armed = true;
-    armedStep = next;
-    armedDue = due + (next - dueStep) * stepTicks;
-    return armedDue - now;
+    }
+    if (other.armed && other.step == next)
+        return 0;
+    if (other.armed && other.step < next)
+        disarm(other);
+    slot.armed = true;
+    slot.step = next;
+    slot.due = due + (next - dueStep) * stepTicks;
+    return slot.due - now;
 }
 
 // The cycles still to go to the next step, rounded once through ticks, at
@@ -160,7 +199,7 @@ void ClockStepTimer::notifyFrequencyChanged(v1_scheduler::FrequencySource*)
     // Every step still to come moves: the one armed is armed anew.
     const uint64_t now = callerNow();
     advance(now);
-    disarm();
+    disarmAll();
     const uint64_t cycles = ticksToSourceTicks(due > now ? due - now : 0, frequency, scheduler);
     frequency = newFrequency;
     stepTicks = toTicks(period);
@@ -180,22 +219,26 @@ void ClockStepTimer::serialize(cp::SerializationInterface& state, const char* ob
     state.field("running", running);
     state.field("due", due);
     state.field("step", dueStep);
-    state.field("armed", armed);
-    state.field("armed_due", armedDue);
-    state.field("armed_step", armedStep);
+    for (size_t i = 0; i < 2; ++i) {
+        const std::string index = std::to_string(i);
+        state.field(("armed_" + index).c_str(), slots[i].armed);
+        state.field(("armed_due_" + index).c_str(), slots[i].due);
+        state.field(("armed_step_" + index).c_str(), slots[i].step);
+    }
     state.end_object(objectName);
     if (state.is_saving())
         return;
     startPending = false;
-    if (timer)
-        timer->cancel();
     frequency = source ? source->getFrequency() : 0.0;
     stepTicks = source ? toTicks(period) : 0;
-    if (!running)
-        armed = false;
-    if (armed && timer) {
-        const uint64_t now = scheduler->getCurrentSimulatedTime(nullptr);
-        timer->set(armedDue > now ? armedDue - now : 0);
+    const uint64_t now = scheduler->getCurrentSimulatedTime(nullptr);
+    for (Slot& slot : slots) {
+        if (!slot.timer)
+            continue;
+        slot.timer->cancel();
+        slot.armed = slot.armed && running;
+        if (slot.armed)
+            slot.timer->set(slot.due > now ? slot.due - now : 0);
     }
 }
 

@@ -22,7 +22,7 @@ namespace v1_scheduler {
 class TemporalDecouplingInterface;
 }
 
-class ClockStepTimer : public v1_scheduler::TimerCallback, public v1_scheduler::FrequencyObserver
+class ClockStepTimer : public v1_scheduler::FrequencyObserver
 {
 public:
     static constexpr uint64_t kNoStep = UINT64_MAX;
@@ -64,23 +64,45 @@ public:
     // frequency follows the clock as it stands when restored.
     void serialize(cp::SerializationInterface& serializer, const char* objectName);
 
-    uint64_t timerCallback() override;
     void notifyFrequencyChanged(v1_scheduler::FrequencySource* source) override;
     void notifyFrequencySourceDestroyed(v1_scheduler::FrequencySource* source) override;
 
 private:
+    // A scheduler timer armed for one step. There are two: work that comes
+    // before a step armed far ahead (the next look at an idle input, say)
+    // takes the other one, so that the far one is not cancelled and armed
+    // again for each piece of work, which would leave the scheduler a
+    // cancelled notification each time.
+    class Slot : public v1_scheduler::TimerCallback
+    {
+    public:
+        Slot(ClockStepTimer& owner) : owner(owner) {}
+        const char* getName() const override { return owner.getName(); }
+        uint64_t timerCallback() override { return owner.expired(*this); }
+
+        ClockStepTimer& owner;
+        std::unique_ptr<v1_scheduler::Timer> timer;
+        bool armed = false;
+        uint64_t due = 0;
+        uint64_t step = 0;
+    };
+
     uint64_t callerNow();
     uint64_t toTicks(uint64_t cycles);
-    // Passes the steps at or before `now` that are not armed: a step at the
-    // caller's moment came before the caller ran.
+    // Passes the steps at or before `now` up to the first one armed: a step
+    // at the caller's moment came before the caller ran.
     void advance(uint64_t now);
+    // Arms the next step with work from the caller's moment, or at once.
     void arm(uint64_t now, bool atOnce);
-    void disarm();
+    uint64_t expired(Slot& slot);
+    Slot* earliestArmed();
+    void disarm(Slot& slot);
+    void disarmAll();
 
     std::string name;
     v1_scheduler::SchedulerInterfaceForComponents* scheduler;
     v1_scheduler::TemporalDecouplingInterface* decoupling = nullptr;
-    std::unique_ptr<v1_scheduler::Timer> timer;
+    Slot slots[2] = {Slot(*this), Slot(*this)};
     Client& client;
     const uint64_t period;
     v1_scheduler::FrequencySource* source = nullptr;
@@ -93,10 +115,6 @@ private:
     uint64_t due = 0;
     uint64_t dueStep = 0;
     uint64_t stepTicks = 0;
-    // The step the scheduler is armed for.
-    bool armed = false;
-    uint64_t armedDue = 0;
-    uint64_t armedStep = 0;
 };
 
 } // namespace kq

@@ -49,14 +49,18 @@ public:
 class Worker : public kq::ClockStepTimer::Client
 {
 public:
-    void step(uint64_t) override
+    void step(uint64_t step) override
     {
         moments.push_back(now());
         pending = false;
+        if (step == far)
+            far = kq::ClockStepTimer::kNoStep;
     }
-    uint64_t nextWork(uint64_t step) override { return pending ? step : kq::ClockStepTimer::kNoStep; }
+    uint64_t nextWork(uint64_t step) override { return pending ? step : far; }
 
     bool pending = false;
+    // A step with work far ahead, the next look at an idle input, say.
+    uint64_t far = kq::ClockStepTimer::kNoStep;
     std::vector<uint64_t> moments;
 };
 
@@ -158,6 +162,22 @@ TEST_F(ClockStepTimerTest, AStepWithWorkComesWhereTheFreeRunningTimerSteps)
         }
         EXPECT_EQ(expected, worker.moments);
     }
+}
+
+// Work that comes before a step armed far ahead is done at its own step,
+// and the far step still comes at its moment.
+TEST_F(ClockStepTimerTest, NearWorkLeavesAStepArmedFarAheadInPlace)
+{
+    start();
+    worker.far = 50;
+    steps.workChanged();
+    for (uint64_t moment : {25 * kMicrosecond, 95 * kMicrosecond, 96 * kMicrosecond}) {
+        runTo(moment);
+        worker.pending = true;
+        steps.workChanged();
+    }
+    runFor(kMicrosecond * 1000);
+    EXPECT_EQ((std::vector<uint64_t>{30 * kMicrosecond, 100 * kMicrosecond, 510 * kMicrosecond}), worker.moments);
 }
 
 // At 0 Hz a step is due at once: it comes, with work or without, and is the
