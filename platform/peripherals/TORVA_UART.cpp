@@ -424,9 +424,10 @@ void Component__TORVA_UART::receive(uint64_t step)
         value = takeInputFile();
     } else if (!serial_out.dataReceive.isUnbound()) {
         value = serial_out.dataReceive();
+        // A step that sends asks too; the quiet looks keep their cadence.
         if (!(value & kNoByte))
             emptyPolls = 0;
-        else if (++emptyPolls >= kBusyPolls)
+        else if (++emptyPolls >= kBusyPolls && step >= nextPoll)
             nextPoll = step + kQuietPollSteps;
     }
     if (value & kNoByte)
