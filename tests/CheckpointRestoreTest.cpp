@@ -163,13 +163,15 @@ void expectEveryMomentGoesOn(const std::string& image, const std::vector<Moment>
 
 // The demo greets, then prints a line at each of eight ticks, 0.1 s apart,
 // polling UART0 for every character, and sleeps between them; it ends at
-// 0.80525 s, its last 5 ms waiting for the goodbye to leave.
+// 0.80525 s, its last 5 ms waiting for the goodbye to leave, inside the
+// processor's quantum that starts at 0.8052 s: a save from there on would
+// hold a program that has ended.
 TEST(ResumedRun, TheDemoGoesOnFromEveryMoment)
 {
     expectEveryMomentGoesOn(BOARD_DEMO_IMAGE,
                             joined({seconds({"0.0003", "0.2", "0.3", "0.4", "0.5", "0.6", "0.7", "0.8"}),
                                     spread(0.00005, 0.0009, 6), seconds({"0.1007", "0.1008", "0.5009"}),
-                                    spread(0.8002, 0.8052, 6), cycles({"5000", "100000", "20020000"})}));
+                                    spread(0.8001, 0.8051, 6), cycles({"5000", "100000", "20020000"})}));
 }
 
 // Two controllers copy a block each while the processor waits for them.
@@ -297,9 +299,9 @@ TEST_F(DamagedCheckpoint, EachIsRefusedNamingItsFileAndWhy)
     } cases[] = {
         // The list refuses every change to a file, and every file that is
         // not as listed.
-        {"a digit of a JSON state", [](const Files& f) { edit(f.uart, "\"tick\" : 3", "\"tick\" : 4"); },
+        {"a digit of a JSON state", [](const Files& f) { edit(f.uart, "\"baud_div\" : 16", "\"baud_div\" : 17"); },
          Seal::Listed, &Files::uart, "does not match the CRC-32 that crc32.json gives"},
-        {"a deleted record", [](const Files& f) { editMatch(f.uart, "\"timer_expiry\" : \\{[^}]*\\},", ""); },
+        {"a deleted record", [](const Files& f) { editMatch(f.uart, "\"transfer_steps\" : \\{[^}]*\\},", ""); },
          Seal::Listed, &Files::uart, "holds "},
         {"a bit of memory flipped", flipBit, Seal::Listed, &Files::data,
          "does not match the CRC-32 that crc32.json gives"},
@@ -341,8 +343,8 @@ TEST_F(DamagedCheckpoint, EachIsRefusedNamingItsFileAndWhy)
         {"1.6 million regions", [](const Files& f) { writeFile(f.root, rootOfRegions(1600000)); },
          Seal::Resealed, &Files::root, "lists more regions than the 3 pages its data and the memory hold"},
         {"a deleted record behind a forged list",
-         [](const Files& f) { editMatch(f.uart, "\"timer_expiry\" : \\{[^}]*\\},", ""); }, Seal::Resealed,
-         &Files::uart, "JSON object has no key \"timer_expiry\""},
+         [](const Files& f) { editMatch(f.uart, "\"transfer_steps\" : \\{[^}]*\\},", ""); }, Seal::Resealed,
+         &Files::uart, "JSON object has no key \"transfer_steps\""},
         {"a semihosting handle's file record deleted",
          [](const Files& f) { editMatch(f.core, "\"file\" : \\{[^}]*\\},", ""); }, Seal::Resealed,
          &Files::core, "JSON object has no key \"file\""},
