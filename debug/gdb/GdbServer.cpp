@@ -249,7 +249,8 @@ bool Server::refuse(Waiting& peer)
     // What it sends is kept up to a packet's worth; the rest waits in the socket.
     char bytes[4096];
     if (!peer.full() && kq::net::waitReadable(peer.socket, 0) == 1) {
-        const ssize_t count = recv(peer.socket, bytes, std::min(sizeof bytes, kPacketSize + 64 - peer.received.size()), 0);
+        const size_t room = std::min(sizeof bytes, kPacketSize + 64 - peer.received.size());
+        const ssize_t count = recv(peer.socket, bytes, room, 0);
         if (count <= 0)
             return true;
         peer.received.append(bytes, static_cast<size_t>(count));
