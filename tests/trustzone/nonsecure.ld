@@ -10,6 +10,13 @@ SECTIONS
 {
   .text : { KEEP(*(.vectors)) *(.text .text.*) *(.rodata .rodata.*) } > CODE
   .data : { *(.data .data.*) } > RAM
-  .bss (NOLOAD) : { *(.bss .bss.* COMMON) } > RAM
+  .bss (NOLOAD) :
+  {
+    . = ALIGN(4);
+    __bss_start = .;
+    *(.bss .bss.* COMMON)
+    . = ALIGN(4);
+    __bss_end = .;
+  } > RAM
   __stack = ORIGIN(RAM) + LENGTH(RAM);
 }

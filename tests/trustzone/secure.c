@@ -5,17 +5,13 @@
    Non-secure program is reported and decides the exit status. With
    BUS_ERRORS the controllers answer refused accesses with a bus error, which
    the Secure BusFault handler counts and steps over. */
-#include "trustzone.h"
+#include "secure_boot.h"
 
-#include <arm_cmse.h>
-
-#define SCB_VTOR_NS REG32(0xE002ED08u)
 #define SCB_SFSR REG32(0xE000EDE4u)
 #define SCB_SFAR REG32(0xE000EDE8u)
 #define SFSR_AUVIOL (1u << 3)
 #define SFSR_SFARVALID (1u << 6)
 #define SHCSR_SECUREFAULTENA (1u << 19)
-#define SAU_RLAR_NSC (1u << 1)
 
 #define SECURE_UART0 SECURE_ALIAS(UART0_BASE)
 #define SECURE_LEDS REG32(SECURE_ALIAS(FPGA_LEDS_NONSECURE))
@@ -28,8 +24,6 @@ __attribute__((section(".secret"), used)) static volatile uint32_t secret = SECR
 static volatile uint32_t refused_peripherals, refused_memory, bus_faults;
 static volatile uint32_t mpc_info1, mpc_info2;
 
-typedef void __attribute__((cmse_nonsecure_call)) NonSecureReset(void);
-
 static void print(const char* text) { uart_write(SECURE_UART0, text); }
 
 /* Takes UART0 back from the Non-secure side, reports and ends the run. */
@@ -38,21 +32,6 @@ static __attribute__((noreturn)) void stop(const char* text, uint32_t status) {
     print(text);
     uart_flush(SECURE_UART0);
     semihost_exit(status);
-}
-
-static void sau_region(uint32_t number, uint32_t base, uint32_t limit, uint32_t callable) {
-    SAU_RNR = number;
-    SAU_RBAR = base & ~31u;
-    SAU_RLAR = (limit & ~31u) | callable | 1u;
-}
-
-/* Marks the blocks of [offset, offset + size) behind a memory protection
-   controller Non-secure, one lookup-table word (32 blocks) at a time; the
-   index advances by itself after each word. */
-static void mpc_nonsecure(uint32_t mpc, uint32_t offset, uint32_t size) {
-    MPC_BLK_IDX(mpc) = offset / MPC_WORD_SPAN;
-    for (uint32_t word = 0; word < size / MPC_WORD_SPAN; ++word)
-        MPC_BLK_LUT(mpc) = 0xFFFFFFFFu;
 }
 
 unsigned __attribute__((cmse_nonsecure_entry)) secure_leds(unsigned pattern) {
@@ -173,13 +152,7 @@ __attribute__((noreturn)) void secure_start(void) {
     enable_irq(IRQ_MPC, 0);
     enable_irq(IRQ_PPC, 0);
 
-    /* The SAU: the Non-secure aliases of code, RAM and peripherals, and the
-       veneers Non-secure callable; everything else Secure. */
-    sau_region(0, 0x00000000u, 0x0FFFFFFFu, 0);
-    sau_region(1, VENEERS, VENEERS_END, SAU_RLAR_NSC);
-    sau_region(2, 0x20000000u, 0x2FFFFFFFu, 0);
-    sau_region(3, 0x40000000u, 0x4FFFFFFFu, 0);
-    SAU_CTRL = SAU_CTRL_ENABLE;
+    sau_configure();
     SCB_SHCSR |= SHCSR_SECUREFAULTENA | SHCSR_BUSFAULTENA;
     ISB();
     print("secure: SAU and protection controllers configured\n");
@@ -187,11 +160,7 @@ __attribute__((noreturn)) void secure_start(void) {
 
     /* UART0 is the Non-secure image's console from here on. */
     APBNSPPCEXP(1) = PPC_UART0_SLOT;
-    const uint32_t* vectors = (const uint32_t*)NONSECURE_CODE;
-    SCB_VTOR_NS = NONSECURE_CODE;
-    __asm volatile("msr msp_ns, %0" ::"r"(vectors[0]));
-    NonSecureReset* reset = (NonSecureReset*)cmse_nsfptr_create(vectors[1]);
-    reset();
+    nonsecure_image_start();
     stop("secure: the Non-secure image returned\n", 97);
 }
 

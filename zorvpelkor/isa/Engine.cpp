@@ -192,7 +192,7 @@ RunResult Engine::Impl::run(uint64_t budget, bool step, uint64_t maxInstructions
     while (true) {
         if (observer) observeRetired();
         if (lockedUp) return finish(StopReason::Lockup);
-        if (cycles >= nextTimerEvent()) fireTimers();
+        if (cycles >= nextTimerEvent()) fireTimers(cycles);
         if (resetRequested) {
             resetRequested = false;
             return finish(StopReason::ResetRequest);

@@ -294,16 +294,17 @@ void Engine::Impl::exceptionReturn(uint32_t excReturn)
     saveSp();
     const unsigned exception = ipsr;
     const bool es = (excReturn & EXC_ES) != 0;
-    // A Non-secure handler may neither claim Secure state nor say the callee
-    // registers are stacked: that is the Secure state's to know.
+    // Non-secure code may neither end a Secure exception nor say the callee
+    // registers are stacked: that is the Secure state's to know. Secure code
+    // may end a Non-secure one: a Non-secure handler's last call, made as a
+    // branch to a Secure function, returns from the exception with BXNS.
     if (!secure && (es || !(excReturn & EXC_DCRS))) return raise(SecureFault, SFSR_INVER, excReturn, true);
-    // The exception it ends must be active in that state; bit 1 is reserved.
-    if (es != secure || (excReturn & 2) || !isActiveFor(exception, es))
-        return raise(UsageFault, INVPC, excReturn, secure);
+    // The exception it ends must be active in the state ES names; bit 1 is reserved.
+    if ((excReturn & 2) || !isActiveFor(exception, es)) return raise(UsageFault, INVPC, excReturn, secure);
 
     if (isBanked(exception) && !es) activeNs[exception] = 0;
     else active[exception] = 0;
-    if (exception != NMI) bank[secure].faultmask = 0;
+    if (exception != NMI) bank[es].faultmask = 0;
     if (exception >= FirstIrq && lineLevel[exception - FirstIrq]) pending[exception] = 1;
     updateActive();
     updatePending();
@@ -347,7 +348,8 @@ void Engine::Impl::tailChain(uint32_t excReturn, unsigned ended)
             return lockup(returnAddress);
         }
     }
-    takeException(exception, targetSecure, excReturn, calleeStacked, (excReturn & EXC_ES) != 0, returnAddress);
+    // R0-R3 and R12 hold the values of the code that returned.
+    takeException(exception, targetSecure, excReturn, calleeStacked, secure, returnAddress);
 }
 
 // A fault of the return itself, once the exception has ended: the frame

@@ -385,6 +385,12 @@ struct Engine::Impl {
     int takeable() const;
     bool wakesFromSleep() const;
     void setPending(unsigned exception, bool sec);
+    // The pending or active flag of an exception, of its Non-secure instance when it has one and that is asked for.
+    uint8_t& stateFlag(unsigned exception, bool pended, bool nonSecureInstance)
+    {
+        if (pended) return nonSecureInstance ? pendingNs[exception] : pending[exception];
+        return nonSecureInstance ? activeNs[exception] : active[exception];
+    }
     void updatePending();
     void updateActive();
     bool faultTarget(unsigned exception, uint32_t status, bool sec, unsigned& target, bool& targetSecure);
@@ -417,7 +423,9 @@ struct Engine::Impl {
 
     // SysTick (one per security state)
     uint64_t nextTimerEvent() const { return std::min(systick[0].eventCycle, systick[1].eventCycle); }
-    void fireTimers();
+    // Takes the SysTick events due by `cycle`.
+    void fireTimers(uint64_t cycle);
+    uint64_t sysTickCycle();
 
     // FP
     // True while FP instructions need no access check, no lazy preservation

@@ -20,6 +20,38 @@ unsigned mpuRegionAt(const MpuState& m, uint32_t word)
     return alias == 0 ? m.rnr : (m.rnr & ~3u) + alias;
 }
 
+// The bits of SHCSR that show and change an exception's active or pending
+// state, and the views they are part of: each security state's own view of
+// a banked exception, BusFault's where it is visible, SecureFault's in the
+// Secure view. HARDFAULTACT and NMIACT only show their state.
+enum class ShcsrView : uint8_t { Banked, Bus, Secure };
+struct ShcsrStateBit {
+    uint8_t position;
+    uint8_t exception;
+    bool pended;
+    ShcsrView view;
+};
+constexpr ShcsrStateBit kShcsrStateBits[] = {
+    {0, MemManage, false, ShcsrView::Banked},  {1, BusFault, false, ShcsrView::Bus},
+    {3, UsageFault, false, ShcsrView::Banked}, {4, SecureFault, false, ShcsrView::Secure},
+    {7, SVCall, false, ShcsrView::Banked},     {10, PendSV, false, ShcsrView::Banked},
+    {11, SysTick, false, ShcsrView::Banked},   {12, UsageFault, true, ShcsrView::Banked},
+    {13, MemManage, true, ShcsrView::Banked},  {14, BusFault, true, ShcsrView::Bus},
+    {15, SVCall, true, ShcsrView::Banked},     {20, SecureFault, true, ShcsrView::Secure},
+};
+
+bool shcsrVisible(ShcsrView view, bool sec, uint32_t aircr)
+{
+    switch (view) {
+    case ShcsrView::Bus: return sec || (aircr & AIRCR_BFHFNMINS);
+    case ShcsrView::Secure: return sec;
+    default: return true;
+    }
+}
+
+// A banked exception's bit shows the Non-secure instance in the Non-secure view.
+bool nonSecureInstance(const ShcsrStateBit& bit, bool sec) { return bit.view == ShcsrView::Banked && !sec; }
+
 } // namespace
 
 // An access to the private peripheral bus. `nonSecure` is the accessing
@@ -93,7 +125,7 @@ uint32_t Engine::Impl::scsRead(uint32_t offset, bool nsView, bool debug)
     case 0x010:
     case 0x014:
     case 0x018:
-    case 0x01C: value = t.read(word - 0x010, debug, cycles); break;
+    case 0x01C: value = t.read(word - 0x010, debug, sysTickCycle()); break;
     case 0xD00: value = 0x410FD214; break;
     case 0xD04: {
         value = ipsr & 0x1FF;
@@ -121,30 +153,16 @@ uint32_t Engine::Impl::scsRead(uint32_t offset, bool nsView, bool debug)
     case 0xD1C:
     case 0xD20: value = priorityBytes(4 + (word - 0xD18)); break;
     case 0xD24: {
-        const uint8_t* act = sec ? active.data() : activeNs;
-        const uint8_t* pend = sec ? pending.data() : pendingNs;
         value = shcsr[sec] & (0x5u << 16); // MEMFAULTENA, USGFAULTENA
-        if (act[MemManage]) value |= 1u << 0;
-        if (act[UsageFault]) value |= 1u << 3;
-        if (act[SVCall]) value |= 1u << 7;
-        if (act[PendSV]) value |= 1u << 10;
-        if (act[SysTick]) value |= 1u << 11;
-        if (pend[UsageFault]) value |= 1u << 12;
-        if (pend[MemManage]) value |= 1u << 13;
-        if (pend[SVCall]) value |= 1u << 15;
-        const bool busVisible = sec || (aircr & AIRCR_BFHFNMINS);
-        if (busVisible) {
+        for (const ShcsrStateBit& bit : kShcsrStateBits)
+            if (shcsrVisible(bit.view, sec, aircr) && stateFlag(bit.exception, bit.pended, nonSecureInstance(bit, sec)))
+                value |= 1u << bit.position;
+        if (shcsrVisible(ShcsrView::Bus, sec, aircr)) {
             value |= shcsr[1] & (1u << 17);
-            if (active[BusFault]) value |= 1u << 1;
-            if (pending[BusFault]) value |= 1u << 14;
             if (active[HardFault]) value |= 1u << 2;
             if (active[NMI]) value |= 1u << 5;
         }
-        if (sec) {
-            value |= shcsr[1] & (1u << 19);
-            if (active[SecureFault]) value |= 1u << 4;
-            if (pending[SecureFault]) value |= 1u << 20;
-        }
+        if (sec) value |= shcsr[1] & (1u << 19);
         break;
     }
     case 0xD28:
@@ -254,7 +272,7 @@ void Engine::Impl::scsWrite(uint32_t offset, unsigned size, uint32_t value, bool
     case 0x010:
     case 0x014:
     case 0x018:
-        t.write(word - 0x010, value, cycles);
+        t.write(word - 0x010, value, sysTickCycle());
         // The running slice was planned without this event.
         if (t.eventCycle < sliceEnd) requestAttention();
         break;
@@ -285,12 +303,26 @@ void Engine::Impl::scsWrite(uint32_t offset, unsigned size, uint32_t value, bool
         ccr[sec] = (value & 0x7031A) | 0x201;
         if (sec || (aircr & AIRCR_BFHFNMINS)) ccr[1] = (ccr[1] & ~0x400u) | (value & 0x400);
         break;
-    case 0xD24:
-        shcsr[sec] = (shcsr[sec] & ~(0x5u << 16)) | (value & (0x5u << 16));
-        if (sec || (aircr & AIRCR_BFHFNMINS)) shcsr[1] = (shcsr[1] & ~(1u << 17)) | (value & (1u << 17));
-        if (sec) shcsr[1] = (shcsr[1] & ~(1u << 19)) | (value & (1u << 19));
+    case 0xD24: {
+        // Only the bytes written change.
+        const uint32_t written = (size >= 4 ? 0xFFFFFFFFu : (1u << (8 * size)) - 1) << shift;
+        auto enable = [&](uint32_t& reg, uint32_t bits) { reg = (reg & ~(bits & written)) | (value & bits & written); };
+        enable(shcsr[sec], 0x5u << 16); // MEMFAULTENA, USGFAULTENA
+        if (shcsrVisible(ShcsrView::Bus, sec, aircr)) enable(shcsr[1], 1u << 17);
+        if (sec) enable(shcsr[1], 1u << 19);
+        // The active and pended bits change the state they show.
+        for (const ShcsrStateBit& bit : kShcsrStateBits) {
+            if (!shcsrVisible(bit.view, sec, aircr) || !((written >> bit.position) & 1)) continue;
+            const bool set = (value >> bit.position) & 1;
+            uint8_t& flag = stateFlag(bit.exception, bit.pended, nonSecureInstance(bit, sec));
+            if (bit.pended && set && !flag)
+                setPending(bit.exception, bit.view == ShcsrView::Banked ? sec : exceptionTargetsSecure(bit.exception));
+            flag = set;
+        }
+        updateActive();
         updatePending();
         break;
+    }
     case 0xD28:
         cfsr[sec] &= ~(value & 0xFFFF00FFu);
         if (sec || (aircr & AIRCR_BFHFNMINS)) cfsr[1] &= ~(value & 0x0000FF00u);
@@ -389,10 +421,20 @@ void Engine::Impl::scsWrite(uint32_t offset, unsigned size, uint32_t value, bool
 
 // ---------------------------------------------------------------- SysTick
 
-void Engine::Impl::fireTimers()
+void Engine::Impl::fireTimers(uint64_t cycle)
 {
     for (unsigned sec = 0; sec < 2; ++sec)
-        if (systick[sec].fire(cycles)) setPending(SysTick, sec);
+        if (systick[sec].fire(cycle)) setPending(SysTick, sec);
+}
+
+// SysTick is read and written at the cycle of the accessing instruction, as
+// the board's timers are. A run's slice ends at the next event, but a cycle
+// model may charge past it within the slice: such events are taken first.
+uint64_t Engine::Impl::sysTickCycle()
+{
+    const uint64_t now = cyclesNow();
+    if (now >= nextTimerEvent()) fireTimers(now);
+    return now;
 }
 
 } // namespace pelkor

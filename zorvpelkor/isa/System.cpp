@@ -134,11 +134,11 @@ void Engine::Impl::writeSpecial(unsigned sysm, uint32_t value, unsigned mask)
         if (!(value & 1) || executionPriority(false) > -1) b.faultmask = value & 1;
         break;
     case 20: {
-        uint32_t keep = b.control & ~(CONTROL_NPRIV | CONTROL_SPSEL);
-        uint32_t control = keep | (value & CONTROL_NPRIV);
-        if (ipsr == 0) control |= value & CONTROL_SPSEL;
-        else control |= b.control & CONTROL_SPSEL;
-        b.control = control;
+        // SPSEL is stored in Handler mode too, which uses the main stack
+        // whatever it says: Secure code under a Non-secure handler selects
+        // the stack its Thread mode runs on next.
+        constexpr uint32_t banked = CONTROL_NPRIV | CONTROL_SPSEL;
+        b.control = (b.control & ~banked) | (value & banked);
         if (sec || !secure) {
             bank[1].control = (bank[1].control & ~CONTROL_FPCA) | (value & CONTROL_FPCA);
             if (sec) bank[1].control = (bank[1].control & ~CONTROL_SFPA) | (value & CONTROL_SFPA);
@@ -418,6 +418,8 @@ void Engine::Impl::raiseFault(const MemoryFault& f, uint32_t returnAddress)
 void Engine::Impl::branchNonSecure(uint32_t target)
 {
     saveSp();
+    // The FP registers hold no Secure context for Non-secure code.
+    bank[1].control &= ~CONTROL_SFPA;
     secure = false;
     loadSp();
     r[15] = target & ~1u;

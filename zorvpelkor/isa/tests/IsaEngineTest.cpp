@@ -718,6 +718,59 @@ TEST_F(IsaEngineTest, ADeviceSeesTheCycleOfTheAccessingInstruction)
     engine.setCycleModel(nullptr);
 }
 
+// SysTick counts down once a cycle, one cycle an instruction: what an
+// instruction reads of it, and when its write takes effect, is at that
+// instruction's cycle, in a block or in the blocks chained before it.
+TEST_F(IsaEngineTest, SysTickIsReadAndWrittenAtTheCycleOfTheAccessingInstruction)
+{
+    constexpr uint32_t SYST_CSR = 0xE000E010, SYST_RVR = 0xE000E014;
+    constexpr uint16_t kReadR2 = 0x688A, kReadR3 = 0x688B, kWriteR0 = 0x6088, kNop = 0xBF00, kBranchOn = 0xE7FF,
+                       kBkpt = 0xBE02;
+    struct Case {
+        const char* name;
+        std::initializer_list<uint16_t> code;
+        bool written;      // the first access writes SYST_CVR
+        uint32_t expected; // the cycles between the reads, or the read after the write
+    };
+    // The counter runs from 999 down to 0 and reloads: a period of 1000.
+    constexpr uint32_t kPeriod = 1000;
+    const Case cases[] = {
+        // ldr r2, [r1, #8]; five nops; ldr r3, [r1, #8]
+        {"two reads six instructions apart", {kReadR2, kNop, kNop, kNop, kNop, kNop, kReadR3, kBkpt}, false, 6},
+        // ldr r2, [r1, #8]; b 1f; 1: nop; ldr r3, [r1, #8]
+        {"two reads in chained blocks", {kReadR2, kBranchOn, kNop, kReadR3, kBkpt}, false, 3},
+        // str r0, [r1, #8] clears the counter, which reloads 999 at the next
+        // cycle and counts down: the read four instructions later gives 996.
+        {"a write and a read four instructions later", {kWriteR0, kNop, kNop, kNop, kReadR3, kBkpt}, true, 996},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        place(kPlaced, c.code);
+        setWord(SYST_RVR, kPeriod - 1);
+        setWord(SYST_CSR, 5); // enabled, on the core clock, no interrupt
+        engine.writeRegister(Register::R1, SYST_CSR);
+        ASSERT_EQ(runFrom(kPlaced).reason, StopReason::BkptInstruction);
+        const uint32_t first = engine.readRegister(Register::R2), second = engine.readRegister(Register::R3);
+        EXPECT_EQ(c.written ? second : (first + kPeriod - second) % kPeriod, c.expected);
+        setWord(SYST_CSR, 0);
+    }
+}
+
+// A write of one byte of SHCSR changes what that byte holds: here
+// SVCALLPENDED, while the enable bits and SysTick's active bit, in other
+// bytes, stay.
+TEST_F(IsaEngineTest, ByteWriteOfShcsrChangesThatByteAlone)
+{
+    constexpr uint32_t SHCSR = 0xE000ED24, SYSTICKACT = 1u << 11, SVCALLPENDED = 1u << 15, kEnables = 0x70000;
+    setWord(SHCSR, kEnables | SYSTICKACT);
+    const uint8_t pended = SVCALLPENDED >> 8 | SYSTICKACT >> 8;
+    ASSERT_TRUE(engine.writeGuest(SHCSR + 1, &pended, 1));
+    EXPECT_EQ(word(SHCSR), kEnables | SYSTICKACT | SVCALLPENDED);
+    const uint8_t none = 0;
+    ASSERT_TRUE(engine.writeGuest(SHCSR + 1, &none, 1));
+    EXPECT_EQ(word(SHCSR), kEnables);
+}
+
 TEST_F(IsaEngineTest, ObserverSeesDataAccessesEvenToGrantedMemory)
 {
     RecordingObserver observer;

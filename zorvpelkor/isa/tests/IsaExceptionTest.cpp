@@ -23,9 +23,12 @@ constexpr uint32_t kSecureCode = 0x100, kNonSecureCode = 0x1100;
 constexpr uint32_t kThreadFp = 0x00, kThread = 0x04, kWaitEnd = 0x0C, kAfterReturn = 0x14;
 constexpr uint32_t kHandler = 0x20, kHandlerFp = 0x28, kHandlerFpDone = 0x4A, kHandlerPendSv = 0x60,
                    kHandlerPendSvStop = 0x68, kClaimsCallee = 0x80, kClaimsSecure = 0x88, kNumbersFrame = 0x90,
-                   kCallsNonSecure = 0xA0, kReturnsAsHandler = 0xA8;
-constexpr uint32_t kBranchNonSecure = 0x200, kCallNonSecure = 0x210, kCallNonSecureBack = 0x21E;
-constexpr uint32_t kCallSecure = 0x1200, kGateway = 0x2000;
+                   kCallsNonSecure = 0xA0, kReturnsAsHandler = 0xA8, kHandlerTailCalls = 0xB0, kHandlerCalls = 0xB4,
+                   kHandlerCallReturn = 0xB8, kHandlerWrites = 0xC0, kHandlerWritesStop = 0xC4;
+constexpr uint32_t kBranchNonSecure = 0x200, kCallNonSecure = 0x210, kCallNonSecureBack = 0x21E,
+                   kBranchNonSecureFp = 0x220, kSetsControlStop = 0x238, kReadsStackStop = 0x246;
+constexpr uint32_t kCallSecure = 0x1200, kGateway = 0x2000, kGatewaySetsControl = 0x2008,
+                   kGatewayReadsStack = 0x2010;
 
 // Memory: Secure RAM at 0x20000000, Non-secure RAM at 0x20200000.
 constexpr uint32_t kSecureVectors = 0x20000000, kNonSecureVectors = 0x20200000;
@@ -129,7 +132,11 @@ constexpr uint32_t NS(uint32_t offset) { return kNonSecureCode + offset; }
 constexpr bool inNonSecureCode(uint32_t pc) { return pc >= 0x1000 && pc < 0x2000; }
 
 // Exception numbers, as IPSR shows them.
-constexpr unsigned MemManage = 4, UsageFault = 6, SecureFault = 7, PendSV = 14, SysTick = 15, Irq0 = 16, Irq1 = 17;
+constexpr unsigned MemManage = 4, UsageFault = 6, SecureFault = 7, SVCall = 11, PendSV = 14, SysTick = 15, Irq0 = 16,
+                   Irq1 = 17;
+// SHCSR's bits the cases use; the board enables UsageFault and SecureFault.
+constexpr uint32_t SVCALLACT = 1u << 7, USGFAULTACT = 1u << 3, SYSTICKACT = 1u << 11, USGFAULTPENDED = 1u << 12,
+                   SVCALLPENDED = 1u << 15, USGFAULTENA = 1u << 18, kShcsrBoard = (1u << 18) | (1u << 19);
 
 // Secure SysTick fires some 40 cycles after the code enables it, or after the run starts.
 const Writes kSysTickFires = {{SYST_RVR, 40}, {SYST_CVR, 0}};
@@ -386,6 +393,85 @@ const ExceptionCase kCases[] = {
       {S(kAfterReturn), 0,
        {{What::R0, 4}, {What::R2, kFpdscrS}, {What::CONTROL_NS, 2}, {What::MSP_S, kMspS}, {What::PSP_NS, kPspNs},
         {What::ThreadRegisters, 0}}}}},
+    // A Non-secure handler whose last call is a branch to a Secure function
+    // (through its gateway): the function's BXNS LR returns from the
+    // Non-secure exception, from Secure state, to Non-secure Thread mode.
+    {"SecureFunctionTailCalledByANonSecureHandlerReturnsFromItsException", kBranchNonSecure, ICSR, PENDSTSET,
+     {{Register::R7, NS(kThread)}, {Register::R9, kGatewaySetsControl + 1}, {Register::R10, 0},
+      {Register::CONTROL_NS, 2}},
+     {}, {{false, SysTick, NS(kHandlerTailCalls)}},
+     {{kSetsControlStop, SysTick,
+       {{What::LR, 0xFFFFFFBC}, {What::R0, 0}, {What::SP, kMspS}, {What::PSP_NS, 0x20209FE0}},
+       Frame{0x20209FE0, 0, 0x61000000, FpArea::None, kThreadLr, 0, kNonSecureCode}},
+      {NS(kAfterReturn), 0,
+       {{What::R0, 2}, {What::SP, kPspNs}, {What::MSP_NS, kMspNs}, {What::MSP_S, kMspS},
+        {What::ThreadRegisters, 0}}}}},
+    // Secure code called from a Non-secure handler selects the process stack
+    // for Secure Thread mode, as a secure-context manager does on a task
+    // switch: Handler mode stays on the main stack, and Secure Thread mode,
+    // entered from Non-secure Thread mode later, runs on PSP_S. The
+    // Non-secure thread's FP instruction (VMRS) sets FPCA, not SFPA.
+    {"SecureCodeUnderANonSecureHandlerSelectsTheStackOfSecureThreadMode", kBranchNonSecure, ICSR, PENDSTSET,
+     {{Register::R7, NS(kThread)}, {Register::R9, kGatewaySetsControl + 1}, {Register::R10, 2},
+      {Register::LR, kGatewayReadsStack + 1}},
+     {}, {{false, SysTick, NS(kHandlerCalls)}},
+     {{kSetsControlStop, SysTick,
+       {{What::R0, 2}, {What::CONTROL_S, 2}, {What::SP, kMspS}, {What::PSP_S, kPspS},
+        {What::LR, NS(kHandlerCallReturn)}}},
+      {NS(kAfterReturn), 0,
+       {{What::R0, 0}, {What::SP, kMspNs}, {What::CONTROL_S, 6}, {What::ThreadRegisters, 0}}},
+      {kReadsStackStop, 0, {{What::R0, kPspS}, {What::R1, 6}, {What::SP, kPspS}, {What::MSP_S, kMspS}}}}},
+    // BXNS into Non-secure code leaves no Secure FP context behind (SFPA):
+    // a Non-secure exception stacks none in its frame, and CONTROL_S shows
+    // FPCA alone after the return.
+    {"BranchToNonSecureCodeClearsSfpa", kBranchNonSecureFp, ICSR, PENDSTSET, {{Register::R7, NS(kThread)}}, {}, {},
+     {{NS(kHandler), SysTick, {{What::LR, 0xFFFFFFA8}, {What::CONTROL_S, 0}, {What::SP, 0x20207F98}},
+       Frame{0x20207F98, 0, 0x61000000, FpArea::Reserved, kThreadLr, 0, kNonSecureCode}},
+      {NS(kAfterReturn), 0,
+       {{What::R0, 4}, {What::R2, kThreadFpscr}, {What::CONTROL_S, 4}, {What::SP, kMspNs},
+        {What::ThreadRegisters, 0}}}}},
+
+    // SHCSR's pended and active bits change the state they show, in the
+    // view's own security state.
+    {"SvcallPendedBitTakesSvcall", S(kThread), SHCSR, kShcsrBoard | SVCALLPENDED, {}, {}, {},
+     {{S(kHandler), SVCall,
+       {{What::LR, 0xFFFFFFF9}, {What::SP, 0x20007FE0}, {What::Word, kShcsrBoard | SVCALLACT, SHCSR}},
+       Frame{0x20007FE0, 0, 0x61000000, FpArea::None}},
+      {S(kAfterReturn), 0,
+       {{What::R0, 0}, {What::SP, kMspS}, {What::Word, kShcsrBoard, SHCSR}, {What::ThreadRegisters, 0}}}}},
+    {"UsageFaultPendedBitTakesUsageFaultWithoutAStatus", S(kThread), SHCSR, kShcsrBoard | USGFAULTPENDED, {}, {}, {},
+     {{S(kHandler), UsageFault,
+       {{What::LR, 0xFFFFFFF9}, {What::CFSR, 0}, {What::Word, kShcsrBoard | USGFAULTACT, SHCSR}},
+       Frame{0x20007FE0, 0, 0x61000000, FpArea::None}}}},
+    // Secure code pends the Non-secure SVCall through the alias: a
+    // Non-secure handler of Secure code, the Secure SVCall untouched.
+    {"NonSecureSvcallPendedThroughTheAlias", S(kThread), SHCSR + kNsAlias, USGFAULTENA | SVCALLPENDED, {}, {}, {},
+     {{NS(kHandler), SVCall,
+       {{What::LR, 0xFFFFFFF8}, {What::R4, 0}, {What::Word, USGFAULTENA | SVCALLACT, SHCSR}},
+       Frame{0x20007FB8, 0xFEFA125B, 0x61000000, FpArea::None}},
+      {S(kAfterReturn), 0,
+       {{What::R0, 0}, {What::MSP_S, kMspS}, {What::Word, kShcsrBoard, SHCSR},
+        {What::Word, USGFAULTENA, SHCSR + kNsAlias}, {What::ThreadRegisters, 0}}}}},
+    // A handler that clears its own active bit cannot return from its
+    // exception: the return is refused with INVPC, taken from Handler mode.
+    {"HandlerThatClearsItsOwnActiveBitCannotReturn", S(kThread), ICSR, PENDSTSET,
+     {{Register::R9, SHCSR}, {Register::R10, kShcsrBoard}}, {}, {{true, SysTick, S(kHandlerWrites)}},
+     {{S(kHandlerWritesStop), SysTick, {{What::LR, 0xFFFFFFF9}, {What::Word, kShcsrBoard, SHCSR}}},
+      {S(kHandler), UsageFault,
+       {{What::LR, 0xFFFFFFF1}, {What::CFSR, INVPC}, {What::SP, 0x20007FC0},
+        {What::Word, kShcsrBoard | USGFAULTACT, SHCSR}}}}},
+    // A handler that makes SVCall active raises the execution priority to
+    // SVCall's (0) until the bit is cleared: IRQ0 (0x40) waits through its
+    // return, and is taken once the debugger clears the bit (the thread
+    // has used FP by then).
+    {"ActiveBitWrittenByAHandlerHoldsOffWhatItOutranks", S(kThread), ICSR, PENDSTSET,
+     {{Register::R9, SHCSR}, {Register::R10, kShcsrBoard | SYSTICKACT | SVCALLACT}}, {},
+     {{true, SysTick, S(kHandlerWrites)}},
+     {{S(kHandlerWritesStop), SysTick, {{What::Word, kShcsrBoard | SYSTICKACT | SVCALLACT, SHCSR}}, std::nullopt, 1},
+      {S(kAfterReturn), 0, {{What::R0, 0}, {What::Word, kShcsrBoard | SVCALLACT, SHCSR}}, std::nullopt, 0, 0,
+       {{SHCSR, kShcsrBoard}}},
+      {S(kHandler), Irq0,
+       {{What::LR, 0xFFFFFFE9}, {What::SP, 0x20007F98}, {What::Word, S(kAfterReturn) + 2, 0x20007F98 + 0x18}}}}},
 
     // Stack limits: a frame that would cross the limit is not written at
     // all, the stack pointer stops at the limit, and a UsageFault more

@@ -1,12 +1,14 @@
 /* The code of the exception tests, at fixed addresses (IsaExceptionTest.cpp).
    The routines at 0x100 run in Secure state; the same routines are
-   assembled again at 0x1100, which the tests make Non-secure, and a gateway
-   at 0x2000, which they make Non-secure-callable, leads into Secure code.
+   assembled again at 0x1100, which the tests make Non-secure, and gateways
+   at 0x2000, which they make Non-secure-callable, lead into Secure code.
    Registers the tests give the code: r0 and r1 the store that starts the
    exception, r5 the flag that ends the wait for it, r7 and r9 branch
-   targets and r8 an FPSCR value. The code stops on BKPTs: #1 on entry to a handler, #3
-   once a handler has used FP, #2 in the interrupted code after the return,
-   #5 and #6 back in a caller. */
+   targets, r8 an FPSCR value and r10 a value to write. The code stops on
+   BKPTs: #1 on entry to a handler, #3 once a handler has used FP, #4 once
+   it has written a system register, #2 in the interrupted code after the
+   return, #5 in a Secure function or back in a caller, #6 back in a
+   Non-secure caller. */
     .syntax unified
     .thumb
     .section .vectors, "ax"
@@ -114,6 +116,30 @@ _start:
 \state\()_returns_as_handler:
     mvn lr, #0x43
     bx lr
+
+    /* +0xB0: a handler whose last call is a branch to the function at r9:
+       LR still holds its EXC_RETURN. */
+    .org \base + 0xB0
+    .thumb_func
+\state\()_handler_tail_calls:
+    bx r9
+
+    /* +0xB4: a handler that calls the function at r9, then returns. */
+    .org \base + 0xB4
+    .thumb_func
+\state\()_handler_calls:
+    push {r4, lr}
+    blx r9
+    pop {r4, pc}
+
+    /* +0xC0: a handler that writes r10 to the system register at r9, stops
+       (#4) and returns. */
+    .org \base + 0xC0
+    .thumb_func
+\state\()_handler_writes:
+    str r10, [r9]
+    bkpt #4
+    bx lr
     .endm
 
     ROUTINES 0x100, secure
@@ -135,6 +161,34 @@ call_non_secure:
     vmrs r2, fpscr
     bkpt #5
 
+    /* 0x220: Secure code with an FP context (FPSCR from r8) enters
+       Non-secure code at r7 for good. */
+    .org 0x220
+    .thumb_func
+enter_non_secure_fp:
+    vmsr fpscr, r8
+    bxns r7
+
+    /* 0x230: a Secure function for Non-secure callers (gateway at 0x2008):
+       writes r10 to CONTROL, reads it back into r0, stops (#5) and returns
+       with BXNS LR. */
+    .org 0x230
+    .thumb_func
+secure_sets_control:
+    msr control, r10
+    mrs r0, control
+    bkpt #5
+    bxns lr
+
+    /* 0x240: a Secure function for Non-secure callers (gateway at 0x2010):
+       r0 gets the stack pointer it runs on, r1 CONTROL; it stops (#5) there. */
+    .org 0x240
+    .thumb_func
+secure_reads_stack:
+    mov r0, sp
+    mrs r1, control
+    bkpt #5
+
     .org 0x1100
     ROUTINES 0x1100, non_secure
 
@@ -147,9 +201,18 @@ call_secure:
     blx r9
     bkpt #6
 
-    /* 0x2000: the gateway into the Secure routine at 0x104, `secure_thread`. */
+    /* 0x2000: the gateways into the Secure routines at 0x104
+       (`secure_thread`), 0x230 and 0x240. */
     .org 0x2000
     .thumb_func
 gateway:
     sg
     b.w secure_thread
+    .thumb_func
+gateway_sets_control:
+    sg
+    b.w secure_sets_control
+    .thumb_func
+gateway_reads_stack:
+    sg
+    b.w secure_reads_stack
