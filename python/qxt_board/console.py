@@ -34,6 +34,7 @@ REPORTED_TAIL = 1 << 16
 _PIECE = 1 << 20
 # Bytes that are not UTF-8 stand for themselves in text read with
 # "surrogateescape" (U+DC80 to U+DCFF); a match shows them as U+FFFD.
+_ESCAPE = re.compile("[\udc80-\udcff]")
 _ESCAPES_SHOWN = {code: 0xFFFD for code in range(0xDC80, 0xDD00)}
 # What expect takes.
 AnyPattern = Union[str, bytes, Pattern[str], Pattern[bytes]]
@@ -196,11 +197,14 @@ class Console:
             return Expected(found, before)
         # A character cut short at the end waits for the rest of it.
         escaped = codecs.getincrementaldecoder("utf-8")("surrogateescape").decode(self._pending)
-        text = escaped.translate(_ESCAPES_SHOWN)
+        # Output that is ASCII, as most is, is its own text, a byte a character.
+        ascii = escaped.isascii()
+        text = escaped if ascii or not _ESCAPE.search(escaped) else escaped.translate(_ESCAPES_SHOWN)
         found = regex.search(text)
         if not found:
             return None
-        self._pending = self._pending[len(escaped[:found.end()].encode("utf-8", "surrogateescape")):]
+        end = found.end() if ascii else len(escaped[:found.end()].encode("utf-8", "surrogateescape"))
+        self._pending = self._pending[end:]
         return Expected(found, text[:found.start()])
 
     def search(self, regex: Pattern) -> Optional[Expected]:

@@ -112,31 +112,26 @@ TEST_F(SCXStreamInterfaceTest, ASaveNeverWritesThroughAPlantedLink)
 {
     checkpoint_test::ScratchDirectory outside;
     const std::string victim = outside.path() + "/victim";
+    // Writes the stream, from its start or appended to; the file and why,
+    // when it is refused.
+    const auto saveStream = [this](const char* stream, int32_t mode) {
+        return [this, stream, mode](scx::CheckpointFiles& files) {
+            scx::SCXStreamInterface backend(directory.path(), "board.ram", &files);
+            try {
+                backend.writeAll(backend.open(stream, mode), "saved", 5);
+            } catch (const cp::StreamError& error) {
+                return backend.path(error.stream()) + ": " + error.what();
+            }
+            return std::string("written");
+        };
+    };
     const struct
     {
         const char* planted;
         std::function<std::string(scx::CheckpointFiles&)> save; // the refusal
     } cases[] = {
-        {"board.ram-root",
-         [this](scx::CheckpointFiles& files) {
-             scx::SCXStreamInterface backend(directory.path(), "board.ram", &files);
-             try {
-                 backend.writeAll(backend.open("root", 1), "saved", 5);
-             } catch (const cp::StreamError& error) {
-                 return backend.path(error.stream()) + ": " + error.what();
-             }
-             return std::string("written");
-         }},
-        {"board.ram-log",
-         [this](scx::CheckpointFiles& files) {
-             scx::SCXStreamInterface backend(directory.path(), "board.ram", &files);
-             try {
-                 backend.writeAll(backend.open("log", 2), "saved", 5);
-             } catch (const cp::StreamError& error) {
-                 return backend.path(error.stream()) + ": " + error.what();
-             }
-             return std::string("written");
-         }},
+        {"board.ram-root", saveStream("root", 1)},
+        {"board.ram-log", saveStream("log", 2)},
         {"crc32.json",
          [](scx::CheckpointFiles& files) {
              std::string file;
