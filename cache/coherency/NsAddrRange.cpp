@@ -27,9 +27,7 @@ std::ostream& printNsAddr(std::ostream& os, uint64_t word)
 {
     os << ((word & ns_addr_range_t::NonSecure) ? "ns-" : " s-");
     // Bits 62..56 carry no address.
-    uint64_t address = word & kAddressBits;
-    kq::printHex32(os, static_cast<uint32_t>(address >> 32));
-    return kq::printHex32(os, static_cast<uint32_t>(address));
+    return kq::printHex64Digits(os, word & kAddressBits);
 }
 
 std::ostream& printNsAddrRange(std::ostream& os, const ns_addr_range_t& range)

@@ -55,6 +55,11 @@ std::ostream& printHex32(std::ostream& os, uint32_t value)
     return printHex(os, "", value, 8);
 }
 
+std::ostream& printHex64Digits(std::ostream& os, uint64_t value)
+{
+    return printHex(os, "", value, 16);
+}
+
 std::ostream& printBinary(std::ostream& os, uint32_t value, uint32_t digits)
 {
     return printBits(os, "0b", value, digits > 32 ? 32 : digits);

@@ -5,7 +5,7 @@
 #pragma once
 
 #include <cstdint>
-#include <iosfwd>
+#include <ostream>
 
 namespace kq {
 
@@ -17,6 +17,8 @@ std::ostream& printHexByteWidth(std::ostream& os, uint8_t value, uint32_t digits
 std::ostream& printHex32Prefixed(std::ostream& os, uint32_t value);
 // Eight digits, no prefix.
 std::ostream& printHex32(std::ostream& os, uint32_t value);
+// Sixteen digits, no prefix; printHex64 writes them after "0x".
+std::ostream& printHex64Digits(std::ostream& os, uint64_t value);
 // "0b" and the low digits bits, most significant first, with "_" between
 // groups of eight counted from the least significant digit.
 std::ostream& printBinary(std::ostream& os, uint32_t value, uint32_t digits);
@@ -28,3 +30,28 @@ std::ostream& printBinary64(std::ostream& os, uint64_t value, uint32_t digits);
 std::ostream& printValuePair(std::ostream& os, uint64_t first, uint64_t second);
 
 } // namespace kq
+
+namespace cache {
+
+// A cache record printed by its own printer (printTransfer, printLinefill,
+// printUpstreamSnoop, printMonitorSlot): the stream has its flags and fill
+// back afterwards, also when the printer throws. The width is the printer's
+// to use up.
+template <class Printer, class... Record>
+std::ostream& printRecordKeepingFormat(std::ostream& os, Printer print, const Record&... record)
+{
+    struct Kept
+    {
+        std::ostream& os;
+        std::ios_base::fmtflags flags;
+        char fill;
+        ~Kept()
+        {
+            os.flags(flags);
+            os.fill(fill);
+        }
+    } kept{os, os.flags(), os.fill()};
+    return print(os, record...);
+}
+
+} // namespace cache

@@ -21,7 +21,9 @@ constexpr uint32_t kPassedDirtyFlags = 0x00E1FFFF;
 pv::Tx_Result GCacheCore::writeRequest(request_context_t& context)
 {
     const bool farAtomic = context.kind == request_context_t::KindFarAtomic;
-    if (context.bytes == 0)
+    // A far atomic of no bytes still holds its one byte's line: the copies
+    // above give it up as for any unique write.
+    if (!farAtomic && context.bytes == 0)
         return pv::Tx_Result::WONTPREFETCH;
     if (!farAtomic && takesLine(context))
         return cachedWrite(context);

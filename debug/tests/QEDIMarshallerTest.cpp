@@ -32,18 +32,21 @@ TEST(QEDIMarshaller, FieldsThatOlderPeersDoNotGet)
     QEDIMemSpaceInfo_t space;
     QEDIParameterInfo_t parameter;
     QEDICacheInfo_t cache;
+    QEDINamedFlagsEntry_t flags;
+    QEDINamedValueEntry_t named;
+    QEDISimulationDesc_t simulation;
     // Sizes with empty texts: each version adds what it adds.
     const struct
     {
         uint32_t version;
-        size_t reg, request, features, space, parameter, cache;
+        size_t reg, request, features, space, parameter, cache, flags, named, simulation;
     } rows[] = {
-        {QEDI_VERSION_2_0, 20, 4 + 4 + 4 + 4 + 256, 2 + 4 + 2 + 32 + 28, 2 + 16 + 4, 0, 0},
-        {QEDI_VERSION_3_0, 21, 4 + 4 + 8 + 4 + 256 + 12, 2 + 4 + 2 + 32 + 28, 2 + 16 + 8 + 8 + 4 + 1, 0, 7},
+        {QEDI_VERSION_2_0, 20, 4 + 4 + 4 + 4 + 256, 2 + 4 + 2 + 32 + 28, 2 + 16 + 4, 0, 0, 0, 0, 0},
+        {QEDI_VERSION_3_0, 21, 4 + 4 + 8 + 4 + 256 + 12, 2 + 4 + 2 + 32 + 28, 2 + 16 + 8 + 8 + 4 + 1, 0, 7, 0, 0, 0},
         {QEDI_VERSION_6_0, 27, 4 + 4 + 8 + 8 + 4 + 1024 + 1 + 20 + 12 + 1 + 4, 2 + 4 + 2 + 28 + 6,
-         2 + 16 + 8 + 8 + 4 + 4 + 2, 4 + 1 + 4 + 1 + 4 + 24 + 1, 7},
+         2 + 16 + 8 + 8 + 4 + 4 + 2, 4 + 1 + 4 + 1 + 4 + 24 + 1, 7, 4 + 1 + 2, 4 + 1 + 4, 0},
         {QEDI_VERSION_7_0, 27, 4 + 4 + 8 + 8 + 4 + 1024 + 1 + 24 + 12 + 1 + 4, 2 + 4 + 2 + 28 + 6 + 5 + 2 + 1,
-         2 + 16 + 8 + 8 + 4 + 4 + 2 + 8, 4 + 1 + 4 + 1 + 4 + 24 + 1, 7},
+         2 + 16 + 8 + 8 + 4 + 4 + 2 + 8, 4 + 1 + 4 + 1 + 4 + 24 + 1, 7, 4 + 1 + 2, 4 + 1 + 4, 4 + 1 + 1},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.version);
@@ -53,6 +56,9 @@ TEST(QEDIMarshaller, FieldsThatOlderPeersDoNotGet)
         EXPECT_EQ(row.space, encoded(row.version, space).size());
         EXPECT_EQ(row.parameter, encoded(row.version, parameter).size());
         EXPECT_EQ(row.cache, encoded(row.version, cache).size());
+        EXPECT_EQ(row.flags, encoded(row.version, flags).size());
+        EXPECT_EQ(row.named, encoded(row.version, named).size());
+        EXPECT_EQ(row.simulation, encoded(row.version, simulation).size());
     }
 }
 
@@ -126,23 +132,77 @@ TEST(QEDIMarshaller, EveryRecordReadsBackAsWritten)
         exception.number = 3;
         copyQEDIText(exception.name, "HardFault");
         exception.vector = QEDIAddr_t(0, 0xC);
+        // Names beyond the short bound of the older versions, and a text
+        // beyond what the copy keeps.
+        const std::string longName(100, 'n');
+        const std::string longText(1500, 't');
+        QEDINamedFlagsEntry_t flags;
+        flags.number = 5;
+        copyQEDIText(flags.name, longName.c_str());
+        flags.second = true;
+        QEDINamedValueEntry_t named;
+        named.number = 6;
+        copyQEDIText(named.name, "count");
+        named.value = 0xC0FFEE;
+        QEDISimulationDesc_t simulation;
+        simulation.id = 7;
+        copyQEDIText(simulation.name, longName.c_str());
+        copyQEDIText(simulation.description, "the board");
+        const QEDIPipeStageField_t field{8, 9};
         marshaller.put(out, request);
         marshaller.put(out, reg);
         marshaller.put(out, value);
         marshaller.put(out, exception);
+        marshaller.put(out, flags);
+        marshaller.put(out, named);
+        marshaller.put(out, simulation);
+        // The pipe-stage field of any version and the gated text have no
+        // encoder of their own: their forms are two words and a short text.
+        out.u32(field.pipeStageId);
+        out.u32(field.registerId);
+        if (version >= QEDI_VERSION_6_0)
+            marshaller.putShortText(out, longName.c_str());
+        out.text(longText, longText.size() + 1);
 
         WireReader in(bytes.data(), bytes.size());
         QEDIBptRequest_t requestBack;
         QEDIRegInfo_t regBack;
         QEDIReg_t valueBack;
         QEDIException_t exceptionBack;
+        QEDINamedFlagsEntry_t flagsBack;
+        QEDINamedValueEntry_t namedBack;
+        QEDISimulationDesc_t simulationBack;
+        QEDIPipeStageField_t fieldBack;
+        char gated[QEDI_TEXT_SIZE] = "untouched";
         QEDIRegSymbolStore symbols;
         marshaller.get(in, requestBack);
         marshaller.get(in, regBack, symbols);
         marshaller.get(in, valueBack);
         marshaller.get(in, exceptionBack);
+        marshaller.get(in, flagsBack);
+        marshaller.get(in, namedBack);
+        marshaller.get(in, simulationBack);
+        marshaller.getPipeStageFieldOfAnyVersion(in, fieldBack);
+        marshaller.getShortTextFrom(in, QEDI_VERSION_6_0, gated);
+        const std::string copied = marshaller.getTextCopy(in);
         ASSERT_TRUE(in.ok());
         EXPECT_EQ(0u, in.remaining());
+        const std::string shortName = longName.substr(0, version >= QEDI_VERSION_7_0 ? 100 : 63);
+        const bool from6 = version >= QEDI_VERSION_6_0;
+        EXPECT_EQ(from6 ? 5u : 0u, flagsBack.number);
+        EXPECT_EQ(from6 ? shortName : "", flagsBack.name);
+        EXPECT_FALSE(flagsBack.first);
+        EXPECT_EQ(from6, flagsBack.second);
+        EXPECT_EQ(from6 ? 0xC0FFEEu : 0u, namedBack.value);
+        EXPECT_STREQ(from6 ? "count" : "", namedBack.name);
+        const bool from7 = version >= QEDI_VERSION_7_0;
+        EXPECT_EQ(from7 ? 7u : 0u, simulationBack.id);
+        EXPECT_EQ(from7 ? shortName : "", simulationBack.name);
+        EXPECT_STREQ(from7 ? "the board" : "", simulationBack.description);
+        EXPECT_EQ(8u, fieldBack.pipeStageId);
+        EXPECT_EQ(9u, fieldBack.registerId);
+        EXPECT_EQ(from6 ? shortName : "untouched", gated);
+        EXPECT_EQ(longText.substr(0, 1000), copied);
         EXPECT_EQ(0x8000u, requestBack.address.location.addr);
         EXPECT_STREQ("x > 1", requestBack.conditions);
         EXPECT_EQ(version > QEDI_VERSION_2_0 ? uint32_t(QEDI_BPT_MEMORY) : 0u, requestBack.type);
@@ -255,6 +315,12 @@ TEST(QEDIMarshaller, ShortOrUnterminatedMessagesFailTheReader)
     marshaller.get(in, reg, symbols);
     EXPECT_FALSE(in.ok());
     EXPECT_EQ(0u, reg.symbols.numSymbols);
+
+    // A text to copy whose NUL the message does not hold.
+    const uint8_t unterminated[] = {'a', 'b'};
+    WireReader cut(unterminated, sizeof unterminated);
+    EXPECT_EQ("", marshaller.getTextCopy(cut));
+    EXPECT_FALSE(cut.ok());
 }
 
 // A text bounded by 0 travels as its NUL alone, as the writer writes it, and

@@ -80,7 +80,7 @@ bool SocketIO::listen()
     // One port at a time: a port that fails for any reason, not only one in
     // use (a port the host reserves, say), leaves the next ones to try.
     for (uint32_t candidate = startPort; candidate <= lastPort && listener.socket == net::kNoSocket; ++candidate)
-        listener = net::listenOnFirstFreePort(htonl(INADDR_LOOPBACK), candidate, candidate, 2, lingerOff);
+        listener = net::listenOnFirstFreePort(listenAddress, candidate, candidate, 2, lingerOff);
     if (listener.socket == net::kNoSocket) {
         if (!quiet && !noPortReported)
             std::fprintf(stderr, "%s: Cannot listen for serial connection on ports %u to %u: %s\n", name.c_str(),

@@ -36,6 +36,10 @@ public:
     SocketIO(const std::string& name, uint32_t ringSize);
     ~SocketIO();
 
+    // The address to listen on, in network byte order: the loopback address
+    // unless the owner sets another before the loop starts.
+    void setListenAddress(in_addr_t address) { listenAddress = address; }
+    in_addr_t getListenAddress() const { return listenAddress; }
     void setStartPort(uint16_t port) { startPort = port; }
     uint16_t getStartPort() const { return startPort; }
     void setQuiet(bool on) { quiet = on; }
@@ -78,6 +82,7 @@ private:
     std::atomic<EventHandler*> handler{&builtinHandler};
     int listenSocket = -1;
     std::atomic<uint32_t> port{0};
+    in_addr_t listenAddress = htonl(INADDR_LOOPBACK);
     uint16_t startPort = 0;
     std::atomic<bool> stopFlag{false};
     net::WakeEvent wake;

@@ -4,6 +4,7 @@
 #include "Framework/Core/eslapi/QEDITypes.h"
 #include "Framework/Core/Os/HostSockets.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -180,6 +181,21 @@ TelnetTerminal::TelnetTerminal(const std::string& name, scx::SimulationContext* 
     params["mode"].getString(mode);
     telnetMode = mode == "telnet";
     getSocketServer().setStartPort(static_cast<uint16_t>(startPort));
+    // Whoever reaches a terminal has the board's console: other hosts reach
+    // it only when the user lets them.
+    bool remote = false;
+    params["enable_remote_telnet"].getBool(remote);
+    std::string listenAddress = "127.0.0.1";
+    params["listen_address"].getString(listenAddress);
+    in_addr_t address = 0;
+    if (remote && inet_pton(AF_INET, listenAddress.c_str(), &address) == 1) {
+        getSocketServer().setListenAddress(address);
+        if (address != htonl(INADDR_ANY))
+            clientAddress = listenAddress;
+    } else if (remote) {
+        message(getName() + ": listen_address '" + listenAddress + "' is no IPv4 address; listening on 127.0.0.1\n",
+                MessageError);
+    }
     params["terminal_command"].getString(terminalCommand);
     bool quiet = false;
     params["quiet"].getBool(quiet);
@@ -229,7 +245,7 @@ void TelnetTerminal::launchTerminal()
         spawnDetached({"/bin/sh", "-c", terminalCommand});
         return;
     }
-    spawnDetached({"xterm", "-T", getName(), "-e", "telnet", "localhost", port});
+    spawnDetached({"xterm", "-T", getName(), "-e", "telnet", clientAddress, port});
 }
 
 TelnetTerminal_Factory::TelnetTerminal_Factory()

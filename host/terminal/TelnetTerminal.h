@@ -85,6 +85,9 @@ private:
     std::unique_ptr<TelnetTerminal_QEDI> debugView;
     bool telnetMode = true;
     std::string terminalCommand;
+    // Where a launched client connects: the listening address, or this host
+    // when the terminal listens on every address.
+    std::string clientAddress = "localhost";
     bool launchAttempted = false;
     bool startTelnet = true;
 };

@@ -222,4 +222,8 @@ private:
 
 kq::ComponentFactory* QXT_TKB2_GetFactory();
 
+namespace MT {
+using Component__QXT_TKB2 = kq::MTTwin<QXT_TKB2_Gardix_GX9_HJV_DUZ::Component__QXT_TKB2>;
+} // namespace MT
+
 } // namespace QXT_TKB2_Gardix_GX9_HJV_DUZ

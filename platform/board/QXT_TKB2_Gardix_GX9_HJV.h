@@ -34,4 +34,8 @@ protected:
 
 kq::ComponentFactory* QXT_TKB2_Gardix_GX9_HJV_GetFactory();
 
+namespace MT {
+using Component__QXT_TKB2_Gardix_GX9_HJV = kq::MTTwin<QXT_TKB2_Gardix_GX9_HJV_DUZ::Component__QXT_TKB2_Gardix_GX9_HJV>;
+} // namespace MT
+
 } // namespace QXT_TKB2_Gardix_GX9_HJV_DUZ

@@ -33,4 +33,8 @@ private:
 
 kq::ComponentFactory* TKB2_Audio_GetFactory();
 
+namespace MT {
+using Component__TKB2_Audio = kq::MTTwin<QXT_TKB2_Gardix_GX9_HJV_DUZ::Component__TKB2_Audio>;
+} // namespace MT
+
 } // namespace QXT_TKB2_Gardix_GX9_HJV_DUZ

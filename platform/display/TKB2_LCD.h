@@ -60,4 +60,8 @@ private:
 
 kq::ComponentFactory* TKB2_LCD_GetFactory();
 
+namespace MT {
+using Component__TKB2_LCD = kq::MTTwin<QXT_TKB2_Gardix_GX9_HJV_DUZ::Component__TKB2_LCD>;
+} // namespace MT
+
 } // namespace QXT_TKB2_Gardix_GX9_HJV_DUZ

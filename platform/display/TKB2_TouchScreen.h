@@ -70,4 +70,8 @@ private:
 
 kq::ComponentFactory* TKB2_TouchScreen_GetFactory();
 
+namespace MT {
+using Component__TKB2_TouchScreen = kq::MTTwin<QXT_TKB2_Gardix_GX9_HJV_DUZ::Component__TKB2_TouchScreen>;
+} // namespace MT
+
 } // namespace QXT_TKB2_Gardix_GX9_HJV_DUZ

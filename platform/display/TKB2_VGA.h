@@ -47,4 +47,8 @@ private:
 
 kq::ComponentFactory* TKB2_VGA_GetFactory();
 
+namespace MT {
+using Component__TKB2_VGA = kq::MTTwin<QXT_TKB2_Gardix_GX9_HJV_DUZ::Component__TKB2_VGA>;
+} // namespace MT
+
 } // namespace QXT_TKB2_Gardix_GX9_HJV_DUZ

@@ -297,4 +297,8 @@ private:
 
 kq::ComponentFactory* TKB2_Visualisation_GetFactory();
 
+namespace MT {
+using Component__TKB2_Visualisation = kq::MTTwin<QXT_TKB2_Gardix_GX9_HJV_DUZ::Component__TKB2_Visualisation>;
+} // namespace MT
+
 } // namespace QXT_TKB2_Gardix_GX9_HJV_DUZ

@@ -96,4 +96,8 @@ private:
 
 kq::ComponentFactory* TX718_DMAC_GetFactory();
 
+namespace MT {
+using Component__TX718_DMAC = kq::MTTwin<QXT_TKB2_Gardix_GX9_HJV_DUZ::Component__TX718_DMAC>;
+} // namespace MT
+
 } // namespace QXT_TKB2_Gardix_GX9_HJV_DUZ

@@ -68,4 +68,9 @@ private:
 kq::ComponentFactory* GPIO1_Connection_Test_GetFactory();
 kq::ComponentFactory* GPIO_Connection_Test_GetFactory();
 
+namespace MT {
+using Component__GPIO1_Connection_Test = kq::MTTwin<QXT_TKB2_Gardix_GX9_HJV_DUZ::Component__GPIO1_Connection_Test>;
+using Component__GPIO_Connection_Test = kq::MTTwin<QXT_TKB2_Gardix_GX9_HJV_DUZ::Component__GPIO_Connection_Test>;
+} // namespace MT
+
 } // namespace QXT_TKB2_Gardix_GX9_HJV_DUZ

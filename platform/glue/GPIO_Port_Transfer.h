@@ -34,4 +34,8 @@ private:
 
 kq::ComponentFactory* GPIO_Port_Transfer_GetFactory();
 
+namespace MT {
+using Component__GPIO_Port_Transfer = kq::MTTwin<QXT_TKB2_Gardix_GX9_HJV_DUZ::Component__GPIO_Port_Transfer>;
+} // namespace MT
+
 } // namespace QXT_TKB2_Gardix_GX9_HJV_DUZ

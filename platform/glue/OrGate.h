@@ -37,4 +37,8 @@ private:
 
 kq::ComponentFactory* OrGate_GetFactory();
 
+namespace MT {
+using Component__OrGate = kq::MTTwin<QXT_TKB2_Gardix_GX9_HJV_DUZ::Component__OrGate>;
+} // namespace MT
+
 } // namespace QXT_TKB2_Gardix_GX9_HJV_DUZ

@@ -36,4 +36,8 @@ private:
 
 kq::ComponentFactory* SignalRouter_GetFactory();
 
+namespace MT {
+using Component__SignalRouter = kq::MTTwin<QXT_TKB2_Gardix_GX9_HJV_DUZ::Component__SignalRouter>;
+} // namespace MT
+
 } // namespace QXT_TKB2_Gardix_GX9_HJV_DUZ

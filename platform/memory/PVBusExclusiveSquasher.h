@@ -31,4 +31,8 @@ private:
 
 kq::ComponentFactory* PVBusExclusiveSquasher_GetFactory();
 
+namespace MT {
+using Component__PVBusExclusiveSquasher = kq::MTTwin<QXT_TKB2_Gardix_GX9_HJV_DUZ::Component__PVBusExclusiveSquasher>;
+} // namespace MT
+
 } // namespace QXT_TKB2_Gardix_GX9_HJV_DUZ

@@ -37,4 +37,8 @@ private:
 
 kq::ComponentFactory* PVBusRouter_GetFactory();
 
+namespace MT {
+using Component__PVBusRouter = kq::MTTwin<QXT_TKB2_Gardix_GX9_HJV_DUZ::Component__PVBusRouter>;
+} // namespace MT
+
 } // namespace QXT_TKB2_Gardix_GX9_HJV_DUZ

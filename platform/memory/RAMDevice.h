@@ -52,4 +52,8 @@ private:
 
 kq::ComponentFactory* RAMDevice_GetFactory();
 
+namespace MT {
+using Component__RAMDevice = kq::MTTwin<QXT_TKB2_Gardix_GX9_HJV_DUZ::Component__RAMDevice>;
+} // namespace MT
+
 } // namespace QXT_TKB2_Gardix_GX9_HJV_DUZ

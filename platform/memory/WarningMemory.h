@@ -43,4 +43,8 @@ private:
 
 kq::ComponentFactory* WarningMemory_GetFactory();
 
+namespace MT {
+using Component__WarningMemory = kq::MTTwin<QXT_TKB2_Gardix_GX9_HJV_DUZ::Component__WarningMemory>;
+} // namespace MT
+
 } // namespace QXT_TKB2_Gardix_GX9_HJV_DUZ

@@ -61,4 +61,8 @@ private:
 
 kq::ComponentFactory* FPGA_SysCtrl_GetFactory();
 
+namespace MT {
+using Component__FPGA_SysCtrl = kq::MTTwin<QXT_TKB2_Gardix_GX9_HJV_DUZ::Component__FPGA_SysCtrl>;
+} // namespace MT
+
 } // namespace QXT_TKB2_Gardix_GX9_HJV_DUZ

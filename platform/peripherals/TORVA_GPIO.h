@@ -57,4 +57,8 @@ private:
 
 kq::ComponentFactory* TORVA_GPIO_GetFactory();
 
+namespace MT {
+using Component__TORVA_GPIO = kq::MTTwin<QXT_TKB2_Gardix_GX9_HJV_DUZ::Component__TORVA_GPIO>;
+} // namespace MT
+
 } // namespace QXT_TKB2_Gardix_GX9_HJV_DUZ

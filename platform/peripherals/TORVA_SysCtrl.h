@@ -50,4 +50,8 @@ private:
 
 kq::ComponentFactory* TORVA_SysCtrl_GetFactory();
 
+namespace MT {
+using Component__TORVA_SysCtrl = kq::MTTwin<QXT_TKB2_Gardix_GX9_HJV_DUZ::Component__TORVA_SysCtrl>;
+} // namespace MT
+
 } // namespace QXT_TKB2_Gardix_GX9_HJV_DUZ

@@ -107,4 +107,8 @@ private:
 
 kq::ComponentFactory* TORVA_UART_GetFactory();
 
+namespace MT {
+using Component__TORVA_UART = kq::MTTwin<QXT_TKB2_Gardix_GX9_HJV_DUZ::Component__TORVA_UART>;
+} // namespace MT
+
 } // namespace QXT_TKB2_Gardix_GX9_HJV_DUZ

@@ -71,4 +71,8 @@ private:
 
 kq::ComponentFactory* TX514_SSP_TKB2_GetFactory();
 
+namespace MT {
+using Component__TX514_SSP_TKB2 = kq::MTTwin<QXT_TKB2_Gardix_GX9_HJV_DUZ::Component__TX514_SSP_TKB2>;
+} // namespace MT
+
 } // namespace QXT_TKB2_Gardix_GX9_HJV_DUZ

@@ -115,4 +115,8 @@ private:
 
 kq::ComponentFactory* LabellerIdauSecurity_GetFactory();
 
+namespace MT {
+using Component__LabellerIdauSecurity = kq::MTTwin<QXT_TKB2_Gardix_GX9_HJV_DUZ::Component__LabellerIdauSecurity>;
+} // namespace MT
+
 } // namespace QXT_TKB2_Gardix_GX9_HJV_DUZ

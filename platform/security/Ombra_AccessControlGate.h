@@ -49,4 +49,8 @@ private:
 
 kq::ComponentFactory* Ombra_AccessControlGate_GetFactory();
 
+namespace MT {
+using Component__Ombra_AccessControlGate = kq::MTTwin<QXT_TKB2_Gardix_GX9_HJV_DUZ::Component__Ombra_AccessControlGate>;
+} // namespace MT
+
 } // namespace QXT_TKB2_Gardix_GX9_HJV_DUZ

@@ -32,4 +32,8 @@ private:
 
 kq::ComponentFactory* Ombra_CPUIdentity_GetFactory();
 
+namespace MT {
+using Component__Ombra_CPUIdentity = kq::MTTwin<QXT_TKB2_Gardix_GX9_HJV_DUZ::Component__Ombra_CPUIdentity>;
+} // namespace MT
+
 } // namespace QXT_TKB2_Gardix_GX9_HJV_DUZ

@@ -76,4 +76,8 @@ private:
 
 kq::ComponentFactory* Ombra_MemoryProtectionController_GetFactory();
 
+namespace MT {
+using Component__Ombra_MemoryProtectionController = kq::MTTwin<QXT_TKB2_Gardix_GX9_HJV_DUZ::Component__Ombra_MemoryProtectionController>;
+} // namespace MT
+
 } // namespace QXT_TKB2_Gardix_GX9_HJV_DUZ

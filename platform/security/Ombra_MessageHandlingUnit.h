@@ -38,4 +38,8 @@ private:
 
 kq::ComponentFactory* Ombra_MessageHandlingUnit_GetFactory();
 
+namespace MT {
+using Component__Ombra_MessageHandlingUnit = kq::MTTwin<QXT_TKB2_Gardix_GX9_HJV_DUZ::Component__Ombra_MessageHandlingUnit>;
+} // namespace MT
+
 } // namespace QXT_TKB2_Gardix_GX9_HJV_DUZ

@@ -62,4 +62,8 @@ private:
 
 kq::ComponentFactory* Ombra_PeripheralProtectionController_GetFactory();
 
+namespace MT {
+using Component__Ombra_PeripheralProtectionController = kq::MTTwin<QXT_TKB2_Gardix_GX9_HJV_DUZ::Component__Ombra_PeripheralProtectionController>;
+} // namespace MT
+
 } // namespace QXT_TKB2_Gardix_GX9_HJV_DUZ

@@ -86,4 +86,8 @@ private:
 
 kq::ComponentFactory* Ombra_SystemControl_GetFactory();
 
+namespace MT {
+using Component__Ombra_SystemControl = kq::MTTwin<QXT_TKB2_Gardix_GX9_HJV_DUZ::Component__Ombra_SystemControl>;
+} // namespace MT
+
 } // namespace QXT_TKB2_Gardix_GX9_HJV_DUZ

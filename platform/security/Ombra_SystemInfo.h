@@ -30,4 +30,8 @@ private:
 
 kq::ComponentFactory* Ombra_SystemInfo_GetFactory();
 
+namespace MT {
+using Component__Ombra_SystemInfo = kq::MTTwin<QXT_TKB2_Gardix_GX9_HJV_DUZ::Component__Ombra_SystemInfo>;
+} // namespace MT
+
 } // namespace QXT_TKB2_Gardix_GX9_HJV_DUZ

@@ -53,4 +53,8 @@ private:
 
 kq::ComponentFactory* SecurityModifier_GetFactory();
 
+namespace MT {
+using Component__SecurityModifier = kq::MTTwin<QXT_TKB2_Gardix_GX9_HJV_DUZ::Component__SecurityModifier>;
+} // namespace MT
+
 } // namespace QXT_TKB2_Gardix_GX9_HJV_DUZ

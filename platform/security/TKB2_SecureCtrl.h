@@ -225,4 +225,8 @@ private:
 
 kq::ComponentFactory* TKB2_SecureCtrl_GetFactory();
 
+namespace MT {
+using Component__TKB2_SecureCtrl = kq::MTTwin<QXT_TKB2_Gardix_GX9_HJV_DUZ::Component__TKB2_SecureCtrl>;
+} // namespace MT
+
 } // namespace QXT_TKB2_Gardix_GX9_HJV_DUZ

@@ -70,4 +70,9 @@ private:
 kq::ComponentFactory* ClockTimerThread64_GetFactory();
 kq::ComponentFactory* ClockTimerThread_GetFactory();
 
+namespace MT {
+using Component__ClockTimerThread64 = kq::MTTwin<QXT_TKB2_Gardix_GX9_HJV_DUZ::Component__ClockTimerThread64>;
+using Component__ClockTimerThread = kq::MTTwin<QXT_TKB2_Gardix_GX9_HJV_DUZ::Component__ClockTimerThread>;
+} // namespace MT
+
 } // namespace QXT_TKB2_Gardix_GX9_HJV_DUZ

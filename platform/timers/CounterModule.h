@@ -80,4 +80,8 @@ private:
 
 kq::ComponentFactory* CounterModule_GetFactory();
 
+namespace MT {
+using Component__CounterModule = kq::MTTwin<QXT_TKB2_Gardix_GX9_HJV_DUZ::Component__CounterModule>;
+} // namespace MT
+
 } // namespace QXT_TKB2_Gardix_GX9_HJV_DUZ

@@ -45,4 +45,8 @@ private:
 
 kq::ComponentFactory* Drusk_DualTimer_GetFactory();
 
+namespace MT {
+using Component__Drusk_DualTimer = kq::MTTwin<QXT_TKB2_Gardix_GX9_HJV_DUZ::Component__Drusk_DualTimer>;
+} // namespace MT
+
 } // namespace QXT_TKB2_Gardix_GX9_HJV_DUZ

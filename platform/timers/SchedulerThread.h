@@ -89,4 +89,9 @@ private:
 kq::ComponentFactory* SchedulerThread_GetFactory();
 kq::ComponentFactory* SchedulerThreadEvent_GetFactory();
 
+namespace MT {
+using Component__SchedulerThread = kq::MTTwin<QXT_TKB2_Gardix_GX9_HJV_DUZ::Component__SchedulerThread>;
+using Component__SchedulerThreadEvent = kq::MTTwin<QXT_TKB2_Gardix_GX9_HJV_DUZ::Component__SchedulerThreadEvent>;
+} // namespace MT
+
 } // namespace QXT_TKB2_Gardix_GX9_HJV_DUZ

@@ -37,4 +37,8 @@ private:
 
 kq::ComponentFactory* TORVA_DualTimer_GetFactory();
 
+namespace MT {
+using Component__TORVA_DualTimer = kq::MTTwin<QXT_TKB2_Gardix_GX9_HJV_DUZ::Component__TORVA_DualTimer>;
+} // namespace MT
+
 } // namespace QXT_TKB2_Gardix_GX9_HJV_DUZ

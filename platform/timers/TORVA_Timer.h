@@ -35,4 +35,8 @@ private:
 
 kq::ComponentFactory* TORVA_Timer_GetFactory();
 
+namespace MT {
+using Component__TORVA_Timer = kq::MTTwin<QXT_TKB2_Gardix_GX9_HJV_DUZ::Component__TORVA_Timer>;
+} // namespace MT
+
 } // namespace QXT_TKB2_Gardix_GX9_HJV_DUZ

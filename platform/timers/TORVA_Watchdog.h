@@ -59,4 +59,8 @@ private:
 
 kq::ComponentFactory* TORVA_Watchdog_GetFactory();
 
+namespace MT {
+using Component__TORVA_Watchdog = kq::MTTwin<QXT_TKB2_Gardix_GX9_HJV_DUZ::Component__TORVA_Watchdog>;
+} // namespace MT
+
 } // namespace QXT_TKB2_Gardix_GX9_HJV_DUZ

@@ -158,4 +158,8 @@ private:
 
 kq::ComponentFactory* Zubra_GetFactory();
 
+namespace MT {
+using Component__Zubra = kq::MTTwin<QXT_TKB2_Gardix_GX9_HJV_DUZ::Component__Zubra>;
+} // namespace MT
+
 } // namespace QXT_TKB2_Gardix_GX9_HJV_DUZ

@@ -74,8 +74,6 @@ uint32_t fpInstruction(Impl* engine, const Op* op, const TranslatedExit* exit)
     return engine->codeChanged ? TranslatedExit::CodeChanged : TranslatedExit::Next;
 }
 
-void shiftByRegister(Impl* engine, const Op* op) { engine->shiftByRegister(*op); }
-
 uint32_t readSpecial(Impl* engine, uint32_t sysm) { return engine->readSpecial(sysm); }
 
 void masksChanged(Impl* engine) { engine->masksChanged(); }
@@ -101,11 +99,18 @@ void writeSpecial(Impl* engine, const Op* op)
     else engine->changeProcessorState(op->imm2 != 0, op->imm);
 }
 
-bool conditionHolds(const Impl* engine, uint32_t cond) { return engine->condition(cond); }
-
 void aluGeneric(Impl* engine, const Op* op) { engine->aluGeneric(*op); }
 
 void stackLimitFault(Impl* engine) { engine->fault = MemoryFault{UsageFault, STKOF, 0, false}; }
+
+// A division by zero: true, with the fault, when CCR.DIV_0_TRP traps it;
+// otherwise the quotient is 0.
+bool divideByZero(Impl* engine)
+{
+    if (!(engine->ccr[engine->secure] & 0x10)) return false;
+    engine->fault = MemoryFault{UsageFault, DIVBYZERO, 0, false};
+    return true;
+}
 
 bool translatable(const Op& op)
 {
@@ -127,11 +132,19 @@ bool translatable(const Op& op)
     case OP_LSLS_IMM: case OP_LSRS_IMM: case OP_ASRS_IMM: case OP_ALU: case OP_MUL: case OP_MULS: case OP_MLA: case OP_MLS:
     case OP_LDR_IMM: case OP_LDRB_IMM: case OP_LDRH_IMM: case OP_LDRSB_IMM: case OP_LDRSH_IMM:
     case OP_LDR_REG: case OP_LDRB_REG: case OP_LDRH_REG: case OP_LDRSB_REG: case OP_LDRSH_REG:
-    case OP_UBFX: case OP_SBFX: case OP_CLZ: case OP_MRS:
+    case OP_UBFX: case OP_SBFX: case OP_CLZ: case OP_MRS: case OP_SDIV: case OP_UDIV: case OP_BFI:
         return op.rd != 15;
+    // The byte and halfword extensions; not the packed ones (SXTB16, UXTB16 and their additions).
+    case OP_EXTEND:
+        return op.rd != 15 && op.imm2 < 4;
+    // REV, REV16 and REVSH; not RBIT.
+    case OP_REV:
+        return op.rd != 15 && op.imm2 < 3;
     // Long multiplies: rd the low half, ra the high half.
     case OP_UMULL: case OP_SMULL:
         return op.rd != 15 && op.ra != 15;
+    case OP_UMLAL: case OP_SMLAL: case OP_UMAAL:
+        return op.rd != 15 && op.ra != 15 && op.rd != op.ra;
     // And write back rn.
     case OP_LDR_POST: case OP_LDRB_POST: case OP_LDRH_POST: case OP_LDR_PREW: case OP_LDRB_PREW: case OP_LDRH_PREW:
         return op.rd != 15 && op.rn != 15;
@@ -148,7 +161,7 @@ bool translatable(const Op& op)
     case OP_LDM:
         return op.rn != 15;
     // Branches to a register's or a loaded value.
-    case OP_BX: case OP_BLX: case OP_WRITEPC:
+    case OP_BX: case OP_BLX: case OP_WRITEPC: case OP_TBB: case OP_TBH:
         return true;
     case OP_LOADPC:
         return !(op.imm2 & LS_UNPRIV) && (!(op.imm2 & LS_WBACK) || op.rn != 15);
@@ -156,7 +169,7 @@ bool translatable(const Op& op)
         return op.rn != 15;
     // FP: inline or through the engine's quick and exact paths.
     case OP_VLDR: case OP_VSTR: case OP_VLDM: case OP_VADD: case OP_VSUB: case OP_VMUL: case OP_VMLA: case OP_VFMA:
-    case OP_VCMP: case OP_FP: case OP_VMRS:
+    case OP_VCMP: case OP_FP: case OP_VMRS: case OP_VLDST:
         return true;
     case OP_VMOV:
         return op.imm2 != 1 || op.rd != 15;
@@ -307,7 +320,9 @@ private:
                     if (op.imm2 == 2 || op.imm2 == 3) use(op.rm);
                     break;
                 case OP_VMRS: use(op.rd); break;
-                case OP_VLDR: case OP_VSTR: case OP_VLDR_POST: case OP_VSTR_POST: case OP_VLDM: use(op.rn); break;
+                case OP_VLDR: case OP_VSTR: case OP_VLDR_POST: case OP_VSTR_POST: case OP_VLDM: case OP_VLDST:
+                    use(op.rn);
+                    break;
                 case OP_FP:
                     if (op.imm2 == FP_VLSTM_VLLDM) use(op.rn);
                     break;
@@ -321,6 +336,13 @@ private:
             case OP_CONDSKIP: case OP_SETPC: case OP_END: case OP_NOP: case OP_B: case OP_BCOND: break;
             case OP_BL: use(14); break;
             case OP_BX: use(op.rm); break;
+            case OP_TBB: case OP_TBH: use(op.rn), use(op.rm); break;
+            case OP_UDIV: case OP_SDIV: case OP_EXTEND: use(op.rd), use(op.rn), use(op.rm); break;
+            case OP_REV: use(op.rd), use(op.rm); break;
+            case OP_BFI:
+                use(op.rd);
+                if (op.rn != 15) use(op.rn);
+                break;
             case OP_BLX: use(op.rm), use(14); break;
             case OP_WRITEPC: use(op.rn), use(op.rm); break;
             case OP_LOADPC:
@@ -414,7 +436,7 @@ private:
     {
         switch (op.id) {
         case OP_VLDR: case OP_VSTR: case OP_VLDR_POST: case OP_VSTR_POST: case OP_VLDM: case OP_VADD: case OP_VSUB:
-        case OP_VMUL: case OP_VMLA: case OP_VFMA: case OP_VCMP: case OP_FP: case OP_VMRS: case OP_VMOV:
+        case OP_VMUL: case OP_VMLA: case OP_VFMA: case OP_VCMP: case OP_FP: case OP_VMRS: case OP_VMOV: case OP_VLDST:
             return true;
         default: return false;
         }
@@ -665,6 +687,8 @@ private:
             writeStale();
         } else {
             writeStale();
+            const auto known = engine_.blocks.find(next | uint64_t{nextIt} << 32);
+            if (known != engine_.blocks.end()) enterKnown(*known->second, unchained);
             mov(rcx, reinterpret_cast<uint64_t>(&block_.link[slot]));
             mov(rax, qword[rcx]);
             test(rax, rax);
@@ -676,7 +700,6 @@ private:
             movzx(ecx, byte[rax + offsetof(Block, enterMask)]);
             test(byte[rbx + field(&engine_.chainMask)], cl);
             jz(unchained, T_NEAR);
-            const auto known = engine_.blocks.find(next | uint64_t{nextIt} << 32);
             if (known != engine_.blocks.end()) enterSetUp(*known->second, unchained);
             enterChained(unchained);
             L(unchained);
@@ -693,22 +716,58 @@ private:
     // every register, so the others come from there.
     void enterSetUp(const Block& expected, Xbyak::Label& unchained)
     {
-        for (const Op& op : expected.ops)
-            if (!translatable(op)) return;
+        if (!translatable(expected)) return;
         const Allocation wanted = allocate(expected);
         Xbyak::Label other;
         // A block has an allocation only while it has host code.
         cmp(dword[rax + offsetof(Block, allocation)], allocationId(wanted));
         jne(other, T_NEAR);
         takeBudget(unchained);
+        moveIntoPlace(wanted);
+        jmp(qword[rax + offsetof(Block, body)]);
+        L(other);
+    }
+    // The successor decoded already, while no block has been dropped since
+    // (which changes the epoch): the same block, whose contexts to be
+    // entered from and allocation are known here, so that only whether it
+    // has host code yet is looked up. Otherwise on past here.
+    void enterKnown(const Block& successor, Xbyak::Label& unchained)
+    {
+        if (!successor.enterMask || !translatable(successor)) return;
+        Xbyak::Label other;
+        cmp(u32(engine_.epoch), engine_.epoch);
+        jne(other, T_NEAR);
+        test(byte[rbx + field(&engine_.chainMask)], successor.enterMask);
+        jz(unchained, T_NEAR);
+        cmp(r14, successor.count);
+        jb(unchained, T_NEAR);
+        mov(rax, reinterpret_cast<uint64_t>(&successor));
+        mov(rdx, qword[rax + offsetof(Block, body)]);
+        test(rdx, rdx);
+        jz(other, T_NEAR);
+        sub(r14, successor.count);
+        mov(qword[rbp + offsetof(TranslatedExit, block)], rax);
+        moveIntoPlace(allocate(successor));
+        jmp(rdx);
+        L(other);
+    }
+    static bool translatable(const Block& block)
+    {
+        for (const Op& op : block.ops)
+            if (!isa::translatable(op)) return false;
+        return true;
+    }
+    // The registers where a block with allocation `wanted` expects them at
+    // its body: from this block's holders where the two agree, else from
+    // memory, which holds every register.
+    void moveIntoPlace(const Allocation& wanted)
+    {
         for (unsigned n = 0; n < 16; ++n)
             if (((wanted.pinned >> n) & 1) && held_[n] != wanted.held[n]) mov(holder(wanted.held[n]), guest(n));
         for (unsigned slot = 0; slot < wanted.fpPinned.size(); ++slot) {
             const unsigned n = wanted.fpPinned[slot];
             if (fpHeld_[n] != static_cast<int>(slot)) movss(Xbyak::Xmm(8 + slot), u32(engine_.s[n]));
         }
-        jmp(qword[rax + offsetof(Block, body)]);
-        L(other);
     }
     // The successor in rax entered at its chained entry, when it has host
     // code and its count fits the budget left.
@@ -1052,6 +1111,116 @@ private:
         }
     }
 
+    // LSL, LSR, ASR and ROR by the bottom byte of rm, in the host's 64-bit
+    // registers, where a shift by up to 33 leaves the last bit shifted out
+    // in reach: a shift by 33 or more gives what one by 33 does (by 32 for
+    // ASR), and a shift by 0 leaves the carry alone.
+    void shiftByRegister(const Op& op)
+    {
+        const unsigned kind = op.imm2 & 3;
+        const bool flags = op.imm2 & ALU_S;
+        Xbyak::Label unshifted;
+        mov(ecx, reg(op.rm));
+        movzx(ecx, cl);
+        mov(eax, reg(op.rn));
+        if (flags) {
+            test(ecx, ecx);
+            jz(unshifted, T_NEAR);
+        }
+        if (kind == SHIFT_ASR) movsxd(rax, eax);
+        if (kind != SHIFT_ROR) {
+            mov(edx, kind == SHIFT_ASR ? 32 : 33);
+            cmp(ecx, edx);
+            cmova(ecx, edx);
+        }
+        switch (kind) {
+        case SHIFT_LSL:
+            shl(rax, cl);
+            if (flags) {
+                mov(rdx, rax);
+                shr(rdx, 32);
+                and_(edx, 1);
+            }
+            break;
+        case SHIFT_LSR: case SHIFT_ASR:
+            // By one less first, so that the carry is bit 0.
+            if (flags) {
+                dec(ecx);
+                kind == SHIFT_LSR ? shr(rax, cl) : sar(rax, cl);
+                mov(edx, eax);
+                and_(edx, 1);
+                kind == SHIFT_LSR ? shr(rax, 1) : sar(rax, 1);
+            } else {
+                kind == SHIFT_LSR ? shr(rax, cl) : sar(rax, cl);
+            }
+            break;
+        default:
+            ror(eax, cl);
+            if (flags) {
+                mov(edx, eax);
+                shr(edx, 31);
+            }
+            break;
+        }
+        if (flags) {
+            setCarryFrom(edx);
+            L(unshifted);
+            setFlagsFrom(eax);
+        }
+        set(op.rd, eax);
+    }
+
+    // UDIV and SDIV, with the architecture's answers where the host's
+    // instruction would trap: a divisor of 0 gives 0 unless CCR.DIV_0_TRP
+    // makes it a fault, and INT32_MIN / -1 gives INT32_MIN.
+    void divide(const Op& op)
+    {
+        Xbyak::Label& byZero = label();
+        Xbyak::Label& byMinusOne = label();
+        Xbyak::Label done;
+        mov(ecx, reg(op.rm));
+        mov(eax, reg(op.rn));
+        test(ecx, ecx);
+        jz(byZero, T_NEAR);
+        if (op.id == OP_UDIV) {
+            xor_(edx, edx);
+            div(ecx);
+        } else {
+            cmp(ecx, -1);
+            je(byMinusOne, T_NEAR);
+            cdq();
+            idiv(ecx);
+        }
+        L(done);
+        outOfLine([this, &op, &byZero, &byMinusOne, done]() mutable {
+            L(byZero);
+            mov(rdi, rbx);
+            callOutOfLine(reinterpret_cast<const void*>(&divideByZero));
+            test(al, al);
+            jnz(exitFor(op, TranslatedExit::Fault), T_NEAR);
+            xor_(eax, eax);
+            jmp(done, T_NEAR);
+            if (op.id == OP_UDIV) return;
+            L(byMinusOne);
+            neg(eax);
+            jmp(done, T_NEAR);
+        });
+        set(op.rd, eax);
+    }
+
+    // TBB and TBH: a branch forward by twice the byte or halfword at
+    // rn + rm (rm doubled for halfwords), dispatched as other branches to a
+    // computed address are.
+    void tableBranch(const Op& op)
+    {
+        mov(esi, reg(op.rn));
+        const Xbyak::Reg64 index = reg(op.rm).cvt64();
+        lea(esi, ptr[rsi + index * (op.id == OP_TBH ? 2 : 1)]);
+        load(op, op.id == OP_TBH ? 2 : 1, kData);
+        lea(eax, ptr[rax * 2 + static_cast<int32_t>(op.pc + 4)]);
+        indirectBranch(Plain);
+    }
+
     // LDR PC: a word at rn plus or minus an offset (an immediate, or rm
     // shifted left by imm), before or after indexing, rn written back or not.
     void loadPc(const Op& op)
@@ -1186,13 +1355,13 @@ private:
             jmp(done, T_NEAR);
         });
     }
-    // VLDM and VSTM of up to four registers (pops of FP registers, copies of
-    // a few): inline while FP needs no checks, as fpTransfer. The engine
-    // takes a push, which checks the stack limit, and longer lists.
+    // VLDM and VSTM of up to sixteen registers (pushes and pops of FP
+    // registers, copies of a few): inline while FP needs no checks, as
+    // fpTransfer, a push below the stack limit a fault before any store.
+    // The engine takes longer lists.
     static bool inlineFpList(const Op& op)
     {
-        const bool down = op.imm2 & 2, back = op.imm2 & 4;
-        return op.imm >= 1 && op.imm <= 4 && op.rn != 15 && !(op.rn == 13 && down && back);
+        return op.imm >= 1 && op.imm <= 16 && op.rn != 15;
     }
     void fpMultiple(const Op& op)
     {
@@ -1203,6 +1372,11 @@ private:
         // Loaded into its host register on every path, the exact one too.
         const Xbyak::Reg32 base = reg(op.rn);
         quickOr(exact);
+        if (op.rn == 13 && down && back) {
+            mov(ecx, base);
+            sub(ecx, bytes);
+            stackLimitCheck(op, ecx);
+        }
         mov(esi, base);
         if (down) sub(esi, bytes);
         // Loads land in the exit record first: a faulting read changes no register.
@@ -1228,6 +1402,70 @@ private:
             else add(ecx, bytes);
         }
         endFpTransfer(op, isLoad, back, base, ecx, exact);
+    }
+    // VLDR and VSTR of a D register: its two words in turn, inline while FP
+    // needs no checks, as the engine moves them (a load whose second word
+    // faults has written the first).
+    void fpDouble(const Op& op)
+    {
+        const bool isLoad = op.imm2 & VLDST_LOAD;
+        Xbyak::Label exact;
+        const Xbyak::Reg32 base = reg(op.rn);
+        quickOr(exact);
+        mov(esi, base);
+        if (op.imm) add(esi, op.imm);
+        for (unsigned i = 0; i < 2; ++i) {
+            if (i) add(esi, 4);
+            if (isLoad) {
+                load(op, 4, kAligned);
+                setFp(op.rd + i, eax);
+            } else {
+                fpBits(op.rd + i);
+                store(op, 4, kAligned);
+            }
+        }
+        endFpTransfer(op, isLoad, false, base, esi, exact);
+    }
+    // VMRS of FPSCR to a core register, or of its flags to the APSR's, which
+    // then are explicit ones: inline while FP needs no checks.
+    void fpStatusMove(const Op& op)
+    {
+        Xbyak::Label exact;
+        const bool toFlags = op.rd == 15;
+        quickOr(exact);
+        mov(eax, u32(engine_.fpscr));
+        if (toFlags) {
+            mov(ecx, eax);
+            and_(ecx, 0x80000000u);
+            mov(u32(engine_.nf), ecx);
+            mov(ecx, eax);
+            shr(ecx, 30);
+            and_(ecx, 1);
+            xor_(ecx, 1);
+            mov(u32(engine_.zf), ecx);
+            mov(ecx, eax);
+            shr(ecx, 29);
+            and_(ecx, 1);
+            mov(u32(engine_.cf), ecx);
+            shr(eax, 28);
+            and_(eax, 1);
+            mov(u32(engine_.vf), eax);
+            mov(byte[rbx + field(&engine_.flagKind)], Impl::kExplicit);
+        } else {
+            set(op.rd, eax);
+        }
+        Xbyak::Label done;
+        L(done);
+        fpQuickKnown_ = true;
+        // The exact path writes the core register in memory.
+        const bool toPinned = !toFlags && pinned(op.rd);
+        if (!toFlags && !toPinned) forget(op.rd);
+        outOfLine([this, &op, exact, done, toPinned]() mutable {
+            L(exact);
+            fpCall(op, true);
+            if (toPinned) mov(holder(held_[op.rd]), guest(op.rd));
+            jmp(done, T_NEAR);
+        });
     }
     // VMOV between core and FP registers and between FP registers, inline
     // while FP needs no checks; the engine does the other forms.
@@ -1597,11 +1835,7 @@ private:
         case OP_STRD: dualOp(op, false); break;
         case OP_LDM: multipleOp(op, true); break;
         case OP_STM: multipleOp(op, false); break;
-        case OP_SHIFT_REG:
-            mov(rdi, rbx);
-            mov(rsi, reinterpret_cast<uint64_t>(&op));
-            callHelper(reinterpret_cast<const void*>(&shiftByRegister));
-            break;
+        case OP_SHIFT_REG: shiftByRegister(op); break;
         case OP_VLDR: fpTransfer(op, true, false); break;
         case OP_VSTR: fpTransfer(op, false, false); break;
         case OP_VLDR_POST: fpTransfer(op, true, true); break;
@@ -1614,7 +1848,9 @@ private:
             else if (op.imm2 == FP_VNEG || op.imm2 == FP_VABS) fpSign(op);
             else fpCall(op);
             break;
-        case OP_VMRS: case OP_VMLA: case OP_VCMP:
+        case OP_VLDST: fpDouble(op); break;
+        case OP_VMRS: fpStatusMove(op); break;
+        case OP_VMLA: case OP_VCMP:
             fpCall(op);
             break;
         case OP_UBFX: {
@@ -1635,6 +1871,69 @@ private:
             written(op.rd, d);
             break;
         }
+        case OP_BFI: {
+            const unsigned lsb = op.imm, msb = op.imm2;
+            if (msb < lsb) break; // unpredictable: left as it is
+            const uint32_t mask = (msb - lsb == 31 ? 0xFFFFFFFFu : (1u << (msb - lsb + 1)) - 1) << lsb;
+            if (op.rn != 15) {
+                mov(ecx, reg(op.rn));
+                if (lsb) shl(ecx, static_cast<uint8_t>(lsb));
+                and_(ecx, mask);
+            }
+            const Xbyak::Reg32 d = into(op.rd, op.rd);
+            and_(d, ~mask);
+            if (op.rn != 15) or_(d, ecx);
+            written(op.rd, d);
+            break;
+        }
+        case OP_EXTEND: {
+            mov(ecx, reg(op.rm));
+            if (op.imm) ror(ecx, static_cast<uint8_t>(op.imm));
+            switch (op.imm2) {
+            case 0: movsx(eax, cl); break;
+            case 1: movsx(eax, cx); break;
+            case 2: movzx(eax, cl); break;
+            default: movzx(eax, cx); break;
+            }
+            if (op.rn != 255) add(eax, reg(op.rn));
+            set(op.rd, eax);
+            break;
+        }
+        case OP_REV:
+            mov(eax, reg(op.rm));
+            switch (op.imm2) {
+            case 0: bswap(eax); break;
+            case 1: // REV16: the bytes of each halfword
+                mov(ecx, eax);
+                shl(eax, 8);
+                shr(ecx, 8);
+                and_(eax, 0xFF00FF00u);
+                and_(ecx, 0x00FF00FFu);
+                or_(eax, ecx);
+                break;
+            default: // REVSH
+                rol(ax, 8);
+                movsx(eax, ax);
+                break;
+            }
+            set(op.rd, eax);
+            break;
+        case OP_UMLAL: case OP_SMLAL: case OP_UMAAL:
+            mov(eax, reg(op.rn));
+            if (op.id == OP_SMLAL) imul(reg(op.rm));
+            else mul(reg(op.rm));
+            add(eax, reg(op.rd));
+            if (op.id == OP_UMAAL) {
+                adc(edx, 0);
+                add(eax, reg(op.ra));
+                adc(edx, 0);
+            } else {
+                adc(edx, reg(op.ra));
+            }
+            set(op.rd, eax);
+            set(op.ra, edx);
+            break;
+        case OP_UDIV: case OP_SDIV: divide(op); break;
 
         case OP_B: branch(op.imm, 1); break;
         case OP_BL:
@@ -1670,6 +1969,7 @@ private:
             indirectBranch(Plain);
             break;
         case OP_LOADPC: loadPc(op); break;
+        case OP_TBB: case OP_TBH: tableBranch(op); break;
         case OP_ISB: branch(op.pc + 4, 0); break;
         case OP_MRS:
             if (inlineMask(op)) {
@@ -1743,8 +2043,8 @@ private:
         L(done);
     }
 
-    // al: 1 when condition `cond` holds on the lazy flags. EQ, NE, CS, CC, MI
-    // and PL inline, the rest through the engine.
+    // al: 1 when condition `cond` holds on the lazy flags, with no call.
+    // Clobbers eax, ecx and edx.
     void conditionToAl(uint32_t cond)
     {
         switch (cond) {
@@ -1753,40 +2053,73 @@ private:
             if (cond == 0) sete(al);
             else setne(al);
             return;
-        case 2: case 3: { // C, from the operands of the last addition or subtraction unless set explicitly
-            Xbyak::Label notAdd, explicitCarry, done;
-            cmp(byte[rbx + field(&engine_.flagKind)], Impl::kAdd);
-            jne(notAdd, T_NEAR);
-            mov(eax, u32(engine_.fa));
-            add(eax, u32(engine_.fb));
-            setc(al);
-            jmp(done, T_NEAR);
-            L(notAdd);
-            cmp(byte[rbx + field(&engine_.flagKind)], Impl::kSub);
-            jne(explicitCarry, T_NEAR);
-            mov(eax, u32(engine_.fa));
-            cmp(eax, u32(engine_.fb));
-            setae(al);
-            jmp(done, T_NEAR);
-            L(explicitCarry);
-            cmp(u32(engine_.cf), 0);
-            setne(al);
-            L(done);
+        case 2: case 3: // C
+            carryToAl();
             if (cond == 3) xor_(al, 1);
             return;
-        }
         case 4: case 5: // N: bit 31 of nf
             mov(eax, u32(engine_.nf));
             if (cond == 5) not_(eax);
             shr(eax, 31);
             return;
+        case 6: case 7: // V
+            overflowToDl();
+            mov(al, dl);
+            if (cond == 7) xor_(al, 1);
+            return;
+        case 8: case 9: // HI: C set and Z clear
+            carryToAl();
+            cmp(u32(engine_.zf), 0);
+            setne(dl);
+            and_(al, dl);
+            if (cond == 9) xor_(al, 1);
+            return;
+        case 10: case 11: case 12: case 13: // LT: N differs from V; GT: Z clear and N equals V
+            overflowToDl();
+            mov(eax, u32(engine_.nf));
+            shr(eax, 31);
+            xor_(al, dl);
+            if (cond >= 12) {
+                xor_(al, 1);
+                cmp(u32(engine_.zf), 0);
+                setne(dl);
+                and_(al, dl);
+            }
+            if (cond == 10 || cond == 13) xor_(al, 1);
+            return;
         default:
-            mov(rdi, rbx);
-            mov(esi, cond);
-            callHelper(reinterpret_cast<const void*>(&conditionHolds));
+            mov(eax, 1);
             return;
         }
     }
+    // al: C, or dl: V, from the operands of the last addition or
+    // subtraction unless set explicitly; the host's carry (a borrow for a
+    // subtraction, which the guest's C inverts) and overflow of the same
+    // 32-bit operation are the guest's. Clobbers eax.
+    void lazyFlag(bool overflow)
+    {
+        const Xbyak::Reg8 into = overflow ? dl : al;
+        Xbyak::Label notAdd, explicitFlag, done;
+        cmp(byte[rbx + field(&engine_.flagKind)], Impl::kAdd);
+        jne(notAdd, T_NEAR);
+        mov(eax, u32(engine_.fa));
+        add(eax, u32(engine_.fb));
+        overflow ? seto(into) : setc(into);
+        jmp(done, T_NEAR);
+        L(notAdd);
+        cmp(byte[rbx + field(&engine_.flagKind)], Impl::kSub);
+        jne(explicitFlag, T_NEAR);
+        mov(eax, u32(engine_.fa));
+        cmp(eax, u32(engine_.fb));
+        overflow ? seto(into) : setae(into);
+        jmp(done, T_NEAR);
+        L(explicitFlag);
+        cmp(u32(overflow ? engine_.vf : engine_.cf), 0);
+        setne(into);
+        L(done);
+    }
+    void carryToAl() { lazyFlag(false); }
+    void overflowToDl() { lazyFlag(true); }
 
     // The generic data-processing forms inline, with their flags; false for
     // the halfword packs, RRX, ADCS and SBCS, and shifts whose carry out

@@ -6,6 +6,7 @@
 #include "Framework/Core/Components/PortPublication.h"
 
 #include <list>
+#include <map>
 #include <string>
 
 namespace kq {
@@ -26,6 +27,7 @@ public:
     virtual void populateQEDIMapHook(QEDIInterfaceMap& map, const std::string& prefix);
     virtual void populateQEDIMap(QEDIInterfaceMap& map, const std::string& prefix);
 
+    const std::map<std::string, Port*>& getPublishedPorts() const { return publishedPorts.all(); }
     bool publishPeerPort(const std::string& name, Port* port);
     bool publishPeerPort(const std::string& name, int index, Port* port);
     // Takes ownership of the sub-component and adopts it.

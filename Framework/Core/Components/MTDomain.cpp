@@ -2,9 +2,13 @@
 
 #include "Framework/Core/Components/ComponentFactory.h"
 #include "Framework/Core/Components/ComponentMessages.h"
+#include "Framework/Core/Components/ComponentWithPorts.h"
+#include "Framework/Core/Components/DirectedConnectorBase.h"
 #include "Framework/Core/Components/NimbrelComponent.h"
+#include "Framework/Core/Components/PeerConnectorBase.h"
 #include "Framework/Core/Support/TextScanners.h"
 
+#include <algorithm>
 #include <sstream>
 #include <stdexcept>
 
@@ -44,6 +48,66 @@ void ComponentBaseForwarder::connectPorts(int direction, Port& targetPort, Port&
         targetPort.connectPorts(ownPort, EdgeLabelPtr());
     else if (direction == 1 || direction == 2)
         ownPort.connectPorts(targetPort, EdgeLabelPtr());
+}
+
+MTTwinBase::~MTTwinBase()
+{
+    while (!ownPorts.empty())
+        ownPorts.pop_back();
+}
+
+Port* MTTwinBase::findOwnPort(const std::string& name) const
+{
+    for (const auto& [ownName, port] : ownPorts)
+        if (ownName == name)
+            return port.get();
+    return nullptr;
+}
+
+namespace {
+
+// Whether a peer behaviour is bound in the connector's group: before the
+// twin joins it, the group holds the component's own connectors only.
+bool boundAmongPeers(const PeerConnectorBase& start)
+{
+    std::vector<const PeerConnectorBase*> seen{&start};
+    for (size_t next = 0; next < seen.size(); ++next) {
+        if (!seen[next]->getLocalBindings().empty())
+            return true;
+        for (const PeerConnectorBase* peer : seen[next]->getPeers())
+            if (std::find(seen.begin(), seen.end(), peer) == seen.end())
+                seen.push_back(peer);
+    }
+    return false;
+}
+
+} // namespace
+
+int MTTwinBase::directionOf(const Port& componentPort)
+{
+    for (const auto& [name, connector] : componentPort.getBehaviours()) {
+        // A slave behaviour is implemented where it is bound, or where the
+        // connector leads on to; a peer one where its group binds it.
+        const DirectedConnectorBase* directed = connector->asDirectedConnector();
+        if (directed && directed->getRole() == DirectedConnectorBase::Slave &&
+            (!connector->getLocalBindings().empty() || !directed->getTargets().empty()))
+            return 1;
+        const PeerConnectorBase* peer = connector->asPeerConnector();
+        if (peer && boundAmongPeers(*peer))
+            return 1;
+    }
+    return 0;
+}
+
+void MTTwinBase::adopt(ComponentBase* component, ComponentWithPorts& published)
+{
+    setTarget(component);
+    for (const auto& [name, port] : published.getPublishedPorts()) {
+        if (name.empty() || name[0] == '$')
+            continue;
+        ownPorts.emplace_back(name, std::unique_ptr<Port>(port->clone()));
+        connectPort(directionOf(*port), name, *ownPorts.back().second);
+    }
 }
 
 } // namespace kq

@@ -7,6 +7,8 @@
 #include "Framework/Core/Components/Port.h"
 
 #include <cstdint>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@ class SimulationContext;
 namespace kq {
 
 class ComponentFactory;
+class ComponentWithPorts;
 class Params;
 
 // What parseMTDomains makes of the "mtdomains" and "mtdomains_tool_config"
@@ -90,6 +93,63 @@ private:
     static void connectPorts(int direction, Port& targetPort, Port& ownPort);
 
     ComponentBase* target;
+};
+
+// The part of every forwarding twin that does not depend on the component's
+// class: its own copy of each port the component publishes (the "$" ports
+// of the framework excepted), joined to the component's port of the same
+// name in the direction the component's calls take.
+class MTTwinBase : public ComponentBaseForwarder
+{
+public:
+    // Destroys the port copies, last made first, before the forwarder base
+    // deletes the component.
+    ~MTTwinBase() override;
+
+    // The twin's copy of a port, by the component's published name; null for
+    // a name the component does not publish.
+    Port* findOwnPort(const std::string& name) const;
+    size_t ownPortCount() const { return ownPorts.size(); }
+
+    // Direction 1 when the component implements the port's slave or peer
+    // behaviours (itself or through what the port leads to inside it), 0
+    // when it calls out through the port.
+    static int directionOf(const Port& componentPort);
+
+protected:
+    // Adopts the component made for the domain, copies and joins its ports.
+    void adopt(ComponentBase* component, ComponentWithPorts& published);
+
+private:
+    std::vector<std::pair<std::string, std::unique_ptr<Port>>> ownPorts;
+};
+
+// The forwarding twin of a component type for another threading domain: the
+// generated types name theirs MT::Component__X. It lets the framework create
+// the component for the domain and stands in front of it; a domain whose
+// tool wraps components itself leaves nothing to stand in front of, which
+// the constructor refuses with std::runtime_error.
+template <class Component>
+class MTTwin : public MTTwinBase
+{
+public:
+    MTTwin(ComponentFactory* factory, const MTDomainConfig& config, const std::string& domainName,
+           const std::string& instanceName, scx::SimulationContext* context, const Params& params)
+    {
+        MTInstantiation made = instantiateForMTDomain(factory, config, domainName, instanceName, context, params);
+        real = dynamic_cast<Component*>(made.real);
+        if (!real) {
+            delete made.outer;
+            throw std::runtime_error(instanceName + ": no component of this type for threading domain '" +
+                                     domainName + "'");
+        }
+        adopt(made.outer, *real);
+    }
+
+    Component* getReal() const { return real; }
+
+private:
+    Component* real = nullptr;
 };
 
 } // namespace kq

@@ -16,6 +16,8 @@ public:
     // taken name is reported and the first one keeps the name.
     bool publish(ComponentBase& owner, const std::string& name, Port* port);
     Port* find(const ComponentBase& owner, const std::string& name) const;
+    // Every port by its published name ("name[index]" for an array element).
+    const std::map<std::string, Port*>& all() const { return ports; }
 
 private:
     std::map<std::string, Port*> ports;

@@ -78,7 +78,7 @@ std::vector<BuiltinComponentTables> makeComponentTables()
                       }});
 
     tables.push_back(
-        {targetInfo("TelnetTerminal", "11.6.36", "Telnet terminal interface", "Target", 5),
+        {targetInfo("TelnetTerminal", "11.6.36", "Telnet terminal interface", "Target", 7),
          {
              stringParam(1, "mode", "telnet", "Terminal initialisation mode"),
              boolParam(1, "start_telnet", 1, true, "Start telnet if nothing connected"),
@@ -90,6 +90,11 @@ std::vector<BuiltinComponentTables> makeComponentTables()
                          "respectively. An empty string (default behaviour) will launch xterm (Linux) or telnet.exe "
                          "(Windows)",
                          0, u32Max),
+             boolParam(1, "enable_remote_telnet", 1, false,
+                       "Allow connections from remote hosts on listen_address (whoever connects has the console)"),
+             stringParam(1, "listen_address", "127.0.0.1",
+                         "Network address the terminal listens on if enable_remote_telnet is set (\"127.0.0.1\" by "
+                         "default)"),
          }});
 
     tables.push_back({targetInfo("GUIPoll", "11.6.36", "Nimbrel component that encapsulates GUI polling support.",

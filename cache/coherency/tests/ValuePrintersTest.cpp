@@ -23,6 +23,9 @@ TEST(ValuePrinters, WriteTheirFixedFormats)
         {[](std::ostream& os) { kq::printHexByteWidth(os, 10, 4); }, "000a"},
         {[](std::ostream& os) { kq::printHex32Prefixed(os, 0xABC); }, "0x00000abc"},
         {[](std::ostream& os) { kq::printHex32(os, 0xFFFFFFFF); }, "ffffffff"},
+        {[](std::ostream& os) { kq::printHex64Digits(os, 0); }, "0000000000000000"},
+        {[](std::ostream& os) { kq::printHex64Digits(os, ~uint64_t(0)); }, "ffffffffffffffff"},
+        {[](std::ostream& os) { kq::printHex64Digits(os, 0xABC); }, "0000000000000abc"},
         {[](std::ostream& os) { kq::printBinary(os, 0xABC, 12); }, "0b1010_10111100"},
         {[](std::ostream& os) { kq::printBinary(os, 5, 8); }, "0b00000101"},
         {[](std::ostream& os) { kq::printBinary(os, 0x100, 16); }, "0b00000001_00000000"},
@@ -48,8 +51,9 @@ TEST(ValuePrinters, LeaveTheStreamsFormatAsTheyFoundIt)
     os << std::dec << std::setw(10) << std::setfill('*');
     kq::printHex32(os, 0x12);
     kq::printBinary(os, 1, 3);
+    kq::printHex64Digits(os, 0x12);
     os << 42;
-    EXPECT_EQ("000000120b001********42", os.str());
+    EXPECT_EQ("000000120b0010000000000000012********42", os.str());
 }
 
 TEST(NsAddrRange, OverlapAndTextForms)

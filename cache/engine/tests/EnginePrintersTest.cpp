@@ -1,6 +1,7 @@
 #include "cache/engine/EnginePrinters.h"
 
 #include "cache/coherency/NsAddrRange.h"
+#include "cache/coherency/ValuePrinters.h"
 #include "cache/engine/RequestContext.h"
 #include "cache/engine/TagAndDataRam.h"
 
@@ -9,6 +10,7 @@
 #include <functional>
 #include <iomanip>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -104,6 +106,33 @@ TEST(CacheRecordPrinters, WriteTheEnginesTagsLinesTransfersSnoopsFillsAndReserva
         EXPECT_EQ('*', os.fill()) << c.what;
         EXPECT_TRUE(os.flags() & std::ios_base::hex) << c.what;
     }
+}
+
+// A record's own printer leaves its text; flags and fill come back even when
+// the printer sets its own and throws half way.
+TEST(CacheRecordPrinters, ARecordPrintedKeepingTheFormatGetsTheFlagsAndFillBack)
+{
+    cache::upstream_snoop_t snoop;
+    snoop.range = ns_addr_range_t{0x40, 0x3F};
+    snoop.op = ACE::CleanInvalid;
+    snoop.sourcePort = 1;
+    std::ostringstream expected;
+    cache::printUpstreamSnoop(expected, snoop);
+
+    std::ostringstream os;
+    os << std::oct << std::setfill('*');
+    cache::printRecordKeepingFormat(os, cache::printUpstreamSnoop, snoop);
+    cache::printRecordKeepingFormat(os << "|", cache::printMonitorSlot, int32_t(-1), uint32_t(0), snoop.range);
+    EXPECT_EQ(expected.str() + "|<not-monitoring>", os.str());
+
+    auto throwing = [](std::ostream& out, const int& value) -> std::ostream& {
+        out << std::hex << std::setfill(' ') << std::left << value;
+        throw std::runtime_error("printer failed");
+    };
+    EXPECT_THROW(cache::printRecordKeepingFormat(os, throwing, 10), std::runtime_error);
+    EXPECT_EQ('*', os.fill());
+    EXPECT_EQ(std::ios_base::oct, os.flags() & std::ios_base::basefield);
+    EXPECT_FALSE(os.flags() & std::ios_base::left);
 }
 
 } // namespace

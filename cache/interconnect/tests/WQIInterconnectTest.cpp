@@ -925,6 +925,23 @@ TEST_F(WQICoherencyTest, AFailedWriteBackBelowIsAnImpreciseErrorOfItsDownstreamP
     EXPECT_EQ(2u, model->engine().statistics().imprecise_error_count);
 }
 
+TEST_F(WQICoherencyTest, AFarAtomicOfNoBytesTakesTheLineFromACacheThatHoldsItDirty)
+{
+    build(&WQICommonInterconnect::WQI31_GetFactory);
+    cpu.store(0x3004, 0xCAFE);
+    registers.write(0x6000, 1);
+    pv::FarAtomicRequest none(far_atomic::none, 0, nullptr);
+    pv::AccessRead atomic;
+    atomic.farAtomic = &none;
+    pv::TransactionAttributes attributes;
+    attributes.flags = kCoherent;
+    EXPECT_TRUE(model->read(0, pv::ReadTransaction(0x3010, -1, nullptr, &attributes, &atomic)).isOK());
+    EXPECT_EQ(1, cpu.snoops);
+    EXPECT_TRUE(cpu.lines.empty()) << "the cache gave its copy up";
+    EXPECT_EQ(0xCAFEu, memory(0x3004)) << "and its dirty data reached memory";
+    EXPECT_EQ(1u, model->engine().statistics().write_unique_merge_count);
+}
+
 TEST_F(WQICoherencyTest, AShareabilityOverrideHasTheAccessesOfItsPortSnoopedSystemWide)
 {
     struct Case

@@ -2372,27 +2372,30 @@ TEST_F(PVCacheTest, LockedWaysAreNotAllocated)
     EXPECT_TRUE(controls->maintenance.find_in_cache(attributes, 0x140));
 }
 
+// The two resets of a cache: its reset input held and released, and the
+// simulation's reset.
+struct CacheReset
+{
+    const char* what;
+    std::function<void(PVCacheTest&)> run;
+};
+const CacheReset kCacheResets[] = {
+    {"the reset input",
+     [](PVCacheTest& test) {
+         test.controls->reset.setValueConnector(kq::Signal::Asserted);
+         test.controls->reset.setValueConnector(kq::Signal::Deasserted);
+     }},
+    {"the simulation's reset",
+     [](PVCacheTest& test) {
+         kq::KQControlProtocol control;
+         control.connectTo(*test.cache->findPort("$control"));
+         control.reset(0);
+     }},
+};
+
 TEST_F(PVCacheTest, AResetChoosesVictimsAsFromTheStartWithEveryWayAllowed)
 {
-    struct Reset
-    {
-        const char* what;
-        std::function<void(PVCacheTest&)> run;
-    };
-    const Reset resets[] = {
-        {"the reset input",
-         [](PVCacheTest& test) {
-             test.controls->reset.setValueConnector(kq::Signal::Asserted);
-             test.controls->reset.setValueConnector(kq::Signal::Deasserted);
-         }},
-        {"the simulation's reset",
-         [](PVCacheTest& test) {
-             kq::KQControlProtocol control;
-             control.connectTo(*test.cache->findPort("$control"));
-             control.reset(0);
-         }},
-    };
-    for (const Reset& reset : resets) {
+    for (const CacheReset& reset : kCacheResets) {
         build(true);
         controls->reset.setValueConnector(kq::Signal::Deasserted);
         // A victim chosen in set 1, and way 0 locked.
@@ -2407,6 +2410,28 @@ TEST_F(PVCacheTest, AResetChoosesVictimsAsFromTheStartWithEveryWayAllowed)
         const cache::GCacheCore& engine = cache->engine();
         EXPECT_EQ(0x100u, engine.entryTag(0) & kAddressMask & cache::tag::LineAddress) << reset.what;
         EXPECT_EQ(0x080u, engine.entryTag(1) & kAddressMask & cache::tag::LineAddress) << reset.what;
+    }
+}
+
+TEST_F(PVCacheTest, AResetLooksAgainForTheUpstreamPortsThatTakeSnoops)
+{
+    for (const CacheReset& reset : kCacheResets) {
+        build(true, kq::Params(), 2, 2);
+        controls->reset.setValueConnector(kq::Signal::Deasserted);
+        // A caching master joins port 1 after the interconnect step looked.
+        CachingMaster peer;
+        peer.port.connectTo(*cache->findPort("upstream", 1));
+        peer.line = 0xB000;
+        peer.holds = true;
+        peer.dirty = true;
+        peer.data[0] = 0x0D;
+        EXPECT_TRUE(maintain(ACE::CleanInvalid, 0xB000, kCached | 0x100).isOK());
+        EXPECT_TRUE(peer.ops.empty()) << reset.what;
+
+        reset.run(*this);
+        EXPECT_TRUE(maintain(ACE::CleanInvalid, 0xB000, kCached | 0x100).isOK());
+        EXPECT_EQ((std::vector<ACE::ace_operation_t>{ACE::CleanInvalid}), peer.ops) << reset.what;
+        EXPECT_EQ(0x0Du, memory(0xB000)) << reset.what;
     }
 }
 

@@ -204,6 +204,12 @@ uint32_t QEDICallMarshaller::getU32From(WireReader& in, uint32_t version) const
     return from(version) ? in.u32() : 0;
 }
 
+void QEDICallMarshaller::getShortTextFrom(WireReader& in, uint32_t version, char* field) const
+{
+    if (from(version))
+        getShortText(in, field);
+}
+
 // ---- Records ------------------------------------------------------------------
 
 void QEDICallMarshaller::put(WireWriter& out, const QEDIAddr_t& value) const
@@ -782,6 +788,76 @@ void QEDICallMarshaller::get(WireReader& in, QEDIPipeStageField_t& value) const
         return;
     value.pipeStageId = in.u32();
     value.registerId = in.u32();
+}
+
+void QEDICallMarshaller::getPipeStageFieldOfAnyVersion(WireReader& in, QEDIPipeStageField_t& value) const
+{
+    value.pipeStageId = in.u32();
+    value.registerId = in.u32();
+}
+
+void QEDICallMarshaller::put(WireWriter& out, const QEDINamedFlagsEntry_t& value) const
+{
+    if (!from(QEDI_VERSION_6_0))
+        return;
+    out.u32(value.number);
+    putShortText(out, value.name);
+    out.boolean(value.first);
+    out.boolean(value.second);
+}
+
+void QEDICallMarshaller::get(WireReader& in, QEDINamedFlagsEntry_t& value) const
+{
+    if (!from(QEDI_VERSION_6_0))
+        return;
+    value.number = in.u32();
+    getShortText(in, value.name);
+    value.first = in.boolean();
+    value.second = in.boolean();
+}
+
+void QEDICallMarshaller::put(WireWriter& out, const QEDINamedValueEntry_t& value) const
+{
+    if (!from(QEDI_VERSION_6_0))
+        return;
+    out.u32(value.number);
+    putShortText(out, value.name);
+    out.u32(value.value);
+}
+
+void QEDICallMarshaller::get(WireReader& in, QEDINamedValueEntry_t& value) const
+{
+    if (!from(QEDI_VERSION_6_0))
+        return;
+    value.number = in.u32();
+    getShortText(in, value.name);
+    value.value = in.u32();
+}
+
+void QEDICallMarshaller::put(WireWriter& out, const QEDISimulationDesc_t& value) const
+{
+    if (!from(QEDI_VERSION_7_0))
+        return;
+    out.u32(value.id);
+    putShortText(out, value.name);
+    out.text(value.description, QEDI_TEXT_SIZE, QEDI_TEXT_SIZE);
+}
+
+void QEDICallMarshaller::get(WireReader& in, QEDISimulationDesc_t& value) const
+{
+    if (!from(QEDI_VERSION_7_0))
+        return;
+    value.id = in.u32();
+    getShortText(in, value.name);
+    in.text(value.description, QEDI_TEXT_SIZE, QEDI_TEXT_SIZE);
+}
+
+std::string QEDICallMarshaller::getTextCopy(WireReader& in) const
+{
+    std::string text = in.text(in.remaining());
+    if (text.size() > kCopiedTextLimit)
+        text.resize(kCopiedTextLimit);
+    return text;
 }
 
 // ---- Profiling records ----------------------------------------------------------

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Framework/Core/eslapi/QEDIProfiling.h"
+#include "Framework/Core/eslapi/QEDISimulation.h"
 #include "Framework/Core/eslapi/QEDITypes.h"
 #include "debug/qedi/server/QEDIWire.h"
 
@@ -115,6 +116,24 @@ enum QEDICallbackNumber : uint32_t
     QEDI_CB_NUMBER_SimKilled = 169
 };
 
+// Two entries that the marshaller reads and writes for debuggers built on it,
+// although no message of this server carries them; their fields are carried
+// unchanged. Both travel only from 6.0 on.
+struct QEDINamedFlagsEntry_t
+{
+    uint32_t number = 0;
+    char name[QEDI_TEXT_SIZE] = {};
+    bool first = false;
+    bool second = false;
+};
+
+struct QEDINamedValueEntry_t
+{
+    uint32_t number = 0;
+    char name[QEDI_TEXT_SIZE] = {};
+    uint32_t value = 0;
+};
+
 // Owns the symbol texts that a decoded register description points at.
 struct QEDIRegSymbolStore
 {
@@ -143,6 +162,9 @@ public:
     uint32_t getU32From(WireReader& in, uint32_t from) const;
     void putShortText(WireWriter& out, const char* text) const { out.text(text, QEDI_TEXT_SIZE, bound); }
     void getShortText(WireReader& in, char* field) const { in.text(field, QEDI_TEXT_SIZE, bound); }
+    // A short text present only from a version on; before, the field is
+    // left as it is.
+    void getShortTextFrom(WireReader& in, uint32_t from, char* field) const;
 
     void put(WireWriter& out, const QEDIAddr_t& value) const;
     void get(WireReader& in, QEDIAddr_t& value) const;
@@ -187,6 +209,19 @@ public:
     void get(WireReader& in, QEDIPipeStage_t& value) const;
     void put(WireWriter& out, const QEDIPipeStageField_t& value) const;
     void get(WireReader& in, QEDIPipeStageField_t& value) const;
+    // A pipe-stage field of two words whatever the version.
+    void getPipeStageFieldOfAnyVersion(WireReader& in, QEDIPipeStageField_t& value) const;
+    void put(WireWriter& out, const QEDINamedFlagsEntry_t& value) const;
+    void get(WireReader& in, QEDINamedFlagsEntry_t& value) const;
+    void put(WireWriter& out, const QEDINamedValueEntry_t& value) const;
+    void get(WireReader& in, QEDINamedValueEntry_t& value) const;
+    // A simulation's description travels only from 7.0 on.
+    void put(WireWriter& out, const QEDISimulationDesc_t& value) const;
+    void get(WireReader& in, QEDISimulationDesc_t& value) const;
+    // A text of any length up to its NUL, of which at most the first
+    // kCopiedTextLimit characters are kept.
+    static constexpr size_t kCopiedTextLimit = 1000;
+    std::string getTextCopy(WireReader& in) const;
     // The profiling records; the accesses and instruction results carry no
     // bytes before 6.0.
     void put(WireWriter& out, const QEDIProfileSetup_t& value) const;

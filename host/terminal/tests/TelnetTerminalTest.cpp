@@ -251,6 +251,42 @@ TEST(TelnetTerminalPorts, TerminalsTakeTheFreePortsInTheOrderTheyAreMade)
     }
 }
 
+TEST(TelnetTerminalPorts, ListensOnTheLoopbackAddressUnlessRemoteAccessNamesAnother)
+{
+    const struct
+    {
+        const char* what;
+        const char* remote;
+        const char* address;
+        bool onFirst;
+        bool onSecond;
+    } cases[] = {
+        {"by default", nullptr, nullptr, true, false},
+        {"an address without remote access", "0", "127.0.0.2", true, false},
+        {"an address with remote access", "1", "127.0.0.2", false, true},
+        {"every address", "1", "0.0.0.0", true, true},
+        {"no IPv4 address", "1", "localhost", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        kq::Params params = launchingNothing(0, true);
+        if (c.remote)
+            params["enable_remote_telnet"].assign(c.remote);
+        if (c.address)
+            params["listen_address"].assign(c.address);
+        testing::internal::CaptureStdout();
+        kq::TelnetTerminal terminal("board:telnetterminal0", nullptr, params);
+        const std::string said = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(c.address && std::string(c.address) == "localhost",
+                  said.find("listen_address 'localhost' is no IPv4 address") != std::string::npos)
+            << said;
+        ASSERT_TRUE(waitFor([&] { return terminal.getSocketServer().getPort() != 0; }));
+        const uint16_t listening = static_cast<uint16_t>(terminal.getSocketServer().getPort());
+        EXPECT_EQ(c.onFirst, LoopbackClient(listening, "127.0.0.1").connected);
+        EXPECT_EQ(c.onSecond, LoopbackClient(listening, "127.0.0.2").connected);
+    }
+}
+
 // What a child process that runs as an ordinary user made of it, and what it
 // wrote to standard error.
 struct UnprivilegedRun
@@ -458,7 +494,9 @@ TEST(TelnetTerminalFactory, DescribesItsParametersAndRefusesAStartPortOutsideThe
     std::vector<std::string> names;
     for (uint32_t i = 0; i < group->parameterCount; ++i)
         names.push_back(group->parameters[i].name);
-    EXPECT_EQ((std::vector<std::string>{"mode", "start_telnet", "start_port", "quiet", "terminal_command"}), names);
+    EXPECT_EQ((std::vector<std::string>{"mode", "start_telnet", "start_port", "quiet", "terminal_command",
+                                        "enable_remote_telnet", "listen_address"}),
+              names);
     for (const char* port : {"0", "65536", "70000", "4294967296"}) {
         SCOPED_TRACE(port);
         kq::Params params;

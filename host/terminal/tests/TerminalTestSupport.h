@@ -34,13 +34,14 @@ inline bool waitFor(const std::function<bool()>& condition, int milliseconds = 3
 class LoopbackClient
 {
 public:
-    explicit LoopbackClient(uint16_t port)
+    // host: another loopback address than 127.0.0.1, as a text.
+    explicit LoopbackClient(uint16_t port, const char* host = "127.0.0.1")
     {
         fd = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::inet_pton(AF_INET, host, &address.sin_addr);
         connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     }
     ~LoopbackClient() { close(); }

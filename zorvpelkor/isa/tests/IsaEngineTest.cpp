@@ -170,7 +170,10 @@ TEST_P(IsaTrapTest, TrapsOnlyWhenEnabled)
     constexpr uint32_t kUntouched = 0x11111111;
     std::vector<uint16_t> code = {0x2007}; // movs r0, #7
     code.insert(code.end(), c.instruction.begin(), c.instruction.end());
-    code.push_back(0xBE02); // bkpt #2
+    // b to the next instruction, bkpt #2: the branch ends the block, which
+    // the translation tier then runs as host code.
+    code.push_back(0xE7FF);
+    code.push_back(0xBE02);
     EXPECT_TRUE(engine.writeGuest(kPlaced, code.data(), code.size() * 2));
     std::vector<uint8_t> memory(16, 0xA5);
     EXPECT_TRUE(engine.writeGuest(kRam, memory.data(), memory.size()));
@@ -215,6 +218,324 @@ INSTANTIATE_TEST_SUITE_P(
         TrapCase{"UnalignedFpLoadAlwaysTraps", {0xED91, 0x0A00}, kRam + 2, 0, UNALIGNED},  // vldr s0, [r1]
         TrapCase{"UnalignedFpStoreAlwaysTraps", {0xED81, 0x0A00}, kRam + 2, 0, UNALIGNED}), // vstr s0, [r1]
     [](const ::testing::TestParamInfo<TrapCase>& info) { return info.param.name; });
+
+// Instructions followed by a branch to a bkpt in a block of its own, so
+// that the translation tier runs them as host code: on that tier every one
+// of them must, since a block it leaves to the interpreter gives the same
+// results and would hide a missing translation.
+class IsaResultTest : public IsaEngineTest {
+protected:
+    void runPlaced(std::vector<uint16_t> code)
+    {
+        const uint32_t instructions = count(code);
+        // b to the next instruction, bkpt #2
+        code.push_back(0xE7FF);
+        code.push_back(0xBE02);
+        EXPECT_TRUE(engine.writeGuest(kPlaced, code.data(), code.size() * 2));
+        const uint64_t translatedBefore = engine.translatedInstructionCount();
+        EXPECT_EQ(runFrom(kPlaced).reason, StopReason::BkptInstruction);
+        if (PELKOR_TRANSLATE) {
+            EXPECT_EQ(engine.translatedInstructionCount() - translatedBefore, instructions + 1u);
+        }
+    }
+    // Instructions in Thumb code: a halfword of 0xE800 and up starts a 32-bit one.
+    static uint32_t count(const std::vector<uint16_t>& code)
+    {
+        uint32_t instructions = 0;
+        for (size_t i = 0; i < code.size(); ++i, ++instructions)
+            if (code[i] >= 0xE800) ++i;
+        return instructions;
+    }
+};
+
+// Divides, extensions, byte reversals, bit-field inserts and the long
+// multiplies that accumulate: r0 to r3 as given, the results in r2 and r3,
+// worked out by hand from the architecture's rules.
+TEST_F(IsaResultTest, DataProcessingGivesTheArchitecturesResults)
+{
+    struct Case {
+        const char* name;
+        std::vector<uint16_t> code;
+        uint32_t r0, r1, r2, r3;
+        uint32_t expectedR2, expectedR3;
+    };
+    const Case cases[] = {
+        {"udiv r2, r0, r1", {0xFBB0, 0xF2F1}, 100, 7, 0, 0, 14, 0},
+        {"udiv of the largest by 2", {0xFBB0, 0xF2F1}, 0xFFFFFFFF, 2, 0, 0, 0x7FFFFFFF, 0},
+        {"udiv by 0 gives 0", {0xFBB0, 0xF2F1}, 5, 0, 9, 0, 0, 0},
+        {"sdiv rounds towards zero", {0xFB90, 0xF2F1}, 0xFFFFFF9C, 7, 0, 0, 0xFFFFFFF2, 0}, // -100 / 7 = -14
+        {"sdiv by a negative divisor", {0xFB90, 0xF2F1}, 100, 0xFFFFFFF9, 0, 0, 0xFFFFFFF2, 0},
+        {"sdiv by -1", {0xFB90, 0xF2F1}, 0xFFFFFFF9, 0xFFFFFFFF, 0, 0, 7, 0},
+        {"sdiv of the most negative by -1 overflows to itself", {0xFB90, 0xF2F1}, 0x80000000, 0xFFFFFFFF, 0, 0,
+         0x80000000, 0},
+        {"sdiv by 0 gives 0", {0xFB90, 0xF2F1}, 0xFFFFFFF9, 0, 9, 0, 0, 0},
+        {"uxtb r2, r0", {0xB2C2}, 0x12345680, 0, 0, 0, 0x80, 0},
+        {"sxtb r2, r0", {0xB242}, 0x12345680, 0, 0, 0, 0xFFFFFF80, 0},
+        {"uxth r2, r0", {0xB282}, 0x12348001, 0, 0, 0, 0x8001, 0},
+        {"sxth r2, r0", {0xB202}, 0x12348001, 0, 0, 0, 0xFFFF8001, 0},
+        {"uxtb.w r2, r0, ror #8", {0xFA5F, 0xF290}, 0x12345680, 0, 0, 0, 0x56, 0},
+        {"sxth.w r2, r0, ror #24", {0xFA0F, 0xF2B0}, 0x12000080, 0, 0, 0, 0xFFFF8012, 0},
+        {"uxtab r2, r1, r0, ror #16", {0xFA51, 0xF2A0}, 0x12345680, 0x1000, 0, 0, 0x1034, 0},
+        {"sxtah r2, r1, r0", {0xFA01, 0xF280}, 0x0000FFFF, 10, 0, 0, 9, 0},
+        {"sxtab r2, r1, r0 wraps", {0xFA41, 0xF280}, 0x80, 0x10, 0, 0, 0xFFFFFF90, 0},
+        {"rev r2, r0", {0xBA02}, 0x12345680, 0, 0, 0, 0x80563412, 0},
+        {"rev16 r2, r0", {0xBA42}, 0x12345680, 0, 0, 0, 0x34128056, 0},
+        {"revsh r2, r0", {0xBAC2}, 0x12345680, 0, 0, 0, 0xFFFF8056, 0},
+        {"revsh to a positive halfword", {0xBAC2}, 0xFFFF8012, 0, 0, 0, 0x1280, 0},
+        {"bfi r2, r0, #4, #8", {0xF360, 0x120B}, 0x12345680, 0, 0xFFFFFFFF, 0, 0xFFFFF80F, 0},
+        {"bfi r2, r0, #0, #32", {0xF360, 0x021F}, 0x12345680, 0, 0xFFFFFFFF, 0, 0x12345680, 0},
+        {"bfi r2, r0, #31, #1", {0xF360, 0x72DF}, 0x3, 0, 0, 0, 0x80000000, 0},
+        {"bfc r2, #8, #16", {0xF36F, 0x2217}, 0, 0, 0xFFFFFFFF, 0, 0xFF0000FF, 0},
+        {"umlal r2, r3, r0, r1 carries into the high word", {0xFBE0, 0x2301}, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF,
+         0, 0, 0xFFFFFFFF},
+        {"smlal r2, r3, r0, r1 with a negative product", {0xFBC0, 0x2301}, 0xFFFFFFFE, 3, 10, 0, 4, 0},
+        {"smlal borrowing from the high word", {0xFBC0, 0x2301}, 0xFFFFFFFF, 1, 0, 5, 0xFFFFFFFF, 4},
+        {"umaal r2, r3, r0, r1 at its largest", {0xFBE0, 0x2361}, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF,
+         0xFFFFFFFF, 0xFFFFFFFF},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine.writeRegister(Register::R0, c.r0);
+        engine.writeRegister(Register::R1, c.r1);
+        engine.writeRegister(Register::R2, c.r2);
+        engine.writeRegister(Register::R3, c.r3);
+        runPlaced(c.code);
+        EXPECT_EQ(engine.readRegister(Register::R2), c.expectedR2);
+        EXPECT_EQ(engine.readRegister(Register::R3), c.expectedR3);
+    }
+}
+
+// Shifts by the bottom byte of a register: the forms that set flags take C
+// from the last bit shifted out (none when the amount is 0) and keep V;
+// the flags come first from an MSR of the APSR (r0) or a compare of r0
+// with r3, which leaves V to the shift as its operands give it.
+TEST_F(IsaResultTest, ShiftsByARegisterGiveTheirResultAndCarry)
+{
+    constexpr uint16_t kLsls = 0x408A, kLsrs = 0x40CA, kAsrs = 0x410A, kRors = 0x41CA; // <op>s r2, r1
+    const std::vector<uint16_t> msr = {0xF380, 0x8800}, cmp = {0x4298}; // msr APSR_nzcvq, r0; cmp r0, r3
+    struct Case {
+        const char* name;
+        std::vector<uint16_t> setter;
+        uint32_t r0, r3;
+        std::vector<uint16_t> shift;
+        uint32_t value, amount;
+        uint32_t result, nzcv;
+    };
+    const Case cases[] = {
+        {"lsls by 1, V kept", msr, 0x10000000, 0, {kLsls}, 0x80000001, 1, 2, 0x3},
+        {"lsls by 32", msr, 0, 0, {kLsls}, 1, 32, 0, 0x6},
+        {"lsls by 33", msr, 0x20000000, 0, {kLsls}, 1, 33, 0, 0x4},
+        {"lsls by 0 of the bottom byte keeps C", msr, 0x20000000, 0, {kLsls}, 0x80000000, 0x100, 0x80000000, 0xA},
+        {"lsrs by 1", msr, 0, 0, {kLsrs}, 0x80000001, 1, 0x40000000, 0x2},
+        {"lsrs by 32", msr, 0, 0, {kLsrs}, 0x80000000, 32, 0, 0x6},
+        {"lsrs by 200", msr, 0x20000000, 0, {kLsrs}, 0x80000000, 200, 0, 0x4},
+        {"asrs by 31", msr, 0x20000000, 0, {kAsrs}, 0x80000000, 31, 0xFFFFFFFF, 0x8},
+        {"asrs by 40", msr, 0, 0, {kAsrs}, 0x80000000, 40, 0xFFFFFFFF, 0xA},
+        {"asrs of a positive value by 255", msr, 0x20000000, 0, {kAsrs}, 0x40000000, 255, 0, 0x4},
+        {"rors by 4", msr, 0x20000000, 0, {kRors}, 0xF1, 4, 0x1000000F, 0x0},
+        {"rors by 1", msr, 0, 0, {kRors}, 0x80000001, 1, 0xC0000000, 0xA},
+        {"rors by 32 sets C from bit 31", msr, 0, 0, {kRors}, 0x80000000, 32, 0x80000000, 0xA},
+        {"lsls after a compare that overflowed", cmp, 0x80000000, 1, {kLsls}, 1, 1, 2, 0x1},
+        {"lsrs by 0 after a compare keeps its C and V", cmp, 0x80000000, 1, {kLsrs}, 5, 0, 5, 0x3},
+        {"lsl.w leaves the flags", msr, 0x30000000, 0, {0xFA02, 0xF201}, 1, 31, 0x80000000, 0x3},
+        {"lsr.w by 33", msr, 0, 0, {0xFA22, 0xF201}, 0xFFFFFFFF, 33, 0, 0x0},
+        {"asr.w by 255", msr, 0, 0, {0xFA42, 0xF201}, 0x80000000, 0xFF, 0xFFFFFFFF, 0x0},
+        {"ror.w by 8", msr, 0, 0, {0xFA62, 0xF201}, 0x12345678, 8, 0x78123456, 0x0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint16_t> code = c.setter;
+        code.insert(code.end(), c.shift.begin(), c.shift.end());
+        engine.writeRegister(Register::R0, c.r0);
+        engine.writeRegister(Register::R1, c.amount);
+        engine.writeRegister(Register::R2, c.value);
+        engine.writeRegister(Register::R3, c.r3);
+        runPlaced(code);
+        EXPECT_EQ(engine.readRegister(Register::R2), c.result);
+        EXPECT_EQ(engine.readRegister(Register::XPSR) >> 28, c.nzcv);
+    }
+}
+
+// vmov.f32 s0, s0 first: a block's first FP instruction checks the FP
+// state (which a write of a register from outside makes the engine look at
+// again), the ones after it take the quick forms under test.
+constexpr uint16_t kFpFirst[] = {0xEEB0, 0x0A40};
+
+// FP transfers of D registers, FPSCR and its flags to core registers, and
+// pushes and pops of FP registers, in both directions between the FP
+// registers, the core's and memory.
+TEST_F(IsaResultTest, FpTransfersMoveEveryWordAndFlag)
+{
+    auto runAfterFirst = [&](std::initializer_list<uint16_t> transfer) {
+        std::vector<uint16_t> code(std::begin(kFpFirst), std::end(kFpFirst));
+        code.insert(code.end(), transfer);
+        runPlaced(code);
+    };
+    setWord(CPACR, 0xFu << 20); // CP10 and CP11 fully accessible
+    for (unsigned n = 0; n < 32; ++n) engine.writeRegister(static_cast<Register>(static_cast<unsigned>(Register::S0) + n), 0x5000 + n);
+    std::vector<uint32_t> words(20);
+    for (uint32_t i = 0; i < words.size(); ++i) words[i] = 0xA000 + i;
+    EXPECT_TRUE(engine.writeGuest(kRam, words.data(), words.size() * 4));
+    const uint32_t sp = kRam + 0x8000;
+    engine.writeRegister(Register::SP, sp);
+    engine.writeRegister(Register::R1, kRam + 8);
+
+    runAfterFirst({0xED81, 0x1B02}); // vstr d1, [r1, #8]
+    EXPECT_EQ(word(kRam + 16), 0x5002u);
+    EXPECT_EQ(word(kRam + 20), 0x5003u);
+
+    runAfterFirst({0xED11, 0x2B01}); // vldr d2, [r1, #-4]
+    EXPECT_EQ(engine.readRegister(static_cast<Register>(static_cast<unsigned>(Register::S0) + 4)), 0xA001u);
+    EXPECT_EQ(engine.readRegister(static_cast<Register>(static_cast<unsigned>(Register::S0) + 5)), 0xA002u);
+
+    engine.writeRegister(Register::FPSCR, 0x60000000); // Z and C
+    engine.writeRegister(Register::R2, 0);
+    runAfterFirst({0xEEF1, 0xFA10, 0xEEF1, 0x2A10}); // vmrs APSR_nzcv, fpscr; vmrs r2, fpscr
+    EXPECT_EQ(engine.readRegister(Register::XPSR) >> 28, 0x6u);
+    EXPECT_EQ(engine.readRegister(Register::R2), 0x60000000u);
+
+    runAfterFirst({0xED2D, 0x8B04}); // vpush {d8-d9}
+    EXPECT_EQ(engine.readRegister(Register::SP), sp - 16);
+    for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(word(sp - 16 + 4 * i), 0x5010u + i);
+
+    // vpop {s16-s31}: the four words pushed, then twelve more from above them
+    const std::vector<uint32_t> above = {0xB1, 0xB2, 0xB3, 0xB4, 0xB5, 0xB6, 0xB7, 0xB8, 0xB9, 0xBA, 0xBB, 0xBC};
+    EXPECT_TRUE(engine.writeGuest(sp, above.data(), above.size() * 4));
+    for (unsigned n = 16; n < 20; ++n) engine.writeRegister(static_cast<Register>(static_cast<unsigned>(Register::S0) + n), 0);
+    runAfterFirst({0xECBD, 0x8A10});
+    EXPECT_EQ(engine.readRegister(Register::SP), sp + 48);
+    for (unsigned n = 16; n < 32; ++n)
+        EXPECT_EQ(engine.readRegister(static_cast<Register>(static_cast<unsigned>(Register::S0) + n)),
+                  n < 20 ? 0x5010u + (n - 16) : above[n - 20]);
+}
+
+// A push of FP registers that would go below the stack limit faults at
+// the push and stores nothing there; the fault's own frame does not fit
+// above the limit either, so only what lies below it is known.
+TEST_F(IsaEngineTest, FpPushBelowTheStackLimitFaultsBeforeAnyStore)
+{
+    setWord(CPACR, 0xFu << 20);
+    setWord(SHCSR, USGFAULTENA);
+    const uint32_t sp = kRam + 0x8000;
+    engine.writeRegister(Register::SP, sp);
+    engine.writeRegister(Register::MSPLIM, sp - 8);
+    const std::vector<uint32_t> before = {0x1111, 0x2222, 0x3333, 0x4444};
+    EXPECT_TRUE(engine.writeGuest(sp - 16, before.data(), 16));
+    // vmov.f32 s0, s0; vpush {d8-d9}; b to the next instruction; bkpt #2
+    place(kPlaced, {kFpFirst[0], kFpFirst[1], 0xED2D, 0x8B04, 0xE7FF, 0xBE02});
+    runFrom(kPlaced);
+    EXPECT_EQ(ipsr(), 6u);
+    EXPECT_EQ(word(CFSR), 1u << 20); // STKOF
+    std::vector<uint32_t> after(2);
+    EXPECT_TRUE(engine.readGuest(sp - 16, after.data(), 8));
+    EXPECT_EQ(after, std::vector<uint32_t>(before.begin(), before.begin() + 2));
+}
+
+// A conditional mov in an IT block after the flags were set by a compare,
+// a compare negative, an MSR of the APSR, or a compare and then a TST,
+// which changes N and Z and keeps the compare's C and V.
+TEST_F(IsaResultTest, ConditionsReadTheFlagsAsTheLastSetterLeftThem)
+{
+    constexpr uint16_t kCmp = 0x4288, kCmn = 0x42C8; // cmp r0, r1; cmn r0, r1
+    constexpr uint16_t kTst = 0x421B;                // tst r3, r3
+    enum Cond : uint16_t { VS = 6, VC, HI, LS, GE, LT, GT, LE };
+    struct Case {
+        const char* name;
+        std::vector<uint16_t> setter;
+        uint32_t r0, r1, r3;
+        Cond cond;
+        bool holds;
+    };
+    const std::vector<uint16_t> msr = {0xF380, 0x8800}; // msr APSR_nzcvq, r0
+    const Case cases[] = {
+        {"5 - 7 is lt", {kCmp}, 5, 7, 0, LT, true},
+        {"5 - 7 is not ge", {kCmp}, 5, 7, 0, GE, false},
+        {"5 - 7 is le", {kCmp}, 5, 7, 0, LE, true},
+        {"5 - 7 is ls", {kCmp}, 5, 7, 0, LS, true},
+        {"5 - 7 is not hi", {kCmp}, 5, 7, 0, HI, false},
+        {"7 - 5 is hi", {kCmp}, 7, 5, 0, HI, true},
+        {"7 - 5 is gt", {kCmp}, 7, 5, 0, GT, true},
+        {"7 - 5 is not le", {kCmp}, 7, 5, 0, LE, false},
+        {"5 - 5 is not hi", {kCmp}, 5, 5, 0, HI, false},
+        {"5 - 5 is ls", {kCmp}, 5, 5, 0, LS, true},
+        {"5 - 5 is ge", {kCmp}, 5, 5, 0, GE, true},
+        {"5 - 5 is not gt", {kCmp}, 5, 5, 0, GT, false},
+        {"-1 - 1 is lt, unsigned hi", {kCmp}, 0xFFFFFFFF, 1, 0, LT, true},
+        {"-1 - 1 is hi", {kCmp}, 0xFFFFFFFF, 1, 0, HI, true},
+        {"most negative - 1 overflows: vs", {kCmp}, 0x80000000, 1, 0, VS, true},
+        {"most negative - 1 is lt through V", {kCmp}, 0x80000000, 1, 0, LT, true},
+        {"most negative - 1 is not gt", {kCmp}, 0x80000000, 1, 0, GT, false},
+        {"5 - 7 does not overflow: vc", {kCmp}, 5, 7, 0, VC, true},
+        {"most positive + 1 overflows: vs", {kCmn}, 0x7FFFFFFF, 1, 0, VS, true},
+        {"most positive + 1 is ge through V", {kCmn}, 0x7FFFFFFF, 1, 0, GE, true},
+        {"most positive + 1 carries nothing: ls", {kCmn}, 0x7FFFFFFF, 1, 0, LS, true},
+        {"-1 + 1 carries and is zero: not hi", {kCmn}, 0xFFFFFFFF, 1, 0, HI, false},
+        {"-1 + 1 is zero: le", {kCmn}, 0xFFFFFFFF, 1, 0, LE, true},
+        {"-1 + 1 does not overflow: not vs", {kCmn}, 0xFFFFFFFF, 1, 0, VS, false},
+        {"V alone: vs", msr, 0x10000000, 0, 0, VS, true},
+        {"V alone: lt", msr, 0x10000000, 0, 0, LT, true},
+        {"V alone: not ge", msr, 0x10000000, 0, 0, GE, false},
+        {"C alone: hi", msr, 0x20000000, 0, 0, HI, true},
+        {"Z and C: ls", msr, 0x60000000, 0, 0, LS, true},
+        {"N and V: gt", msr, 0x90000000, 0, 0, GT, true},
+        {"N and V: not le", msr, 0x90000000, 0, 0, LE, false},
+        {"N alone: lt", msr, 0x80000000, 0, 0, LT, true},
+        {"none: vc", msr, 0, 0, 0, VC, true},
+        {"compare's V with a negative test: ge", {kCmp, kTst}, 0x80000000, 1, 0x80000000, GE, true},
+        {"compare's C with a test not zero: hi", {kCmp, kTst}, 0x80000000, 1, 0x80000000, HI, true},
+        {"compare's C with a zero test: not hi", {kCmp, kTst}, 0x80000000, 1, 0, HI, false},
+        {"compare's V with a zero test: not gt", {kCmp, kTst}, 0x80000000, 1, 0, GT, false},
+        {"no V with a negative test: lt", {kCmp, kTst}, 7, 5, 0x80000000, LT, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint16_t> code = c.setter;
+        code.push_back(static_cast<uint16_t>(0xBF08 | c.cond << 4)); // it <cond>
+        code.push_back(0x2201);                                      // mov<cond> r2, #1
+        engine.writeRegister(Register::R0, c.r0);
+        engine.writeRegister(Register::R1, c.r1);
+        engine.writeRegister(Register::R2, 0);
+        engine.writeRegister(Register::R3, c.r3);
+        runPlaced(code);
+        EXPECT_EQ(engine.readRegister(Register::R2), c.holds ? 1u : 0u);
+    }
+}
+
+// TBB and TBH branch forward by twice their table's entry; each case runs
+// a few times, so that the branch also finds its target's host code
+// through the jump cache.
+TEST_F(IsaResultTest, TableBranchesGoWhereTheirEntrySays)
+{
+    struct Case {
+        const char* name;
+        std::vector<uint16_t> code;
+    };
+    const Case cases[] = {
+        // tbb [pc, r0]; entries 1 and 3; 0: movs r2, #10; b end; 1: movs r2, #20; b end
+        {"tbb", {0xE8DF, 0xF000, 0x0301, 0x220A, 0xE001, 0x2214, 0xE7FF}},
+        // tbh [pc, r0, lsl #1]; entries 2 and 4; the same cases
+        {"tbh", {0xE8DF, 0xF010, 0x0002, 0x0004, 0x220A, 0xE001, 0x2214, 0xE7FF}},
+    };
+    for (const Case& c : cases)
+        for (unsigned round = 0; round < 3; ++round)
+            for (uint32_t index : {0u, 1u}) {
+                SCOPED_TRACE(std::string(c.name) + ", entry " + std::to_string(index));
+                std::vector<uint16_t> code = c.code;
+                code.push_back(0xE7FF); // end: b to the next instruction, then bkpt #2
+                code.push_back(0xBE02);
+                EXPECT_TRUE(engine.writeGuest(kPlaced, code.data(), code.size() * 2));
+                engine.writeRegister(Register::R0, index);
+                engine.writeRegister(Register::R2, 0);
+                const uint64_t before = engine.instructionCount(), translated = engine.translatedInstructionCount();
+                EXPECT_EQ(runFrom(kPlaced).reason, StopReason::BkptInstruction);
+                EXPECT_EQ(engine.readRegister(Register::R2), index ? 20u : 10u);
+                // The table branch, the mov, its branch and the one to the bkpt.
+                EXPECT_EQ(engine.instructionCount() - before, 4u);
+                if (PELKOR_TRANSLATE) {
+                    EXPECT_EQ(engine.translatedInstructionCount() - translated, 4u);
+                }
+            }
+}
 
 TEST_F(IsaEngineTest, CodeServedOnlyByTheBusRuns)
 {

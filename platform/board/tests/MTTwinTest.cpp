@@ -1,0 +1,113 @@
+// The forwarding twins of the generated types: each stands in front of the
+// component the framework makes for its threading domain, with its own copy
+// of every port the type publishes, and a call on a copy reaches the
+// component (or a call out of the component reaches the copy).
+#include "platform/glue/OrGate.h"
+#include "platform/memory/RAMDevice.h"
+#include "platform/peripherals/TORVA_UART.h"
+#include "platform/peripherals/tests/PlatformTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace QXT_TKB2_Gardix_GX9_HJV_DUZ {
+namespace {
+
+using namespace platform_test;
+
+// A twin made as a parent in another domain makes it, with its factory.
+template <class Twin>
+std::unique_ptr<Twin> makeTwin(kq::ComponentFactory* (*getFactory)(), scx::SimulationContext* context,
+                               const kq::MTDomainConfig& config, const std::string& domain)
+{
+    kq::ComponentFactory* factory = getFactory();
+    std::unique_ptr<Twin> twin;
+    try {
+        twin = std::make_unique<Twin>(factory, config, domain, "board:twin", context, kq::Params());
+    } catch (...) {
+        factory->release();
+        throw;
+    }
+    factory->release();
+    return twin;
+}
+
+// A domain whose tool leaves the component unwrapped.
+kq::MTDomainConfig noWrap()
+{
+    kq::MTDomainConfig config;
+    config.entries.push_back({"tool", 0, {{"no_wrap", 5}}});
+    return config;
+}
+
+TEST(MTTwins, ACallOnATwinsPortReachesTheComponentOfEachKindOfType)
+{
+    kq_test::TestSimulation simulation;
+    const struct
+    {
+        const char* kind;
+        std::function<void()> check;
+    } cases[] = {
+        {"a peripheral called on its bus port",
+         [&] {
+             auto twin = makeTwin<MT::Component__TORVA_UART>(&TORVA_UART_GetFactory, &simulation, noWrap(), "d0");
+             Parent parent(*twin);
+             parent.start();
+             EXPECT_EQ(1, kq::MTTwinBase::directionOf(*twin->findPort("pvbus")));
+             EXPECT_EQ(0, kq::MTTwinBase::directionOf(*twin->findPort("txInt")));
+             BusDriver bus(&simulation, *twin->findOwnPort("pvbus"));
+             bus.write(0x008, 0x3);
+             EXPECT_EQ(0x3u, debugRead(*twin->getReal()->getDebugView(), "TORVA_UART_Ctrl"));
+             EXPECT_EQ(0x21u, bus.read(0xFE0)) << "the UART's part number, low byte";
+         }},
+        {"a memory called on its bus port",
+         [&] {
+             auto twin = makeTwin<MT::Component__RAMDevice>(&RAMDevice_GetFactory, &simulation, noWrap(), "d0");
+             Parent parent(*twin);
+             parent.start();
+             BusDriver own(&simulation, *twin->findOwnPort("pvbus"));
+             own.write(0x40, 0x12345678);
+             BusDriver direct(&simulation, *twin->getReal()->findPort("pvbus"));
+             EXPECT_EQ(0x12345678u, direct.read(0x40));
+         }},
+        {"a gate called on an input of its array and calling out of its output",
+         [&] {
+             auto twin = makeTwin<MT::Component__OrGate>(&OrGate_GetFactory, nullptr, kq::MTDomainConfig(), "");
+             Parent parent(*twin);
+             parent.start();
+             EXPECT_EQ(1, kq::MTTwinBase::directionOf(*twin->findPort("input", 3)));
+             EXPECT_EQ(0, kq::MTTwinBase::directionOf(*twin->findPort("output")));
+             Signal_89 input;
+             input.connectTo(*twin->findOwnPort("input[3]"));
+             SignalProbe output;
+             output.port.connectTo(*twin->findOwnPort("output"));
+             input.setValue(kq::Signal::Asserted);
+             input.setValue(kq::Signal::Deasserted);
+             EXPECT_EQ((std::vector<uint32_t>{kq::Signal::Asserted, kq::Signal::Deasserted}), output.states());
+             EXPECT_EQ(17u, twin->ownPortCount()) << "sixteen inputs and the output, no \"$control\"";
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        c.check();
+    }
+}
+
+TEST(MTTwins, ATwinHasTheNamesOfItsComponentAndNothingToStandInFrontOfIsRefused)
+{
+    auto twin = makeTwin<MT::Component__OrGate>(&OrGate_GetFactory, nullptr, kq::MTDomainConfig(), "");
+    EXPECT_EQ("twin", twin->getName());
+    EXPECT_EQ(twin->getReal()->findPort("output"), twin->findPort("output"));
+    EXPECT_EQ(nullptr, twin->findOwnPort("$control"));
+
+    kq::MTDomainConfig wrapping;
+    wrapping.entries.push_back({"tool", 0, {{"wrapper", 5}}});
+    EXPECT_THROW(makeTwin<MT::Component__OrGate>(&OrGate_GetFactory, nullptr, wrapping, "d0"), std::runtime_error);
+}
+
+} // namespace
+} // namespace QXT_TKB2_Gardix_GX9_HJV_DUZ
