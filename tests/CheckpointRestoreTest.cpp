@@ -264,6 +264,15 @@ enum class Seal
     Unlisted
 };
 
+// Gives the file the size in the list of files, its CRC as it was.
+void relist(const Files& f, const std::string& file, uint64_t size)
+{
+    const std::string name = std::regex_replace(file.substr(file.rfind('/') + 1), std::regex("\\."), "\\.");
+    writeFile(f.list, std::regex_replace(rt_test::readFile(f.list),
+                                         std::regex("(\"" + name + "\" : \\{[^}]*\"size\" : )[0-9]+"),
+                                         "$01" + std::to_string(size)));
+}
+
 // A memory root that lists count pages, one after another, from 0x20000000.
 std::string rootOfRegions(uint64_t count)
 {
@@ -308,6 +317,13 @@ TEST_F(DamagedCheckpoint, EachIsRefusedNamingItsFileAndWhy)
         {"an 8 GiB sparse memory file",
          [](const Files& f) { std::filesystem::resize_file(f.data, uint64_t(8) << 30); }, Seal::Listed,
          &Files::data, "holds 8589934592 bytes, not the 12288 that crc32.json gives"},
+        // A file no restore could hold is refused unread.
+        {"a terabyte sparse memory file, listed so",
+         [](const Files& f) {
+             std::filesystem::resize_file(f.data, uint64_t(1) << 40);
+             relist(f, f.data, uint64_t(1) << 40);
+         },
+         Seal::Listed, &Files::data, "holds 1099511627776 bytes, more than the "},
         {"a deleted state file", [](const Files& f) { std::filesystem::remove(f.uart); }, Seal::Listed,
          &Files::uart, "is missing: the checkpoint lists it in crc32.json"},
         {"a FIFO for a state", replaceUart([](const std::string& at) { mkfifo(at.c_str(), 0600); }), Seal::Listed,
@@ -378,6 +394,24 @@ TEST_F(DamagedCheckpoint, EachIsRefusedNamingItsFileAndWhy)
         EXPECT_NE(std::string::npos, refused.err.find(named)) << named << "\n" << refused.log;
         EXPECT_EQ("", refused.uart);
     }
+}
+
+// A link planted in the save's directory under the name of one of its files
+// is refused, naming the file, and what it points to outside is left alone.
+TEST(SavedCheckpoint, WritesThroughNoPlantedLink)
+{
+    rt_test::TemporaryDirectory directory;
+    const std::string saved = directory.file("saved");
+    const std::string victim = directory.file("victim");
+    const std::string planted = saved + "/QXT_TKB2_Gardix_GX9_HJV.qxt_tkb2.UART0-state";
+    std::filesystem::create_directory(saved);
+    writeFile(victim, "not the board's");
+    std::filesystem::create_symlink(victim, planted);
+    const Outcome outcome = run(BOARD_DEMO_IMAGE, directory.file("uart"), {"--simlimit", "0.3", "--save", saved});
+    EXPECT_EQ(1, outcome.status) << outcome.log;
+    const std::string named = planted + ": is a symbolic link: a save does not write through one";
+    EXPECT_NE(std::string::npos, outcome.err.find(named)) << named << "\n" << outcome.log;
+    EXPECT_EQ("not the board's", rt_test::readFile(victim));
 }
 
 // Checkpoints saved before memory data had its CRC, before the list of

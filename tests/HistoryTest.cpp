@@ -236,8 +236,7 @@ TEST(HistoryOutput, ARunTakenBackAndForthEndsAsAFreshOneWithEveryLineOnce)
 TEST(HistoryTerminal, TypedCharactersComeBackAtTheirInstructionsAndGoOutOnce)
 {
     Session board(BOARD_HISTORY_INPUT_IMAGE, {"--quantum", "2500", "--history", "--history-interval", "1000000000", "-C",
-                                              "qxt_tkb2.telnetterminal0.mode=raw", "-C",
-                                              "qxt_tkb2.telnetterminal0.start_port=0"});
+                                              "qxt_tkb2.telnetterminal0.mode=raw"});
     ASSERT_TRUE(board.ready);
     const int port = std::atoi(
         board.program->waitForLine("telnetterminal0: Listening for serial connection on port ", 10).c_str());

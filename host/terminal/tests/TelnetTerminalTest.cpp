@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,8 +37,6 @@ protected:
         params["quiet"].assign("1");
         if (!params["start_telnet"].exists())
             params["start_telnet"].assign("0");
-        if (!params["start_port"].exists())
-            params["start_port"].assign("0");
         terminal.reset(new kq::TelnetTerminal("board:telnetterminal0", nullptr, params));
         parent.connectTo(*terminal->findPort("$control"));
         uart.connectTo(*terminal->findPort("serial"));
@@ -484,7 +483,9 @@ TEST_F(TerminalFixture, NothingIsLaunchedWhileAClientIsConnected)
     EXPECT_EQ("", readFile(path));
 }
 
-TEST(TelnetTerminalFactory, DescribesItsParametersAndWrapsTheStartPort)
+// A start port is a port: one past the last, or 0, which would have the
+// host choose, is refused, naming the parameter, rather than wrapped.
+TEST(TelnetTerminalFactory, DescribesItsParametersAndRefusesAStartPortOutsideThePorts)
 {
     kq::ComponentFactory* factory = kq::TelnetTerminal_GetFactory();
     const kq::ParameterGroup* group = factory->findParameterGroup("");
@@ -496,16 +497,43 @@ TEST(TelnetTerminalFactory, DescribesItsParametersAndWrapsTheStartPort)
     EXPECT_EQ((std::vector<std::string>{"mode", "start_telnet", "start_port", "quiet", "terminal_command",
                                         "enable_remote_telnet", "listen_address"}),
               names);
+    for (const char* port : {"0", "65536", "70000", "4294967296"}) {
+        SCOPED_TRACE(port);
+        kq::Params params;
+        params["start_port"].assign(port);
+        params["quiet"].assign("true");
+        params["start_telnet"].assign("false");
+        std::unique_ptr<kq::ComponentBase> component;
+        try {
+            component.reset(factory->instantiate("board:term", nullptr, params));
+            ADD_FAILURE() << "taken as port "
+                          << dynamic_cast<kq::TelnetTerminal*>(component.get())->getSocketServer().getStartPort();
+        } catch (const std::out_of_range& refusal) {
+            EXPECT_EQ("parameter error: 'board.term.start_port': value is out of range: '" + std::string(port) + "'",
+                      refusal.what());
+        }
+    }
     kq::Params params;
-    params["start_port"].assign("70000");
+    params["start_port"].assign("5000");
     params["quiet"].assign("true");
     params["start_telnet"].assign("false");
     std::unique_ptr<kq::ComponentBase> component(factory->instantiate("board:term", nullptr, params));
     factory->release();
     auto* terminal = dynamic_cast<kq::TelnetTerminal*>(component.get());
     ASSERT_NE(nullptr, terminal);
-    EXPECT_EQ(4464, terminal->getSocketServer().getStartPort());
+    EXPECT_EQ(5000, terminal->getSocketServer().getStartPort());
     EXPECT_FALSE(terminal->getCTSFlowControl());
+}
+
+// The search for a free port ends at the last port: it never wraps onto
+// one that the host chooses.
+TEST(TelnetTerminalPorts, TheSearchEndsAtTheLastPort)
+{
+    LoopbackListener last(65535);
+    if (!last.bound)
+        GTEST_SKIP() << "another process holds port 65535";
+    kq::TelnetTerminal terminal("board:telnetterminal0", nullptr, launchingNothing(65535, true));
+    EXPECT_EQ(0u, terminal.getSocketServer().getPort());
 }
 
 // Debian's telnet client in a tmux window: it reads what the UART writes and
