@@ -251,6 +251,23 @@ TEST(TelnetTerminalPorts, TerminalsTakeTheFreePortsInTheOrderTheyAreMade)
     }
 }
 
+// A port that no socket holds on any address of the host just now: the
+// terminal's search for a free port starts there, and a client that reaches
+// it on one loopback address but not another has only the terminal to reach.
+uint16_t portFreeOnEveryAddress()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    socklen_t length = sizeof address;
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                       ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+    ::close(fd);
+    EXPECT_TRUE(bound);
+    return ntohs(address.sin_port);
+}
+
 TEST(TelnetTerminalPorts, ListensOnTheLoopbackAddressUnlessRemoteAccessNamesAnother)
 {
     const struct
@@ -269,7 +286,7 @@ TEST(TelnetTerminalPorts, ListensOnTheLoopbackAddressUnlessRemoteAccessNamesAnot
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        kq::Params params = launchingNothing(0, true);
+        kq::Params params = launchingNothing(portFreeOnEveryAddress(), true);
         if (c.remote)
             params["enable_remote_telnet"].assign(c.remote);
         if (c.address)
