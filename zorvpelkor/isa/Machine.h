@@ -197,6 +197,13 @@ struct Engine::Impl {
     uint32_t spLimit = 0;
     // The execution context: secure << 1 | privileged; selects translation caches.
     uint8_t context = 3;
+    // The contexts a chained block may be entered in: the current one's bit, or
+    // none while something waits for the outer loop (interrupts, stops, timers).
+    // Translated code reads it at every chained entry: it stays here with the
+    // guest state, ahead of the large tables, where members added between them
+    // cannot move it. Behind the code-page maps the same host instructions ran
+    // 1.4 times as long on firmware that chains most of its blocks.
+    std::atomic<uint8_t> chainMask{0};
 
     __attribute__((always_inline)) uint32_t carry() const
     {
@@ -599,9 +606,6 @@ struct Engine::Impl {
     uint64_t tierInterpreted = 0;
     uint64_t sliceEnd = 0;
     std::atomic<bool> stopRequest{false};
-    // The contexts a chained block may be entered in: the current one's bit, or
-    // none while something waits for the outer loop (interrupts, stops, timers).
-    std::atomic<uint8_t> chainMask{0};
     // Only blocks that run chain; between them the outer loop looks anyway,
     // and opens the chain again only when it is closed.
     void requestAttention()
