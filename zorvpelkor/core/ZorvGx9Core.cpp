@@ -939,6 +939,12 @@ void ZorvGx9Core::threadProc()
             continue;
         bool inputsApplied = serviceRequests();
         if (engine_->lockedUp() || targetEnded_) {
+            // Restored after the target's exit, the run ends as it did, at
+            // the moment it was saved.
+            if (exitRestored_) {
+                exitRestored_ = false;
+                finishTarget();
+            }
             waitForInput();
             continue;
         }
@@ -1308,6 +1314,10 @@ void ZorvGx9Core::serializeState(const char* name, cp::SerializationInterface* s
         serializeSemihosting(*serializer);
         serializer->end_object("semihosting");
     }
+    // Older checkpoints keep no exit status: one saved after the target's
+    // exit cannot end the run as it ended.
+    if (!saving && ended && !semihosting_->exitRequested())
+        throw SerializationException("the core was saved after the target's exit, without its exit status");
     if (name)
         serializer->end_object(name);
     if (saving)
@@ -1327,6 +1337,7 @@ void ZorvGx9Core::serializeState(const char* name, cp::SerializationInterface* s
         sysresetState_ = sysreset ? kq::Signal::Asserted : kq::Signal::Deasserted;
     }
     targetEnded_ = ended;
+    exitRestored_ = ended;
     driveLockup(locked);
     if (resetRequest != resetRequestRaised_ && !sysresetreq_.setValue.isUnbound())
         sysresetreq_.setValue(resetRequest ? kq::Signal::Asserted : kq::Signal::Deasserted);
@@ -1376,6 +1387,15 @@ void ZorvGx9Core::serializeSemihosting(cp::SerializationInterface& serializer)
     serializer.end_array("handles");
     if (!serializer.is_saving() && !semihosting_->restoreHandles(states))
         throw SerializationException("the saved semihosting handles are not of this core");
+    bool exitRequested = semihosting_->exitRequested();
+    int32_t exitCode = semihosting_->exitCode();
+    if (cp::openOptionalObject(serializer, "exit")) {
+        serializer.field("requested", exitRequested);
+        serializer.field("code", exitCode);
+        serializer.end_object("exit");
+        if (!serializer.is_saving())
+            semihosting_->restoreExit(exitRequested, exitCode);
+    }
 }
 
 // Simulated times are absolute: the run that restores starts at time 0 and
