@@ -167,15 +167,14 @@ void expectEveryMomentGoesOn(const std::string& image, const std::vector<Moment>
 
 // The demo greets, then prints a line at each of eight ticks, 0.1 s apart,
 // polling UART0 for every character, and sleeps between them; it ends at
-// 0.80525 s, its last 5 ms waiting for the goodbye to leave, inside the
-// processor's quantum that starts at 0.8052 s: a save from there on would
-// hold a program that has ended.
+// 0.80525 s, its last 5 ms waiting for the goodbye to leave; the last
+// moments hold a program that has ended, whose restore ends the run again.
 TEST(ResumedRun, TheDemoGoesOnFromEveryMoment)
 {
     expectEveryMomentGoesOn(BOARD_DEMO_IMAGE,
                             joined({seconds({"0.0003", "0.2", "0.3", "0.4", "0.5", "0.6", "0.7", "0.8"}),
                                     spread(0.00005, 0.0009, 6), seconds({"0.1007", "0.1008", "0.5009"}),
-                                    spread(0.8001, 0.8051, 6), cycles({"5000", "100000", "20020000"})}));
+                                    spread(0.8002, 0.8052, 6), cycles({"5000", "100000", "20020000"})}));
 }
 
 // Two controllers copy a block each while the processor waits for them.

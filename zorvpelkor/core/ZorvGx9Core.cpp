@@ -759,6 +759,7 @@ void ZorvGx9Core::endRunLockedUp()
 void ZorvGx9Core::finishTarget()
 {
     targetEnded_ = true;
+    exitTick_ = schedulerInterface->getCurrentSimulatedTime(nullptr);
     auto* status = kq::Singleton<scx::TargetExitStatusHolder>::get();
     status->set = true;
     status->status = semihosting_->exitCode();
@@ -924,6 +925,15 @@ void ZorvGx9Core::threadProc()
         lockupRestored_ = false;
         handleStop(StopReason::Lockup);
     }
+    // Restored after the target's exit, the run ends as it did, at the
+    // moment of the exit, whatever wait the core was saved in.
+    if (exitRestored_) {
+        exitRestored_ = false;
+        restoredWait_ = Waiting::None;
+        const uint64_t now = schedulerInterface->getCurrentSimulatedTime(nullptr);
+        waitUntil(Waiting::Stop, exitTick_ > now ? exitTick_ - now : 0);
+        finishTarget();
+    }
     if (restoredWait_ != Waiting::None) {
         resumeRestoredWait();
     } else {
@@ -939,12 +949,6 @@ void ZorvGx9Core::threadProc()
             continue;
         bool inputsApplied = serviceRequests();
         if (engine_->lockedUp() || targetEnded_) {
-            // Restored after the target's exit, the run ends as it did, at
-            // the moment it was saved.
-            if (exitRestored_) {
-                exitRestored_ = false;
-                finishTarget();
-            }
             waitForInput();
             continue;
         }
@@ -1392,6 +1396,7 @@ void ZorvGx9Core::serializeSemihosting(cp::SerializationInterface& serializer)
     if (cp::openOptionalObject(serializer, "exit")) {
         serializer.field("requested", exitRequested);
         serializer.field("code", exitCode);
+        serializer.field("tick", exitTick_);
         serializer.end_object("exit");
         if (!serializer.is_saving())
             semihosting_->restoreExit(exitRequested, exitCode);

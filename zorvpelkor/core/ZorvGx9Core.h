@@ -276,6 +276,8 @@ private:
     bool resumePending_ = false;
     bool lockupRestored_ = false;
     bool exitRestored_ = false;
+    // When the target exited: a restored ended run ends there again.
+    uint64_t exitTick_ = 0;
     bool running_ = false;     // inside Engine::run
     bool stopPending_ = false; // the scheduler's stop waits for its acknowledgement
     bool terminated_ = false;
