@@ -10,6 +10,7 @@
 #include "Framework/Runtime/SimulationEngine.h"
 #include "Framework/Runtime/TextHelpers.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 
@@ -21,7 +22,17 @@ namespace {
 
 const char* const sourceFile = "Framework\\Runtime\\SCXExportedVirtualSubsystem";
 
+std::atomic<bool> hierarchiesKeptUntilExit{false};
+// The hierarchies left to the process stay reachable, so that a leak check at
+// exit finds them in use.
+std::vector<kq::ComponentBase*>* keptHierarchies = nullptr;
+
 } // namespace
+
+void ExportedVirtualSubsystem::keepHierarchiesUntilExit()
+{
+    hierarchiesKeptUntilExit.store(true, std::memory_order_relaxed);
+}
 
 void ExportedVirtualSubsystem::trace(const char* format, ...)
 {
@@ -52,7 +63,13 @@ ExportedVirtualSubsystem::~ExportedVirtualSubsystem()
         disconnect();
         terminate();
     }
-    delete top;
+    if (top && hierarchiesKeptUntilExit.load(std::memory_order_relaxed)) {
+        if (!keptHierarchies)
+            keptHierarchies = new std::vector<kq::ComponentBase*>;
+        keptHierarchies->push_back(top);
+    } else {
+        delete top;
+    }
     top = nullptr;
     if (factory)
         factory->release();

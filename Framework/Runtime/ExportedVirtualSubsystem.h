@@ -35,8 +35,14 @@ public:
     // Takes the factory and registers with the engine, which must exist.
     ExportedVirtualSubsystem(const std::string& name, kq::ComponentFactory* factory);
     // Unregisters, ends the hierarchy when it still runs, deletes the top
-    // component and releases the factory.
+    // component (or leaves it to the ending process) and releases the factory.
     ~ExportedVirtualSubsystem() override;
+
+    // From now on a subsystem that goes leaves its ended hierarchy to the
+    // process, which is about to exit: the components stopped their host
+    // threads and wrote their files as they were terminated, and taking apart
+    // thousands of them, port by port, would change nothing anyone sees.
+    static void keepHierarchiesUntilExit();
 
     // The phases, each once, in this order, driven by the engine.
     void instantiate();

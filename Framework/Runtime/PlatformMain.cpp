@@ -8,6 +8,7 @@
 #include "Framework/Core/Support/scx_report_handler.h"
 #include "Framework/Runtime/CommandLineConfiguration.h"
 #include "Framework/Runtime/ConsoleControl.h"
+#include "Framework/Runtime/ExportedVirtualSubsystem.h"
 #include "Framework/Runtime/SimulationEngine.h"
 #include "Framework/Runtime/scx.h"
 #include "Framework/Runtime/scx_module_base.h"
@@ -156,6 +157,7 @@ int scx_platform_main(int argc, char** argv, const char* platformName, const Pla
         failed = getSimulationEngine()->hasRunFailed();
         kq::os::keepHeapUntilExit();
         kq::keepLinksUntilExit();
+        ExportedVirtualSubsystem::keepHierarchiesUntilExit();
     }
     scx_console_destroy_engine();
     if (failed || scx_report_log_failed())

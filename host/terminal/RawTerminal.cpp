@@ -28,7 +28,7 @@ void RawTerminal::start()
     signalByte = kDrivenSignals;
     publishPeerPort("serial", &serialPort);
     controlPort.init.bind<&RawTerminal::bindPort>(this);
-    controlPort.terminate.bind<&RawTerminal::stopSocketServer>(this);
+    controlPort.terminate.bind<&RawTerminal::stopSocketThread>(this);
 }
 
 void RawTerminal::stopSocketThread()

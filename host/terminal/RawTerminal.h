@@ -49,12 +49,13 @@ protected:
     // Starts the socket thread and publishes the port; its behaviours are
     // bound at "init". Once, from the derived constructor.
     void start();
-    // Stops the socket thread and waits for it.
+    // Stops the socket thread and waits for it, which first hands a connected
+    // client what the run sent; also the end of the run (terminate), after
+    // which a program that ends leaves its components to the exit.
     void stopSocketThread();
 
 private:
     void bindPort();
-    void stopSocketServer() { socketServer.stop(); }
 
     std::thread socketThread;
     uint8_t signalByte = 0;

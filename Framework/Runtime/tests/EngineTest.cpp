@@ -1,11 +1,13 @@
 // The engine in the test process, on the real SystemC kernel, with the test
 // platform's factory: what debuggers and SystemC-side code reach through
 // the engine's facets and the programming interface.
+#include "Framework/Core/Components/Component.h"
 #include "Framework/Core/Components/ComponentFactory.h"
 #include "Framework/Core/Debug/QEDIBase.h"
 #include "Framework/Core/Debug/Runnable.h"
 #include "Framework/Core/Support/scx_report_handler_if.h"
 #include "Framework/Core/eslapi/ComponentRegistry.h"
+#include "Framework/Runtime/ExportedVirtualSubsystem.h"
 #include "Framework/Runtime/SimulationEngine.h"
 #include "Framework/Runtime/scx.h"
 #include "Framework/Runtime/scx_module_base.h"
@@ -561,6 +563,71 @@ TEST_F(StoppedEngineTest, ASimulationThatSaysItWaitsForADebuggerStands)
     scx::scx_install_report_handler(scx::scx_get_default_report_handler());
     EXPECT_TRUE(said);
     EXPECT_EQ(QEDI_EXECMODE_Stop, mode);
+}
+
+// How often a component's run was ended and the component destroyed.
+struct EndCounts
+{
+    int terminated = 0;
+    int destroyed = 0;
+};
+
+class EndCountingComponent : public kq::Component
+{
+public:
+    EndCountingComponent(const std::string& name, scx::SimulationContext* context, EndCounts& counts)
+        : kq::Component(name, context), counts(counts)
+    {
+        controlPort.terminate.bind<&EndCountingComponent::terminate>(this);
+    }
+    ~EndCountingComponent() override { ++counts.destroyed; }
+
+private:
+    void terminate() { ++counts.terminated; }
+
+    EndCounts& counts;
+};
+
+class EndCountingFactory : public kq::QNComponentFactory
+{
+public:
+    explicit EndCountingFactory(EndCounts& counts) : counts(counts) {}
+
+    kq::ComponentBase* instantiate(const std::string& name, scx::SimulationContext* context,
+                                   const kq::Params&) override
+    {
+        return new EndCountingComponent(name, context, counts);
+    }
+
+private:
+    EndCounts& counts;
+};
+
+// A subsystem that goes while its hierarchy still runs ends the run first,
+// when the components write and report what they have; once the process is
+// ending it leaves the components themselves to the exit.
+TEST(SubsystemEndTest, TheProcessEndTerminatesTheHierarchyAndLeavesItToTheExit)
+{
+    scx::scx_initialize("plat", scx::scx_default_simcontroller());
+    const struct
+    {
+        bool processEnding;
+        int destroyed;
+    } cases[] = {{false, 1}, {true, 0}};
+    for (const auto& endCase : cases) {
+        SCOPED_TRACE(endCase.processEnding ? "process ending" : "process going on");
+        if (endCase.processEnding)
+            scx::ExportedVirtualSubsystem::keepHierarchiesUntilExit();
+        EndCounts counts;
+        {
+            scx::ExportedVirtualSubsystem subsystem(endCase.processEnding ? "ending" : "going_on",
+                                                    new EndCountingFactory(counts));
+            subsystem.instantiate();
+            subsystem.reset();
+        }
+        EXPECT_EQ(1, counts.terminated);
+        EXPECT_EQ(endCase.destroyed, counts.destroyed);
+    }
 }
 
 } // namespace

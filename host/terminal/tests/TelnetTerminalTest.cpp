@@ -639,18 +639,28 @@ TEST_F(TerminalFixture, HostilePeersNeverStopTheTerminal)
 }
 
 // The characters a UART sent just before the end of the run reach the
-// client before its connection closes.
+// client before its connection closes, whether the run ends through the
+// terminal's terminate, after which a program that ends leaves its components
+// to the exit, or through the terminal's destruction.
 TEST_F(TerminalFixture, TheLastCharactersReachTheClientBeforeTheEnd)
 {
-    make();
-    init();
-    LoopbackClient client(port());
-    ASSERT_TRUE(client.connected);
-    EXPECT_EQ(kOffers, negotiate(client));
-    const std::string last(2000, 'x');
-    transmit(last);
-    terminal.reset();
-    EXPECT_EQ(last, client.receive(last.size()));
+    for (bool terminated : {true, false}) {
+        SCOPED_TRACE(terminated ? "terminate" : "destruction");
+        make();
+        init();
+        LoopbackClient client(port());
+        ASSERT_TRUE(client.connected);
+        EXPECT_EQ(kOffers, negotiate(client));
+        const std::string last(2000, 'x');
+        transmit(last);
+        if (terminated) {
+            parent.terminate();
+            // The connection is handed its last characters and closed by then.
+            EXPECT_FALSE(terminal->getSocketServer().isConnected());
+        }
+        terminal.reset();
+        EXPECT_EQ(last, client.receive(last.size()));
+    }
 }
 
 // A client that never answers the offers holds the negotiation up to two
