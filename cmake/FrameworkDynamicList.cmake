@@ -1,15 +1,16 @@
 # cmake -DNM=nm -DOUTPUT=file -DARCHIVES=a;b;... -P FrameworkDynamicList.cmake
 #
 # Writes the dynamic list of the framework's shared library: every symbol its
-# parts define, except their strong functions. The library binds the calls
-# and vtable entries of those to itself at link time, which spares the
-# dynamic loader a symbol lookup per entry at every start of a program; a
-# strong function is defined once, so nothing else could stand in for it.
-# The symbols listed stay open to the program and the other libraries as
-# before: inline and template functions, which several of them define, and
-# data, which a program may hold a copy of.
+# parts define, except their functions, strong ("T") or inline and template
+# ("W"). The library binds the calls and vtable entries of those to itself at
+# link time, which spares the dynamic loader a symbol lookup per entry at
+# every start of a program. A strong function is defined once; the program
+# and the other libraries keep their own copies of an inline function, which
+# do the same. What stays listed is data ("V", "u", "D", "B", "R": type
+# information, static members, the statics of inline functions), of which a
+# process must hold one copy, and which a program may hold.
 execute_process(COMMAND ${NM} --defined-only --extern-only ${ARCHIVES}
-                COMMAND awk "NF == 3 && $2 != \"T\" { print \"  \" $3 \";\" }"
+                COMMAND awk "NF == 3 && $2 != \"T\" && $2 != \"W\" { print \"  \" $3 \";\" }"
                 COMMAND sort -u
                 OUTPUT_VARIABLE symbols
                 RESULTS_VARIABLE statuses)

@@ -70,7 +70,7 @@ private:
 PVBusMapperBase::PVBusMapperBase(const std::string& name, scx::SimulationContext* context, const kq::Params& params,
                                  uint32_t inputCount, uint32_t outputCount)
     : kq::Component(name, context), legacyAccess(new LegacyAccessAdapter[inputCount]), inputs(new Bus[inputCount]),
-      outputs(new Bus[outputCount]), inputTotal(inputCount), outputTotal(outputCount)
+      outputs(outputCount), inputTotal(inputCount), outputTotal(outputCount)
 {
     snoopsToController = params["handling_of_upstream_snoop_requests"].value() == "handle";
     for (uint32_t i = 0; i < inputTotal; ++i) {
@@ -87,23 +87,35 @@ PVBusMapperBase::PVBusMapperBase(const std::string& name, scx::SimulationContext
         in.discoverDownstreamChildDVMNodes.bind<&PVBusMapperBase::discoverDownstreamChildDVMNodes>(this);
         bindLegacyAccessAdapter(legacyAccess[i], in);
     }
-    for (uint32_t k = 0; k < outputTotal; ++k) {
-        Bus& out = outputs[k];
-        out.busMapChanged.bind<&PVBusMapperBase::busMapChangedBelow>(this);
-        out.aceSnoopRequest.bind<&PVBusMapperBase::aceSnoopRequestBelow>(this);
-        out.debugACESnoopRequest.bind<&PVBusMapperBase::debugACESnoopRequestBelow>(this);
-        // DVM discovery from below reaches the node above unchanged.
-        for (uint32_t i = 0; i < inputTotal; ++i)
-            inputs[i].discoverUpstreamParentDVMNodes.connect(out.discoverUpstreamParentDVMNodes);
-        if (outputTotal == 1)
-            publishPeerPort("pvbus_m", &out);
-        else
-            publishPeerPort("pvbus_m", static_cast<int>(k), &out);
-    }
+    if (outputTotal == 1)
+        publishPeerPort("pvbus_m", makeOutput(0));
+    else
+        publishPortArrayOnDemand("pvbus_m", outputTotal, [this](uint32_t k) { return makeOutput(k); });
     control.allBusMapChanging.bind<&PVBusMapperBase::allBusMapChanging>(this);
     control.injectSnoopRequest.bind<&PVBusMapperBase::injectSnoopRequest>(this);
     control.injectSnoopRequestOnUpstreamPort.bind<&PVBusMapperBase::injectSnoopRequestOnUpstreamPort>(this);
     publishPeerPort("control", &control);
+}
+
+Bus* PVBusMapperBase::makeOutput(uint32_t k)
+{
+    outputs[k].reset(new Bus);
+    Bus& out = *outputs[k];
+    out.busMapChanged.bind<&PVBusMapperBase::busMapChangedBelow>(this);
+    out.aceSnoopRequest.bind<&PVBusMapperBase::aceSnoopRequestBelow>(this);
+    out.debugACESnoopRequest.bind<&PVBusMapperBase::debugACESnoopRequestBelow>(this);
+    // DVM discovery from below reaches the node above unchanged.
+    for (uint32_t i = 0; i < inputTotal; ++i)
+        inputs[i].discoverUpstreamParentDVMNodes.connect(out.discoverUpstreamParentDVMNodes);
+    return &out;
+}
+
+Bus& PVBusMapperBase::output(uint32_t i)
+{
+    // Looked up by name, so that it is published as the element it is.
+    if (!outputs[i])
+        findPort("pvbus_m", static_cast<int>(i));
+    return *outputs[i];
 }
 
 PVBusMapperBase::~PVBusMapperBase()
@@ -134,7 +146,7 @@ Tx_Result PVBusMapperBase::route(uint32_t input, DownstreamRequest<Access>* requ
 
     Route target{ToAbortResponder, nullptr};
     if (choice < outputTotal)
-        target = Route{ToOutput, &outputs[choice]};
+        target = Route{ToOutput, &output(choice)};
     else if (choice == RemapRequest::ControllerEndPoint)
         target = Route{ToZeroResponder, nullptr};
 
@@ -191,8 +203,9 @@ Tx_Result PVBusMapperBase::route(uint32_t input, DownstreamRequest<Access>* requ
 
 Tx_Result PVBusMapperBase::describe()
 {
-    for (uint32_t k = 0; k < outputTotal; ++k)
-        busNode.discoverDownstream(outputs[k]);
+    for (const std::unique_ptr<Bus>& out : outputs)
+        if (out)
+            busNode.discoverDownstream(*out);
     busNode.outputCount = outputTotal;
     busNode.setName(getHierarchicalName(), false);
     return Tx_Result::OK;
@@ -284,9 +297,9 @@ void PVBusMapperBase::busMapChangedBelow(uint64_t base, uint64_t length)
 
 void PVBusMapperBase::discoverDownstreamChildDVMNodes(DVM::DownstreamVisitor* visitor)
 {
-    for (uint32_t k = 0; k < outputTotal; ++k) {
-        if (!outputs[k].discoverDownstreamChildDVMNodes.isUnbound())
-            outputs[k].discoverDownstreamChildDVMNodes(visitor);
+    for (const std::unique_ptr<Bus>& out : outputs) {
+        if (out && !out->discoverDownstreamChildDVMNodes.isUnbound())
+            out->discoverDownstreamChildDVMNodes(visitor);
     }
 }
 

@@ -55,7 +55,8 @@ public:
                     uint32_t inputCount, uint32_t outputCount);
     ~PVBusMapperBase() override;
 
-    Bus& output(uint32_t i) { return outputs[i]; }
+    // The output, made when it is first asked for (by name or here).
+    Bus& output(uint32_t i);
     uint32_t outputCount() const { return outputTotal; }
 
     PVBusMapperControl control;
@@ -106,8 +107,10 @@ private:
 
     template <class Access>
     Tx_Result route(uint32_t input, DownstreamRequest<Access>* request);
-    // Answers the discovery walk: continues it through every output.
+    // Answers the discovery walk: continues it through every output made;
+    // the others are unconnected.
     Tx_Result describe();
+    Bus* makeOutput(uint32_t k);
     template <class Access>
     Tx_Result forward(const Route& target, DownstreamRequest<Access>& request);
     template <class Access>
@@ -119,7 +122,9 @@ private:
     // which go first.
     std::unique_ptr<LegacyAccessAdapter[]> legacyAccess;
     std::unique_ptr<Bus[]> inputs;
-    std::unique_ptr<Bus[]> outputs;
+    // Null until made: a mapper of 64 outputs of which a platform connects
+    // two makes two.
+    std::vector<std::unique_ptr<Bus>> outputs;
     uint32_t inputTotal;
     uint32_t outputTotal;
     // Upstream snoops from below go to the controller's handleSnoopRequest.

@@ -32,7 +32,10 @@
 // And firmware shaped like an RTOS's test load against the core benchmark,
 // in turns: the MIPS of each and their ratio (goal: at least one third), on
 // the translation tier, on the interpreter, and with gdb attached keeping
-// the run's history.
+// the run's history. Beside each firmware's MIPS, its quanta per million
+// instructions. The core benchmark with UART0 enabled and idle against the
+// same without (goal: at least 0.95), and the MicroPython benchmark images
+// of a folder given in BOARD_MICROPYTHON_DIR against the core benchmark.
 #include "Framework/Runtime/tests/ProgramRunner.h"
 #include "debug/qedi/client/QEDIClient.h"
 #include "debug/vessa/tests/LoopbackClient.h"
@@ -122,7 +125,16 @@ struct Run
     double seconds;
     uint64_t instructions;
     uint32_t checksum;
+    // The processor's quanta, from the run's statistics.
+    uint64_t quanta = 0;
 };
+
+// Quanta per million instructions: where a device ends quanta that the
+// processor would otherwise run through, it shows here first.
+double quantaPerMillion(uint64_t quanta, uint64_t instructions)
+{
+    return instructions ? double(quanta) * 1e6 / double(instructions) : 0.0;
+}
 
 Run runBare()
 {
@@ -169,7 +181,8 @@ Run runStatistics(const rt_test::ProgramResult& result)
     const double seconds = statistic(result.out, "User time *: ([0-9.]+)s") +
                            statistic(result.out, "System time *: ([0-9.]+)s");
     const uint64_t instructions = static_cast<uint64_t>(statistic(result.out, "MIPS \\( *([0-9]+) Inst\\)"));
-    return {seconds, instructions, 0};
+    const uint64_t quanta = static_cast<uint64_t>(statistic(result.out, "Quanta *: ([0-9]+)"));
+    return {seconds, instructions, 0, quanta};
 }
 
 Run runPlatform(const std::string& image, const std::string& quantum)
@@ -183,17 +196,19 @@ void BM_PlatformVersusBareUnicorn(benchmark::State& state)
 {
     const std::string quantum = std::to_string(state.range(0));
     double platformSeconds = 0, bareSeconds = 0;
-    uint64_t instructions = 0;
+    uint64_t instructions = 0, quanta = 0;
     for (auto _ : state) {
         Run platform = runPlatform(BOARD_BENCH_IMAGE, quantum);
         Run bare = runBare();
         platformSeconds += platform.seconds;
         bareSeconds += bare.seconds;
         instructions += platform.instructions;
+        quanta += platform.quanta;
     }
     const double platformMips = double(instructions) / platformSeconds / 1e6;
     const double bareMips = double(instructions) / bareSeconds / 1e6;
     state.counters["platform_MIPS"] = platformMips;
+    state.counters["platform_quanta_per_M"] = quantaPerMillion(quanta, instructions);
     state.counters["bare_MIPS"] = bareMips;
     state.counters["ratio"] = platformMips / bareMips;
 }
@@ -208,17 +223,19 @@ void BM_DeviceAccess(benchmark::State& state)
 {
     const std::string quantum = std::to_string(state.range(0));
     double deviceSeconds = 0, memorySeconds = 0;
-    uint64_t instructions = 0;
+    uint64_t instructions = 0, quanta = 0;
     for (auto _ : state) {
         Run device = runPlatform(BOARD_POLL_IMAGE, quantum);
         Run memory = runPlatform(BOARD_POLL_MEMORY_IMAGE, quantum);
         deviceSeconds += device.seconds;
         memorySeconds += memory.seconds;
         instructions += device.instructions;
+        quanta += device.quanta;
     }
     const double runs = double(state.iterations());
     state.counters["ns_per_access"] = (deviceSeconds - memorySeconds) / runs / kPollAccesses * 1e9;
     state.counters["firmware_MIPS"] = double(instructions) / deviceSeconds / 1e6;
+    state.counters["firmware_quanta_per_M"] = quantaPerMillion(quanta, instructions);
 }
 
 BENCHMARK(BM_DeviceAccess)->ArgName("quantum")->Arg(10000)->Unit(benchmark::kMillisecond);
@@ -252,8 +269,8 @@ void reportLoad(benchmark::State& state)
 // The program on a firmware that says so at its first instruction and ends,
 // as a user's clock and the system's accounting see it: the start-up from the
 // launch to that instruction (goal: under 200 ms), the whole run from the
-// launch to the end of the process (goal: under 60 ms on an idle host) and
-// the process's peak memory (goal: under 48 MiB).
+// launch to the end of the process (goal: at most 30 ms on a quiet core) and
+// the process's peak memory (goal: at most 40 MiB).
 void BM_WholeRunOfATrivialFirmware(benchmark::State& state)
 {
     std::vector<std::string> arguments = kQuietBoard;
@@ -289,7 +306,7 @@ void BM_WholeRunOfTheCoreBenchmark(benchmark::State& state)
     std::vector<std::string> arguments = kQuietBoard;
     arguments.insert(arguments.end(), {"--stat", BOARD_BENCH_LONG_IMAGE});
     Median whole, simulation, peak;
-    double instructions = 0;
+    double instructions = 0, quanta = 0;
     for (auto _ : state) {
         rt_test::ProgramResult result = rt_test::runPlatform(arguments, {}, 120);
         if (result.status != 0) {
@@ -300,12 +317,14 @@ void BM_WholeRunOfTheCoreBenchmark(benchmark::State& state)
         whole.add(result.seconds);
         simulation.add(statistic(result.out, "Wall time *: ([0-9.]+)s"));
         instructions = statistic(result.out, "MIPS \\( *([0-9]+) Inst\\)");
+        quanta = statistic(result.out, "Quanta *: ([0-9]+)");
         peak.add(result.peakMiB);
     }
     const double wholeSeconds = whole.get(), simulationSeconds = simulation.get();
     state.counters["whole_run_ms"] = wholeSeconds * 1e3;
     state.counters["startup_and_shutdown_ms"] = (wholeSeconds - simulationSeconds) * 1e3;
     state.counters["simulation_MIPS"] = instructions / simulationSeconds / 1e6;
+    state.counters["quanta_per_M"] = quantaPerMillion(uint64_t(quanta), uint64_t(instructions));
     state.counters["whole_run_MIPS"] = instructions / wholeSeconds / 1e6;
     state.counters["whole_run_share"] = simulationSeconds / wholeSeconds;
     state.counters["peak_MiB"] = peak.get();
@@ -964,8 +983,9 @@ void BM_GdbInterrupt(benchmark::State& state)
 
 BENCHMARK(BM_GdbInterrupt)->Unit(benchmark::kMillisecond)->Iterations(20);
 
-// The RTOS-shaped firmware (tests/firmware/rtos.c: 4,000 ticks of a 1 kHz
-// SysTick, 100 million instructions: thirteen tasks switched through PendSV,
+// The RTOS-shaped firmware (tests/firmware/rtos.c: UART0 enabled for its
+// report from the start, 4,000 ticks of a 1 kHz SysTick, 100 million
+// instructions: thirteen tasks switched through PendSV,
 // FP work in tasks with lazily stacked state, queues from a task and from
 // an interrupt, two timer interrupts that nest, an idle task that spins),
 // and the core benchmark's load eight times over, in turns: the MIPS of
@@ -976,7 +996,7 @@ BENCHMARK(BM_GdbInterrupt)->Unit(benchmark::kMillisecond)->Iterations(20);
 // the core benchmark always on the tier. The attaching is left out.
 void BM_RtosFirmware(benchmark::State& state)
 {
-    Median rtos, core, ratio;
+    Median rtos, core, ratio, rtosQuanta, coreQuanta;
     for (auto _ : state) {
         std::vector<std::string> arguments = kQuietBoard;
         arguments.insert(arguments.end(), {"--stat", BOARD_BENCH_LONG_IMAGE});
@@ -999,13 +1019,106 @@ void BM_RtosFirmware(benchmark::State& state)
         rtos.add(rtosMips);
         core.add(coreMips);
         ratio.add(rtosMips / coreMips);
+        rtosQuanta.add(quantaPerMillion(firmware.quanta, firmware.instructions));
+        coreQuanta.add(quantaPerMillion(bench.quanta, bench.instructions));
     }
     state.counters["rtos_MIPS"] = rtos.get();
+    state.counters["rtos_quanta_per_M"] = rtosQuanta.get();
     state.counters["core_MIPS"] = core.get();
+    state.counters["core_quanta_per_M"] = coreQuanta.get();
     state.counters["ratio"] = ratio.get();
     reportLoad(state);
 }
 
 BENCHMARK(BM_RtosFirmware)->ArgName("setting")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+Run runFirmware(const std::string& image)
+{
+    std::vector<std::string> arguments = kQuietBoard;
+    arguments.insert(arguments.end(), {"--stat", "-a", image});
+    return runStatistics(rt_test::runPlatform(arguments, {}, 300));
+}
+
+// The core benchmark's load eight times over with UART0 enabled as a
+// firmware's console is (BaudDiv 16, sending and receiving) and idle, against
+// the same load without it, in turns: the MIPS and quanta per million
+// instructions of each and the ratio of the MIPS (goal: at least 0.95; an
+// idle UART costs the processor nothing).
+void BM_IdleConsole(benchmark::State& state)
+{
+    Median console, plain, ratio, consoleQuanta, plainQuanta;
+    for (auto _ : state) {
+        const Run withConsole = runFirmware(BOARD_BENCH_CONSOLE_IMAGE);
+        const Run without = runFirmware(BOARD_BENCH_LONG_IMAGE);
+        const double consoleMips = double(withConsole.instructions) / withConsole.seconds / 1e6;
+        const double plainMips = double(without.instructions) / without.seconds / 1e6;
+        console.add(consoleMips);
+        plain.add(plainMips);
+        ratio.add(consoleMips / plainMips);
+        consoleQuanta.add(quantaPerMillion(withConsole.quanta, withConsole.instructions));
+        plainQuanta.add(quantaPerMillion(without.quanta, without.instructions));
+    }
+    state.counters["console_MIPS"] = console.get();
+    state.counters["console_quanta_per_M"] = consoleQuanta.get();
+    state.counters["core_MIPS"] = plain.get();
+    state.counters["core_quanta_per_M"] = plainQuanta.get();
+    state.counters["ratio"] = ratio.get();
+    reportLoad(state);
+}
+
+BENCHMARK(BM_IdleConsole)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// Firmware that no one here wrote: the MicroPython benchmark images (each
+// runs one benchmark of MicroPython's suite and ends) found in the folder
+// that BOARD_MICROPYTHON_DIR names, each against the core benchmark's load
+// eight times over, in turns. For each image: its MIPS, quanta per million
+// instructions and the ratio of its MIPS to the core benchmark's (goals: at
+// least 1,000 MIPS and a ratio of at least 0.5). Without the folder the
+// benchmark is skipped and says why.
+void BM_MicroPython(benchmark::State& state)
+{
+    const char* folder = std::getenv("BOARD_MICROPYTHON_DIR");
+    std::vector<std::string> images;
+    if (DIR* directory = folder ? opendir(folder) : nullptr) {
+        while (const dirent* entry = readdir(directory)) {
+            const std::string name = entry->d_name;
+            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".elf") == 0)
+                images.push_back(name);
+        }
+        closedir(directory);
+    }
+    if (images.empty()) {
+        state.SkipWithError("no MicroPython images: set BOARD_MICROPYTHON_DIR to a folder of them "
+                            "(the benchmark images of MicroPython's suite built for the board)");
+        for (auto _ : state) {
+        }
+        return;
+    }
+    std::sort(images.begin(), images.end());
+    std::vector<Median> mips(images.size()), quanta(images.size()), ratio(images.size());
+    Median core;
+    for (auto _ : state) {
+        for (size_t i = 0; i < images.size(); ++i) {
+            const Run firmware = runFirmware(std::string(folder) + "/" + images[i]);
+            const Run bench = runFirmware(BOARD_BENCH_LONG_IMAGE);
+            const double firmwareMips = double(firmware.instructions) / firmware.seconds / 1e6;
+            const double coreMips = double(bench.instructions) / bench.seconds / 1e6;
+            mips[i].add(firmwareMips);
+            quanta[i].add(quantaPerMillion(firmware.quanta, firmware.instructions));
+            ratio[i].add(firmwareMips / coreMips);
+            core.add(coreMips);
+        }
+    }
+    for (size_t i = 0; i < images.size(); ++i) {
+        const std::string name = images[i].substr(0, images[i].size() - 4);
+        state.counters[name + "_MIPS"] = mips[i].get();
+        state.counters[name + "_quanta_per_M"] = quanta[i].get();
+        state.counters[name + "_ratio"] = ratio[i].get();
+    }
+    state.counters["core_MIPS"] = core.get();
+    reportLoad(state);
+}
+
+BENCHMARK(BM_MicroPython)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace

@@ -15,11 +15,11 @@ TEST(BoardTelnet, RealTelnetClientReadsUart0AndTypesIntoIt)
 {
     if (std::system("command -v telnet >/dev/null && command -v tmux >/dev/null") != 0)
         GTEST_SKIP() << "telnet or tmux is not installed";
-    // The host chooses the port: a fixed one may be any other process's. The
-    // quantum is a fraction of the firmware's character time (25 us).
+    // The terminal takes the first free port from 5000 and says which: 5000
+    // may be any other process's. The quantum is a fraction of the firmware's
+    // character time (25 us).
     rt_test::RunningProgram program(rt_test::platformProgram(),
                                     {"--quantum", "2500", "-C", "qxt_tkb2.telnetterminal0.start_telnet=0", "-C",
-                                     "qxt_tkb2.telnetterminal0.start_port=0", "-C",
                                      "qxt_tkb2.telnetterminal1.start_telnet=0", "-C",
                                      "qxt_tkb2.telnetterminal2.start_telnet=0", BOARD_ECHO_IMAGE});
     const std::string port = program.waitForLine("telnetterminal0: Listening for serial connection on port ", 60);
@@ -34,6 +34,26 @@ TEST(BoardTelnet, RealTelnetClientReadsUart0AndTypesIntoIt)
     EXPECT_TRUE(window.waitForScreen("echo: quit")) << window.screen();
     rt_test::ProgramResult result = program.finish(60);
     EXPECT_EQ(0, result.status) << result.out << result.err << window.screen();
+}
+
+// A terminal's start port is a port: 0, which would have the host choose,
+// and one past the last, which would wrap onto another, are refused before
+// the run, naming the parameter.
+TEST(BoardTelnet, AStartPortOutsideThePortsIsRefusedNamingIt)
+{
+    for (const char* port : {"0", "65536", "70000"}) {
+        SCOPED_TRACE(port);
+        rt_test::ProgramResult result = rt_test::runPlatform(
+            {"-C", std::string("qxt_tkb2.telnetterminal0.start_port=") + port, "-C",
+             "qxt_tkb2.telnetterminal0.start_telnet=0", "-C", "qxt_tkb2.telnetterminal1.start_telnet=0", "-C",
+             "qxt_tkb2.telnetterminal2.start_telnet=0", BOARD_ECHO_IMAGE},
+            {}, 60);
+        EXPECT_EQ(1, result.status);
+        const std::string refusal = "parameter error: 'qxt_tkb2.telnetterminal0.start_port': value is out of range: '" +
+                                    std::string(port) + "'";
+        EXPECT_NE(std::string::npos, (result.out + result.err).find(refusal)) << result.out << result.err;
+        EXPECT_EQ(std::string::npos, result.out.find("telnetterminal0: Listening")) << result.out;
+    }
 }
 
 } // namespace

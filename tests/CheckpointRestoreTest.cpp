@@ -163,13 +163,15 @@ void expectEveryMomentGoesOn(const std::string& image, const std::vector<Moment>
 
 // The demo greets, then prints a line at each of eight ticks, 0.1 s apart,
 // polling UART0 for every character, and sleeps between them; it ends at
-// 0.80525 s, its last 5 ms waiting for the goodbye to leave.
+// 0.80525 s, its last 5 ms waiting for the goodbye to leave, inside the
+// processor's quantum that starts at 0.8052 s: a save from there on would
+// hold a program that has ended.
 TEST(ResumedRun, TheDemoGoesOnFromEveryMoment)
 {
     expectEveryMomentGoesOn(BOARD_DEMO_IMAGE,
                             joined({seconds({"0.0003", "0.2", "0.3", "0.4", "0.5", "0.6", "0.7", "0.8"}),
                                     spread(0.00005, 0.0009, 6), seconds({"0.1007", "0.1008", "0.5009"}),
-                                    spread(0.8002, 0.8052, 6), cycles({"5000", "100000", "20020000"})}));
+                                    spread(0.8001, 0.8051, 6), cycles({"5000", "100000", "20020000"})}));
 }
 
 // Two controllers copy a block each while the processor waits for them.
@@ -262,6 +264,15 @@ enum class Seal
     Unlisted
 };
 
+// Gives the file the size in the list of files, its CRC as it was.
+void relist(const Files& f, const std::string& file, uint64_t size)
+{
+    const std::string name = std::regex_replace(file.substr(file.rfind('/') + 1), std::regex("\\."), "\\.");
+    writeFile(f.list, std::regex_replace(rt_test::readFile(f.list),
+                                         std::regex("(\"" + name + "\" : \\{[^}]*\"size\" : )[0-9]+"),
+                                         "$01" + std::to_string(size)));
+}
+
 // A memory root that lists count pages, one after another, from 0x20000000.
 std::string rootOfRegions(uint64_t count)
 {
@@ -297,15 +308,22 @@ TEST_F(DamagedCheckpoint, EachIsRefusedNamingItsFileAndWhy)
     } cases[] = {
         // The list refuses every change to a file, and every file that is
         // not as listed.
-        {"a digit of a JSON state", [](const Files& f) { edit(f.uart, "\"tick\" : 3", "\"tick\" : 4"); },
+        {"a digit of a JSON state", [](const Files& f) { edit(f.uart, "\"baud_div\" : 16", "\"baud_div\" : 17"); },
          Seal::Listed, &Files::uart, "does not match the CRC-32 that crc32.json gives"},
-        {"a deleted record", [](const Files& f) { editMatch(f.uart, "\"timer_expiry\" : \\{[^}]*\\},", ""); },
+        {"a deleted record", [](const Files& f) { editMatch(f.uart, "\"transfer_steps\" : \\{[^}]*\\},", ""); },
          Seal::Listed, &Files::uart, "holds "},
         {"a bit of memory flipped", flipBit, Seal::Listed, &Files::data,
          "does not match the CRC-32 that crc32.json gives"},
         {"an 8 GiB sparse memory file",
          [](const Files& f) { std::filesystem::resize_file(f.data, uint64_t(8) << 30); }, Seal::Listed,
          &Files::data, "holds 8589934592 bytes, not the 12288 that crc32.json gives"},
+        // A file no restore could hold is refused unread.
+        {"a terabyte sparse memory file, listed so",
+         [](const Files& f) {
+             std::filesystem::resize_file(f.data, uint64_t(1) << 40);
+             relist(f, f.data, uint64_t(1) << 40);
+         },
+         Seal::Listed, &Files::data, "holds 1099511627776 bytes, more than the "},
         {"a deleted state file", [](const Files& f) { std::filesystem::remove(f.uart); }, Seal::Listed,
          &Files::uart, "is missing: the checkpoint lists it in crc32.json"},
         {"a FIFO for a state", replaceUart([](const std::string& at) { mkfifo(at.c_str(), 0600); }), Seal::Listed,
@@ -341,8 +359,8 @@ TEST_F(DamagedCheckpoint, EachIsRefusedNamingItsFileAndWhy)
         {"1.6 million regions", [](const Files& f) { writeFile(f.root, rootOfRegions(1600000)); },
          Seal::Resealed, &Files::root, "lists more regions than the 3 pages its data and the memory hold"},
         {"a deleted record behind a forged list",
-         [](const Files& f) { editMatch(f.uart, "\"timer_expiry\" : \\{[^}]*\\},", ""); }, Seal::Resealed,
-         &Files::uart, "JSON object has no key \"timer_expiry\""},
+         [](const Files& f) { editMatch(f.uart, "\"transfer_steps\" : \\{[^}]*\\},", ""); }, Seal::Resealed,
+         &Files::uart, "JSON object has no key \"transfer_steps\""},
         {"a semihosting handle's file record deleted",
          [](const Files& f) { editMatch(f.core, "\"file\" : \\{[^}]*\\},", ""); }, Seal::Resealed,
          &Files::core, "JSON object has no key \"file\""},
@@ -376,6 +394,24 @@ TEST_F(DamagedCheckpoint, EachIsRefusedNamingItsFileAndWhy)
         EXPECT_NE(std::string::npos, refused.err.find(named)) << named << "\n" << refused.log;
         EXPECT_EQ("", refused.uart);
     }
+}
+
+// A link planted in the save's directory under the name of one of its files
+// is refused, naming the file, and what it points to outside is left alone.
+TEST(SavedCheckpoint, WritesThroughNoPlantedLink)
+{
+    rt_test::TemporaryDirectory directory;
+    const std::string saved = directory.file("saved");
+    const std::string victim = directory.file("victim");
+    const std::string planted = saved + "/QXT_TKB2_Gardix_GX9_HJV.qxt_tkb2.UART0-state";
+    std::filesystem::create_directory(saved);
+    writeFile(victim, "not the board's");
+    std::filesystem::create_symlink(victim, planted);
+    const Outcome outcome = run(BOARD_DEMO_IMAGE, directory.file("uart"), {"--simlimit", "0.3", "--save", saved});
+    EXPECT_EQ(1, outcome.status) << outcome.log;
+    const std::string named = planted + ": is a symbolic link: a save does not write through one";
+    EXPECT_NE(std::string::npos, outcome.err.find(named)) << named << "\n" << outcome.log;
+    EXPECT_EQ("not the board's", rt_test::readFile(victim));
 }
 
 // Checkpoints saved before memory data had its CRC, before the list of

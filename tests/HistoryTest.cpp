@@ -236,8 +236,7 @@ TEST(HistoryOutput, ARunTakenBackAndForthEndsAsAFreshOneWithEveryLineOnce)
 TEST(HistoryTerminal, TypedCharactersComeBackAtTheirInstructionsAndGoOutOnce)
 {
     Session board(BOARD_HISTORY_INPUT_IMAGE, {"--quantum", "2500", "--history", "--history-interval", "1000000000", "-C",
-                                              "qxt_tkb2.telnetterminal0.mode=raw", "-C",
-                                              "qxt_tkb2.telnetterminal0.start_port=0"});
+                                              "qxt_tkb2.telnetterminal0.mode=raw"});
     ASSERT_TRUE(board.ready);
     const int port = std::atoi(
         board.program->waitForLine("telnetterminal0: Listening for serial connection on port ", 10).c_str());
@@ -325,6 +324,34 @@ TEST(HistoryFiles, AReplayReadsWhatTheFirstRunReadFromAHostFile)
     EXPECT_EQ(std::vector<uint32_t>{0x4C524145}, board.words(read, 1));
     EXPECT_EQ("LATE", rt_test::readFile(directory.file("data.txt")));
     EXPECT_EQ(0, board.runToTheEnd().status);
+}
+
+// UART0 reads its input file, which the firmware logs with the loop turn
+// that took each byte; the file is then written over. Taken back before the
+// reads and forward again, the run takes the bytes it took the first time,
+// at the same turns.
+TEST(HistoryFiles, AReplayTakesTheBytesTheUartReadFromItsInputFile)
+{
+    rt_test::TemporaryDirectory directory;
+    directory.write("input.txt", "ab");
+    Session board(BOARD_HISTORY_INPUT_IMAGE, {"--history", "--history-interval", "1000000000", "-C",
+                                              "qxt_tkb2.UART0.in_file=" + directory.file("input.txt")});
+    ASSERT_TRUE(board.ready);
+    const uint64_t log = symbolAddress(BOARD_HISTORY_INPUT_IMAGE, "input_log");
+    const uint64_t count = symbolAddress(BOARD_HISTORY_INPUT_IMAGE, "input_count");
+    board.stepTo(200000);
+    ASSERT_EQ(2u, board.words(count, 1)[0]);
+    const std::vector<uint32_t> read = board.words(log, 2);
+    EXPECT_EQ('a', read[0] & 0xFF);
+    EXPECT_EQ('b', read[1] & 0xFF);
+
+    directory.write("input.txt", "xyq");
+    board.goTo(1000);
+    EXPECT_EQ(0u, board.words(count, 1)[0]);
+    board.goTo(200000);
+    EXPECT_EQ(2u, board.words(count, 1)[0]);
+    EXPECT_EQ(read, board.words(log, 2));
+    EXPECT_EQ(0, board.end().status);
 }
 
 // With a memory limit the history keeps its newest moments, within the

@@ -8,6 +8,7 @@
 #include "Framework/Core/Support/scx_report_handler_if.h"
 #include "Framework/Runtime/RuntimeReports.h"
 #include "Framework/Core/eslapi/QEDI.h"
+#include "Framework/Core/eslapi/TemporalDecouplingInterface.h"
 #include "Framework/Runtime/QEDIUtils.h"
 
 #include <algorithm>
@@ -197,7 +198,9 @@ void SimulationEngine::printStatistics()
     add("%-40s: %.6fs\n", "Wall time", wall);
     if (subsystemsPresent)
         add("%-40s: %.2f\n", "Performance index", index);
+    uint64_t instructions = 0;
     for (const auto& entry : instructionCounts) {
+        instructions += entry.second;
         double rate = double(entry.second) / (user + system);
         if (subsystemsPresent || rate >= 1e6)
             std::snprintf(line, sizeof line, "%-40s: %6.2f MIPS (%12llu Inst)\n", entry.first.c_str(), rate / 1e6,
@@ -205,6 +208,16 @@ void SimulationEngine::printStatistics()
         else
             std::snprintf(line, sizeof line, "%-40s: %6.2f KIPS (%12llu Inst)\n", entry.first.c_str(), rate / 1e3,
                           static_cast<unsigned long long>(entry.second));
+        report += line;
+    }
+    // The processors' quanta, so that a device that cuts them shows at once.
+    auto* decoupling = m_scheduler ? static_cast<kq::v1_scheduler::TemporalDecouplingInterface*>(m_scheduler->ObtainInterface(
+                                         kq::v1_scheduler::TemporalDecouplingInterface::IFNAME(), 0, nullptr))
+                                   : nullptr;
+    if (const uint64_t quanta = decoupling ? decoupling->quantaBegun() : 0) {
+        std::snprintf(line, sizeof line, "%-40s: %llu (%.1f per million instructions)\n", "Quanta",
+                      static_cast<unsigned long long>(quanta),
+                      instructions ? double(quanta) * 1e6 / double(instructions) : 0.0);
         report += line;
     }
     if (m_history)

@@ -139,7 +139,21 @@ void SimulationEngine::reset()
         qediExecPortRun();
         return;
     }
-    // Nothing runs until a debugger does: say so, or the program seems to hang.
+    // Nothing runs until a debugger does: said once the stop the simulation
+    // begins with is taken (the simulation counts as running until then, and
+    // a debugger that acted on the line at once was answered busy), or at
+    // once when the run ends before it starts.
+    m_waitingUnsaid = true;
+    if (m_shutdownRequested)
+        sayWaiting();
+}
+
+void SimulationEngine::sayWaiting()
+{
+    if (!m_waitingUnsaid)
+        return;
+    m_waitingUnsaid = false;
+    // Say so, or the program seems to hang.
     unsigned debuggers = 0;
     for (const auto& description : m_targets)
         debuggers += std::strcmp(description->componentType, "Plugin") == 0;

@@ -483,6 +483,8 @@ void SimulationEngine::notify_running()
         qediExecPort.callbackModeChangeRun();
     if (vessa)
         vessa->notifyRunStateChanged();
+    // A debugger ran the simulation before it first stood.
+    sayWaiting();
     // Work posted after the last stop-period pass asked for no scheduler
     // callback, as the simulation stood; nothing would take it up while it runs.
     processDebug(false);
@@ -497,6 +499,9 @@ void SimulationEngine::notify_stopped()
         qediExecPort.callbackModeChangeStop();
     if (vessa)
         vessa->notifyRunStateChanged();
+    // The stop the simulation began with: it stands now, and everything
+    // that follows a stop has been told.
+    sayWaiting();
     uint32_t attached = 0;
     {
         kq::NamedLock guard("", m_attachLock);

@@ -476,6 +476,7 @@ private:
     bool walkCheckpoints(const std::string& directory, bool save, bool reportFailures);
     void saveCheckpoint();
     void restoreCheckpoint();
+    void sayWaiting();
     void writeListing(ListingRequest& request, const char* errorType,
                       std::ostream& (SimulationEngine::*listing)(std::ostream&));
     void listRegisterGroup(uint32_t groupId, uint32_t expectedCount, eslapi::QEDI* qedi,
@@ -533,6 +534,9 @@ private:
     bool m_connected = false;
     bool m_initialised = false;
     bool m_resetDone = false;
+    // The simulation waits for a debugger and has yet to say so: it says so
+    // once it stands, for a debugger may act on it at once.
+    bool m_waitingUnsaid = false;
     // Read by debugger threads.
     std::atomic<bool> m_ended{false};
     std::atomic<bool> m_shutdownRequested{false};

@@ -87,6 +87,11 @@ Server::Waiting::Waiting(int socket)
 {
 }
 
+bool Server::Waiting::full() const
+{
+    return received.size() >= kPacketSize + 64;
+}
+
 Server::Server(Target& target) : target_(target) {}
 
 Server::~Server()
@@ -123,7 +128,8 @@ void Server::serve()
         if (session_)
             watched.push_back({session_->socket, POLLIN, 0});
         for (const Waiting& peer : waiting_)
-            watched.push_back({peer.socket, POLLIN, 0});
+            if (!peer.full())
+                watched.push_back({peer.socket, POLLIN, 0});
         if (poll(watched.data(), watched.size(), waiting_.empty() ? -1 : 100) < 0 && errno != EINTR)
             break;
         // A stop owed to gdb goes out before the end: the exit that ends the run.
@@ -242,8 +248,8 @@ bool Server::refuse(Waiting& peer)
 {
     // What it sends is kept up to a packet's worth; the rest waits in the socket.
     char bytes[4096];
-    const size_t room = std::min(sizeof bytes, kPacketSize + 64 - std::min(peer.received.size(), kPacketSize + 64));
-    if (room > 0 && kq::net::waitReadable(peer.socket, 0) == 1) {
+    if (!peer.full() && kq::net::waitReadable(peer.socket, 0) == 1) {
+        const size_t room = std::min(sizeof bytes, kPacketSize + 64 - peer.received.size());
         const ssize_t count = recv(peer.socket, bytes, room, 0);
         if (count <= 0)
             return true;

@@ -46,6 +46,11 @@ private:
     {
         Waiting(int socket);
 
+        // Whether it sent a packet's worth: the rest waits in the socket,
+        // which is not watched then, for its bytes would wake the server
+        // at once, again and again.
+        bool full() const;
+
         int socket;
         std::chrono::steady_clock::time_point since;
         // What it sent, for the session it may yet get.

@@ -74,7 +74,8 @@ bool SocketIO::listen()
         ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &off, sizeof off);
         return true;
     };
-    const uint32_t lastPort = uint32_t(startPort) + kPortsTried - 1;
+    // The search ends at the last port: past it a port would wrap.
+    const uint32_t lastPort = std::min<uint32_t>(uint32_t(startPort) + kPortsTried - 1, 65535);
     net::Listener listener;
     // One port at a time: a port that fails for any reason, not only one in
     // use (a port the host reserves, say), leaves the next ones to try.

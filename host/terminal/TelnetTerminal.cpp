@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -166,13 +167,19 @@ TelnetTerminal_QEDI::AccessFuncResult TelnetTerminal_QEDI::writeRegister(uint32_
 TelnetTerminal::TelnetTerminal(const std::string& name, scx::SimulationContext* context, const Params& params)
     : RawTerminal(name, context)
 {
+    uint64_t startPort = 5000;
+    params["start_port"].getUInt64(startPort);
+    // The parameter's range keeps such a port from the command line; given
+    // here all the same, it would wrap onto another port, or one the host
+    // chooses.
+    if (startPort < 1 || startPort > 65535)
+        throw std::out_of_range("parameter error: '" + getHierarchicalName() +
+                                ".start_port': value is out of range: '" + params["start_port"].value() + "'");
     handler.reset(new TelnetIO(getSocketServer(), *this));
     getSocketServer().setHandler(handler.get());
     std::string mode = "telnet";
     params["mode"].getString(mode);
     telnetMode = mode == "telnet";
-    uint32_t startPort = 5000;
-    params["start_port"].getUnsignedLong(startPort);
     getSocketServer().setStartPort(static_cast<uint16_t>(startPort));
     // Whoever reaches a terminal has the board's console: other hosts reach
     // it only when the user lets them.

@@ -32,15 +32,17 @@ void Component__PVBusRouter::publishPorts()
 {
     publishPort("pvbus_s", pvbus_s);
     publishPort("control", control);
-    publishPortArray("pvbus_m", pvbus_m);
+    publishPortArrayOnDemand("pvbus_m", kOutputs, [this](uint32_t k) -> kq::Port* {
+        pvbus_m[k].reset(new pv::Bus);
+        subInstancePort(0, "pvbus_m", static_cast<int>(k)).connectTo(*pvbus_m[k]);
+        return pvbus_m[k].get();
+    });
 }
 
 void Component__PVBusRouter::wirePorts()
 {
     kq::ComponentBase* mapper = subInstance<kq::ComponentBase>(0);
     pvbus_s.connectTo(*mapper->findPort("pvbus_s"));
-    for (uint32_t i = 0; i < kOutputs; ++i)
-        mapper->findPort("pvbus_m", static_cast<int>(i))->connectTo(pvbus_m[i]);
     mapper->findPort("control")->connectTo(mapperControl);
 }
 

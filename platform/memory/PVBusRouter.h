@@ -9,6 +9,8 @@
 #include "pv/PVBusMapper.h"
 #include "pv/PVBusProtocols.h"
 
+#include <memory>
+
 namespace QXT_TKB2_Gardix_GX9_HJV_DUZ {
 
 // "filter": implemented by the owner of the router.
@@ -31,7 +33,8 @@ private:
 
     pv::Bus pvbus_s;
     PVBusRouterControl control;
-    pv::Bus pvbus_m[kOutputs];
+    // Each made on its first lookup, with the mapper's output it leads from.
+    std::unique_ptr<pv::Bus> pvbus_m[kOutputs];
     pv::PVBusMapperControl mapperControl;
 };
 

@@ -78,10 +78,10 @@ public:
 
 // Calls the behaviour on each control port whose sub-instance binds it.
 template <class Connector, class... Arguments>
-void callSubInstances(const std::vector<std::unique_ptr<kq::KQControlProtocol>>& controls,
+void callSubInstances(const std::vector<kq::KQControlProtocol*>& controls,
                       Connector kq::KQControlProtocol::*behaviour, const Arguments&... arguments)
 {
-    for (const std::unique_ptr<kq::KQControlProtocol>& control : controls) {
+    for (kq::KQControlProtocol* control : controls) {
         Connector& connector = (*control).*behaviour;
         if (!connector.isUnbound())
             connector(arguments...);
@@ -252,7 +252,6 @@ void GeneratedComponent::construct()
     }
 
     for (const SubInstanceDeclaration& declaration : componentType.subInstances) {
-        subInstanceControls.emplace_back(new kq::KQControlProtocol);
         filters.emplace_back(declaration.makeFilter ? declaration.makeFilter() : nullptr);
         proxies.emplace_back();
     }
@@ -288,8 +287,13 @@ void GeneratedComponent::construct()
     qediProtocolPort.LoadApplicationFile.bind<&GeneratedComponent::qediLoadApplicationFile>(this);
     qediProtocolPort.GetApplicationsAndCommandLineParams.bind<&GeneratedComponent::qediGetApplications>(this);
 
-    for (size_t i = 0; i < subInstances.size(); ++i)
-        subInstanceControls[i]->connectTo(*subInstances[i]->findPort("$control"));
+    for (uint32_t i = 0; i < subInstances.size(); ++i) {
+        auto* control = dynamic_cast<kq::KQControlProtocol*>(subInstances[i]->findPort("$control"));
+        if (!control)
+            throw std::runtime_error(getHierarchicalName() + ": sub-instance '" + componentType.subInstances[i].name +
+                                     "' has no control port");
+        subInstanceControls.push_back(control);
+    }
 
     bindBehaviours();
     publishPorts();

@@ -397,9 +397,12 @@ private:
     std::unique_ptr<Checkpoint> checkpoint;
     kq::MTDomainConfig mtDomains;
     std::map<uint32_t, std::string> parameterNames;
-    // Per sub-instance, in declaration order.
+    // Per sub-instance, in declaration order. The parent calls a
+    // sub-instance's behaviours on the sub-instance's own "$control": a port
+    // of the parent's connected to it would run the same bindings, at the
+    // cost of a port and a connection per sub-instance.
     std::vector<kq::ComponentBase*> subInstances;
-    std::vector<std::unique_ptr<kq::KQControlProtocol>> subInstanceControls;
+    std::vector<kq::KQControlProtocol*> subInstanceControls;
     std::vector<std::unique_ptr<ParameterFilter>> filters;
     std::vector<std::unique_ptr<QEDIParameterProxy>> proxies;
     std::map<std::string, std::string> applications;

@@ -1,16 +1,16 @@
 #include "platform/peripherals/TORVA_UART.h"
 
 #include "Framework/Core/Components/ComponentMessages.h"
-#include "Framework/Core/Scheduler/ClockDivider.h"
-#include "Framework/Core/Scheduler/ClockTimer.h"
+#include "Framework/Core/Components/GlobalComponents.h"
 #include "Framework/Core/Components/SimulationContext.h"
-#include "Framework/Core/Scheduler/SchedulerComponentFactory.h"
+#include "Framework/Core/Scheduler/ClockDivider.h"
 #include "Framework/Core/Services/JSONValue.h"
 #include "Framework/Core/Services/OutsideWorld.h"
 #include "Framework/Core/eslapi/SerializationInterface.h"
 #include "platform/peripherals/SignalLines.h"
 #include "pv/BusSlave.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace QXT_TKB2_Gardix_GX9_HJV_DUZ {
@@ -57,6 +57,11 @@ constexpr uint32_t kCharacterTicks = 10;
 constexpr uint16_t kNoByte = 0x1000;
 constexpr uint32_t kResetBaudDiv = 16;
 constexpr size_t kMaxLine = 498;
+// The serial peer is asked at every step while bytes come from it, and for
+// this many steps after the last one (or after reception starts); then every
+// kQuietPollSteps steps, which is when input typed meanwhile comes in.
+constexpr uint64_t kBusyPolls = 64;
+constexpr uint64_t kQuietPollSteps = 1024;
 
 const char kPromptCommand[] = "WaitForPrompt";
 
@@ -70,11 +75,22 @@ bool isLineSpace(int c)
     return c == '\r' || c == '\n' || isBlank(c);
 }
 
+// What a read of the input file gave and changed, as a run that keeps its
+// history records it: this, then the prompt's size, the prompt and the line
+// the read looked at.
+struct InputReadOutcome
+{
+    uint16_t value;
+    uint8_t mode;
+    uint8_t ended;
+    int64_t position;
+    uint64_t promptPos;
+};
+
 enum SubInstance : uint32_t
 {
     kBusSlave,
-    kClockDivider,
-    kTimer
+    kClockDivider
 };
 
 } // namespace
@@ -105,8 +121,7 @@ const ComponentType& Component__TORVA_UART::type()
           textParameter(0x10000028, "shutdown_tag", field<&UART::shutdown_tag>(),
                         "Shutdown simulation when a string is transmitted", "", true)},
          {{"pvbusslave", &pv::PVBusSlave_GetFactory},
-          {"clk_divider", &frameworkFactory<kq::ClockDividerFactory>},
-          {"timer", &frameworkFactory<kq::SchedulerComponentFactory0<kq::ClockTimer>>}}});
+          {"clk_divider", &frameworkFactory<kq::ClockDividerFactory>}}});
     return uart;
 }
 
@@ -115,6 +130,10 @@ Component__TORVA_UART::Component__TORVA_UART(const char* name, scx::SimulationCo
     : BusPeripheral(name, context, params, type(), ReadRule::Any, WriteRule::Any)
 {
     enableCheckpoint();
+    // Before the divider is wired: it hands its clock over at once.
+    transfers.reset(new kq::ClockStepTimer(getHierarchicalName() + ".transfers",
+                                           kq::getSchedulerInterface(context, "TORVA_UART", name), *this,
+                                           kCharacterTicks));
     construct();
 }
 
@@ -125,7 +144,7 @@ Component__TORVA_UART::~Component__TORVA_UART()
 
 void Component__TORVA_UART::bindBehaviours()
 {
-    timerCallback.signal.bind<&Component__TORVA_UART::transferStep>(this);
+    characterClock.setClock.bind<&Component__TORVA_UART::setCharacterClock>(this);
 }
 
 void Component__TORVA_UART::publishPorts()
@@ -143,10 +162,8 @@ void Component__TORVA_UART::publishPorts()
 void Component__TORVA_UART::wirePorts()
 {
     clock.connectTo(subInstancePort(kClockDivider, "clk_in"));
-    subInstancePort(kClockDivider, "clk_out").connectTo(subInstancePort(kTimer, "clk_in"));
-    subInstancePort(kTimer, "timer_callback").connectTo(timerCallback);
+    subInstancePort(kClockDivider, "clk_out").connectTo(characterClock);
     connectBusSlave(kBusSlave, pvbus);
-    transferTimer.connectTo(subInstancePort(kTimer, "timer_control"));
     ratePort.connectTo(subInstancePort(kClockDivider, "rate"));
 }
 
@@ -178,11 +195,12 @@ void Component__TORVA_UART::resetBody(int level)
     updateRate();
     openFiles();
     tagPos = 0;
+    transfers->workChanged();
 }
 
 void Component__TORVA_UART::disconnectBody()
 {
-    transferTimer.cancel();
+    transfers->cancel();
     forwardDisconnect();
 }
 
@@ -235,21 +253,36 @@ void Component__TORVA_UART::writeRegister(uint32_t offset, uint32_t value)
         if ((stateRegister & kTxFull) && (ctrlRegister & kTxOverrunIntEnable))
             raise(kTxOverrunInt, txOvrInt);
         stateRegister |= kTxFull;
+        transfers->workChanged();
         break;
-    case kState:
-        stateRegister = byte & (kTxFull | kRxFull);
+    case kState: {
+        // TX full and RX full belong to the transfers: a write that set or
+        // cleared them would send a byte never written or lose one that
+        // waits. It clears the receive-overrun latch and the overrun bits
+        // written as 1.
+        const bool latched = stateRegister & kRxOverrunLatch;
+        stateRegister &= ~kRxOverrunLatch;
         if (byte & kRxOverrunInt)
             intRegister &= ~kRxOverrunInt;
         if (byte & kTxOverrunInt)
             intRegister &= ~kTxOverrunInt;
         releaseInterrupts();
+        if (latched) {
+            emptyPolls = 0;
+            transfers->workChanged();
+        }
         break;
+    }
     case kCtrl:
+        if ((byte & kRxEnable) && !(ctrlRegister & kRxEnable))
+            emptyPolls = 0;
         ctrlRegister = byte;
-        if (byte & (kTxEnable | kRxEnable))
+        if (byte & (kTxEnable | kRxEnable)) {
             startTransfers();
-        else
-            transferTimer.cancel();
+            transfers->workChanged();
+        } else {
+            transfers->cancel();
+        }
         break;
     case kInt:
         intRegister &= ~byte;
@@ -283,8 +316,13 @@ void Component__TORVA_UART::serialize(const char*, cp::SerializationInterface* s
     state.field("tag_pos", tag);
     state.field("line_buffer", lineBuffer);
     state.field("input_position", inputPosition);
-    if (state.is_saving())
+    state.field("input_ended", inputEnded);
+    state.field("empty_polls", emptyPolls);
+    state.field("next_poll", nextPoll);
+    if (state.is_saving()) {
+        transfers->serialize(state, "transfer_steps");
         return;
+    }
     // A wait for a prompt stands inside the prompt: the next transmitted
     // byte is compared with the prompt's character at the position.
     const bool waiting = mode == static_cast<uint8_t>(InputMode::WaitingForPrompt);
@@ -296,8 +334,9 @@ void Component__TORVA_UART::serialize(const char*, cp::SerializationInterface* s
     tagPos = tag;
     if (inputFile && inputPosition >= 0)
         std::fseek(inputFile, inputPosition, SEEK_SET);
-    // The divided clock first: the character timer's restore comes after it.
+    // The divided clock first: the steps' restore comes after it.
     ratePort.set(1, baudDivRegister);
+    transfers->serialize(state, "transfer_steps");
 }
 
 void Component__TORVA_UART::restoredBody()
@@ -308,11 +347,16 @@ void Component__TORVA_UART::restoredBody()
     driveLine(rxOvrInt, (intRegister & kRxOverrunInt) != 0);
 }
 
+void Component__TORVA_UART::setCharacterClock(kq::v1_scheduler::FrequencySource* source)
+{
+    transfers->setClock(source);
+}
+
 void Component__TORVA_UART::startTransfers()
 {
-    // A running countdown is not restarted.
-    if (!transferTimer.isSet())
-        transferTimer.set(kCharacterTicks);
+    // Running steps keep their moments.
+    if (!transfers->isRunning())
+        transfers->start();
 }
 
 void Component__TORVA_UART::updateRate()
@@ -322,13 +366,32 @@ void Component__TORVA_UART::updateRate()
         startTransfers();
 }
 
-uint32_t Component__TORVA_UART::transferStep()
+void Component__TORVA_UART::step(uint64_t step)
 {
     if (stateRegister & kTxFull)
         transmit();
     if ((ctrlRegister & kRxEnable) && !(stateRegister & kRxOverrunLatch))
-        receive();
-    return kCharacterTicks;
+        receive(step);
+}
+
+uint64_t Component__TORVA_UART::nextWork(uint64_t step)
+{
+    if (stateRegister & kTxFull)
+        return step;
+    if (!(ctrlRegister & kRxEnable) || (stateRegister & kRxOverrunLatch))
+        return kq::ClockStepTimer::kNoStep;
+    // A file waiting for its prompt gives nothing until a byte is sent.
+    if (inputFileHasData())
+        return inputMode == InputMode::WaitingForPrompt ? kq::ClockStepTimer::kNoStep : step;
+    if (serial_out.dataReceive.isUnbound())
+        return kq::ClockStepTimer::kNoStep;
+    return emptyPolls < kBusyPolls ? step : std::max(step, nextPoll);
+}
+
+// A file that fails to read (a directory, say) ends as its end does.
+bool Component__TORVA_UART::inputFileHasData() const
+{
+    return inputFile && !inputEnded;
 }
 
 void Component__TORVA_UART::transmit()
@@ -354,14 +417,19 @@ void Component__TORVA_UART::transmit()
         raise(kTxInt, txInt);
 }
 
-void Component__TORVA_UART::receive()
+void Component__TORVA_UART::receive(uint64_t step)
 {
     uint16_t value = kNoByte;
-    // A file that fails to read (a directory, say) ends as its end does.
-    if (inputFile && !std::feof(inputFile) && !std::ferror(inputFile))
-        value = readInputFile();
-    else if (!serial_out.dataReceive.isUnbound())
+    if (inputFileHasData()) {
+        value = takeInputFile();
+    } else if (!serial_out.dataReceive.isUnbound()) {
         value = serial_out.dataReceive();
+        // A step that sends asks too; the quiet looks keep their cadence.
+        if (!(value & kNoByte))
+            emptyPolls = 0;
+        else if (++emptyPolls >= kBusyPolls && step >= nextPoll)
+            nextPoll = step + kQuietPollSteps;
+    }
     if (value & kNoByte)
         return;
     dataRegister = value & 0xFF;
@@ -375,6 +443,52 @@ void Component__TORVA_UART::receive()
     stateRegister |= kRxFull;
     if (ctrlRegister & kRxIntEnable)
         raise(kRxInt, rxInt);
+}
+
+uint16_t Component__TORVA_UART::takeInputFile()
+{
+    if (inputRead && !inputRead->live())
+        return replayInputRead(inputRead->replayed());
+    const uint16_t value = readInputFile();
+    inputEnded = std::feof(inputFile) || std::ferror(inputFile);
+    if (inputRead) {
+        InputReadOutcome fixed;
+        std::memset(&fixed, 0, sizeof fixed);
+        fixed.value = value;
+        fixed.mode = static_cast<uint8_t>(inputMode);
+        fixed.ended = inputEnded;
+        fixed.position = std::ftell(inputFile);
+        fixed.promptPos = promptPos;
+        std::string outcome(reinterpret_cast<const char*>(&fixed), sizeof fixed);
+        const uint32_t promptSize = static_cast<uint32_t>(promptText.size());
+        outcome.append(reinterpret_cast<const char*>(&promptSize), sizeof promptSize);
+        outcome += promptText;
+        outcome += lineBuffer;
+        inputRead->record(outcome.data(), outcome.size());
+    }
+    return value;
+}
+
+// The file is left where the first run left it, so that the run reads on
+// from there once it goes where it never went.
+uint16_t Component__TORVA_UART::replayInputRead(const std::string& outcome)
+{
+    InputReadOutcome fixed{};
+    uint32_t promptSize = 0;
+    if (outcome.size() < sizeof fixed + sizeof promptSize)
+        return kNoByte;
+    std::memcpy(&fixed, outcome.data(), sizeof fixed);
+    std::memcpy(&promptSize, outcome.data() + sizeof fixed, sizeof promptSize);
+    const size_t promptStart = sizeof fixed + sizeof promptSize;
+    if (fixed.mode > static_cast<uint8_t>(InputMode::WaitingForPrompt) || outcome.size() - promptStart < promptSize)
+        return kNoByte;
+    inputMode = static_cast<InputMode>(fixed.mode);
+    inputEnded = fixed.ended != 0;
+    promptText.assign(outcome, promptStart, promptSize);
+    promptPos = fixed.promptPos;
+    lineBuffer.assign(outcome, promptStart + promptSize, std::string::npos);
+    std::fseek(inputFile, fixed.position, SEEK_SET);
+    return fixed.value;
 }
 
 uint16_t Component__TORVA_UART::readInputFile()
@@ -477,8 +591,10 @@ void Component__TORVA_UART::openFiles()
     // A second reset opens the files again; the earlier handles go first, so
     // that nothing more is written into a file that is being re-created.
     closeFiles();
-    written = kq::OutsideWorld::channel(simulationContext ? simulationContext->getGlobalInterface() : nullptr,
-                                    getName() + " out_file");
+    eslapi::CAInterface* global = simulationContext ? simulationContext->getGlobalInterface() : nullptr;
+    written = kq::OutsideWorld::channel(global, getName() + " out_file");
+    inputRead = kq::OutsideWorld::channel(global, getName() + " in_file");
+    inputEnded = false;
     if (!out_file.empty()) {
         if (out_file == "-") {
             outputFile = stdout;

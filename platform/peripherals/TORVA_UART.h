@@ -3,16 +3,20 @@
 // the clock divided by BaudDiv. Data reads the receive byte; writes go to the
 // transmit holding register. Transmitted bytes go to the serial peer and to
 // an output file; received bytes come from an input file (with its prompt
-// commands) or from the serial peer. A shutdown tag ends the run.
+// commands) or from the serial peer. A shutdown tag ends the run. Only the
+// steps with something to do are events: a byte to send, an input file to
+// read, the serial peer to ask.
 #pragma once
 
 #include "Framework/Core/Components/ClockProtocols.h"
 #include "Framework/Core/Components/PeripheralProtocols.h"
 #include "Framework/Core/Components/SignalProtocols.h"
+#include "Framework/Core/Scheduler/ClockStepTimer.h"
 #include "platform/peripherals/BusPeripheral.h"
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 namespace kq {
@@ -21,7 +25,7 @@ class OutsideChannel;
 
 namespace QXT_TKB2_Gardix_GX9_HJV_DUZ {
 
-class Component__TORVA_UART : public BusPeripheral
+class Component__TORVA_UART : public BusPeripheral, private kq::ClockStepTimer::Client
 {
 public:
     Component__TORVA_UART(const char* name, scx::SimulationContext* context, const kq::Params& params);
@@ -51,10 +55,15 @@ private:
     uint32_t readRegister(uint32_t offset) override;
     void writeRegister(uint32_t offset, uint32_t value) override;
 
-    uint32_t transferStep();
+    void step(uint64_t step) override;
+    uint64_t nextWork(uint64_t step) override;
+    void setCharacterClock(kq::v1_scheduler::FrequencySource* source);
+    bool inputFileHasData() const;
     void transmit();
-    void receive();
+    void receive(uint64_t step);
+    uint16_t takeInputFile();
     uint16_t readInputFile();
+    uint16_t replayInputRead(const std::string& outcome);
     bool takePromptCommand(const std::string& line);
     void matchShutdownTag(uint8_t byte);
     void matchPrompt(uint8_t byte);
@@ -87,11 +96,20 @@ private:
     // writes nothing it wrote before.
     kq::OutsideChannel* written = nullptr;
     std::FILE* inputFile = nullptr;
+    // At its end or after an error the file gives nothing more.
+    bool inputEnded = false;
+    // The input file's channel in a run that keeps its history: a replay
+    // takes what the first run read, whatever the file holds by then.
+    kq::OutsideChannel* inputRead = nullptr;
     InputMode inputMode = InputMode::LineStart;
     std::string promptText;
     size_t promptPos = 0;
     size_t tagPos = 0;
     std::string lineBuffer;
+    // Asking the serial peer: every step after a byte came from it, and
+    // after reception starts, for some steps; then at long intervals.
+    uint64_t emptyPolls = 0;
+    uint64_t nextPoll = 0;
 
     pv::Bus pvbus;
     Signal_89 txInt;
@@ -100,9 +118,9 @@ private:
     Signal_89 rxOvrInt;
     SerialData_89 serial_out;
     ClockSignal_89 clock;
-    TimerCallback_89 timerCallback;
-    TimerControl_89 transferTimer;
+    ClockSignal_89 characterClock;
     ClockRateControl_89 ratePort;
+    std::unique_ptr<kq::ClockStepTimer> transfers;
 };
 
 kq::ComponentFactory* TORVA_UART_GetFactory();

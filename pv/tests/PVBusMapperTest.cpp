@@ -6,11 +6,13 @@
 #include "pv/PVBusMapper.h"
 #include "pv/tests/IssuedAccess.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -144,6 +146,32 @@ TEST_F(MapperTest, ResponderAnswers)
         EXPECT_EQ(c.data, access.data[0]);
         EXPECT_EQ(nullptr, access.channel->getStorage());
     }
+    for (const Probe& output : outputs)
+        EXPECT_TRUE(output.addresses.empty());
+}
+
+TEST_F(MapperTest, AnOutputNeverLookedUpAnswersAsAnUnconnectedOne)
+{
+    // Output 41 is made by its lookup and left unconnected; 40 is made by
+    // the access routed to it. Both report the call that finds no device.
+    kq::Port* unconnected = mapper->findPort("pvbus_m", 41);
+    std::vector<Tx_Result::Status> results;
+    for (uint32_t choice : {41u, 40u}) {
+        controller.decide = [&](pv::RemapRequest&) { return choice; };
+        Access read(0x100);
+        pv::testing::IssuedAccess<pv::AccessWrite> write(0x100);
+        testing::internal::CaptureStdout();
+        results.push_back(issue(read).getStatus());
+        results.push_back(write.through(upstream).getStatus());
+        std::string printed = testing::internal::GetCapturedStdout();
+        std::string port = "mapper.pvbus_m[" + std::to_string(choice) + "]";
+        EXPECT_THAT(printed, testing::HasSubstr(port + ".doReadAccess(")) << choice;
+        EXPECT_THAT(printed, testing::HasSubstr(port + ".doWriteAccess(")) << choice;
+    }
+    EXPECT_EQ(results[0], results[2]);
+    EXPECT_EQ(results[1], results[3]);
+    EXPECT_EQ(&mapper->output(40), mapper->findPort("pvbus_m", 40));
+    EXPECT_EQ(&mapper->output(41), unconnected);
     for (const Probe& output : outputs)
         EXPECT_TRUE(output.addresses.empty());
 }

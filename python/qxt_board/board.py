@@ -10,6 +10,7 @@ the port the program prints, so that boards never collide.
 from __future__ import annotations
 
 import atexit
+import functools
 import math
 import numbers
 import os
@@ -52,6 +53,9 @@ DEFAULT_WALL_GUARD = 300.0
 # load, and a long wait costs few looks.
 FIRST_LOOK = CORE_HZ // 1000
 LONGEST_LOOK = CORE_HZ // 10
+# The most steps a run can be asked for, in instructions or cycles: the
+# debug server counts them in 64 bits.
+MOST_STEPS = (1 << 64) - 1
 # The program's output file in the working directory.
 OUTPUT_FILE = "program-output.txt"
 # What the program prints when it cannot load the firmware, before it ends.
@@ -67,6 +71,23 @@ _live_boards: "weakref.WeakSet[Board]" = weakref.WeakSet()
 def _stop_every_board() -> None:
     for board in list(_live_boards):
         board.close(grace=0)
+
+
+def _stands_when_interrupted(wait: Callable[..., T]) -> Callable[..., T]:
+    """A wait that Ctrl+C (KeyboardInterrupt) ends leaves the board standing:
+    stopped, with no step left armed, before the exception goes on. Where it
+    stands then depends on the host, as the moment of the Ctrl+C does, but it
+    does not run on while the caller handles the interrupt."""
+
+    @functools.wraps(wait)
+    def interruptible(self: "Board", *args: object, **kwargs: object) -> T:
+        try:
+            return wait(self, *args, **kwargs)
+        except KeyboardInterrupt:
+            self._halt()
+            raise
+
+    return interruptible
 
 
 class Board:
@@ -335,6 +356,35 @@ class Board:
                 raise BoardTimeout("the board did not stop within the wall-clock guard of %g s" % self.wall_guard)
             self._poll(0.02)
 
+    def _halt(self) -> None:
+        """Stops the board after an interrupted wait, whatever the events have
+        told so far (the interrupt may have cut the reading of one short),
+        and cancels the steps a wait set up. Another Ctrl+C meanwhile does not
+        keep it from standing; an ended program stands already."""
+        self._going = False
+        self._free = False
+        if self._closed or self._vessa is None:
+            return
+        while True:
+            try:
+                self._call(1, "simulationTime_stop")
+                end = time.monotonic() + self.wall_guard
+                while self._call(1, "simulationTime_get")["running"]:
+                    if time.monotonic() > end:
+                        raise BoardTimeout("the board did not stop within the wall-clock guard of %g s" %
+                                           self.wall_guard)
+                    self._poll(0.02)
+                for unit in ("instruction", "cycle"):
+                    self.cpu.call("step_setup", steps=0, unit=unit)
+            except KeyboardInterrupt:
+                continue
+            except BoardExited:
+                return
+            break
+        # What the server says holds: a stop's event may be lost.
+        self._running = False
+        self._stopped_since_run = True
+
     def _until(self, done: Callable[[], bool], what: str) -> None:
         end = time.monotonic() + self.wall_guard
         while not done():
@@ -391,6 +441,7 @@ class Board:
     def _ended_before(exited: BoardExited, what: str, explain: Optional[Callable[[], str]] = None) -> BoardExited:
         return BoardExited("%s before %s%s" % (exited, what, "\n" + explain() if explain else ""), exited.status)
 
+    @_stands_when_interrupted
     def _wait_for(self, found: Callable[[], Optional[T]], timeout: Optional[float], what: str,
                   explain: Callable[[], str]) -> T:
         """Runs the board until found() gives something, at most timeout
@@ -428,6 +479,7 @@ class Board:
                 return result
             raise self._ended_before(exited, what, explain) from None
 
+    @_stands_when_interrupted
     def wait_exit(self, timeout: Optional[float] = None) -> int:
         """Runs the board until the program ends (the firmware's exit through
         semihosting) and returns its exit status; timeout in seconds of
@@ -448,6 +500,7 @@ class Board:
         self.close()
         return status
 
+    @_stands_when_interrupted
     def wait_stop(self, timeout: Optional[float] = None) -> None:
         """Waits until the board stands (a breakpoint, say), at most timeout
         seconds of simulated time: a board let run on its own (run()) is
@@ -477,12 +530,23 @@ class Board:
         if left == 0:
             raise BoardTimeout("the board did not stop within %g s of simulated time" % (limit / CORE_HZ))
 
+    @_stands_when_interrupted
     def wait_sim(self, seconds: float) -> None:
-        """Runs the board for that many seconds of simulated time and leaves
-        it standing there, exactly where a run that never stopped would be.
-        Raises BoardStopped when something else stopped it first."""
+        """Runs the board for that many seconds of simulated time (0 or more,
+        rounded to the processor's cycle) and leaves it standing there,
+        exactly where a run that never stopped would be. Raises
+        BoardStopped when something else stopped it first, TypeError for what
+        is no number of seconds and ValueError for a negative or endless one
+        or one of more than 2**64-1 cycles."""
+        if not isinstance(seconds, numbers.Real) or isinstance(seconds, bool):
+            raise TypeError("wait_sim takes a number of seconds, not %r" % (seconds,))
+        if not math.isfinite(seconds) or seconds < 0 or round(seconds * CORE_HZ) > MOST_STEPS:
+            raise ValueError("wait_sim takes 0 to %g seconds, not %r" % (MOST_STEPS / CORE_HZ, seconds))
+        cycles = round(seconds * CORE_HZ)
         self.stop()
-        left = self._run_standing(self._cycles(seconds), "%g s of simulated time" % seconds)
+        if cycles == 0:
+            return
+        left = self._run_standing(cycles, "%g s of simulated time" % seconds)
         if left:
             raise BoardStopped("the board stopped at PC 0x%x %g s short of the %g s" % (
                 self.pc, left / CORE_HZ, seconds))
@@ -495,9 +559,19 @@ class Board:
         except BoardExited as exited:
             raise self._ended_before(exited, what) from None
 
+    @_stands_when_interrupted
     def step(self, instructions: int = 1, timeout: Optional[float] = None) -> int:
-        """Executes that many instructions and stops; returns the PC."""
+        """Executes that many instructions (0 to 2**64-1) and stops; returns
+        the PC. Raises TypeError for what is no whole number and ValueError
+        for a count outside that range."""
+        if not isinstance(instructions, numbers.Integral) or isinstance(instructions, bool):
+            raise TypeError("step takes a whole number of instructions, not %r" % (instructions,))
+        if not 0 <= instructions <= MOST_STEPS:
+            raise ValueError("step takes 0 to 2**64-1 instructions, not %d" % instructions)
+        instructions = int(instructions)
         self.stop()
+        if instructions == 0:
+            return self.pc
         self.cpu.call("step_setup", steps=instructions, unit="instruction")
         limit = self._limit(timeout)
         ran_out = self._run_standing(limit, "the step") == 0
@@ -510,6 +584,7 @@ class Board:
             raise BoardStopped("the board stopped at PC 0x%x, %d instructions short of the step" % (self.pc, left))
         return self.pc
 
+    @_stands_when_interrupted
     def run_to(self, where: Where, timeout: Optional[float] = None) -> None:
         """Runs until the processor is about to execute the function (by
         name) or the address; it stands there afterwards."""

@@ -2,9 +2,11 @@
 and the search for a text in what arrived.
 
 A console's transcript stays in the file its output goes to; the console
-itself keeps only the text after the previous match, and of that at most
-its last WINDOW characters, so that a console that prints megabytes costs
-the test process neither memory nor time that grows faster than the output.
+itself keeps only the bytes after the previous match, and of those at most
+the last WINDOW, so that a console that prints megabytes costs the test
+process neither memory nor time that grows faster than the output. A text
+(str) pattern is searched for in those bytes read as UTF-8, a bytes pattern
+in the bytes themselves; either match moves the previous match on for both.
 """
 
 from __future__ import annotations
@@ -20,8 +22,8 @@ from typing import TYPE_CHECKING, Callable, Iterator, List, Optional, Pattern, T
 if TYPE_CHECKING:
     from .board import Board
 
-# What a console keeps of the text after the previous match, in characters:
-# a match longer than this is not found.
+# What a console keeps of the output after the previous match, in bytes: a
+# match longer than this is not found.
 WINDOW = 1 << 20
 # What a failure message shows of a transcript: its end.
 _SHOWN_TAIL = 2000
@@ -30,24 +32,31 @@ _SHOWN_TAIL = 2000
 REPORTED_TAIL = 1 << 16
 # Bytes read from a file at a time.
 _PIECE = 1 << 20
+# Bytes that are not UTF-8 stand for themselves in text read with
+# "surrogateescape" (U+DC80 to U+DCFF); a match shows them as U+FFFD.
+_ESCAPE = re.compile("[\udc80-\udcff]")
+_ESCAPES_SHOWN = {code: 0xFFFD for code in range(0xDC80, 0xDD00)}
+# What expect takes.
+AnyPattern = Union[str, bytes, Pattern[str], Pattern[bytes]]
 
 
 class Expected:
-    """What expect found: the match and the text that came before it since
-    the previous match (its last WINDOW characters, when more came)."""
+    """What expect found: the match and what came before it since the
+    previous match (of the last WINDOW bytes, when more came); text for a
+    text pattern, bytes for a bytes pattern."""
 
-    def __init__(self, match: "re.Match[str]", before: str):
+    def __init__(self, match: "re.Match", before: Union[str, bytes]):
         self.match = match
         self.before = before
 
-    def group(self, *indices: Union[int, str]) -> Union[str, Tuple[str, ...], None]:
+    def group(self, *indices: Union[int, str]) -> Union[str, bytes, Tuple[Union[str, bytes, None], ...], None]:
         """The match's groups, as re.Match.group gives them."""
         return self.match.group(*indices)
 
-    def groups(self) -> Tuple[Optional[str], ...]:
+    def groups(self) -> Tuple[Union[str, bytes, None], ...]:
         return self.match.groups()
 
-    def __getitem__(self, index: Union[int, str]) -> Optional[str]:
+    def __getitem__(self, index: Union[int, str]) -> Union[str, bytes, None]:
         return self.match[index]
 
     def __repr__(self) -> str:
@@ -77,6 +86,11 @@ class FileFeed:
     def read(self, most: int = -1) -> str:
         """At most most bytes (all, by default) of what arrived since the
         last read, as text."""
+        return self._decoder.decode(self.read_bytes(most))
+
+    def read_bytes(self, most: int = -1) -> bytes:
+        """At most most bytes (all, by default) of what arrived since the
+        last read. Reads go on either as text or as bytes."""
         while True:
             try:
                 with open((self._earlier + [self.path])[self._reading], "rb") as stream:
@@ -88,7 +102,7 @@ class FileFeed:
                 break
             self._reading, self._offset = self._reading + 1, 0
         self._offset += len(data)
-        return self._decoder.decode(data)
+        return data
 
     def set_aside(self) -> None:
         """Keeps the file as it stands under another name: its writer is
@@ -121,9 +135,9 @@ class Console:
         self._board = board
         self.name = name
         self.feed = feed
-        # The text after the previous match (its last WINDOW characters), and
-        # how many characters of it went.
-        self._pending = ""
+        # The bytes after the previous match (the last WINDOW of them), and
+        # how many of them went.
+        self._pending = b""
         self._left_out = 0
         # The transcript's end, once the files are gone.
         self._kept: Optional[str] = None
@@ -151,50 +165,82 @@ class Console:
         self._kept = self.tail()
 
     def _take(self) -> bool:
-        """Reads on into the text after the previous match, once it has
-        been searched: of what was there, only its last WINDOW characters
-        stay, which hold the start of any match that ends in what is read.
-        False when nothing more has arrived."""
+        """Reads on into the bytes after the previous match, once they have
+        been searched: of what was there, only the last WINDOW bytes stay
+        (from a character's start), which hold the start of any match that
+        ends in what is read. False when nothing more has arrived."""
         if self._kept is not None:
             return False
-        new = self.feed.read(_PIECE)
+        new = self.feed.read_bytes(_PIECE)
         if not new:
             return False
         if len(self._pending) > WINDOW:
-            self._left_out += len(self._pending) - WINDOW
-            self._pending = self._pending[-WINDOW:]
+            start = len(self._pending) - WINDOW
+            # A character's start: UTF-8 continues a character with 10xxxxxx.
+            for _ in range(3):
+                if start < len(self._pending) and self._pending[start] & 0xC0 == 0x80:
+                    start += 1
+            self._left_out += start
+            self._pending = self._pending[start:]
         self._pending += new
         return True
 
-    def search(self, regex: Pattern[str]) -> Optional[Expected]:
-        """The first match in what arrived after the previous match, which
-        then moves past it; None while there is none."""
-        while True:
+    def _search_once(self, regex: Pattern) -> Optional[Expected]:
+        """The first match in the bytes after the previous match, which then
+        moves past it; None while there is none."""
+        if isinstance(regex.pattern, bytes):
             found = regex.search(self._pending)
+            if not found:
+                return None
+            before = self._pending[:found.start()]
+            self._pending = self._pending[found.end():]
+            return Expected(found, before)
+        # A character cut short at the end waits for the rest of it.
+        escaped = codecs.getincrementaldecoder("utf-8")("surrogateescape").decode(self._pending)
+        # Output that is ASCII, as most is, is its own text, a byte a character.
+        ascii = escaped.isascii()
+        text = escaped if ascii or not _ESCAPE.search(escaped) else escaped.translate(_ESCAPES_SHOWN)
+        found = regex.search(text)
+        if not found:
+            return None
+        end = found.end() if ascii else len(escaped[:found.end()].encode("utf-8", "surrogateescape"))
+        self._pending = self._pending[end:]
+        return Expected(found, text[:found.start()])
+
+    def search(self, regex: Pattern) -> Optional[Expected]:
+        """The first match of a text or bytes pattern in what arrived after
+        the previous match, which then moves past it; None while there is
+        none."""
+        while True:
+            found = self._search_once(regex)
             if found:
-                before = self._pending[:found.start()]
-                self._pending = self._pending[found.end():]
                 self._left_out = 0
-                return Expected(found, before)
+                return found
             if not self._take():
                 return None
 
-    def expect(self, pattern: Union[str, Pattern[str]], timeout: Optional[float] = None) -> Expected:
+    def expect(self, pattern: AnyPattern, timeout: Optional[float] = None) -> Expected:
         """Waits for the regular expression (a text with special characters:
-        re.escape it) in what arrived after the previous match, and returns
-        the match with the text before it. The board runs meanwhile; timeout
-        is in seconds of simulated time (the board's default when None is
-        given; float("inf") for none at all). A failure raises BoardTimeout,
-        BoardStopped or BoardExited, naming what arrived instead."""
-        regex = re.compile(pattern) if isinstance(pattern, str) else pattern
+        re.escape it), as text (str) or as bytes, in what arrived after the
+        previous match, and returns the match with what came before it. The
+        board runs meanwhile; timeout is in seconds of simulated time (the
+        board's default when None is given; float("inf") for none at all). A
+        failure raises BoardTimeout, BoardStopped or BoardExited, naming what
+        arrived instead; a pattern of another type, TypeError."""
+        if isinstance(pattern, (str, bytes)):
+            regex = re.compile(pattern)
+        elif isinstance(pattern, re.Pattern):
+            regex = pattern
+        else:
+            raise TypeError("expect takes a regular expression as str or bytes, or compiled, not %r" % (pattern,))
         return self._board._wait_for(lambda: self.search(regex), timeout, "%r on %s" % (regex.pattern, self.name),
                                      self.unmatched)
 
     def unmatched(self) -> str:
-        """What a failed expect saw: the text after the previous match."""
+        """What a failed expect saw: the output after the previous match."""
         while self._take():
             pass
-        rest = tail(self._pending)
+        rest = tail(self._pending.decode("utf-8", "replace"))
         if self._left_out and not rest.startswith("[...]"):
             rest = "[...]" + rest
         return "%s sent after the previous match:\n%s" % (self.name, rest if rest else "(nothing)")

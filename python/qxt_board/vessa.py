@@ -57,6 +57,9 @@ def encode_value(value, out):
     elif value is True or value is False:
         out.append((0xCF if value else 0xCE) << 56)
     elif isinstance(value, int):
+        # Two words hold a 64-bit integer at most: a larger one would wrap.
+        if not -(1 << 63) <= value < (1 << 64):
+            raise ValueError("no Vessa encoding for %d: integers run from -2**63 to 2**64-1" % value)
         if 0 <= value < (1 << 60) or (1 << 64) > value >= 0xF000000000000000:
             out.append(value)
         elif value >= 0:
@@ -230,25 +233,44 @@ class VessaClient:
             frame = b"VessaJson:%d:" % len(text) + text + b"\n"
         self.sock.sendall(frame)
 
+    def _frame(self):
+        """The first whole message in the buffer and the buffer's length up
+        to its end; (None, 0) while none is whole."""
+        if self.buffer.startswith(b"VessaU64Json:") and len(self.buffer) >= 17:
+            length = struct.unpack("<I", self.buffer[13:17])[0]
+            if len(self.buffer) >= 18 + length:
+                payload = self.buffer[17:17 + length]
+                return decode_message(list(struct.unpack("<%dQ" % (length // 8), payload))), 18 + length
+        elif self.buffer.startswith(b"VessaJson:"):
+            rest = self.buffer[10:]
+            colon = rest.find(b":")
+            if colon > 0:
+                length = int(rest[:colon])
+                start = 10 + colon + 1
+                if len(self.buffer) >= start + length + 1:
+                    return _from_json(json.loads(self.buffer[start:start + length])), start + length + 1
+        return None, 0
+
     def _read_message(self):
         """The next message as a JSON-RPC dictionary."""
         while True:
-            if self.buffer.startswith(b"VessaU64Json:") and len(self.buffer) >= 17:
-                length = struct.unpack("<I", self.buffer[13:17])[0]
-                if len(self.buffer) >= 18 + length:
-                    payload = self.buffer[17:17 + length]
-                    self.buffer = self.buffer[18 + length:]
-                    return decode_message(list(struct.unpack("<%dQ" % (length // 8), payload)))
-            elif self.buffer.startswith(b"VessaJson:"):
-                rest = self.buffer[10:]
-                colon = rest.find(b":")
-                if colon > 0:
-                    length = int(rest[:colon])
-                    start = 10 + colon + 1
-                    if len(self.buffer) >= start + length + 1:
-                        text = self.buffer[start:start + length]
-                        self.buffer = self.buffer[start + length + 1:]
-                        return _from_json(json.loads(text))
+            message, end = self._frame()
+            if message is not None:
+                self.buffer = self.buffer[end:]
+                return message
+            self._receive()
+
+    def _take_message(self):
+        """The next message, a callback kept (and answered) before it leaves
+        the buffer: an exception meanwhile (a KeyboardInterrupt) may have it
+        kept twice, but never loses it."""
+        while True:
+            message, end = self._frame()
+            if message is not None:
+                if "method" in message:
+                    self._handle_callback(message)
+                self.buffer = self.buffer[end:]
+                return message
             self._receive()
 
     def _handle_callback(self, message):
@@ -262,11 +284,8 @@ class VessaClient:
         self.next_id += 1
         self._send(encode_request(method, inst_id, params, request_id))
         while True:
-            message = self._read_message()
-            if "method" in message:
-                self._handle_callback(message)
-                continue
-            if message.get("id") != request_id:
+            message = self._take_message()
+            if "method" in message or message.get("id") != request_id:
                 continue
             if "error" in message:
                 raise VessaError(message["error"]["code"], message["error"]["message"])
@@ -277,13 +296,11 @@ class VessaClient:
         first one that does); True when one did."""
         self.sock.settimeout(timeout)
         try:
-            message = self._read_message()
+            self._take_message()
         except socket.timeout:
             return False
         finally:
             self.sock.settimeout(self.timeout)
-        if "method" in message:
-            self._handle_callback(message)
         return True
 
     def wait_for_callback(self, predicate=lambda message: True, timeout=None):
@@ -299,11 +316,9 @@ class VessaClient:
                 raise TimeoutError("no matching callback")
             self.sock.settimeout(remaining)
             try:
-                message = self._read_message()
+                self._take_message()
             finally:
                 self.sock.settimeout(self.timeout)
-            if "method" in message:
-                self._handle_callback(message)
 
     def instance_id(self, name):
         return self.call(0, "instanceRegistry_getInstanceInfoByName", instName=name)["instId"]

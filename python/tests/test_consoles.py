@@ -29,6 +29,19 @@ def test_expect_gives_the_match_and_the_text_before_it(board):
     assert b.uart(0).transcript.endswith("tick 8: LEDs .*\nGoodbye.\n")
 
 
+def test_expect_matches_bytes_as_it_matches_text(board):
+    b = board("demo.elf")
+    hello = b.uart(0).expect(rb"Hello from the (\w+) board!\n", timeout=2)
+    assert (hello.group(1), hello.before) == (b"QXT_TKB2", b"")
+    # Either kind of pattern goes on from the other's match.
+    assert b.uart(0).expect(r"tick (\d+)").group(1) == "1"
+    tick = b.uart(0).expect(re.compile(rb"tick (\d+): LEDs (\S+)"))
+    assert (tick.group(1), tick[2], tick.before) == (b"2", b".*", b": LEDs *.\n")
+    with pytest.raises(TypeError, match="expect takes a regular expression as str or bytes"):
+        b.uart(0).expect(7)
+    assert b.wait_exit() == 0
+
+
 def test_text_typed_into_a_uart_reaches_the_firmware(board):
     b = board("echo.elf")
     b.uart(0).expect("login: ")

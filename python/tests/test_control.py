@@ -1,9 +1,15 @@
 """Control and state through the debug server: running to a symbol,
 breakpoints, steps, simulated time, registers and memory by name, reset."""
 
+import math
+import os
+import signal
+import threading
+import time
+
 import pytest
 
-from qxt_board import Board, BoardError, BoardExited, BoardStopped
+from qxt_board import Board, BoardError, BoardExited, BoardStopped, BoardTimeout
 
 
 def test_registers_and_memory_by_name_change_what_the_firmware_does(board):
@@ -49,6 +55,71 @@ def test_a_step_interrupted_by_a_breakpoint_says_so(board):
     with pytest.raises(BoardStopped, match="instructions short of the step"):
         b.step(100_000)
     assert b.pc == b.symbols["check_marker"].address
+
+
+def test_careless_counts_are_refused_saying_what_is_allowed_or_do_what_they_say(board):
+    b = board("board_check.elf", run=False)
+    b.run_to("main")
+    start, now = b.instruction_count, b.time
+    refused = [
+        (lambda: b.step(2 ** 64), ValueError, r"step takes 0 to 2\*\*64-1 instructions, not 18446744073709551616"),
+        (lambda: b.step(2 ** 64 + 5), ValueError, r"step takes 0 to 2\*\*64-1 instructions"),
+        (lambda: b.step(-1), ValueError, r"step takes 0 to 2\*\*64-1 instructions, not -1"),
+        (lambda: b.step(2.5), TypeError, r"step takes a whole number of instructions, not 2.5"),
+        (lambda: b.step(True), TypeError, r"step takes a whole number of instructions, not True"),
+        (lambda: b.wait_sim(-1), ValueError, r"wait_sim takes 0 to .* seconds, not -1"),
+        (lambda: b.wait_sim(math.nan), ValueError, r"wait_sim takes 0 to .* seconds, not nan"),
+        (lambda: b.wait_sim(math.inf), ValueError, r"wait_sim takes 0 to .* seconds, not inf"),
+        (lambda: b.wait_sim(1e12), ValueError, r"wait_sim takes 0 to .* seconds, not 1000000000000.0"),
+        (lambda: b.wait_sim("1"), TypeError, r"wait_sim takes a number of seconds, not '1'"),
+        (lambda: b.wait_sim(False), TypeError, r"wait_sim takes a number of seconds, not False"),
+        # Below the board's own checks, the client refuses what would wrap.
+        (lambda: b.cpu.call("step_setup", steps=2 ** 64 + 5, unit="instruction"), ValueError,
+         r"no Vessa encoding for 18446744073709551621"),
+    ]
+    for call, error, message in refused:
+        with pytest.raises(error, match=message):
+            call()
+    # Nothing ran, and nothing is left armed to stop a later run.
+    assert (b.instruction_count, b.time) == (start, now)
+    assert b.cpu.call("step_getRemainingSteps", unit="instruction") == 0
+    assert b.step(0) == b.pc
+    b.wait_sim(0)
+    assert (b.instruction_count, b.time) == (start, now)
+    # The most a step can take runs until its time runs out.
+    with pytest.raises(BoardTimeout, match="instructions did not run within 0.001 s of simulated time"):
+        b.step(2 ** 64 - 1, timeout=0.001)
+    assert b.instruction_count > start
+    b.step(10)
+
+
+@pytest.mark.parametrize("wait", ["step", "wait_sim"])
+def test_ctrl_c_in_a_wait_leaves_the_board_standing(board, wait):
+    b = board("poll_long.elf", run=False)
+    waits = {"step": lambda: b.step(10 ** 12, timeout=math.inf), "wait_sim": lambda: b.wait_sim(1000)}
+    # Ctrl+C as the terminal sends it, a while into the wait.
+    previous = signal.signal(signal.SIGINT, signal.default_int_handler)
+    interrupt = threading.Timer(0.3, os.kill, (os.getpid(), signal.SIGINT))
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            interrupt.start()
+            waits[wait]()
+            # A guard: the wait would have ended without the interrupt.
+            time.sleep(60)
+    finally:
+        interrupt.cancel()
+        signal.signal(signal.SIGINT, previous)
+    stood = b.instruction_count
+    assert stood > 0
+    assert not b.running
+    for unit in ("instruction", "cycle"):
+        assert b.cpu.call("step_getRemainingSteps", unit=unit) == 0
+    # Half a second in which a running board runs hundreds of millions of
+    # instructions: the board stands until the next wait.
+    time.sleep(0.5)
+    assert b.instruction_count == stood
+    b.step(5)
+    assert b.instruction_count == stood + 5
 
 
 def test_simulated_time_passes_exactly_and_the_run_goes_on_unchanged(board):

@@ -11,8 +11,19 @@
 #define BENCH_ROUNDS 1
 #endif
 
+#ifdef IDLE_CONSOLE
+/* UART0 as a firmware's console: BaudDiv 16, sending and receiving, with
+   nothing to send and nothing arriving. */
+#define UART0_CTRL (*(volatile uint32_t*)0x40004008u)
+#define UART0_BAUDDIV (*(volatile uint32_t*)0x40004010u)
+#endif
+
 uint32_t bench(void)
 {
+#ifdef IDLE_CONSOLE
+    UART0_BAUDDIV = 16;
+    UART0_CTRL = 3;
+#endif
     uint32_t x = 12345;
     uint32_t checksum = 0;
     for (int round = 0; round < BENCH_ROUNDS; round++) {

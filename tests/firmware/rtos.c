@@ -8,7 +8,8 @@
    another passing them from timer 0's interrupt to a task; timer 1's
    interrupt, of a higher priority, nesting into timer 0's; and an idle task
    that spins instead of sleeping. After RTOS_TICKS ticks the highest task
-   checks what every task saw and reports. */
+   checks what every task saw and reports on UART0, which is enabled for
+   sending and receiving from the start, as a real firmware's console is. */
 #include "board.h"
 
 #include <stdio.h>
@@ -474,18 +475,26 @@ static void report_task(void) {
         expect_at_least("semaphore rounds", semaphore_users[i].rounds, RTOS_TICKS / 20);
     for (unsigned i = 0; i < task_count; ++i)
         expect_at_least(tasks[i].name, tasks[i].runs, 1);
-    printf("rtos: %lu ticks, %u tasks, %lu switches, %lu messages between tasks, %lu from timer 0, "
-           "%lu nested timer interrupts\n",
-           (unsigned long)tick_count, task_count, (unsigned long)switches, (unsigned long)consumed,
-           (unsigned long)isr_received, (unsigned long)nested_count);
-    for (unsigned i = 0; i < errors && i < KEPT_FAILURES; ++i)
-        printf("rtos: FAIL %s (%lu)\n", failures[i].what, (unsigned long)failures[i].value);
+    char line[160];
+    snprintf(line, sizeof line,
+             "rtos: %lu ticks, %u tasks, %lu switches, %lu messages between tasks, %lu from timer 0, "
+             "%lu nested timer interrupts\n",
+             (unsigned long)tick_count, task_count, (unsigned long)switches, (unsigned long)consumed,
+             (unsigned long)isr_received, (unsigned long)nested_count);
+    console_puts(line);
+    for (unsigned i = 0; i < errors && i < KEPT_FAILURES; ++i) {
+        snprintf(line, sizeof line, "rtos: FAIL %s (%lu)\n", failures[i].what, (unsigned long)failures[i].value);
+        console_puts(line);
+    }
     if (!errors)
-        printf("rtos: all checks passed\n");
+        console_puts("rtos: all checks passed\n");
+    console_flush();
     exit(errors ? 1 : 0);
 }
 
 int main(void) {
+    console_init();
+    UART_CTRL(UART0_BASE) = UART_CTRL_TX | UART_CTRL_RX;
     SCB_CPACR |= 0xFu << 20; /* CP10 and CP11: the FP unit */
     ISB();
     irqs_install();

@@ -69,6 +69,8 @@ NOT_RUN = {
 
 # The page of figures that the Performance section links.
 FIGURES = "tests/benchmarks.md"
+# The folder of the MicroPython benchmark images, which live outside the project.
+EXTERNAL_FIRMWARE = "$BOARD_MICROPYTHON_DIR"
 # The first python3 on the commands' PATH.
 FOREIGN_PYTHON = """#!/bin/sh
 case "$1" in
@@ -331,6 +333,13 @@ def performance_commands_run(source_dir, build_dir):
     if not commands:
         fail("%s shows no command in its table" % FIGURES)
     for number, command in commands:
+        # Firmware that is not part of the project is run where the user
+        # names its folder, and left out where nobody does.
+        if EXTERNAL_FIRMWARE in command:
+            if not os.environ.get(EXTERNAL_FIRMWARE[1:]):
+                print("%s line %d: left out, %s is not set" % (FIGURES, number, EXTERNAL_FIRMWARE[1:]))
+                continue
+            command = command.replace(EXTERNAL_FIRMWARE, os.environ[EXTERNAL_FIRMWARE[1:]])
         argv = argv_of(command, build_dir, {})
         if argv[0] == "valgrind":
             argv = argv[next(i for i, word in enumerate(argv) if not word.startswith("-") and i > 0):]

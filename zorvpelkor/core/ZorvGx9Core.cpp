@@ -32,6 +32,13 @@ using kq::v1_scheduler::SchedulerRunnable;
 namespace {
 
 constexpr uint64_t kNever = UINT64_MAX;
+
+// A moment that far ahead is never reached: it stays there rather than wrap
+// round to one already passed.
+uint64_t saturatingSum(uint64_t moment, uint64_t ahead)
+{
+    return ahead > kNever - moment ? kNever : moment + ahead;
+}
 // Unicorn translates and runs code on the thread's own stack.
 constexpr uint64_t kThreadStackBytes = 1 << 20;
 // The most instructions a translated block holds.
@@ -566,15 +573,15 @@ void ZorvGx9Core::setDebuggerSteps(bool cycles, uint64_t steps)
         return;
     if (!cycles) {
         instructionStepRequest_ = 0;
-        instructionStepTarget_ = steps ? engine_->instructionCount() + steps : 0;
+        instructionStepTarget_ = steps ? saturatingSum(engine_->instructionCount(), steps) : 0;
         return;
     }
-    debuggerCycleTarget_ = steps ? presentCycle() + steps : 0;
+    debuggerCycleTarget_ = steps ? saturatingSum(presentCycle(), steps) : 0;
     if (waiting_ != Waiting::Asleep || !debuggerCycleTarget_)
         return;
     // A sleeping core wakes at the step's end when that comes first; it is
     // not woken now, which would cost its sleep a wake-up of its own.
-    const uint64_t endTick = sleepStartTick_ + schedulerTicksAt(debuggerCycleTarget_ - syncedCycle_);
+    const uint64_t endTick = saturatingSum(sleepStartTick_, schedulerTicksAt(debuggerCycleTarget_ - syncedCycle_));
     if (!wakeTimerSet_ || endTick < wakeTick_) {
         const uint64_t now = schedulerInterface->getCurrentSimulatedTime(nullptr);
         wakeTimerSet_ = true;
@@ -797,9 +804,9 @@ uint64_t ZorvGx9Core::schedulerTicksAt(uint64_t cycles)
         wholeTicksPerCycle_ = ticks == std::floor(ticks) ? static_cast<uint64_t>(ticks) : 0;
     }
     if (wholeTicksPerCycle_)
-        return cycles * wholeTicksPerCycle_;
-    return static_cast<uint64_t>(
-        wholeCount(static_cast<double>(cycles) / hz / schedulerInterface->getSimulatedTimeResolution()));
+        return cycles > kNever / wholeTicksPerCycle_ ? kNever : cycles * wholeTicksPerCycle_;
+    const double ticks = wholeCount(static_cast<double>(cycles) / hz / schedulerInterface->getSimulatedTimeResolution());
+    return ticks >= 18446744073709551615.0 ? kNever : static_cast<uint64_t>(ticks);
 }
 
 uint64_t ZorvGx9Core::schedulerTicks(uint64_t cycles)

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <typeinfo>
+#include <utility>
 
 namespace kq {
 
@@ -77,6 +78,11 @@ bool Component::publishPeerPort(const std::string& name, Port* port)
 bool Component::publishPeerPort(const std::string& name, int index, Port* port)
 {
     return publishPeerPort(portArrayElementName(name, index), port);
+}
+
+void Component::publishPortArrayOnDemand(const std::string& name, uint32_t size, PublishedPorts::PortMaker make)
+{
+    publishedPorts.publishOnDemand(name, size, std::move(make));
 }
 
 void Component::addSubcomponent(ComponentBase* subcomponent)

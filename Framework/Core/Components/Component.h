@@ -53,6 +53,8 @@ public:
 
     bool publishPeerPort(const std::string& name, Port* port);
     bool publishPeerPort(const std::string& name, int index, Port* port);
+    // The elements of the port array are made on their first lookup.
+    void publishPortArrayOnDemand(const std::string& name, uint32_t size, PublishedPorts::PortMaker make);
     // Takes ownership and connects the internal control port to the
     // sub-component's "$control".
     void addSubcomponent(ComponentBase* subcomponent);

@@ -1,6 +1,7 @@
 #include "Framework/Core/Components/ComponentWithPorts.h"
 
 #include <typeinfo>
+#include <utility>
 
 namespace kq {
 
@@ -50,6 +51,11 @@ bool ComponentWithPorts::publishPeerPort(const std::string& name, Port* port)
 bool ComponentWithPorts::publishPeerPort(const std::string& name, int index, Port* port)
 {
     return publishPeerPort(portArrayElementName(name, index), port);
+}
+
+void ComponentWithPorts::publishPortArrayOnDemand(const std::string& name, uint32_t size, PublishedPorts::PortMaker make)
+{
+    publishedPorts.publishOnDemand(name, size, std::move(make));
 }
 
 void ComponentWithPorts::addSubcomponent(ComponentBase* subcomponent)

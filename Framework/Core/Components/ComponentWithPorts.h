@@ -27,9 +27,11 @@ public:
     virtual void populateQEDIMapHook(QEDIInterfaceMap& map, const std::string& prefix);
     virtual void populateQEDIMap(QEDIInterfaceMap& map, const std::string& prefix);
 
-    const std::map<std::string, Port*>& getPublishedPorts() const { return publishedPorts.all(); }
+    const std::map<std::string, Port*>& getPublishedPorts() { return publishedPorts.all(*this); }
     bool publishPeerPort(const std::string& name, Port* port);
     bool publishPeerPort(const std::string& name, int index, Port* port);
+    // The elements of the port array are made on their first lookup.
+    void publishPortArrayOnDemand(const std::string& name, uint32_t size, PublishedPorts::PortMaker make);
     // Takes ownership of the sub-component and adopts it.
     void addSubcomponent(ComponentBase* subcomponent);
     void addQEDIInterface(const std::string& suffix, eslapi::CAInterface* interface);

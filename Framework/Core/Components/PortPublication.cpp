@@ -4,6 +4,7 @@
 #include "Framework/Core/Support/SingletonRegistry.h"
 
 #include <iostream>
+#include <utility>
 
 namespace kq {
 
@@ -26,17 +27,57 @@ bool PublishedPorts::publish(ComponentBase& owner, const std::string& name, Port
     return true;
 }
 
-Port* PublishedPorts::find(const ComponentBase& owner, const std::string& name) const
+void PublishedPorts::publishOnDemand(const std::string& name, uint32_t size, PortMaker make)
+{
+    onDemand[name] = OnDemandArray{size, std::move(make)};
+}
+
+Port* PublishedPorts::find(ComponentBase& owner, const std::string& name)
 {
     std::map<std::string, Port*>::const_iterator found = ports.find(name);
     if (found != ports.end())
         return found->second;
+    if (Port* made = makeOnDemand(owner, name))
+        return made;
     std::cout << "findPort() failed for '" << name << "' in " << owner.getHierarchicalName() << " ("
               << owner.getTypeName() << ")" << std::endl;
     std::cout << "Published ports are:" << std::endl;
     for (const auto& entry : ports)
         std::cout << "\t" << entry.first << "\t" << entry.second->getTypeName() << std::endl;
+    for (const auto& entry : onDemand)
+        std::cout << "\t" << entry.first << "[0.." << entry.second.size - 1 << "]" << std::endl;
     return Singleton<NullPort>::get();
+}
+
+const std::map<std::string, Port*>& PublishedPorts::all(ComponentBase& owner)
+{
+    for (const auto& [name, array] : onDemand)
+        for (uint32_t index = 0; index < array.size; ++index)
+            find(owner, portArrayElementName(name, int(index)));
+    return ports;
+}
+
+Port* PublishedPorts::makeOnDemand(ComponentBase& owner, const std::string& name)
+{
+    size_t open = name.rfind('[');
+    if (open == std::string::npos || open + 2 >= name.size() || name.back() != ']')
+        return nullptr;
+    std::map<std::string, OnDemandArray>::iterator array = onDemand.find(name.substr(0, open));
+    if (array == onDemand.end())
+        return nullptr;
+    uint64_t index = 0;
+    for (size_t at = open + 1; at + 1 < name.size(); ++at) {
+        char digit = name[at];
+        if (digit < '0' || digit > '9' || index >= array->second.size)
+            return nullptr;
+        index = index * 10 + uint64_t(digit - '0');
+    }
+    // Only the name that portArrayElementName gives: "x[01]" is no element.
+    if (index >= array->second.size || portArrayElementName(array->first, int(index)) != name)
+        return nullptr;
+    Port* port = array->second.make(uint32_t(index));
+    publish(owner, name, port);
+    return port;
 }
 
 std::string portArrayElementName(const std::string& name, int index)

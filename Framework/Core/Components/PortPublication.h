@@ -4,6 +4,8 @@
 
 #include "Framework/Core/Components/ComponentBase.h"
 
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -15,12 +17,30 @@ public:
     // Enters the port under the name and adopts it; a second port under a
     // taken name is reported and the first one keeps the name.
     bool publish(ComponentBase& owner, const std::string& name, Port* port);
-    Port* find(const ComponentBase& owner, const std::string& name) const;
-    // Every port by its published name ("name[index]" for an array element).
-    const std::map<std::string, Port*>& all() const { return ports; }
+    // Enters "name[0]" to "name[size - 1]" without their ports: the first
+    // lookup of an element has make(index) make its port, which the caller
+    // owns, and publishes it. A wide array of which a platform connects a
+    // few elements costs nothing for the rest.
+    using PortMaker = std::function<Port*(uint32_t index)>;
+    void publishOnDemand(const std::string& name, uint32_t size, PortMaker make);
+    Port* find(ComponentBase& owner, const std::string& name);
+    // Every port by its published name ("name[index]" for an array element),
+    // the elements of arrays published on demand made first.
+    const std::map<std::string, Port*>& all(ComponentBase& owner);
 
 private:
+    struct OnDemandArray
+    {
+        uint32_t size;
+        PortMaker make;
+    };
+
+    // The element's port made and published, or null when the name is no
+    // element of an array published on demand.
+    Port* makeOnDemand(ComponentBase& owner, const std::string& name);
+
     std::map<std::string, Port*> ports;
+    std::map<std::string, OnDemandArray> onDemand;
 };
 
 // "name[index]": the published name of a port array element.

@@ -702,6 +702,7 @@ public:
 
     uint64_t ticksToNextEvent(uint64_t horizon) override { return scheduler.ticksToNextEvent(horizon); }
     uint64_t callerLocalTime() override { return scheduler.callerLocalTime(); }
+    uint64_t quantaBegun() override { return scheduler.quantaBegun(); }
 
 private:
     scheduler_mapping& scheduler;
@@ -877,6 +878,7 @@ void scheduler_mapping::breakCallerQuantum(uint64_t ticks)
 
 uint64_t scheduler_mapping::ticksToNextEvent(uint64_t horizon)
 {
+    ++quanta;
     sc_core::sc_time next;
     if (!nextSeenEvent(next, horizon))
         return UINT64_MAX;

@@ -129,6 +129,8 @@ public:
     // now), at least 1; UINT64_MAX when none. The end of an unseen wait is
     // no such event.
     uint64_t ticksToNextEvent(uint64_t horizon);
+    // The calls of ticksToNextEvent: one for each quantum a thread began.
+    uint64_t quantaBegun() const { return quanta; }
 
     void addTimer(scheduler_mapping_Timer* timer) { timers.push_back(timer); }
     void removeTimer(scheduler_mapping_Timer* timer);
@@ -156,6 +158,7 @@ private:
     bool nextSeenEvent(sc_core::sc_time& next, uint64_t horizon);
 
     uint32_t traceFlags = 0;
+    uint64_t quanta = 0;
     std::list<scheduler_mapping_Timer*> timers;
     std::list<scheduler_mapping_Thread*> threads;
     std::list<scheduler_mapping_ThreadSignal*> threadSignals;

@@ -1,15 +1,12 @@
 #include "Framework/Core/Services/SCXStreamInterface.h"
 
-#include "Framework/Core/Services/CheckpointFiles.h"
 #include "Framework/Core/Support/Crc32.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
-#include <exception>
-#include <iostream>
 #include <vector>
 
 namespace scx {
@@ -53,49 +50,36 @@ int32_t SCXStreamInterface::open(const char* name, int32_t mode)
         if (!isStreamNameCharacter(*c))
             return -1;
     }
-    std::ios_base::openmode openMode;
-    switch (mode) {
-    case 0: openMode = std::ios_base::in; break;
-    case 1: openMode = std::ios_base::out | std::ios_base::trunc; break;
-    case 2: openMode = std::ios_base::out | std::ios_base::app; break;
-    default: return -1;
-    }
+    if (mode < 0 || mode > 2)
+        return -1;
+    Stream stream;
+    stream.name = name;
+    stream.writing = mode != 0;
     if (mode == 0 && files_ && files_->listed()) {
-        Stream stream;
-        stream.name = name;
-        stream.checked = files_->bytes(baseName_ + "-" + name);
+        stream.checked = files_->checked(baseName_ + "-" + name);
         if (!stream.checked)
             throw cp::StreamError(name, std::string("is not one of the files ") + CheckpointFiles::listName + " lists");
         return addStream(std::move(stream));
     }
-    const std::string file = path(name);
-    struct stat status;
-    const bool found = ::stat(file.c_str(), &status) == 0;
-    if (!found && errno != ENOENT)
-        throw cp::StreamError(name, std::string("cannot be opened: ") + std::strerror(errno));
-    if (found && !S_ISREG(status.st_mode))
-        throw cp::StreamError(name, "is not a regular file");
-    try {
-        Stream stream;
-        stream.file.reset(new std::fstream());
-        stream.name = name;
-        stream.writing = mode != 0;
-        if (mode == 2 && found) {
-            // Appended to: the list takes the whole file.
-            std::ifstream before(file, std::ios_base::binary);
-            std::vector<char> chunk(64 << 10);
-            while (before.read(chunk.data(), std::streamsize(chunk.size())) || before.gcount() > 0) {
-                stream.crc = kq::crc32(stream.crc, chunk.data(), size_t(before.gcount()));
-                stream.size += uint64_t(before.gcount());
-            }
+    std::string problem;
+    stream.descriptor = mode == 0 ? CheckpointFiles::openForRestoring(path(name), problem)
+                                  : CheckpointFiles::openForSaving(path(name), mode == 2, problem);
+    if (!problem.empty())
+        throw cp::StreamError(name, problem);
+    if (mode == 2 && stream.descriptor >= 0) {
+        // Appended to: the list takes the whole file.
+        std::vector<char> chunk(64 << 10);
+        for (;;) {
+            const ssize_t got = ::pread(stream.descriptor, chunk.data(), chunk.size(), off_t(stream.size));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            stream.crc = kq::crc32(stream.crc, chunk.data(), size_t(got));
+            stream.size += uint64_t(got);
         }
-        if (found || mode != 0)
-            stream.file->open(file, openMode | std::ios_base::binary);
-        return addStream(std::move(stream));
-    } catch (const std::exception& e) {
-        std::cerr << e.what() << std::endl;
-        return -1;
     }
+    return addStream(std::move(stream));
 }
 
 int32_t SCXStreamInterface::addStream(Stream stream)
@@ -104,6 +88,12 @@ int32_t SCXStreamInterface::addStream(Stream stream)
     streams_[handle] = std::move(stream);
     ++nextHandle_;
     return handle;
+}
+
+SCXStreamInterface::Stream* SCXStreamInterface::findStream(int32_t handle)
+{
+    auto it = streams_.find(handle);
+    return it == streams_.end() ? nullptr : &it->second;
 }
 
 std::string SCXStreamInterface::path(const std::string& name) const
@@ -122,78 +112,84 @@ void SCXStreamInterface::close(int32_t handle)
 
 void SCXStreamInterface::closeStream(Stream& stream)
 {
-    if (!stream.file)
+    if (stream.descriptor < 0)
         return;
-    try {
-        stream.file->close();
-    } catch (const std::exception& e) {
-        std::cerr << e.what() << std::endl;
-    }
+    ::close(stream.descriptor);
+    stream.descriptor = -1;
     if (stream.writing && files_)
         files_->written(baseName_ + "-" + stream.name, stream.crc, stream.size);
 }
 
-std::fstream* SCXStreamInterface::openStream(int32_t handle)
+int32_t SCXStreamInterface::readChecked(Stream& stream, char* buffer, uint32_t size)
 {
-    auto it = streams_.find(handle);
-    if (it == streams_.end() || !it->second.file || !it->second.file->is_open())
-        return nullptr;
-    return it->second.file.get();
+    const CheckpointFiles::Checked& file = *stream.checked;
+    const size_t count = size_t(std::min<uint64_t>(size, file.size - stream.size));
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t got = ::pread(file.descriptor, buffer + done, count - done, off_t(stream.size + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        done += size_t(got);
+    }
+    stream.crc = kq::crc32(stream.crc, buffer, done);
+    stream.size += done;
+    if (done < count) {
+        failed(stream.name, "holds fewer bytes than the " + std::to_string(file.size) + " that " +
+                                CheckpointFiles::listName + " gives: it was changed after its check");
+        return -1;
+    }
+    if (stream.size == file.size && stream.crc != file.crc) {
+        failed(stream.name, std::string("does not match the CRC-32 that ") + CheckpointFiles::listName +
+                                " gives: it was changed after its check");
+        return -1;
+    }
+    return static_cast<int32_t>(done);
 }
 
 int32_t SCXStreamInterface::read(int32_t handle, char* buffer, uint32_t size)
 {
-    auto checked = streams_.find(handle);
-    if (checked != streams_.end() && checked->second.checked) {
-        Stream& stream = checked->second;
-        if (size >= kMaxTransfer)
-            return -1;
-        const size_t count = std::min<size_t>(size, stream.checked->size() - stream.position);
-        std::memcpy(buffer, stream.checked->data() + stream.position, count);
-        stream.position += count;
-        return static_cast<int32_t>(count);
-    }
-    std::fstream* stream = openStream(handle);
-    if (stream == nullptr || size >= kMaxTransfer)
+    Stream* stream = findStream(handle);
+    if (stream == nullptr || stream->writing || size >= kMaxTransfer)
         return -1;
-    try {
-        stream->read(buffer, size);
-        return static_cast<int32_t>(stream->gcount());
-    } catch (const std::exception& e) {
-        std::cerr << e.what() << std::endl;
+    if (stream->checked)
+        return readChecked(*stream, buffer, size);
+    if (stream->descriptor < 0)
         return -1;
+    for (;;) {
+        const ssize_t got = ::read(stream->descriptor, buffer, size);
+        if (got >= 0 || errno != EINTR)
+            return static_cast<int32_t>(got);
     }
 }
 
 int32_t SCXStreamInterface::write(int32_t handle, const char* buffer, uint32_t size)
 {
-    std::fstream* stream = openStream(handle);
-    if (stream == nullptr || size >= kMaxTransfer)
+    Stream* stream = findStream(handle);
+    if (stream == nullptr || !stream->writing || stream->descriptor < 0 || size >= kMaxTransfer)
         return -1;
-    try {
-        const std::streampos before = stream->tellp();
-        stream->write(buffer, size);
-        const std::streampos after = stream->tellp();
-        if (stream->fail())
+    size_t written = 0;
+    while (written < size) {
+        const ssize_t done = ::write(stream->descriptor, buffer + written, size - written);
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done <= 0)
             return -1;
-        const int32_t written = after > before ? static_cast<int32_t>(after - before) : 0;
-        Stream& kept = streams_[handle];
-        kept.crc = kq::crc32(kept.crc, buffer, size_t(written));
-        kept.size += uint64_t(written);
-        return written;
-    } catch (const std::exception& e) {
-        std::cerr << e.what() << std::endl;
-        return -1;
+        written += size_t(done);
     }
+    stream->crc = kq::crc32(stream->crc, buffer, written);
+    stream->size += written;
+    return static_cast<int32_t>(written);
 }
 
 int64_t SCXStreamInterface::size(int32_t handle)
 {
-    auto it = streams_.find(handle);
-    if (it != streams_.end() && it->second.checked)
-        return int64_t(it->second.checked->size());
+    Stream* stream = findStream(handle);
+    if (stream && stream->checked)
+        return int64_t(stream->checked->size);
     struct stat status;
-    if (it == streams_.end() || ::stat(path(it->second.name).c_str(), &status) != 0)
+    if (stream == nullptr || stream->descriptor < 0 || ::fstat(stream->descriptor, &status) != 0)
         return -1;
     return int64_t(status.st_size);
 }

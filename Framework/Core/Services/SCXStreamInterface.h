@@ -2,25 +2,24 @@
 // "root" of the component "board.ram" in "ckpt" is the file "ckpt/board.ram-root".
 #pragma once
 
+#include "Framework/Core/Services/CheckpointFiles.h"
 #include "Framework/Core/eslapi/CAInterfaceRegistry.h"
 #include "Framework/Core/eslapi/StreamInterface.h"
 
 #include <cstdint>
-#include <fstream>
 #include <map>
-#include <memory>
 #include <string>
 
 namespace scx {
-
-class CheckpointFiles;
 
 class SCXStreamInterface : public cp::StreamInterface
 {
 public:
     // With files, every file written is listed there, and a checkpoint that
     // lists its files has every stream read taken from that list: from the
-    // bytes its check read, never from the directory again.
+    // file its check read, never from the directory again. A listed file
+    // read to its end is checked again as it is read: one changed since its
+    // check fails the read that reaches its end.
     SCXStreamInterface(const std::string& directory, const std::string& baseName, CheckpointFiles* files = nullptr);
     // Closes every stream still open.
     ~SCXStreamInterface() override;
@@ -31,9 +30,10 @@ public:
     // Stream names are limited to "a"-"z", "0"-"9", "." and "_", so that a
     // name never leaves the directory. A file that is missing (or cannot be
     // made) still gets a handle, on which every read and write fails. A file
-    // that is there but is no regular file, or that a listed checkpoint does
-    // not list, is refused with a cp::StreamError: a FIFO would block the
-    // open, a device never end.
+    // that is there but is no regular file, that a listed checkpoint does
+    // not list, or that a save finds a symbolic link, is refused with a
+    // cp::StreamError: a FIFO would block the open, a device never end, and
+    // a link take the save elsewhere.
     int32_t open(const char* name, int32_t mode) override;
     void close(int32_t handle) override;
     int32_t read(int32_t handle, char* buffer, uint32_t size) override;
@@ -51,19 +51,21 @@ public:
 private:
     struct Stream
     {
-        std::unique_ptr<std::fstream> file;
-        // Instead of a file: the bytes of a listed file, and how far they were read.
-        const std::string* checked = nullptr;
-        size_t position = 0;
+        // The stream's own file, -1 when it is missing.
+        int descriptor = -1;
+        // Instead of a file of its own: a listed file as its check found it.
+        const CheckpointFiles::Checked* checked = nullptr;
         std::string name;
         bool writing = false;
-        // Of every byte of the file, for the list of files.
+        // Of every byte written, for the list of files, or read, for the
+        // second check of a listed file.
         uint32_t crc = 0;
         uint64_t size = 0;
     };
 
     int32_t addStream(Stream stream);
-    std::fstream* openStream(int32_t handle);
+    Stream* findStream(int32_t handle);
+    int32_t readChecked(Stream& stream, char* buffer, uint32_t size);
     void closeStream(Stream& stream);
 
     std::string directory_;

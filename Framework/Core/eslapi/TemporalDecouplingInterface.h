@@ -28,6 +28,10 @@ public:
     // time (its runnable's TP_LOCAL_TIME); 0 elsewhere and while the
     // simulation stands stopped.
     virtual uint64_t callerLocalTime() = 0;
+    // How many quanta the scheduler threads began: each asks once for the
+    // next timed event. A device that ends them where it has nothing to do
+    // shows here.
+    virtual uint64_t quantaBegun() = 0;
 };
 
 } // namespace v1_scheduler

@@ -4,6 +4,7 @@
 #include "Framework/Core/Components/ComponentFactory.h"
 #include "Framework/Core/Debug/QEDIBase.h"
 #include "Framework/Core/Debug/Runnable.h"
+#include "Framework/Core/Support/scx_report_handler_if.h"
 #include "Framework/Core/eslapi/ComponentRegistry.h"
 #include "Framework/Runtime/SimulationEngine.h"
 #include "Framework/Runtime/scx.h"
@@ -496,6 +497,70 @@ TEST_F(StoppedEngineTest, DebuggerWorkForAStoppedSimulationRunsAtOnceAndLeavesIt
     debugger.join();
     EXPECT_TRUE(resetRan);
     EXPECT_EQ(QEDI_EXECMODE_Stop, modeAfterReset);
+}
+
+// A report handler that notes when the engine says the simulation waits
+// for a debugger, and holds the simulation thread a while as the first stop
+// is taken; it reports nothing.
+class WaitingHeard : public scx::scx_report_handler_if
+{
+public:
+    void set_verbosity_level(int) override {}
+    int get_verbosity_level() override { return 0; }
+    void info(const char*, const char*, int, const char* format, ...) override { heard(format); }
+    void info(int, const char*, const char*, int, const char* format, ...) override { heard(format); }
+    void warning(const char*, const char*, int, const char*, ...) override {}
+    void error(const char*, const char*, int, const char*, ...) override {}
+    void fatal(const char*, const char*, int, const char*, ...) override {}
+
+    bool waitUntilSaid()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        // Only a guard against a hang.
+        return changed.wait_for(lock, std::chrono::seconds(60), [&] { return said; });
+    }
+
+private:
+    void heard(const char* format)
+    {
+        if (std::strstr(format, "stop_acknowledge(") && !stopTaken.exchange(true))
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        if (!std::strstr(format, "simulation stopped until a debugger runs it"))
+            return;
+        std::lock_guard<std::mutex> lock(mutex);
+        said = true;
+        changed.notify_all();
+    }
+
+    std::atomic<bool> stopTaken{false};
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool said = false;
+};
+
+// The simulation stands once it says it waits for a debugger, however long
+// taking its first stop takes: a debugger that acts on the line at once is
+// not answered busy.
+TEST_F(StoppedEngineTest, ASimulationThatSaysItWaitsForADebuggerStands)
+{
+    engine->enableDebug(false, false, true);
+    ResetWatchingView view(engine);
+    WaitingHeard heard;
+    scx::scx_install_report_handler(&heard);
+    uint32_t mode = QEDI_EXECMODE_Run;
+    bool said = false;
+    std::thread debugger([&] {
+        said = heard.waitUntilSaid();
+        // Well inside the hold, for a line said before the simulation stands.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        mode = view.getExecutionControlPort().getExecMode();
+        engine->stopRequestOnce();
+    });
+    sc_core::sc_start();
+    debugger.join();
+    scx::scx_install_report_handler(scx::scx_get_default_report_handler());
+    EXPECT_TRUE(said);
+    EXPECT_EQ(QEDI_EXECMODE_Stop, mode);
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,8 +37,6 @@ protected:
         params["quiet"].assign("1");
         if (!params["start_telnet"].exists())
             params["start_telnet"].assign("0");
-        if (!params["start_port"].exists())
-            params["start_port"].assign("0");
         terminal.reset(new kq::TelnetTerminal("board:telnetterminal0", nullptr, params));
         parent.connectTo(*terminal->findPort("$control"));
         uart.connectTo(*terminal->findPort("serial"));
@@ -252,6 +251,23 @@ TEST(TelnetTerminalPorts, TerminalsTakeTheFreePortsInTheOrderTheyAreMade)
     }
 }
 
+// A port that no socket holds on any address of the host just now: the
+// terminal's search for a free port starts there, and a client that reaches
+// it on one loopback address but not another has only the terminal to reach.
+uint16_t portFreeOnEveryAddress()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    socklen_t length = sizeof address;
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                       ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+    ::close(fd);
+    EXPECT_TRUE(bound);
+    return ntohs(address.sin_port);
+}
+
 TEST(TelnetTerminalPorts, ListensOnTheLoopbackAddressUnlessRemoteAccessNamesAnother)
 {
     const struct
@@ -270,7 +286,7 @@ TEST(TelnetTerminalPorts, ListensOnTheLoopbackAddressUnlessRemoteAccessNamesAnot
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        kq::Params params = launchingNothing(0, true);
+        kq::Params params = launchingNothing(portFreeOnEveryAddress(), true);
         if (c.remote)
             params["enable_remote_telnet"].assign(c.remote);
         if (c.address)
@@ -484,7 +500,9 @@ TEST_F(TerminalFixture, NothingIsLaunchedWhileAClientIsConnected)
     EXPECT_EQ("", readFile(path));
 }
 
-TEST(TelnetTerminalFactory, DescribesItsParametersAndWrapsTheStartPort)
+// A start port is a port: one past the last, or 0, which would have the
+// host choose, is refused, naming the parameter, rather than wrapped.
+TEST(TelnetTerminalFactory, DescribesItsParametersAndRefusesAStartPortOutsideThePorts)
 {
     kq::ComponentFactory* factory = kq::TelnetTerminal_GetFactory();
     const kq::ParameterGroup* group = factory->findParameterGroup("");
@@ -496,16 +514,43 @@ TEST(TelnetTerminalFactory, DescribesItsParametersAndWrapsTheStartPort)
     EXPECT_EQ((std::vector<std::string>{"mode", "start_telnet", "start_port", "quiet", "terminal_command",
                                         "enable_remote_telnet", "listen_address"}),
               names);
+    for (const char* port : {"0", "65536", "70000", "4294967296"}) {
+        SCOPED_TRACE(port);
+        kq::Params params;
+        params["start_port"].assign(port);
+        params["quiet"].assign("true");
+        params["start_telnet"].assign("false");
+        std::unique_ptr<kq::ComponentBase> component;
+        try {
+            component.reset(factory->instantiate("board:term", nullptr, params));
+            ADD_FAILURE() << "taken as port "
+                          << dynamic_cast<kq::TelnetTerminal*>(component.get())->getSocketServer().getStartPort();
+        } catch (const std::out_of_range& refusal) {
+            EXPECT_EQ("parameter error: 'board.term.start_port': value is out of range: '" + std::string(port) + "'",
+                      refusal.what());
+        }
+    }
     kq::Params params;
-    params["start_port"].assign("70000");
+    params["start_port"].assign("5000");
     params["quiet"].assign("true");
     params["start_telnet"].assign("false");
     std::unique_ptr<kq::ComponentBase> component(factory->instantiate("board:term", nullptr, params));
     factory->release();
     auto* terminal = dynamic_cast<kq::TelnetTerminal*>(component.get());
     ASSERT_NE(nullptr, terminal);
-    EXPECT_EQ(4464, terminal->getSocketServer().getStartPort());
+    EXPECT_EQ(5000, terminal->getSocketServer().getStartPort());
     EXPECT_FALSE(terminal->getCTSFlowControl());
+}
+
+// The search for a free port ends at the last port: it never wraps onto
+// one that the host chooses.
+TEST(TelnetTerminalPorts, TheSearchEndsAtTheLastPort)
+{
+    LoopbackListener last(65535);
+    if (!last.bound)
+        GTEST_SKIP() << "another process holds port 65535";
+    kq::TelnetTerminal terminal("board:telnetterminal0", nullptr, launchingNothing(65535, true));
+    EXPECT_EQ(0u, terminal.getSocketServer().getPort());
 }
 
 // Debian's telnet client in a tmux window: it reads what the UART writes and

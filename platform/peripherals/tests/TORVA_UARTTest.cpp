@@ -8,6 +8,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <systemc>
+
 #include <deque>
 #include <fstream>
 #include <sstream>
@@ -160,7 +162,7 @@ TEST_F(UARTTest, ResetValuesAndWhatEachRegisterKeepsOfAWrite)
         {BaudDiv, 0x1234, 0x34},
         {Ctrl, 0xFFC0, 0xC0}, // bits 7:6 are only stored
         {Data, 0x141, 0x00}, // the byte waits to be sent; Data is what was received
-        {State, 0xF0, 0x00},  // only TX full and RX full can be written
+        {State, 0xF0, 0x01},  // TX full and RX full are the transfers' own: the byte still waits
         {0x014, 0xFF, 0x00},
         {0x800, 0xFF, 0x00},
     };
@@ -256,6 +258,45 @@ TEST_F(UARTTest, EitherEnableRunsTheTimerAndOnlyCtrlZeroStopsIt)
     EXPECT_EQ(1u, bus->read(State));
 }
 
+// Enabled with nothing to send and no peer to ask, the UART has no event;
+// a byte written later goes at the character time the steps would have
+// reached running all along.
+TEST_F(UARTTest, IdleStepsAreNoEventsAndKeepTheirMoments)
+{
+    build();
+    serial.port.disconnectAll();
+    bus->write(Ctrl, 0x07);
+    runFor(kCharacter / 2);
+    EXPECT_FALSE(sc_core::sc_pending_activity_at_future_time());
+    runFor(2 * kCharacter);
+    EXPECT_FALSE(sc_core::sc_pending_activity_at_future_time());
+    bus->write(Data, 'a');
+    EXPECT_TRUE(sc_core::sc_pending_activity_at_future_time());
+    runFor(kCharacter);
+    EXPECT_EQ((std::vector<std::pair<uint64_t, uint32_t>>{{3 * kCharacter, 0}}), txInt.events);
+    EXPECT_FALSE(sc_core::sc_pending_activity_at_future_time());
+}
+
+// The serial peer is asked at every step for a while after reception starts
+// or a byte came, then every 1024 steps; what it offers meanwhile is taken
+// at the next of those.
+TEST_F(UARTTest, TheSerialPeerIsAskedEveryStepWhileBusyThenAtLongIntervals)
+{
+    build();
+    bus->write(Ctrl, 0x02);
+    runFor(64 * kCharacter);
+    EXPECT_EQ(64, serial.receiveCalls);
+    runFor(1000 * kCharacter);
+    EXPECT_EQ(64, serial.receiveCalls);
+    serial.pending = {'x', 'y'};
+    runFor(24 * kCharacter);
+    EXPECT_EQ(65, serial.receiveCalls);
+    EXPECT_EQ(static_cast<uint32_t>('x'), bus->read(Data));
+    runFor(kCharacter);
+    EXPECT_EQ(66, serial.receiveCalls);
+    EXPECT_EQ(static_cast<uint32_t>('y'), bus->read(Data));
+}
+
 TEST_F(UARTTest, ReceivesFromTheSerialPeerAndOverrunsWhenDataIsNotRead)
 {
     build();
@@ -281,8 +322,9 @@ TEST_F(UARTTest, ReceivesFromTheSerialPeerAndOverrunsWhenDataIsNotRead)
     EXPECT_EQ(0x08u, bus->read(Int) & 0x08);
     EXPECT_EQ(0u, rxOvrInt.level());
     bus->write(State, 0x08);
-    EXPECT_EQ(0u, bus->read(State));
+    EXPECT_EQ(2u, bus->read(State));
     EXPECT_EQ(1u, rxOvrInt.level());
+    EXPECT_EQ(static_cast<uint32_t>('5'), bus->read(Data));
 }
 
 TEST_F(UARTTest, AccessesOfEveryWidthAreServed)
@@ -409,7 +451,30 @@ TEST_F(UARTTest, ARestoredWaitForAPromptStandsInsideThePrompt)
     }
 }
 
-TEST_F(UARTTest, StateWriteOfBothFullBitsSendsANul)
+// A State write neither sends a byte that was never written nor loses one
+// that waits to go or to be read, whatever it writes to bits 1:0.
+TEST_F(UARTTest, AStateWriteKeepsTheBytesThatWait)
+{
+    for (uint32_t written : {0x00u, 0x03u, 0x08u, 0x0Fu}) {
+        SCOPED_TRACE(written);
+        serial.sent.clear();
+        build();
+        bus->write(Ctrl, 0x03);
+        serial.pending = {'r'};
+        runFor(kCharacter);
+        bus->write(Data, 't');
+        bus->write(State, written);
+        EXPECT_EQ(3u, bus->read(State));
+        runFor(kCharacter);
+        EXPECT_EQ("t", serial.text());
+        EXPECT_EQ(static_cast<uint32_t>('r'), bus->read(Data));
+        EXPECT_EQ(0u, bus->read(State));
+        runFor(kCharacter);
+        EXPECT_EQ("t", serial.text());
+    }
+}
+
+TEST_F(UARTTest, ANulByteGoesToTheOutputFileAsText)
 {
     const std::string path = tempPath("out");
     kq::Params params;
@@ -418,7 +483,7 @@ TEST_F(UARTTest, StateWriteOfBothFullBitsSendsANul)
     bus->write(Ctrl, 0x01);
     bus->write(Data, 'a');
     runFor(kCharacter);
-    bus->write(State, 0x03);
+    bus->write(Data, 0);
     runFor(kCharacter);
     parent->port.terminate();
     EXPECT_EQ("a<NUL>", fileText(path));

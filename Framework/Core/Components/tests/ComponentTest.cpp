@@ -71,6 +71,49 @@ TEST(ComponentWithPorts, ArrayElementsAreFoundByNameAndIndex)
     EXPECT_EQ("irq[3]", leaf.in.getName());
 }
 
+TEST(ComponentWithPorts, ArrayPublishedOnDemandMakesAnElementAtItsFirstLookupOnly)
+{
+    Leaf leaf("leaf");
+    std::vector<uint32_t> made;
+    std::map<uint32_t, Signal_89> ports;
+    leaf.publishPortArrayOnDemand("pvbus_m", 64, [&](uint32_t index) -> kq::Port* {
+        made.push_back(index);
+        return &ports[index];
+    });
+    EXPECT_TRUE(made.empty());
+
+    kq::Port* element = leaf.findPort("pvbus_m", 63);
+    EXPECT_EQ(&ports[63], element);
+    EXPECT_EQ(element, leaf.findPort("pvbus_m[63]"));
+    EXPECT_EQ(element, leaf.findPort("pvbus_m", 63));
+    EXPECT_EQ(std::vector<uint32_t>{63}, made);
+    EXPECT_EQ("leaf.pvbus_m[63]", element->getHierarchicalName());
+    EXPECT_EQ(&leaf, element->getParent());
+    EXPECT_EQ(&ports[0], leaf.findPort("pvbus_m", 0));
+    EXPECT_EQ((std::vector<uint32_t>{63, 0}), made);
+}
+
+TEST(ComponentWithPorts, NamesOutsideAnArrayPublishedOnDemandMakeNothing)
+{
+    Leaf leaf("leaf");
+    Signal_89 element;
+    int made = 0;
+    leaf.publishPortArrayOnDemand("irq", 16, [&](uint32_t) -> kq::Port* {
+        ++made;
+        return &element;
+    });
+    kq::Port* nullPort = kq::Singleton<kq::NullPort>::get();
+    for (const char* name : {"irq[16]", "irq[99999999999999999999]", "irq[01]", "irq[-1]", "irq[]", "irq[1",
+                             "irq1]", "irq", "ir[1]", "irq[1]x", "irq[ 1]"}) {
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(nullPort, leaf.findPort(name)) << name;
+        std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_THAT(printed, HasSubstr("findPort() failed for '" + std::string(name) + "'"));
+        EXPECT_THAT(printed, testing::EndsWith("\tirq[0..15]\n")) << name;
+    }
+    EXPECT_EQ(0, made);
+}
+
 TEST(ComponentWithPorts, FailedLookupListsThePublishedPortsAndAnswersTheNullPort)
 {
     void* registeredAtStart = kq::getProcessSingleton(kq::Singleton<kq::NullPort>::key(), false);

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <sys/stat.h>
@@ -106,6 +108,62 @@ TEST_F(CheckpointFilesTest, ListedFilesAreTakenOnlyAsTheyWereSaved)
         c.damage(directory);
         EXPECT_EQ(c.refusal.empty() ? "" : directory.path() + c.refusal, load());
     }
+}
+
+// A list of a file and its size, as a forged list gives it.
+std::string listOf(const std::string& name, uint32_t crc, uint64_t size)
+{
+    return "{\"files\" : {\"" + name + "\" : {\"crc32\" : " + std::to_string(crc) +
+           ", \"size\" : " + std::to_string(size) + "}}}";
+}
+
+// The host's memory in use by this process, in bytes.
+uint64_t residentBytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    uint64_t pages = 0;
+    uint64_t resident = 0;
+    statm >> pages >> resident;
+    return resident * uint64_t(sysconf(_SC_PAGESIZE));
+}
+
+// A sparse file of a terabyte, listed as it is, would be a terabyte of
+// memory for any restore: it is refused before a byte of it is read.
+TEST_F(CheckpointFilesTest, AFileLargerThanTheHostsMemoryIsRefusedUnread)
+{
+    const uint64_t terabyte = uint64_t(1) << 40;
+    directory.write("a-data", "");
+    ASSERT_EQ(0, truncate(path("a-data").c_str(), off_t(terabyte)));
+    directory.write("crc32.json", listOf("a-data", 0, terabyte));
+    const std::string refusal = load();
+    const std::string start = path("a-data") + ": holds 1099511627776 bytes, more than the ";
+    const std::string end = " bytes of memory this host has";
+    EXPECT_EQ(start, refusal.substr(0, start.size()));
+    EXPECT_EQ(end, refusal.substr(refusal.size() - std::min(refusal.size(), end.size())));
+}
+
+// The check reads a file a piece at a time and keeps none of it: what the
+// restore reads comes from the file it checked.
+TEST_F(CheckpointFilesTest, TheCheckHoldsNoFileWhole)
+{
+    const uint64_t size = uint64_t(64) << 20;
+    directory.write("a-data", "");
+    ASSERT_EQ(0, truncate(path("a-data").c_str(), off_t(size)));
+    const std::string zeros(1 << 20, '\0');
+    uint32_t crc = 0;
+    for (uint64_t done = 0; done < size; done += zeros.size())
+        crc = kq::crc32(crc, zeros.data(), zeros.size());
+    directory.write("crc32.json", listOf("a-data", crc, size));
+    scx::CheckpointFiles files(directory.path());
+    std::string file;
+    std::string problem;
+    const uint64_t before = residentBytes();
+    ASSERT_TRUE(files.load(file, problem)) << file << ": " << problem;
+    EXPECT_LT(residentBytes(), before + (size >> 2));
+    const scx::CheckpointFiles::Checked* checked = files.checked("a-data");
+    ASSERT_NE(nullptr, checked);
+    EXPECT_EQ(size, checked->size);
+    EXPECT_EQ(crc, checked->crc);
 }
 
 TEST_F(CheckpointFilesTest, ACheckpointWithoutAListIsTakenAsItIs)

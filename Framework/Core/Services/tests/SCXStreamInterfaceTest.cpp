@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -64,7 +65,8 @@ TEST_F(SCXStreamInterfaceTest, MissingFileGetsAHandleThatFailsEveryTransfer)
 
 // None of these may hang a restore: a FIFO blocks an open for reading until
 // a writer comes, a device never ends, and a sparse file costs no disk. What
-// is there but no regular file is refused outright, naming the stream.
+// is there but no regular file is refused outright, naming the stream; a
+// save refuses a symbolic link, which would take it out of the directory.
 TEST_F(SCXStreamInterfaceTest, OnlyRegularFilesOfAModestSizeAreRead)
 {
     ASSERT_EQ(0, mkfifo(path("fifo").c_str(), 0600));
@@ -74,15 +76,16 @@ TEST_F(SCXStreamInterfaceTest, OnlyRegularFilesOfAModestSizeAreRead)
     store("sparse", "");
     ASSERT_EQ(0, truncate(path("sparse").c_str(), off_t(8) << 30));
     scx::SCXStreamInterface backend(directory.path(), "board.ram");
+    const char* const link = "is a symbolic link: a save does not write through one";
     const struct
     {
         const char* name;
-        const char* reason;
+        const char* reasons[2]; // reading, writing
     } refused[] = {
-        {"fifo", "is not a regular file"},
-        {"zero", "is not a regular file"},
-        {"folder", "is not a regular file"},
-        {"loop", "cannot be opened: Too many levels of symbolic links"},
+        {"fifo", {"is not a regular file", "is not a regular file"}},
+        {"zero", {"is not a regular file", link}},
+        {"folder", {"is not a regular file", "is not a regular file"}},
+        {"loop", {"cannot be opened: Too many levels of symbolic links", link}},
     };
     for (const auto& r : refused) {
         for (int32_t mode : {0, 1}) {
@@ -91,7 +94,7 @@ TEST_F(SCXStreamInterfaceTest, OnlyRegularFilesOfAModestSizeAreRead)
                 ADD_FAILURE() << r.name << " was opened in mode " << mode;
             } catch (const cp::StreamError& error) {
                 EXPECT_EQ(error.stream(), r.name);
-                EXPECT_STREQ(error.what(), r.reason);
+                EXPECT_STREQ(error.what(), r.reasons[mode]);
             }
         }
     }
@@ -100,6 +103,52 @@ TEST_F(SCXStreamInterfaceTest, OnlyRegularFilesOfAModestSizeAreRead)
     store("modest", std::string(5000, 'x'));
     EXPECT_TRUE(backend.readFile("modest", text));
     EXPECT_EQ(5000u, text.str().size());
+}
+
+// A link planted in the directory under the name of a file that a save
+// writes, the list included, is refused, naming the file, and what it points
+// to outside is left as it was.
+TEST_F(SCXStreamInterfaceTest, ASaveNeverWritesThroughAPlantedLink)
+{
+    checkpoint_test::ScratchDirectory outside;
+    const std::string victim = outside.path() + "/victim";
+    // Writes the stream, from its start or appended to; the file and why,
+    // when it is refused.
+    const auto saveStream = [this](const char* stream, int32_t mode) {
+        return [this, stream, mode](scx::CheckpointFiles& files) {
+            scx::SCXStreamInterface backend(directory.path(), "board.ram", &files);
+            try {
+                backend.writeAll(backend.open(stream, mode), "saved", 5);
+            } catch (const cp::StreamError& error) {
+                return backend.path(error.stream()) + ": " + error.what();
+            }
+            return std::string("written");
+        };
+    };
+    const struct
+    {
+        const char* planted;
+        std::function<std::string(scx::CheckpointFiles&)> save; // the refusal
+    } cases[] = {
+        {"board.ram-root", saveStream("root", 1)},
+        {"board.ram-log", saveStream("log", 2)},
+        {"crc32.json",
+         [](scx::CheckpointFiles& files) {
+             std::string file;
+             std::string problem;
+             return files.store(file, problem) ? std::string("written") : file + ": " + problem;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.planted);
+        std::system(("rm -rf '" + directory.path() + "'/*").c_str());
+        outside.write("victim", "not the board's");
+        ASSERT_EQ(0, symlink(victim.c_str(), (directory.path() + "/" + c.planted).c_str()));
+        scx::CheckpointFiles files(directory.path());
+        EXPECT_EQ(directory.path() + "/" + c.planted + ": is a symbolic link: a save does not write through one",
+                  c.save(files));
+        EXPECT_EQ("not the board's", outside.read("victim"));
+    }
 }
 
 // A listed checkpoint is read from its list alone, and a save lists what
@@ -139,7 +188,8 @@ TEST_F(SCXStreamInterfaceTest, ListsWhatItWritesAndReadsOnlyWhatIsListed)
 }
 
 // What a restore reads is what the check of the list read: a file or the
-// whole directory changed in between changes nothing.
+// whole directory swapped for another in between changes nothing, and a file
+// rewritten in place fails the read that reaches its end, naming it.
 TEST_F(SCXStreamInterfaceTest, AListedCheckpointIsReadAsItWasChecked)
 {
     const auto saveRoot = [](const std::string& directory, const char* text) {
@@ -154,15 +204,22 @@ TEST_F(SCXStreamInterfaceTest, AListedCheckpointIsReadAsItWasChecked)
     };
     checkpoint_test::ScratchDirectory other;
     saveRoot(other.path(), "other!");
+    const char* const changed = "does not match the CRC-32 that crc32.json gives: it was changed after its check";
+    const char* const shortened = "holds fewer bytes than the 6 that crc32.json gives: it was changed after its check";
     const struct
     {
         const char* what;
         std::string change; // a shell command
+        const char* failure; // of the read that reaches the end; none when it is read as checked
     } cases[] = {
-        {"the file rewritten", "printf 'other!' > '" + path("root") + "'"},
-        {"the file removed", "rm '" + path("root") + "'"},
+        {"the file replaced", "printf 'other!' > '" + path("new") + "' && mv '" + path("new") + "' '" +
+                                  path("root") + "'",
+         nullptr},
+        {"the file removed", "rm '" + path("root") + "'", nullptr},
         {"the directory swapped for another checkpoint's",
-         "rm -r '" + directory.path() + "' && cp -r '" + other.path() + "' '" + directory.path() + "'"},
+         "rm -r '" + directory.path() + "' && cp -r '" + other.path() + "' '" + directory.path() + "'", nullptr},
+        {"the file rewritten", "printf 'other!' > '" + path("root") + "'", changed},
+        {"the file shortened", "printf 'oth' > '" + path("root") + "'", shortened},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -176,13 +233,21 @@ TEST_F(SCXStreamInterfaceTest, AListedCheckpointIsReadAsItWasChecked)
         scx::SCXStreamInterface backend(directory.path(), "board.ram", &files);
         const int32_t handle = backend.open("root", 0);
         EXPECT_EQ(backend.size(handle), 6);
-        char bytes[4];
+        EXPECT_EQ(backend.write(handle, "x", 1), -1);
+        char bytes[6];
+        if (c.failure) {
+            EXPECT_TRUE(!backend.readAll(handle, bytes, 6));
+            std::string reason;
+            ASSERT_TRUE(backend.failure(file, reason));
+            EXPECT_EQ(path("root") + ": " + c.failure, file + ": " + reason);
+            continue;
+        }
         ASSERT_EQ(backend.read(handle, bytes, 4), 4);
         EXPECT_EQ(std::string(bytes, 4), "hell");
         ASSERT_EQ(backend.read(handle, bytes, 4), 2);
         EXPECT_EQ(std::string(bytes, 2), "o!");
         EXPECT_EQ(backend.read(handle, bytes, 4), 0);
-        EXPECT_EQ(backend.write(handle, "x", 1), -1);
+        EXPECT_FALSE(backend.failure(file, problem));
     }
 }
 

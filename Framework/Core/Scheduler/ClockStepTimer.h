@@ -1,0 +1,120 @@
+// A device's steps on a clock: a step every `period` cycles of the clock from
+// the moment the timer starts, as a ClockTimer that its callback always
+// restarts with the same count, but the scheduler is armed only for a step
+// the client has work for. The steps between pass without an event, and the
+// steps keep their moments through them and through changes of the clock's
+// frequency, so that a step with work comes exactly when it would have, and
+// a processor's quantum is not cut where a device has nothing to do.
+#pragma once
+
+#include "Framework/Core/eslapi/SchedulerInterfaceForComponents.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace cp {
+class SerializationInterface;
+}
+
+namespace kq {
+namespace v1_scheduler {
+class TemporalDecouplingInterface;
+}
+
+class ClockStepTimer : public v1_scheduler::FrequencyObserver
+{
+public:
+    static constexpr uint64_t kNoStep = UINT64_MAX;
+
+    // Steps are numbered from 0 on, through every start of the timer.
+    class Client
+    {
+    public:
+        // The step has come.
+        virtual void step(uint64_t step) = 0;
+        // The first step from `step` on that has work; kNoStep for none.
+        virtual uint64_t nextWork(uint64_t step) = 0;
+
+    protected:
+        ~Client() {}
+    };
+
+    ClockStepTimer(const std::string& name, v1_scheduler::SchedulerInterfaceForComponents* scheduler, Client& client,
+                   uint64_t period);
+    ~ClockStepTimer() override;
+
+    const char* getName() const override { return name.c_str(); }
+
+    // The clock whose cycles the steps count ("clk_in" "setClock").
+    void setClock(v1_scheduler::FrequencySource* source);
+
+    // The first step comes one period after the caller's moment; a step due
+    // at once (a clock of 0 Hz) comes whether it has work or not, and at
+    // 0 Hz it is the last.
+    void start();
+    void cancel();
+    bool isRunning() const { return running; }
+    // The client's work changed at the caller's moment: the next step with
+    // work is armed, or none.
+    void workChanged();
+
+    // The steps' moments in absolute ticks and the step armed, as one
+    // object, so that the restoring run reaches them from its start; the
+    // frequency follows the clock as it stands when restored.
+    void serialize(cp::SerializationInterface& serializer, const char* objectName);
+
+    void notifyFrequencyChanged(v1_scheduler::FrequencySource* source) override;
+    void notifyFrequencySourceDestroyed(v1_scheduler::FrequencySource* source) override;
+
+private:
+    // A scheduler timer armed for one step. There are two: work that comes
+    // before a step armed far ahead (the next look at an idle input, say)
+    // takes the other one, so that the far one is not cancelled and armed
+    // again for each piece of work, which would leave the scheduler a
+    // cancelled notification each time.
+    class Slot : public v1_scheduler::TimerCallback
+    {
+    public:
+        Slot(ClockStepTimer& owner) : owner(owner) {}
+        const char* getName() const override { return owner.getName(); }
+        uint64_t timerCallback() override { return owner.expired(*this); }
+
+        ClockStepTimer& owner;
+        std::unique_ptr<v1_scheduler::Timer> timer;
+        bool armed = false;
+        uint64_t due = 0;
+        uint64_t step = 0;
+    };
+
+    uint64_t callerNow();
+    uint64_t toTicks(uint64_t cycles);
+    // Passes the steps at or before `now` up to the first one armed: a step
+    // at the caller's moment came before the caller ran.
+    void advance(uint64_t now);
+    // Arms the next step with work from the caller's moment, or at once.
+    void arm(uint64_t now, bool atOnce);
+    uint64_t expired(Slot& slot);
+    Slot* earliestArmed();
+    void disarm(Slot& slot);
+    void disarmAll();
+
+    std::string name;
+    v1_scheduler::SchedulerInterfaceForComponents* scheduler;
+    v1_scheduler::TemporalDecouplingInterface* decoupling = nullptr;
+    Slot slots[2] = {Slot(*this), Slot(*this)};
+    Client& client;
+    const uint64_t period;
+    v1_scheduler::FrequencySource* source = nullptr;
+    double frequency = 0.0;
+
+    bool running = false;
+    bool startPending = false;
+    bool inStep = false;
+    // The next step not passed: its moment and number; the length of a step.
+    uint64_t due = 0;
+    uint64_t dueStep = 0;
+    uint64_t stepTicks = 0;
+};
+
+} // namespace kq
