@@ -582,7 +582,11 @@ struct Engine::Impl {
     // that enters a block it knows by address checks the count of that
     // block's page alone, so that code dropped elsewhere (firmware or a
     // debugger writing other pages) leaves its way into the block open.
-    ZeroTable<uint32_t> pageDrops{isa::kAddressSpaceEnd >> isa::kPageBits};
+    // Pages 16 MiB apart share a count, which only sends more entries the
+    // slower way; kept here, host code reads a count at the engine's address.
+    static constexpr size_t kPageDropSlots = 4096;
+    std::array<uint32_t, kPageDropSlots> pageDrops{};
+    uint32_t& pageDropsOf(uint32_t pc) { return pageDrops[(pc >> isa::kPageBits) & (kPageDropSlots - 1)]; }
     bool codeChanged = false; // a store rewrote the running block
     Block scratch;            // a block's head, run when the budget ends inside it
 

@@ -745,9 +745,8 @@ private:
     {
         if (!successor.enterMask || !translatable(successor)) return;
         Xbyak::Label other;
-        const uint32_t& drops = engine_.pageDrops[successor.pc >> kPageBits];
-        mov(rcx, reinterpret_cast<uint64_t>(&drops));
-        cmp(dword[rcx], drops);
+        const uint32_t& drops = engine_.pageDropsOf(successor.pc);
+        cmp(u32(drops), drops);
         jne(other, T_NEAR);
         test(byte[rbx + field(&engine_.chainMask)], successor.enterMask);
         jz(unchained, T_NEAR);
