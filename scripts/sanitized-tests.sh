@@ -14,4 +14,6 @@ cmake --build "$build_dir" -j "$(nproc)" --target "${targets[@]}"
 # The sanitizer build labels each test with its binary's name.
 labels=$(IFS='|'; echo "${targets[*]}")
 cd "$build_dir"
-ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j "$(nproc)" --timeout 600 -L "^(${labels})\$"
+# The restores from every moment of a run take minutes here on a loaded host;
+# the time-out only ends a hang.
+ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j "$(nproc)" --timeout 1200 -L "^(${labels})\$"

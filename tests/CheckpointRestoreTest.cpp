@@ -49,13 +49,15 @@ std::string targetConsole(const std::string& out)
     return std::regex_replace(text, std::regex("\nInfo: [^\n]*\n"), "");
 }
 
-Outcome run(const std::string& image, const std::string& uartFile, const std::vector<std::string>& options)
+// The guard is on the wall clock: a run that goes on past it has hung.
+Outcome run(const std::string& image, const std::string& uartFile, const std::vector<std::string>& options,
+            double guard = 120)
 {
     std::vector<std::string> arguments = board_test::quietTerminals();
     arguments.insert(arguments.end(), {"--stat", "-C", "qxt_tkb2.UART0.out_file=" + uartFile});
     arguments.insert(arguments.end(), options.begin(), options.end());
     arguments.push_back(image);
-    const rt_test::ProgramResult result = rt_test::runPlatform(arguments, kNoDisplay, 120);
+    const rt_test::ProgramResult result = rt_test::runPlatform(arguments, kNoDisplay, guard);
     Outcome outcome;
     outcome.status = result.status;
     outcome.uart = rt_test::readFile(uartFile);
@@ -67,6 +69,8 @@ Outcome run(const std::string& image, const std::string& uartFile, const std::ve
         outcome.instructions = match[1];
     if (std::regex_search(result.out, match, std::regex("Simulated time *: ([0-9.]+)s")))
         outcome.simulated = match[1];
+    if (result.timedOut)
+        outcome.log = "no end within the guard of " + std::to_string(guard) + " s\n" + outcome.log;
     return outcome;
 }
 
@@ -163,15 +167,14 @@ void expectEveryMomentGoesOn(const std::string& image, const std::vector<Moment>
 
 // The demo greets, then prints a line at each of eight ticks, 0.1 s apart,
 // polling UART0 for every character, and sleeps between them; it ends at
-// 0.80525 s, its last 5 ms waiting for the goodbye to leave, inside the
-// processor's quantum that starts at 0.8052 s: a save from there on would
-// hold a program that has ended.
+// 0.80525 s, its last 5 ms waiting for the goodbye to leave; the last
+// moments hold a program that has ended, whose restore ends the run again.
 TEST(ResumedRun, TheDemoGoesOnFromEveryMoment)
 {
     expectEveryMomentGoesOn(BOARD_DEMO_IMAGE,
                             joined({seconds({"0.0003", "0.2", "0.3", "0.4", "0.5", "0.6", "0.7", "0.8"}),
                                     spread(0.00005, 0.0009, 6), seconds({"0.1007", "0.1008", "0.5009"}),
-                                    spread(0.8001, 0.8051, 6), cycles({"5000", "100000", "20020000"})}));
+                                    spread(0.8002, 0.8052, 6), cycles({"5000", "100000", "20020000"})}));
 }
 
 // Two controllers copy a block each while the processor waits for them.
@@ -457,6 +460,48 @@ TEST_F(DamagedCheckpoint, EachMemoryIsSavedOnce)
         }
     }
     EXPECT_EQ("", board_repeat::fileEndingIn(saved, ".ssram2.bus_slave-data"));
+}
+
+// The lines that end a run: the program's messages from the target's exit on.
+std::string endOfRun(const std::string& log)
+{
+    static const std::regex message("\n(Info|Warning|Error): [^\n]*");
+    std::string lines;
+    for (std::sregex_iterator it(log.begin(), log.end(), message), end; it != end; ++it)
+        lines += it->str();
+    return lines;
+}
+
+// A checkpoint saved once the firmware has exited through semihosting (with
+// status 3, which no other end gives) restores to a run that ends at once as
+// that one ended, going through nothing again, where the board would idle on
+// for ever; one saved before the exit kept its status, which is lost, is
+// refused. A quiet restore takes well under a second.
+TEST(EndedRun, ItsCheckpointEndsAtOnceWithTheTargetsStatus)
+{
+    constexpr double kGuard = 20;
+    rt_test::TemporaryDirectory directory;
+    const std::string saved = directory.file("saved");
+    const Outcome first = run(BOARD_CHECK_IMAGE, directory.file("first"),
+                              {"-C", "zorvgx9ct.semihosting-cmd_line=board_check 3", "--save", saved});
+    ASSERT_EQ(3, first.status) << first.log;
+    ASSERT_NE(std::string::npos, first.uart.find("check: exit 0x00000003")) << first.uart;
+
+    const Outcome restored = run(BOARD_CHECK_IMAGE, directory.file("restored"), {"--restore", saved}, kGuard);
+    EXPECT_EQ(3, restored.status) << restored.log;
+    EXPECT_EQ(first.instructions, restored.instructions) << restored.log;
+    EXPECT_EQ(first.simulated, restored.simulated) << restored.log;
+    EXPECT_EQ(endOfRun(first.log), endOfRun(restored.log)) << restored.log;
+    EXPECT_EQ("", restored.uart);
+
+    const std::string older = directory.file("older");
+    std::filesystem::copy(saved, older);
+    editMatch(board_repeat::fileEndingIn(older, "-core"), "\n *\"exit\" : \\{[^}]*\\},", "");
+    std::filesystem::remove(older + "/crc32.json");
+    const Outcome refused = run(BOARD_CHECK_IMAGE, directory.file("refused"), {"--restore", older}, kGuard);
+    EXPECT_EQ(1, refused.status) << refused.log;
+    const std::string why = "-core: the core was saved after the target's exit, without its exit status";
+    EXPECT_NE(std::string::npos, refused.err.find(why)) << refused.log;
 }
 
 } // namespace

@@ -16,3 +16,14 @@ def test_a_board_goes_on_from_where_another_saved_it(board, tmp_path):
     second.uart(0).expect(r"check: round 0x00000001\n")
     second.uart(0).expect(r"check: word 0x0000abcd\n")
     assert second.wait_exit() == 0
+
+
+def test_a_board_saved_after_the_firmware_exited_ends_again_with_its_status(board, tmp_path):
+    saved = tmp_path / "checkpoint"
+    first = board("board_check.elf", params={"zorvgx9ct.semihosting-cmd_line": "board_check 3"},
+                  save_checkpoint=saved)
+    assert first.wait_exit() == 3
+
+    # A quiet restore ends within a second; an idle board would run on until the guard.
+    second = board("board_check.elf", restore_checkpoint=saved, wall_guard=20)
+    assert second.wait_exit() == 3

@@ -14,8 +14,9 @@ import time
 
 QUIET = ["-C", "qxt_tkb2.telnetterminal0.start_telnet=0", "-C", "qxt_tkb2.telnetterminal1.start_telnet=0",
          "-C", "qxt_tkb2.telnetterminal2.start_telnet=0"]
-# Guards against a hang only: each step takes milliseconds.
-GUARD = 60
+# Guards against a hang only: each step takes milliseconds, and a run of the
+# sanitizer build on a loaded host seconds.
+GUARD = 300
 
 
 class Board:

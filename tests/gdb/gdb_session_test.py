@@ -181,8 +181,12 @@ def spin(mi):
 def interrupt(program, gdb, firmware):
     with Board(program, ["-a", firmware]) as board, MiGdb(gdb, firmware) as mi:
         connect_at_main(mi, board.port)
+        # Into the spin first: however slowly the host runs the firmware,
+        # the interrupt then finds it there.
+        mi.command("-break-insert -t spin_once")
         spin(mi)
-        # Until the spin runs: its count goes past what the rounds leave.
+        check("spin_once" in mi.wait_for(r"^\*stopped"), "the firmware reaches its spin")
+        mi.command("-exec-continue", r"\^running")
         time.sleep(0.3)
         mi.command("-exec-interrupt")
         stopped = mi.wait_for(r"^\*stopped")

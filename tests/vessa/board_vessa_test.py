@@ -140,7 +140,7 @@ def client_that_stops_reading(program, firmware, nm, curl):
     sources = {s["name"]: s["evSrcId"] for s in client.call(core, "event_getEventSources")}
     client.call(core, "eventStream_create", evSrcId=sources["INST"], ecInstId=idle.inst_id, ecFunc="ec_inst",
                 fields=["PC"])
-    check(eventually(lambda: not client.call(0, "instanceRegistry_getList", prefix="client.idle")),
+    check(eventually(lambda: not client.call(0, "instanceRegistry_getList", prefix="client.idle"), patience=600),
           "the server drops the client that does not read")
     first = client.call(1, "simulationTime_get")["ticks"]
     check(eventually(lambda: client.call(1, "simulationTime_get")["ticks"] > first), "simulated time goes on")

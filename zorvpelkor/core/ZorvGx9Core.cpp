@@ -759,6 +759,7 @@ void ZorvGx9Core::endRunLockedUp()
 void ZorvGx9Core::finishTarget()
 {
     targetEnded_ = true;
+    exitTick_ = schedulerInterface->getCurrentSimulatedTime(nullptr);
     auto* status = kq::Singleton<scx::TargetExitStatusHolder>::get();
     status->set = true;
     status->status = semihosting_->exitCode();
@@ -923,6 +924,15 @@ void ZorvGx9Core::threadProc()
     if (lockupRestored_) {
         lockupRestored_ = false;
         handleStop(StopReason::Lockup);
+    }
+    // Restored after the target's exit, the run ends as it did, at the
+    // moment of the exit, whatever wait the core was saved in.
+    if (exitRestored_) {
+        exitRestored_ = false;
+        restoredWait_ = Waiting::None;
+        const uint64_t now = schedulerInterface->getCurrentSimulatedTime(nullptr);
+        waitUntil(Waiting::Stop, exitTick_ > now ? exitTick_ - now : 0);
+        finishTarget();
     }
     if (restoredWait_ != Waiting::None) {
         resumeRestoredWait();
@@ -1308,6 +1318,10 @@ void ZorvGx9Core::serializeState(const char* name, cp::SerializationInterface* s
         serializeSemihosting(*serializer);
         serializer->end_object("semihosting");
     }
+    // Older checkpoints keep no exit status: one saved after the target's
+    // exit cannot end the run as it ended.
+    if (!saving && ended && !semihosting_->exitRequested())
+        throw SerializationException("the core was saved after the target's exit, without its exit status");
     if (name)
         serializer->end_object(name);
     if (saving)
@@ -1327,6 +1341,7 @@ void ZorvGx9Core::serializeState(const char* name, cp::SerializationInterface* s
         sysresetState_ = sysreset ? kq::Signal::Asserted : kq::Signal::Deasserted;
     }
     targetEnded_ = ended;
+    exitRestored_ = ended;
     driveLockup(locked);
     if (resetRequest != resetRequestRaised_ && !sysresetreq_.setValue.isUnbound())
         sysresetreq_.setValue(resetRequest ? kq::Signal::Asserted : kq::Signal::Deasserted);
@@ -1376,6 +1391,16 @@ void ZorvGx9Core::serializeSemihosting(cp::SerializationInterface& serializer)
     serializer.end_array("handles");
     if (!serializer.is_saving() && !semihosting_->restoreHandles(states))
         throw SerializationException("the saved semihosting handles are not of this core");
+    bool exitRequested = semihosting_->exitRequested();
+    int32_t exitCode = semihosting_->exitCode();
+    if (cp::openOptionalObject(serializer, "exit")) {
+        serializer.field("requested", exitRequested);
+        serializer.field("code", exitCode);
+        serializer.field("tick", exitTick_);
+        serializer.end_object("exit");
+        if (!serializer.is_saving())
+            semihosting_->restoreExit(exitRequested, exitCode);
+    }
 }
 
 // Simulated times are absolute: the run that restores starts at time 0 and

@@ -270,10 +270,14 @@ private:
     uint64_t sleepStartTick_ = 0;
     uint64_t wakeTick_ = 0;
     bool wakeTimerSet_ = false;
-    // Restored state: the wait to go on with, and a lockup to report again.
+    // Restored state: the wait to go on with, a lockup to report again, and
+    // a target's exit to end the run with again.
     Waiting restoredWait_ = Waiting::None;
     bool resumePending_ = false;
     bool lockupRestored_ = false;
+    bool exitRestored_ = false;
+    // When the target exited: a restored ended run ends there again.
+    uint64_t exitTick_ = 0;
     bool running_ = false;     // inside Engine::run
     bool stopPending_ = false; // the scheduler's stop waits for its acknowledgement
     bool terminated_ = false;

@@ -125,6 +125,12 @@ public:
     // (0 with the plain SYS_EXIT), which may be any 32-bit value; for any other
     // reason 1.
     int exitCode() const { return exitCode_; }
+    // A restored target's exit, as it was when its checkpoint was saved.
+    void restoreExit(bool requested, int code)
+    {
+        exitRequested_ = requested;
+        exitCode_ = code;
+    }
 
 private:
     enum class HandleKind { Closed, File, Input, Output, ErrorOutput, Features };
