@@ -585,6 +585,15 @@ struct Engine::Impl {
     Block*& jumpSlot(uint32_t pc) { return jumpCache[(pc >> 1) & (kJumpCacheSize - 1)]; }
     std::vector<std::unique_ptr<Block>> graveyard;
     uint32_t epoch = 1;
+    // How many times blocks starting on each page were dropped: host code
+    // that enters a block it knows by address checks the count of that
+    // block's page alone, so that code dropped elsewhere (firmware or a
+    // debugger writing other pages) leaves its way into the block open.
+    // Pages 16 MiB apart share a count, which only sends more entries the
+    // slower way; kept here, host code reads a count at the engine's address.
+    static constexpr size_t kPageDropSlots = 4096;
+    std::array<uint32_t, kPageDropSlots> pageDrops{};
+    uint32_t& pageDropsOf(uint32_t pc) { return pageDrops[(pc >> isa::kPageBits) & (kPageDropSlots - 1)]; }
     bool codeChanged = false; // a store rewrote the running block
     Block scratch;            // a block's head, run when the budget ends inside it
 

@@ -770,6 +770,7 @@ void Engine::Impl::dropBlocks(uint32_t page)
         Block*& cached = jumpSlot(block->pc);
         if (cached == block) cached = nullptr;
         block->enterMask = 0;
+        ++pageDropsOf(block->pc);
         graveyard.push_back(std::move(entry->second));
         blocks.erase(entry);
     }
@@ -887,6 +888,7 @@ void Engine::Impl::invalidateAll()
         Block*& cached = jumpSlot(entry.second->pc);
         if (cached == entry.second.get()) cached = nullptr;
         entry.second->enterMask = 0;
+        ++pageDropsOf(entry.second->pc);
         graveyard.push_back(std::move(entry.second));
     }
     blocks.clear();

@@ -737,15 +737,16 @@ private:
         jmp(qword[rax + offsetof(Block, body)]);
         L(other);
     }
-    // The successor decoded already, while no block has been dropped since
-    // (which changes the epoch): the same block, whose contexts to be
-    // entered from and allocation are known here, so that only whether it
-    // has host code yet is looked up. Otherwise on past here.
+    // The successor decoded already, while no block starting on its page
+    // has been dropped since: the same block, whose contexts to be entered
+    // from and allocation are known here, so that only whether it has host
+    // code yet is looked up. Otherwise on past here.
     void enterKnown(const Block& successor, Xbyak::Label& unchained)
     {
         if (!successor.enterMask || !translatable(successor)) return;
         Xbyak::Label other;
-        cmp(u32(engine_.epoch), engine_.epoch);
+        const uint32_t& drops = engine_.pageDropsOf(successor.pc);
+        cmp(u32(drops), drops);
         jne(other, T_NEAR);
         test(byte[rbx + field(&engine_.chainMask)], successor.enterMask);
         jz(unchained, T_NEAR);
