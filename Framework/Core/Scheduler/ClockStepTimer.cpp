@@ -1,5 +1,6 @@
 #include "Framework/Core/Scheduler/ClockStepTimer.h"
 
+#include "Framework/Core/Scheduler/FrequencySources.h"
 #include "Framework/Core/Support/TickConversion.h"
 #include "Framework/Core/eslapi/SerializationInterface.h"
 #include "Framework/Core/eslapi/TemporalDecouplingInterface.h"
@@ -29,12 +30,8 @@ ClockStepTimer::~ClockStepTimer()
 
 void ClockStepTimer::setClock(v1_scheduler::FrequencySource* newSource)
 {
-    if (source)
-        source->removeObserver(this);
-    source = newSource;
+    followFrequencySource(this, source, newSource);
     notifyFrequencyChanged(newSource);
-    if (newSource)
-        newSource->addObserver(this);
 }
 
 uint64_t ClockStepTimer::callerNow()

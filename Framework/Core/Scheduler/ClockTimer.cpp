@@ -1,5 +1,6 @@
 #include "Framework/Core/Scheduler/ClockTimer.h"
 
+#include "Framework/Core/Scheduler/FrequencySources.h"
 #include "Framework/Core/Services/BaseCheckpoint.h"
 #include "Framework/Core/Support/TickConversion.h"
 #include "Framework/Core/eslapi/SchedulerInterfaceForComponents.h"
@@ -97,12 +98,8 @@ public:
     // "clk_in" "setClock".
     void setClock(v1_scheduler::FrequencySource* newSource)
     {
-        if (source)
-            source->removeObserver(this);
-        source = newSource;
+        followFrequencySource(this, source, newSource);
         notifyFrequencyChanged(newSource);
-        if (newSource)
-            newSource->addObserver(this);
     }
 
     // Keeps the cycles still to go, rounded once through scheduler ticks, and

@@ -61,12 +61,18 @@ void FrequencyMultiplier::notifyFrequencySourceDestroyed(v1_scheduler::Frequency
 
 void FrequencyMultiplier::observe(v1_scheduler::FrequencySource* newSource)
 {
-    if (source)
-        source->removeObserver(this);
-    if (newSource)
-        newSource->addObserver(this);
-    source = newSource;
+    followFrequencySource(this, source, newSource);
     notifyFrequencyChanged(newSource);
+}
+
+void followFrequencySource(v1_scheduler::FrequencyObserver* observer, v1_scheduler::FrequencySource*& current,
+                           v1_scheduler::FrequencySource* next)
+{
+    if (current)
+        current->removeObserver(observer);
+    if (next)
+        next->addObserver(observer);
+    current = next;
 }
 
 } // namespace kq

@@ -9,6 +9,11 @@
 
 namespace kq {
 
+// Moves the observer from the source it follows to the next one (either may
+// be null); `current` names the next one afterwards.
+void followFrequencySource(v1_scheduler::FrequencyObserver* observer, v1_scheduler::FrequencySource*& current,
+                           v1_scheduler::FrequencySource* next);
+
 class FrequencySourceWithObservers : public v1_scheduler::FrequencySource
 {
 public:
