@@ -81,6 +81,7 @@ void scx_simcontroller::run()
     kq::NamedLock guard("status mutex for simcontroller.run", mutexes().statusLock);
     if (state == STOPPED) {
         released = true;
+        stopOnRun = false;
         wake.set();
     } else if (state == RUNNING) {
         runPending = true;
@@ -100,6 +101,10 @@ void scx_simcontroller::stop()
 {
     trace("stop()");
     kq::NamedLock guard("status mutex for simcontroller.stop", mutexes().statusLock);
+    // A run asked for and not yet begun begins and stops at once: whoever
+    // saw it run hears of its stop.
+    if (state == STOPPED && released)
+        stopOnRun = true;
     if (state != RUNNING)
         return;
     requestSchedulerStop();
@@ -109,7 +114,9 @@ void scx_simcontroller::stop()
 bool scx_simcontroller::status()
 {
     kq::NamedLock guard("status mutex for simcontroller.status", mutexes().statusLock);
-    return sc_core::sc_is_running() && state == RUNNING;
+    // A run asked for runs already: nothing may take the simulation for
+    // stopped between the request and the simulation thread's waking.
+    return sc_core::sc_is_running() && (state == RUNNING || (state == STOPPED && released));
 }
 
 void scx_simcontroller::stop_acknowledge(kq::v1_scheduler::SchedulerRunnable* runnable)
@@ -152,16 +159,19 @@ void scx_simcontroller::stop_acknowledge(kq::v1_scheduler::SchedulerRunnable* ru
                     notify_debuggable_all();
                 statusLock.lock();
             }
+            // Held to the change of state: a stop in between would be lost.
             released = false;
-            statusLock.unlock();
-            trace("running");
-            statusLock.lock();
         }
         if (state == STOPPED) {
             state = RUNNING;
             statusLock.unlock();
+            trace("running");
             notify_running_all();
             statusLock.lock();
+            if (stopOnRun && state == RUNNING) {
+                stopOnRun = false;
+                requestSchedulerStop();
+            }
         }
     }
     runPending = false;

@@ -73,6 +73,8 @@ private:
     // What woke a stopped simulation: a run, or work for its debuggers.
     bool released = false;
     bool debugWorkPending = false;
+    // A stop asked for while a run was asked for and not yet begun.
+    bool stopOnRun = false;
     int stopPeriod = 20;
     bool idleDisabled = false;
 };

@@ -159,8 +159,7 @@ ViewBridge::ViewBridge(QEDI& view, QEDISimulation& simulation)
     enable[QEDI_CB_ModeChange] = 1;
     enable[QEDI_CB_KillInterface] = 1;
     view_.QEDIXfaceAddCallback(callback_.get(), enable);
-    uint32_t mode = QEDI_EXECMODE_Stop;
-    standing_ = view_.QEDIExecGetMode(&mode) != QEDI_STATUS_OK || mode != QEDI_EXECMODE_Run;
+    standing_ = !running();
 }
 
 ViewBridge::~ViewBridge()
@@ -640,16 +639,23 @@ void ViewBridge::simulationEnded(int exitStatus)
     stoppedRunning();
 }
 
+bool ViewBridge::running()
+{
+    uint32_t mode = QEDI_EXECMODE_Stop;
+    return view_.QEDIExecGetMode(&mode) == QEDI_STATUS_OK && mode == QEDI_EXECMODE_Run;
+}
+
 bool ViewBridge::waitUntilStanding()
 {
     std::unique_lock<std::mutex> lock(lock_);
-    return changed_.wait_for(lock, kAnswerGuard, [this] { return standing_ || ended_; });
+    // The mode runs from the moment a run is asked for; the news that it
+    // began may come later, and the news of its stop after that.
+    return changed_.wait_for(lock, kAnswerGuard, [this] { return ended_ || (standing_ && !running()); });
 }
 
 void ViewBridge::attach()
 {
-    uint32_t mode = QEDI_EXECMODE_Stop;
-    if (view_.QEDIExecGetMode(&mode) == QEDI_STATUS_OK && mode == QEDI_EXECMODE_Run) {
+    if (running()) {
         view_.QEDIExecStop();
         waitUntilStanding();
     }
@@ -679,11 +685,10 @@ void ViewBridge::release(bool runOn)
         resumed_ = false;
         stopped_ = nullptr;
     }
-    uint32_t mode = QEDI_EXECMODE_Stop;
-    const bool running = view_.QEDIExecGetMode(&mode) == QEDI_STATUS_OK && mode == QEDI_EXECMODE_Run;
-    if (runOn && !running)
+    const bool runs = running();
+    if (runOn && !runs)
         view_.QEDIExecContinue();
-    else if (!runOn && running)
+    else if (!runOn && runs)
         view_.QEDIExecStop();
 }
 

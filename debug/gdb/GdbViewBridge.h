@@ -93,6 +93,7 @@ private:
     // The target stands; the callback waited for is called outside the lock.
     void stoppedRunning();
     void modeChanged(uint32_t mode, uint32_t breakpoint);
+    bool running();
     bool waitUntilStanding();
     // Moves the run through its history on a thread of its own, as the
     // history's moves wait for the simulation; `stopped` is called once the

@@ -209,7 +209,8 @@ def interrupted_goto(program, gdb, firmware):
         check("[Inferior 1 (process 1) detached]" in out, "the firmware was left spinning:\n" + out)
         peer = Peer(board.port)
         peer.send(frame(b"qRcmd," + b"goto 100000000000000".hex().encode()))
-        check(peer.packet(timeout=0.5) is None, "the goto runs")
+        early = peer.packet(timeout=0.5)
+        check(early is None, "the goto runs: %r" % early)
         refused = Peer(board.port)
         check(refused.ask(b"?").startswith(b"E.another gdb is debugging this board"),
               "a second peer is refused while the goto runs")

@@ -23,6 +23,7 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace rt_test {
 kq::ComponentFactory* RtTestPlatform_GetFactory();
@@ -499,6 +500,64 @@ TEST_F(StoppedEngineTest, DebuggerWorkForAStoppedSimulationRunsAtOnceAndLeavesIt
     debugger.join();
     EXPECT_TRUE(resetRan);
     EXPECT_EQ(QEDI_EXECMODE_Stop, modeAfterReset);
+}
+
+// A view that notes the modes the engine tells it of.
+class ModeWatchingView : public kq::QEDIBase
+{
+public:
+    explicit ModeWatchingView(scx::SimulationEngine* engine) : kq::QEDIBase("debugger", scx::engineComponent(engine)) {}
+
+    void callbackModeChangeRun() override { heard(QEDI_EXECMODE_Run); }
+    void callbackModeChangeStop() override { heard(QEDI_EXECMODE_Stop); }
+
+    void heard(uint32_t mode)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        modes.push_back(mode);
+        changed.notify_all();
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<uint32_t> modes;
+};
+
+// A stop asked for right after a run, before the simulation thread wakes to
+// it, stops that run: it is neither lost nor taken for one of the stood
+// simulation, and whoever saw the run hears of its stop.
+TEST_F(StoppedEngineTest, AStopRightAfterARunStopsIt)
+{
+    engine->enableDebug(false, false, true);
+    ModeWatchingView view(engine);
+    auto& port = view.getExecutionControlPort();
+    uint32_t modeAfterRun = QEDI_EXECMODE_Stop;
+    uint32_t modeAfterStop = QEDI_EXECMODE_Run;
+    bool stopHeard = false;
+    std::thread debugger([&] {
+        while (port.getExecMode() != QEDI_EXECMODE_Stop || !sc_core::sc_is_running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::unique_lock<std::mutex> lock(view.mutex);
+        const size_t before = view.modes.size();
+        lock.unlock();
+        port.run();
+        modeAfterRun = port.getExecMode();
+        port.stop();
+        lock.lock();
+        // Only a guard against a hang: a lost stop leaves the run going.
+        stopHeard = view.changed.wait_for(lock, std::chrono::seconds(60), [&] {
+            return view.modes.size() >= before + 2 && view.modes[before] == QEDI_EXECMODE_Run &&
+                   view.modes.back() == QEDI_EXECMODE_Stop;
+        });
+        lock.unlock();
+        modeAfterStop = port.getExecMode();
+        engine->stopRequestOnce();
+    });
+    sc_core::sc_start();
+    debugger.join();
+    EXPECT_EQ(QEDI_EXECMODE_Run, modeAfterRun);
+    EXPECT_TRUE(stopHeard);
+    EXPECT_EQ(QEDI_EXECMODE_Stop, modeAfterStop);
 }
 
 // A report handler that notes when the engine says the simulation waits
