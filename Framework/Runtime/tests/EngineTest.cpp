@@ -17,6 +17,7 @@
 
 #include <systemc>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -544,10 +545,11 @@ TEST_F(StoppedEngineTest, AStopRightAfterARunStopsIt)
         modeAfterRun = port.getExecMode();
         port.stop();
         lock.lock();
-        // Only a guard against a hang: a lost stop leaves the run going.
+        // Only a guard against a hang: a lost stop leaves the run going. The
+        // news of the first stop may come after the run was asked for.
         stopHeard = view.changed.wait_for(lock, std::chrono::seconds(60), [&] {
-            return view.modes.size() >= before + 2 && view.modes[before] == QEDI_EXECMODE_Run &&
-                   view.modes.back() == QEDI_EXECMODE_Stop;
+            const auto run = std::find(view.modes.begin() + long(before), view.modes.end(), QEDI_EXECMODE_Run);
+            return std::find(run, view.modes.end(), QEDI_EXECMODE_Stop) != view.modes.end();
         });
         lock.unlock();
         modeAfterStop = port.getExecMode();
