@@ -690,8 +690,10 @@ class Board:
 
     @property
     def time(self) -> float:
-        """Simulated time in seconds."""
-        now = self._call(1, "simulationTime_get")
+        """Simulated time in seconds, where the processor stands: after a
+        step as after a wait, and as the history's moments give it. Within
+        its quantum the processor runs ahead of the rest of the board."""
+        now = self.cpu.call("ownTime_get")
         return now["ticks"] / now["tickHz"]
 
     @property

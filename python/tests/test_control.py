@@ -150,6 +150,18 @@ def test_simulated_time_passes_exactly_and_the_run_goes_on_unchanged(board):
     assert stopped.instruction_count == through.instruction_count
 
 
+def test_time_is_where_the_processor_stands_after_a_step_as_after_a_wait(board):
+    # poll_long runs an instruction a cycle and never sleeps: at n
+    # instructions from the reset the processor stands at n cycles.
+    b = board("poll_long.elf", run=False)
+    for move, instructions in [(lambda: b.step(445), 445), (lambda: b.step(445), 890),
+                               (lambda: b.wait_sim(0.001), 25_890), (lambda: b.step(10), 25_900),
+                               (lambda: b.wait_sim(0.0004), 35_900)]:
+        move()
+        assert b.instruction_count == instructions
+        assert b.time == pytest.approx(instructions / 25e6, rel=1e-12, abs=0)
+
+
 def test_reset_starts_the_firmware_again(board):
     b = board("board_check.elf", run=False)
     b.run_to("check_marker")
