@@ -30,7 +30,7 @@ from .elf import Symbol, read_symbols
 from .errors import BoardError, BoardExited, BoardStopped, BoardTimeout
 from .history import Moment, parse_moments
 from .panel import Panel
-from .program import Program
+from .program import Program, unstartable
 from .vessa import VessaClient, VessaError
 
 T = TypeVar("T")
@@ -157,6 +157,10 @@ class Board:
         if not program:
             raise BoardError("no program: pass program= or set %s" % PROGRAM_VARIABLE)
         self.program = Path(program).resolve()
+        why = unstartable(self.program)
+        if why:
+            raise BoardError("cannot start the program %s: %s; pass program= or set %s" % (
+                self.program, why, PROGRAM_VARIABLE))
         self.timeout = timeout
         self.wall_guard = wall_guard
         self._own_workdir = workdir is None
