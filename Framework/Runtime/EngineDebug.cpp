@@ -323,7 +323,6 @@ void SimulationEngine::printPortNumber(bool on)
     if (!on)
         return;
     BKEnvironmentVariables::set_env_nonempty("SERVER_QEDI_PRINT_PORT", "1");
-    BKEnvironmentVariables::set_env_nonempty("GDB_SERVER_PRINT_PORT", "1");
     BKEnvironmentVariables::set_env_nonempty("VESSA_PRINT_PORT_NUMBER", "1");
 }
 

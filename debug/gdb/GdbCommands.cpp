@@ -85,7 +85,8 @@ const Session::Command Session::kCommands[] = {
     {"S", &Session::stepWithSignal, true},
     {"D", &Session::detach, false},
     {"k", &Session::kill, false},
-    {"!", &Session::ok, false},
+    {"R", &Session::restart, false},
+    {"!", &Session::extendedMode, false},
     {"H", &Session::ok, false},
     {"T", &Session::threadAlive, false},
 };
@@ -543,20 +544,60 @@ Session::Reply Session::detach(std::string_view)
     return std::string("OK");
 }
 
+// The protocol gives `k` no reply.
 Session::Reply Session::kill(std::string_view)
 {
-    if (!exited())
-        target_.kill();
-    finished_ = true;
+    killProgram();
     return std::nullopt;
 }
 
 Session::Reply Session::killProcess(std::string_view)
 {
-    if (!exited())
-        target_.kill();
-    finished_ = true;
+    killProgram();
     return std::string("OK");
+}
+
+void Session::killProgram()
+{
+    if (exited()) {
+        finished_ = true;
+        return;
+    }
+    // gdb's run kills first and then restarts: the simulation must outlive
+    // the kill for that.
+    if (extended_) {
+        target_.release(false);
+        killed_ = true;
+        return;
+    }
+    target_.kill();
+    finished_ = true;
+}
+
+void Session::peerLeft()
+{
+    if (killed_)
+        target_.kill();
+    else if (!finished_)
+        target_.release(false);
+}
+
+Session::Reply Session::extendedMode(std::string_view)
+{
+    extended_ = true;
+    return std::string("OK");
+}
+
+// gdb's run: the program starts again from the reset, as `monitor reset`
+// starts it, and stands there. The protocol gives `R` no reply: gdb asks
+// after the new program next.
+Session::Reply Session::restart(std::string_view)
+{
+    if (!exited() && target_.reset()) {
+        killed_ = false;
+        lastStop_ = Stop();
+    }
+    return std::nullopt;
 }
 
 Session::Reply Session::ok(std::string_view)

@@ -39,8 +39,12 @@ public:
     bool noAckMode() const { return noAck_; }
     // Waiting for the target after a resume or a monitor command of its own.
     bool running() const { return running_; }
-    // The peer detached, killed the target, or saw it exit: the connection ends.
+    // The peer detached, or killed the target outside extended mode or after
+    // its exit: the connection ends.
     bool finished() const { return finished_; }
+    // The peer's connection has gone: the target stands for the next gdb,
+    // unless this one killed it.
+    void peerLeft();
     // The program has exited: only what needs no target is answered.
     bool exited() const;
 
@@ -83,6 +87,8 @@ private:
     Reply detach(std::string_view arguments);
     Reply kill(std::string_view arguments);
     Reply killProcess(std::string_view arguments);
+    Reply extendedMode(std::string_view arguments);
+    Reply restart(std::string_view arguments);
     Reply ok(std::string_view arguments);
     Reply empty(std::string_view arguments);
     Reply threadAlive(std::string_view arguments);
@@ -96,6 +102,8 @@ private:
     std::string stopReply(const Stop& stop);
     // "nn:value;" for each register the target expedites.
     std::string expedited();
+    // Ends the program as gdb's kill asks.
+    void killProgram();
     Reply breakpoint(std::string_view arguments, bool insert);
     Reply document(const std::string& text, std::string_view arguments);
     void output(const std::string& text);
@@ -107,6 +115,11 @@ private:
     std::function<void()> wake_;
     Stop lastStop_;
     bool noAck_ = false;
+    // In extended mode gdb stays after a kill, and may run the program again.
+    bool extended_ = false;
+    // Killed in extended mode: the board stands until gdb runs it again, or
+    // leaves, which ends the simulation.
+    bool killed_ = false;
     bool running_ = false;
     bool interrupted_ = false;
     // Running a monitor command of the target's; abandoned by gdb for the

@@ -3,7 +3,6 @@
 #include "debug/gdb/GdbServer.h"
 #include "debug/gdb/GdbViewBridge.h"
 
-#include "Framework/Core/Support/EnvironmentVariables.h"
 #include "Framework/Core/Support/SimulationSingletons.h"
 #include "Framework/Core/Support/SingletonRegistry.h"
 #include "Framework/Core/eslapi/ComponentRegistry.h"
@@ -153,10 +152,9 @@ QEDIReturn_t Plugin::RegisterSimulation(CAInterface* registry)
                            : "cannot listen on any port from " + std::to_string(kFirstPort) + " to " +
                                  std::to_string(kLastPort));
     simulation_->AddCallbackObject(this);
-    if (BKEnvironmentVariables::is_env_present("GDB_SERVER_PRINT_PORT")) {
-        std::printf("GDB server listening on port %d\n", port);
-        std::fflush(stdout);
-    }
+    // gdb needs the port, and the server may have taken another than 3333.
+    std::printf("GDB server listening on port %d\n", port);
+    std::fflush(stdout);
     return QEDI_STATUS_OK;
 }
 

@@ -269,9 +269,8 @@ bool Server::refuse(Waiting& peer)
 
 void Server::endSession(bool peerLeft)
 {
-    // A gdb that went without detaching leaves the target standing.
-    if (peerLeft && !session_->session.finished())
-        target_.release(false);
+    if (peerLeft)
+        session_->session.peerLeft();
     kq::net::closeSocket(session_->socket);
     session_.reset();
 }

@@ -20,10 +20,11 @@ GUARD = 300
 
 
 class Board:
-    """PROGRAM --gdb -p OPTIONS, with its output collected, once it listens."""
+    """PROGRAM --gdb OPTIONS, with its output collected, once it says the
+    port it listens on (which it does unasked)."""
 
     def __init__(self, program, options):
-        self.process = subprocess.Popen([program, "--gdb", "-p"] + QUIET + list(options), stdout=subprocess.PIPE,
+        self.process = subprocess.Popen([program, "--gdb"] + QUIET + list(options), stdout=subprocess.PIPE,
                                         stderr=subprocess.STDOUT, text=True, errors="replace")
         self.lines = []
         self.changed = threading.Condition()

@@ -5,7 +5,8 @@ each with an error or the empty reply, or drops the connection, and the
 board goes on: a real gdb then runs the firmware to its end. And a peer that
 asks after the firmware's exit still hears the answers; one that connects as
 another closes is served; a watchpoint longer than the address space watches
-up to its end; the interrupt byte stops a "monitor goto" under way.
+up to its end; the interrupt byte stops a "monitor goto" under way. And the
+packets the protocol leaves unanswered (`k`, `R`) get no reply.
 
 gdb_protocol_test.py CASE PROGRAM GDB FIRMWARE
 """
@@ -141,9 +142,9 @@ def random_bytes(program, gdb, firmware):
     with Board(program, ["-a", firmware]) as board:
         peer = Peer(board.port)
         generator = random.Random(0x6DB)
-        # No packet the bytes might make resumes, detaches, kills or writes:
-        # the server may only answer them.
-        harmless = bytes.maketrans(b"cCsSvDkQXMZG", b"xxxxxxxxxxxx")
+        # No packet the bytes might make resumes, restarts, detaches, kills
+        # or writes: the server may only answer them.
+        harmless = bytes.maketrans(b"cCsSvDkRQXMZG", b"xxxxxxxxxxxxx")
         for _ in range(64):
             peer.send(bytes(generator.getrandbits(8) for _ in range(16384)).translate(harmless))
         # Whatever the bytes left open ends, and the next packet is answered.
@@ -154,6 +155,43 @@ def random_bytes(program, gdb, firmware):
             peer.received += data
         peer.close()
         run_to_end(program, gdb, firmware, board)
+
+
+def packets_without_reply(program, gdb, firmware):
+    """gdb's run in extended mode kills (`k`, or `vKill`) and restarts (`R`):
+    `k` and `R` get no reply, and the reply to the next packet is its own.
+    Without extended mode `k` ends the run, still unanswered."""
+    with Board(program, ["-a", firmware]) as board:
+        peer = Peer(board.port)
+        check(peer.ask(b"!") == b"OK", "extended mode is on")
+        # The reset vector, without its Thumb bit, as gdb reads the program counter.
+        vector = bytearray.fromhex(peer.ask(b"m4,4").decode())
+        vector[0] &= 0xFE
+        reset_pc = vector.hex().encode()
+        check(peer.ask(b"pf") == reset_pc, "the board stands at its reset vector")
+        for kill, answer in [(b"k", None), (b"vKill;1", b"OK")]:
+            for _ in range(3):
+                check(peer.ask(b"vCont;s").startswith(b"T05"), "the firmware steps")
+            check(peer.ask(b"pf") != reset_pc, "and leaves its reset vector")
+            peer.send(frame(kill))
+            if answer:
+                check(peer.reply() == answer, "%r is answered %r" % (kill, answer))
+            peer.send(frame(b"R00"))
+            pc = peer.ask(b"pf")
+            check(pc == reset_pc, "after %r and R the next reply is the program counter's, at the reset: %r"
+                  % (kill, pc))
+        peer.close()
+        # The board stands for the next peer, which ends the run with `k`.
+        peer = Peer(board.port)
+        peer.send(frame(b"k"))
+        received = b""
+        while True:
+            data = peer.socket.recv(65536)
+            if not data:
+                break
+            received += data
+        check(received == b"+", "k is acknowledged, and then the connection closes: %r" % received)
+        check(board.finish() == 0, "k ends the run:\n" + board.output())
 
 
 def questions_after_exit(program, gdb, firmware):
@@ -225,8 +263,9 @@ def interrupted_goto(program, gdb, firmware):
         check(board.finish() == 0, "the program ends:\n" + board.output())
 
 
-CASES = {f.__name__: f for f in [malformed_packets, oversized_packet, random_bytes, questions_after_exit,
-                                  connect_as_another_leaves, watch_past_the_address_space, interrupted_goto]}
+CASES = {f.__name__: f for f in [malformed_packets, oversized_packet, random_bytes, packets_without_reply,
+                                  questions_after_exit, connect_as_another_leaves, watch_past_the_address_space,
+                                  interrupted_goto]}
 
 
 if __name__ == "__main__":

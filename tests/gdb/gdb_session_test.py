@@ -2,9 +2,9 @@
 """gdb-multiarch debugs firmware on the board through the GDB server, as a
 developer does on real hardware: stepping through C frames, registers,
 watchpoints, breakpoints of every kind, loading, the memory map, the monitor
-commands, the exit status, Ctrl+C, detach and kill, and the connections a
-second or vanished gdb makes; and the server on a chosen port with a run that
-starts at once.
+commands, run and start, the exit status, Ctrl+C, detach and kill, and the
+connections a second or vanished gdb makes; and the server on a chosen port
+with a run that starts at once.
 
 gdb_session_test.py CASE PROGRAM GDB FIRMWARE
 """
@@ -159,6 +159,27 @@ def monitor(program, gdb, firmware):
         board.finish()
 
 
+def run_and_start(program, gdb, firmware):
+    # gdb's run and start kill the program and restart it, in step with the
+    # server: every reply answers the packet it follows.
+    with Board(program, ["-a", firmware]) as board:
+        out = batch(gdb, firmware, board.port, [
+            "break add_round", "run", "continue", "print gdb_counter", "run", "print round", "print gdb_counter",
+            "info registers pc", "start", "print gdb_counter", "continue", "delete", "continue"])
+        for fault in ["Malformed response", "packet reply is too long", "internal-error", "Remote failure",
+                      "Protocol error", "Bad register", "not being run", "Remote connection closed"]:
+            check(fault not in out, "gdb reports no fault like %r" % fault, out)
+        check("$1 = 1\n" in out and "$2 = 1\n$3 = 0\n" in out,
+              "run starts the firmware again from its start, where the rounds begin anew", out)
+        check(re.search(r"^pc\s+0x[0-9a-f]+\s+0x[0-9a-f]+ <add_round\+\d+>$", out, re.M),
+              "gdb reads the restarted program's registers", out)
+        check("Temporary breakpoint 2, main () at" in out and "$4 = 0\n" in out,
+              "start stops at main of the restarted firmware", out)
+        check(out.count("Breakpoint 1, add_round (round=1)") == 3, "each run stops at the first round", out)
+        check("[Inferior 1 (process 1) exited normally]" in out, "the last goes on to its end", out)
+        check(board.finish() == 0, "the program ends with the firmware's status", board.output())
+
+
 def exit_status(program, gdb, firmware):
     with Board(program, ["-a", firmware]) as board:
         out = batch(gdb, firmware, board.port, AT_MAIN + ["set var gdb_exit_code = 3", "continue"])
@@ -285,8 +306,8 @@ def code_windows_interpreted(program, gdb, firmware):
 
 
 CASES = {f.__name__: f for f in [chosen_port_running, stepping, registers, watchpoints, breakpoints, loading, memory_map, monitor,
-                                  exit_status, interrupt, detach, second_gdb, vanished_gdb, attach_to_running,
-                                  code_windows, code_windows_interpreted]}
+                                  run_and_start, exit_status, interrupt, detach, second_gdb, vanished_gdb,
+                                  attach_to_running, code_windows, code_windows_interpreted]}
 
 
 if __name__ == "__main__":

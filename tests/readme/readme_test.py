@@ -60,6 +60,7 @@ SESSIONS = {
     "qedi": ("qedi-server", "qedi-client", 20),
     "vessa": ("vessa-server", "vessa-client", 1),
     "gdb": ("gdb-server", "gdb-client", 1),
+    "gdb-run": ("gdb-server", "gdb-run", 1),
     "gdb-reverse": ("gdb-server", "gdb-reverse", 1),
 }
 # Files the page shows, checked against the example whose server they name.

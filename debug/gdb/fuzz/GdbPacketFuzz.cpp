@@ -1,6 +1,7 @@
 // Arbitrary bytes from a peer: the packet reader takes them apart and a
 // session answers every packet it completes with one framed reply (a monitor
-// command with its output first), never more, and never reads past them.
+// command with its output first; none for `k` and `R`, which have no reply),
+// never more, and never reads past them.
 #include "debug/gdb/GdbCommands.h"
 #include "debug/gdb/GdbWire.h"
 #include "debug/gdb/tests/FakeTarget.h"
@@ -23,7 +24,8 @@ TEST(GdbPacketFuzz, EveryPacketGetsItsReplyAndNothingBreaks)
     for (const char* payload :
          {"qSupported:multiprocess+;swbreak+", "?", "g", "G01000000020000000000000003000000", "p1", "P0=01020304",
           "m1000,40", "M1004,4:deadbeef", "X1008,2:ab", "Z0,1000,2", "z2,20000000,4", "vCont;c", "vCont;r1000,1010:p1.1",
-          "qXfer:features:read:target.xml:0,fff", "qXfer:memory-map:read::0,fff", "qRcmd,68656c70", "D;1", "vKill;1"})
+          "qXfer:features:read:target.xml:0,fff", "qXfer:memory-map:read::0,fff", "qRcmd,68656c70", "D;1", "vKill;1",
+          "!", "R00", "k"})
         seeds.push_back(framed(payload));
     seeds.push_back({'\x03', '+', '-'});
 
@@ -41,11 +43,13 @@ TEST(GdbPacketFuzz, EveryPacketGetsItsReplyAndNothingBreaks)
             sent.clear();
             const bool wasRunning = session.running();
             session.packet(event.payload);
-            // A resume, and the two kills, answer nothing yet; a monitor
-            // command sends its output before its reply.
+            // A resume answers nothing yet, and `k` and `R` nothing ever; a
+            // monitor command sends its output before its reply.
             EXPECT_LE(sent.size(), 2u) << event.payload;
             if (!wasRunning && sent.empty()) {
-                EXPECT_TRUE(session.running() || session.finished()) << event.payload;
+                EXPECT_TRUE(session.running() || session.finished() || event.payload[0] == 'k' ||
+                            event.payload[0] == 'R')
+                    << event.payload;
             }
             // What it sends is itself a packet the reader takes whole.
             for (const std::string& reply : sent) {

@@ -303,6 +303,59 @@ TEST_F(SessionTest, DetachLetsTheTargetRunOnAndKillEndsIt)
     EXPECT_TRUE(other.finished());
 }
 
+// gdb's run in extended mode kills the program and restarts it, and `k` and
+// `R` have no reply: the board outlives the kill, starts again from its
+// reset, and the simulation ends only when gdb leaves with the program
+// killed.
+TEST_F(SessionTest, RunInExtendedModeRestartsTheProgramThatGdbKilled)
+{
+    EXPECT_EQ(ask("!"), "OK");
+    const std::vector<std::string> none;
+    const struct
+    {
+        const char* packet;
+        std::vector<std::string> replies;
+    } kills[] = {{"vKill;1", {"OK"}}, {"k", none}};
+    for (const auto& kill : kills) {
+        SCOPED_TRACE(kill.packet);
+        ASSERT_EQ(ask("vCont;c"), "");
+        ASSERT_EQ(stopWith(breakpointStop(BreakpointType::Software, 0x1000)), "T05swbreak:;thread:p1.1;");
+        target.released.clear();
+        const int resets = target.resets;
+        ask(kill.packet);
+        EXPECT_EQ(sent, kill.replies);
+        EXPECT_EQ(target.released, std::vector<bool>{false});
+        ask("R00");
+        EXPECT_EQ(sent, none);
+        EXPECT_EQ(target.resets, resets + 1);
+        EXPECT_EQ(ask("?"), "T05thread:p1.1;");
+    }
+    EXPECT_EQ(target.kills, 0);
+    EXPECT_FALSE(session.finished());
+    // Left with the program running, the board stands for the next gdb.
+    target.released.clear();
+    session.peerLeft();
+    EXPECT_EQ(target.released, std::vector<bool>{false});
+    EXPECT_EQ(target.kills, 0);
+    ASSERT_EQ(ask("vKill;1"), "OK");
+    session.peerLeft();
+    EXPECT_EQ(target.kills, 1);
+
+    // Once the program has exited, the packets still get no reply.
+    ask("R00");
+    ASSERT_EQ(ask("vCont;c"), "");
+    Stop exited;
+    exited.kind = Stop::Exited;
+    ASSERT_EQ(stopWith(exited), "W00;process:1");
+    const int resets = target.resets;
+    for (const char* packet : {"R00", "k"}) {
+        ask(packet);
+        EXPECT_EQ(sent, none) << packet;
+    }
+    EXPECT_EQ(target.resets, resets);
+    EXPECT_EQ(target.kills, 1);
+}
+
 // A target that keeps a history offers the reverse packets and runs back
 // with them; stop replies at the start of the history say so, and its
 // monitor commands are the target's. Without a history the packets are

@@ -161,6 +161,10 @@ uint32_t DefaultVXRRegistry::start(const std::string& listenAddress, int firstPo
         std::fflush(stdout);
         std::printf("QEDI server started listening to port %d\n", int(port));
         std::fflush(stdout);
+    } else {
+        // Unasked for the line above, the debugger's user still needs the port.
+        std::printf("QEDI server listening on port %d\n", int(port));
+        std::fflush(stdout);
     }
     return port;
 }

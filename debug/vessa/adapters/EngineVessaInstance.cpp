@@ -47,6 +47,13 @@ void printListening(uint64_t port)
     std::fflush(stdout);
 }
 
+// Unasked for the line above, the debugger's user still needs the port.
+void tellPort(uint64_t port)
+{
+    std::printf("Vessa server listening on port %d\n", int(port));
+    std::fflush(stdout);
+}
+
 class ComponentAdapter;
 
 // A generated component's instance, with the properties of its description.
@@ -381,8 +388,11 @@ bool EngineVessaInstance::startServer(uint16_t lowestPort, uint16_t highestPort)
     start.writeParam(maxPortKey, VessaValue(uint64_t(highestPort)));
     const int32_t code = instance->getNonThrowingSender().send(start);
     if (code == E_ok) {
+        const uint64_t port = start.resultReader.readNumberU64();
         if (print)
-            printListening(start.resultReader.readNumberU64());
+            printListening(port);
+        else
+            tellPort(port);
         return true;
     }
     if (code == E_server_already_running) {
