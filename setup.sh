@@ -7,10 +7,6 @@ scripts/install-deps.sh
 scripts/configure.sh
 build=${BUILD_DIR:-build}
 program="$build/bin/QXT_TKB2_Gardix_GX9_HJV"
-# UART0 onto the console; the Telnet terminals listen without opening windows.
-"$program" -C qxt_tkb2.UART0.out_file=- \
-  -C qxt_tkb2.telnetterminal0.start_telnet=0 \
-  -C qxt_tkb2.telnetterminal1.start_telnet=0 \
-  -C qxt_tkb2.telnetterminal2.start_telnet=0 \
-  -a "$build/firmware/board/demo.elf"
+# UART0 onto the console; its Telnet terminal listens without opening a window.
+"$program" --console -a "$build/firmware/board/demo.elf"
 echo "Built everything into $build/; the program is $program (--help for its options); run the tests with ./test.sh"

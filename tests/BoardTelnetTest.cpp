@@ -1,6 +1,7 @@
 // UART0 through its Telnet terminal to Debian's telnet client, in a tmux
 // window on loopback: the client shows what the firmware writes, and the lines
-// typed into it reach the firmware, which echoes them.
+// typed into it reach the firmware, which echoes them. Without a display,
+// UART0's output comes to the console.
 #include "Framework/Runtime/tests/ProgramRunner.h"
 #include "host/terminal/tests/TerminalTestSupport.h"
 
@@ -8,6 +9,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -53,6 +55,49 @@ TEST(BoardTelnet, AStartPortOutsideThePortsIsRefusedNamingIt)
                                     std::string(port) + "'";
         EXPECT_NE(std::string::npos, (result.out + result.err).find(refusal)) << result.out << result.err;
         EXPECT_EQ(std::string::npos, result.out.find("telnetterminal0: Listening")) << result.out;
+    }
+}
+
+// Where UART0's output goes in a run without a display: its terminal, which
+// can show no window, says so and hands UART0's output to the console, unless
+// a file takes it or no window was wanted; --console asks for the console
+// from the start, and a -C after it has the last word.
+TEST(BoardTelnet, WithoutADisplayUart0ComesToTheConsoleUnlessAFileOrTheUserSaysOtherwise)
+{
+    rt_test::TemporaryDirectory directory;
+    const std::string file = directory.file("uart0.txt");
+    const std::string greeting = "Hello from the QXT_TKB2 board!\n";
+    const std::string noWindow = "telnetterminal0: cannot open a terminal window (no display): ";
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> arguments;
+        // The start of the line about the window, when one is said.
+        std::string said;
+        bool onConsole;
+        bool inFile;
+    };
+    const Case cases[] = {
+        {"defaults", {}, noWindow + "UART0's output follows on the console; \"telnet localhost ", true, false},
+        {"a file for UART0", {"-C", "qxt_tkb2.UART0.out_file=" + file}, noWindow + "\"telnet localhost ", false,
+         true},
+        {"no window wanted", {"-C", "qxt_tkb2.telnetterminal0.start_telnet=0"}, "", false, false},
+        {"--console", {"--console"}, "", true, false},
+        {"--console, then a file for UART0", {"--console", "-C", "qxt_tkb2.UART0.out_file=" + file}, "", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::remove(file.c_str());
+        std::vector<std::string> arguments = c.arguments;
+        arguments.push_back(BOARD_DEMO_IMAGE);
+        rt_test::ProgramResult result = rt_test::runPlatform(arguments, {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}, 60);
+        EXPECT_EQ(0, result.status) << result.out << result.err;
+        if (c.said.empty())
+            EXPECT_EQ(std::string::npos, result.out.find("cannot open a terminal window")) << result.out;
+        else
+            EXPECT_EQ(1u, rt_test::occurrences(result.out, c.said)) << result.out;
+        EXPECT_EQ(c.onConsole, result.out.find(greeting) != std::string::npos) << result.out;
+        EXPECT_EQ(c.inFile, rt_test::readFile(file).find(greeting) != std::string::npos);
     }
 }
 

@@ -82,9 +82,11 @@ struct Settings
     bool shutdownOnRelease = false;
     bool history = false;
     bool noHistory = false;
+    bool console = false;
 };
 
 std::string programName;
+std::vector<std::string> consoleParameters;
 
 // The program name and the message on standard error; status 1.
 [[noreturn]] void fail(const std::string& message)
@@ -332,6 +334,9 @@ void handleOption(Settings& settings, int code, const std::string& argument, con
                      ": --config-file: file " + argument + " does not exist\n", ": --config-file: file " + argument);
         settings.configFiles.push_back(argument);
         break;
+    case 14:
+        settings.console = true;
+        break;
     case 'C': {
         size_t equals = argument.find('=');
         if (equals == std::string::npos)
@@ -407,13 +412,15 @@ OptionList enabledOptions(bool subsystemPresent)
     static const char* const always[] = {
         "qedi-log",  "qedi-server", "vessa-server", "vessa-log", "vessa-allow-remote", "gdb", "gdb-port", "cpulimit",
         "cyclelimit", "help",       "keep-console", "list-instances", "list-params",   "list-regs",
-        "check-regs", "list-memory", "output",      "parameter", "prefix",            "print-port-number",
-        "run",       "stat",        "timelimit",    "break",     "start",             "dump",
-        "quiet",     "config-file", "plugin",       "trace-plugin", "application",    "save",
-        "restore"};
+        "check-regs", "list-memory", "output",      "parameter", "console",           "prefix",
+        "print-port-number", "run", "stat",         "timelimit", "break",             "start",
+        "dump",      "quiet",       "config-file",  "plugin",    "trace-plugin",      "application",
+        "save",      "restore"};
     static const char* const needSubsystem[] = {"vessa-server", "vessa-log", "vessa-allow-remote", "save",
                                                 "restore",      "data",      "allow-debug-plugin", "cpi-file"};
     auto wanted = [&](const char* name) {
+        if (std::strcmp(name, "console") == 0)
+            return !consoleParameters.empty();
         if (subsystemPresent)
             return true;
         for (const char* restricted : needSubsystem)
@@ -421,10 +428,20 @@ OptionList enabledOptions(bool subsystemPresent)
                 return false;
         return true;
     };
+    // --console's help says what it stands for on this platform.
+    static std::string consoleHelp;
     OptionList options;
-    for (const char* name : always)
-        if (wanted(name))
-            enable_option(options, name, true);
+    for (const char* name : always) {
+        if (!wanted(name))
+            continue;
+        enable_option(options, name, true);
+        if (std::strcmp(name, "console") == 0) {
+            consoleHelp = std::string(options.back().help) + ",\nthe same as";
+            for (const std::string& setting : consoleParameters)
+                consoleHelp += " -C " + setting;
+            options.back().help = consoleHelp.c_str();
+        }
+    }
     enable_late_options(options);
     if (wanted("data"))
         enable_option(options, "data", true);
@@ -437,6 +454,11 @@ OptionList enabledOptions(bool subsystemPresent)
 }
 
 } // namespace
+
+void scx_set_console_parameters(const std::vector<std::string>& settings)
+{
+    consoleParameters = settings;
+}
 
 void scx_configure_from_args(int argc, char** argv, const char* extraHelp, bool installConsoleHandler)
 {
@@ -477,6 +499,17 @@ void scx_configure_from_args(int argc, char** argv, const char* extraHelp, bool 
             requireInput(kq::pluginLibraryPath(entry.spec, quiet), kq::maxPluginLibraryBytes,
                          ": '" + spec + "': plug-in not found\n", ": '" + spec + "': plug-in");
         scx_load_plugin(spec);
+    }
+    // What --console stands for comes first: a file or -C that sets one of
+    // its parameters has the last word.
+    if (settings.console) {
+        for (const std::string& setting : consoleParameters) {
+            const size_t equals = setting.find('=');
+            if (!scx_set_parameter(setting.substr(0, equals), setting.substr(equals + 1))) {
+                std::cerr << "--console: parameter " << setting.substr(0, equals) << " not set" << std::endl;
+                std::exit(1);
+            }
+        }
     }
     for (const std::string& file : settings.configFiles)
         if (!scx_load_parameter_file(file))

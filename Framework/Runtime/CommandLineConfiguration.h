@@ -3,7 +3,14 @@
 // the program with status 0, every error with status 1.
 #pragma once
 
+#include <string>
+#include <vector>
+
 namespace scx {
+
+// The parameter settings ("INST.PARAM=VALUE") that --console stands for on
+// this platform; a program that names none has no --console.
+void scx_set_console_parameters(const std::vector<std::string>& settings);
 
 // extraHelp is printed after the options; with installConsoleHandler the
 // console control handler is installed and the help names Ctrl+C.

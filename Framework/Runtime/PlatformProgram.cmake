@@ -1,5 +1,6 @@
 # kq_platform_program(NAME name FACTORY qualified::factory_function
-#                     [LIBS library ...] [PLUGINS symbol ...] [EXPORTS symbol ...])
+#                     [LIBS library ...] [PLUGINS symbol ...] [EXPORTS symbol ...]
+#                     [CONSOLE INST.PARAM=VALUE ...])
 #
 # Builds ${CMAKE_BINARY_DIR}/bin/<name>: the program of one platform, made of
 # the runtime, the platform's libraries and its top component's factory
@@ -9,8 +10,11 @@
 # component factory function ("..._GetFactory()") and the extern "C" entry
 # points named in PLUGINS and EXPORTS. PLUGINS are the entry points of the
 # built-in plug-ins ("<<internal><Name>>"), the only exports called as such.
+# CONSOLE names the parameter settings that the option --console stands for
+# (the console UART's output on the console, its terminal window shut); a
+# program without them has no --console.
 function(kq_platform_program)
-  cmake_parse_arguments(P "" "NAME;FACTORY" "LIBS;PLUGINS;EXPORTS" ${ARGN})
+  cmake_parse_arguments(P "" "NAME;FACTORY" "LIBS;PLUGINS;EXPORTS;CONSOLE" ${ARGN})
   if(NOT P_NAME OR NOT P_FACTORY)
     message(FATAL_ERROR "kq_platform_program: NAME and FACTORY are required")
   endif()
@@ -34,6 +38,10 @@ function(kq_platform_program)
     string(APPEND KQ_BUILTIN_PLUGINS "\"${symbol}\", ")
   endforeach()
   list(APPEND P_EXPORTS ${P_PLUGINS})
+  set(KQ_CONSOLE_PARAMETERS "")
+  foreach(setting ${P_CONSOLE})
+    string(APPEND KQ_CONSOLE_PARAMETERS "\"${setting}\", ")
+  endforeach()
   set(main ${CMAKE_CURRENT_BINARY_DIR}/${P_NAME}_main.cpp)
   configure_file(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/PlatformMain.cpp.in ${main} @ONLY)
 

@@ -493,6 +493,10 @@ void SimulationEngine::notify_running()
 void SimulationEngine::notify_stopped()
 {
     trace("notify_stopped()");
+    // Whoever looks at the output files while the simulation stands (a UART's
+    // out_file, say) finds all that was written before the stop, before any
+    // debugger hears of it.
+    std::fflush(nullptr);
     if (m_history)
         m_history->stopped();
     if (!qediExecPort.callbackModeChangeStop.isUnbound())

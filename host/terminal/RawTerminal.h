@@ -43,6 +43,7 @@ public:
     bool getCTSFlowControl() const { return ctsFlowControl; }
     bool getDataLost() const { return dataLost; }
     void setQuiet(bool on);
+    bool isQuiet() const { return quiet; }
     SocketIO& getSocketServer() { return socketServer; }
 
 protected:

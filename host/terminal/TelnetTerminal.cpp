@@ -10,6 +10,9 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -30,8 +33,9 @@ void replaceFirst(std::string& text, const std::string& keyword, const std::stri
 }
 
 // Starts the program in a session of its own with only the standard
-// descriptors, and reaps it when it ends; a failure is ignored.
-void spawnDetached(const std::vector<std::string>& arguments)
+// descriptors, and reaps it when it ends; the error number when it could
+// not be started, 0 otherwise.
+int spawnDetached(const std::vector<std::string>& arguments)
 {
     std::vector<char*> argv;
     for (const std::string& argument : arguments)
@@ -44,10 +48,22 @@ void spawnDetached(const std::vector<std::string>& arguments)
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     pid_t child;
-    if (posix_spawnp(&child, argv[0], &actions, &attributes, argv.data(), environ) == 0)
+    const int error = posix_spawnp(&child, argv[0], &actions, &attributes, argv.data(), environ);
+    if (error == 0)
         std::thread([child] { ::waitpid(child, nullptr, 0); }).detach();
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
+    return error;
+}
+
+bool hasDisplay()
+{
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = std::getenv(name);
+        if (value && *value)
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -238,14 +254,33 @@ void TelnetTerminal::launchTerminal()
     if (getSocketServer().isConnected() || !startTelnet)
         return;
     const std::string port = std::to_string(getSocketServer().getPort());
+    const std::string reason = startWindow(port);
+    if (reason.empty())
+        return;
+    const std::string fallback = noWindowHandler ? noWindowHandler() : std::string();
+    if (isQuiet())
+        return;
+    std::string line = getName() + ": cannot open a terminal window (" + reason + "): ";
+    if (!fallback.empty())
+        line += fallback + "; ";
+    line += "\"telnet " + clientAddress + " " + port + "\" connects to the terminal\n";
+    std::fputs(line.c_str(), stdout);
+    std::fflush(stdout);
+}
+
+std::string TelnetTerminal::startWindow(const std::string& port)
+{
     if (!terminalCommand.empty() && terminalCommand.find("%port") != std::string::npos) {
         replaceFirst(terminalCommand, "%port", port);
         replaceFirst(terminalCommand, "%title", getName());
-        // The user's own command line, run as a shell would.
-        spawnDetached({"/bin/sh", "-c", terminalCommand});
-        return;
+        // The user's own command line, run as a shell would, display or not.
+        const int error = spawnDetached({"/bin/sh", "-c", terminalCommand});
+        return error ? std::string("/bin/sh: ") + std::strerror(error) : std::string();
     }
-    spawnDetached({"xterm", "-T", getName(), "-e", "telnet", clientAddress, port});
+    if (!hasDisplay())
+        return "no display";
+    const int error = spawnDetached({"xterm", "-T", getName(), "-e", "telnet", clientAddress, port});
+    return error ? std::string("xterm: ") + std::strerror(error) : std::string();
 }
 
 TelnetTerminal_Factory::TelnetTerminal_Factory()

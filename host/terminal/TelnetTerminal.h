@@ -1,13 +1,16 @@
 // The terminal the board attaches to each UART: a raw terminal whose client
 // is offered the Telnet binary, suppress-go-ahead and echo options on every
 // connection, and which can start a host terminal program that connects to
-// its port when the first character moves while nothing is connected.
+// its port when the first character moves while nothing is connected. Where
+// no window can be shown (no display, or the program does not start), it
+// says so once, with the telnet command that reaches it.
 #pragma once
 
 #include "Framework/Core/Components/ComponentFactory.h"
 #include "Framework/Core/Debug/QEDIInterface.h"
 #include "host/terminal/RawTerminal.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -76,10 +79,16 @@ public:
 
     bool isTelnetMode() const { return telnetMode; }
     const std::string& getTerminalCommand() const { return terminalCommand; }
+    // Called on the simulation thread when the terminal can show no window,
+    // before it says so: what it answers (what became of the output, say)
+    // ends the terminal's line when it is not empty.
+    void setNoWindowHandler(std::function<std::string()> handler) { noWindowHandler = std::move(handler); }
     TelnetTerminal_QEDI& getDebugView() { return *debugView; }
 
 private:
     void launchTerminal();
+    // Why no window can be shown, or empty when one is on its way.
+    std::string startWindow(const std::string& port);
 
     std::unique_ptr<TelnetIO> handler;
     std::unique_ptr<TelnetTerminal_QEDI> debugView;
@@ -90,6 +99,7 @@ private:
     std::string clientAddress = "localhost";
     bool launchAttempted = false;
     bool startTelnet = true;
+    std::function<std::string()> noWindowHandler;
 };
 
 class TelnetTerminal_Factory : public QNComponentFactory

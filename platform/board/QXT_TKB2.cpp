@@ -241,6 +241,15 @@ Board::Component__QXT_TKB2(const char* name, scx::SimulationContext* context, co
     // parameters, which a restore must find as they were.
     enableCheckpoint();
     construct();
+    // UART0 is the board's console: where its terminal can show no window,
+    // its output comes to the program's console unless a file takes it.
+    auto* terminal = subInstance<kq::TelnetTerminal>(telnetterminal0);
+    auto* console = subInstance<Component__TORVA_UART>(UART0);
+    if (terminal && console)
+        terminal->setNoWindowHandler([console] {
+            return console->showOutputOnConsole() ? console->getName() + "'s output follows on the console"
+                                                  : std::string();
+        });
 }
 
 void Board::setSubInstanceParameters(uint32_t index, kq::Params& subParams)

@@ -142,6 +142,15 @@ Component__TORVA_UART::~Component__TORVA_UART()
     closeFiles();
 }
 
+bool Component__TORVA_UART::showOutputOnConsole()
+{
+    if (out_file.empty()) {
+        outputOnConsole = true;
+        outputFile = stdout;
+    }
+    return outputFile == stdout;
+}
+
 void Component__TORVA_UART::bindBehaviours()
 {
     characterClock.setClock.bind<&Component__TORVA_UART::setCharacterClock>(this);
@@ -604,6 +613,8 @@ void Component__TORVA_UART::openFiles()
                 message(getName() + ": could not open output file <" + out_file + "> for writing\n",
                         kq::MessageError);
         }
+    } else if (outputOnConsole) {
+        outputFile = stdout;
     }
     if (!in_file.empty()) {
         inputFile = std::fopen(in_file.c_str(), "rb");

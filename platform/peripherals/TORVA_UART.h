@@ -33,6 +33,10 @@ public:
 
     static const ComponentType& type();
 
+    // Puts the output on the console when no out_file takes it, from now on
+    // and after every reset; whether the output goes to the console now.
+    bool showOutputOnConsole();
+
 private:
     enum class InputMode : uint8_t
     {
@@ -92,6 +96,8 @@ private:
 
     uint8_t txHolding = 0;
     std::FILE* outputFile = nullptr;
+    // Without an out_file, the output goes to the console.
+    bool outputOnConsole = false;
     // The output file's channel in a run that keeps its history: a replay
     // writes nothing it wrote before.
     kq::OutsideChannel* written = nullptr;

@@ -30,7 +30,7 @@ from .elf import Symbol, read_symbols
 from .errors import BoardError, BoardExited, BoardStopped, BoardTimeout
 from .history import Moment, parse_moments
 from .panel import Panel
-from .program import Program
+from .program import Program, unstartable
 from .vessa import VessaClient, VessaError
 
 T = TypeVar("T")
@@ -65,6 +65,27 @@ E_FUNCTION_NOT_SUPPORTED_BY_INSTANCE = 0xE110
 
 
 _live_boards: "weakref.WeakSet[Board]" = weakref.WeakSet()
+
+
+def _cycles_in(seconds: object, what: str, endless: bool = False) -> Optional[int]:
+    """The processor cycles in seconds of simulated time, rounded to the
+    cycle; None for math.inf where endless allows it (no limit). Raises
+    TypeError for what is no number of seconds and ValueError for a negative
+    or NaN one, an endless one where it is not allowed, or one of more than
+    2**64-1 cycles."""
+    if not isinstance(seconds, numbers.Real) or isinstance(seconds, bool):
+        raise TypeError("%s takes a number of seconds, not %r" % (what, seconds))
+    if endless and seconds == math.inf:
+        return None
+    try:
+        cycles = round(seconds * CORE_HZ) if math.isfinite(seconds) and seconds >= 0 else None
+    except OverflowError:
+        # Beyond any float: far beyond the most cycles.
+        cycles = None
+    if cycles is None or cycles > MOST_STEPS:
+        raise ValueError("%s takes 0 to %g seconds%s, not %r" % (
+            what, MOST_STEPS / CORE_HZ, " or math.inf for none" if endless else "", seconds))
+    return cycles
 
 
 @atexit.register
@@ -129,10 +150,17 @@ class Board:
                  timeout: float = DEFAULT_TIMEOUT,
                  wall_guard: float = DEFAULT_WALL_GUARD, workdir: Union[str, Path, None] = None):
         self.firmware = Path(firmware).resolve()
+        # The default limit of every wait: refused here rather than at the
+        # first wait.
+        _cycles_in(timeout, "a timeout", endless=True)
         program = program or os.environ.get(PROGRAM_VARIABLE)
         if not program:
             raise BoardError("no program: pass program= or set %s" % PROGRAM_VARIABLE)
         self.program = Path(program).resolve()
+        why = unstartable(self.program)
+        if why:
+            raise BoardError("cannot start the program %s: %s; pass program= or set %s" % (
+                self.program, why, PROGRAM_VARIABLE))
         self.timeout = timeout
         self.wall_guard = wall_guard
         self._own_workdir = workdir is None
@@ -400,13 +428,13 @@ class Board:
         return self._settle()
 
     def _limit(self, timeout: Optional[float]) -> Optional[int]:
-        """A wait's limit in processor cycles; None for none."""
-        seconds = self.timeout if timeout is None else timeout
-        return None if math.isinf(seconds) else self._cycles(seconds)
-
-    @staticmethod
-    def _cycles(seconds: float) -> int:
-        return max(1, round(seconds * CORE_HZ))
+        """A wait's limit in processor cycles, at least one; None for none.
+        Every wait checks its timeout with it before it sets anything up on
+        the board."""
+        if timeout is None:
+            timeout = self.timeout
+        cycles = _cycles_in(timeout, "a timeout", endless=True)
+        return None if cycles is None else max(1, cycles)
 
     def _cycles_left(self) -> int:
         return self.cpu.call("step_getRemainingSteps", unit="cycle")
@@ -448,10 +476,10 @@ class Board:
         seconds of simulated time, looking where each stretch of the run
         ends; the board stands there afterwards and goes on at the next
         wait."""
+        limit = self._limit(timeout)
         result = found()
         if result is not None:
             return result
-        limit = self._limit(timeout)
         until = time.monotonic() + self.wall_guard
         ran = 0
         look = FIRST_LOOK
@@ -538,11 +566,7 @@ class Board:
         BoardStopped when something else stopped it first, TypeError for what
         is no number of seconds and ValueError for a negative or endless one
         or one of more than 2**64-1 cycles."""
-        if not isinstance(seconds, numbers.Real) or isinstance(seconds, bool):
-            raise TypeError("wait_sim takes a number of seconds, not %r" % (seconds,))
-        if not math.isfinite(seconds) or seconds < 0 or round(seconds * CORE_HZ) > MOST_STEPS:
-            raise ValueError("wait_sim takes 0 to %g seconds, not %r" % (MOST_STEPS / CORE_HZ, seconds))
-        cycles = round(seconds * CORE_HZ)
+        cycles = _cycles_in(seconds, "wait_sim")
         self.stop()
         if cycles == 0:
             return
@@ -563,17 +587,17 @@ class Board:
     def step(self, instructions: int = 1, timeout: Optional[float] = None) -> int:
         """Executes that many instructions (0 to 2**64-1) and stops; returns
         the PC. Raises TypeError for what is no whole number and ValueError
-        for a count outside that range."""
+        for a count outside that range, and so for the timeout."""
         if not isinstance(instructions, numbers.Integral) or isinstance(instructions, bool):
             raise TypeError("step takes a whole number of instructions, not %r" % (instructions,))
         if not 0 <= instructions <= MOST_STEPS:
             raise ValueError("step takes 0 to 2**64-1 instructions, not %d" % instructions)
         instructions = int(instructions)
+        limit = self._limit(timeout)
         self.stop()
         if instructions == 0:
             return self.pc
         self.cpu.call("step_setup", steps=instructions, unit="instruction")
-        limit = self._limit(timeout)
         ran_out = self._run_standing(limit, "the step") == 0
         left = self.cpu.call("step_getRemainingSteps", unit="instruction")
         if left:
@@ -670,8 +694,10 @@ class Board:
 
     @property
     def time(self) -> float:
-        """Simulated time in seconds."""
-        now = self._call(1, "simulationTime_get")
+        """Simulated time in seconds, where the processor stands: after a
+        step as after a wait, and as the history's moments give it. Within
+        its quantum the processor runs ahead of the rest of the board."""
+        now = self.cpu.call("ownTime_get")
         return now["ticks"] / now["tickHz"]
 
     @property

@@ -17,11 +17,12 @@ from __future__ import annotations
 
 import os
 from pathlib import Path
-from typing import Callable, Dict, Iterator, List, Union
+from typing import Callable, Dict, Iterator, List, Optional, Tuple, Union
 
 import pytest
 
 from .board import DEFAULT_TIMEOUT, DEFAULT_WALL_GUARD, PROGRAM_VARIABLE, Board
+from .program import unstartable
 
 _boards_key = pytest.StashKey[List[Board]]()
 
@@ -56,6 +57,34 @@ def _setting(config: pytest.Config, name: str) -> Union[str, Path, None]:
     return ini or None
 
 
+def _program(config: pytest.Config) -> Tuple[Optional[Path], str, str]:
+    """The program the boards run, what named it, and what names another:
+    the option goes before the ini key, and that before the variable."""
+    option = config.getoption("--board-program")
+    if option:
+        return Path(option).resolve(), "--board-program", "--board-program PATH"
+    ini = config.getini("board_program")
+    if ini:
+        return (Path(ini[0]).resolve(), "board_program in %s" % config.inipath,
+                "--board-program PATH, or board_program there")
+    variable = os.environ.get(PROGRAM_VARIABLE)
+    every = "--board-program PATH, the ini key board_program or $%s" % PROGRAM_VARIABLE
+    if variable:
+        return Path(variable).resolve(), "$%s" % PROGRAM_VARIABLE, every
+    return None, "", every
+
+
+def _check_program(program: Optional[Path], named_by: str, choosing: str) -> None:
+    """Fails the test, saying which program it looked for and what names
+    another, when the boards' program cannot start."""
+    if program is None:
+        pytest.fail("no platform program: name it with %s" % choosing, pytrace=False)
+    why = unstartable(program)
+    if why:
+        pytest.fail("cannot start the platform program %s: %s (named by %s); name another with %s" % (
+            program, why, named_by, choosing), pytrace=False)
+
+
 def _params(config: pytest.Config) -> Dict[str, str]:
     params = {}
     for line in config.getini("board_params") + config.getoption("--board-param"):
@@ -72,7 +101,7 @@ def board(request: pytest.FixtureRequest, tmp_path: Path) -> Iterator[Callable[.
     **keywords) takes Board's keywords; params add to the configured ones. A
     failed test's report shows each board's command line and transcripts."""
     config = request.config
-    program = _setting(config, "program") or os.environ.get(PROGRAM_VARIABLE)
+    program, named_by, choosing = _program(config)
     firmware_dir = _setting(config, "firmware_dir")
     timeout = _setting(config, "timeout")
     wall_guard = _setting(config, "wall_guard")
@@ -84,7 +113,9 @@ def board(request: pytest.FixtureRequest, tmp_path: Path) -> Iterator[Callable[.
         path = Path(firmware)
         if not path.is_absolute() and firmware_dir is not None:
             path = Path(firmware_dir) / path
-        keywords.setdefault("program", program)
+        if keywords.get("program") is None:
+            _check_program(program, named_by, choosing)
+            keywords["program"] = program
         keywords["params"] = {**defaults, **(keywords.get("params") or {})}
         if timeout is not None:
             keywords.setdefault("timeout", float(timeout))

@@ -20,6 +20,17 @@ from .errors import BoardExited, BoardTimeout
 _START_LOOK = 0.001
 
 
+def unstartable(path: Path) -> Optional[str]:
+    """Why the program at path cannot be started; None when it can."""
+    if not path.exists():
+        return "no such file"
+    if not path.is_file():
+        return "not a file"
+    if not os.access(path, os.X_OK):
+        return "not executable"
+    return None
+
+
 class Program:
     """The program, running in cwd with its output (standard output and
     error together) going to the file output; wall_guard bounds every wait

@@ -147,3 +147,39 @@ def test_a_program_that_ends_before_the_text_comes_says_so(board):
 def test_the_firmwares_exit_status_is_the_programs(board, status):
     b = board("board_check.elf", params={"zorvgx9ct.semihosting-cmd_line": "board_check %d" % status})
     assert b.wait_exit() == status
+
+
+# Where the board stops once it has printed part of its first lines.
+STOPS = {
+    "breakpoint": lambda b: b.run_to("check_marker"),
+    "end of a step": lambda b: b.step(5000),
+    "simulated time": lambda b: b.wait_sim(0.0002),
+}
+
+
+@pytest.mark.parametrize("stop", STOPS)
+def test_a_buffered_uart_file_holds_what_was_sent_before_the_board_stopped(board, stop):
+    b = board("board_check.elf", run=False, params={"qxt_tkb2.UART0.unbuffered_output": 0})
+    b.run_to("main")
+    STOPS[stop](b)
+    written = (b.workdir / "uart0.txt").read_text()
+    assert written.startswith("check: started")
+    assert "check: started\ncheck: round 0x00000001\ncheck: round 0x00000002\n".startswith(written)
+
+
+def test_without_a_window_uart0_comes_to_the_console_also_after_a_reset(board, monkeypatch):
+    # UART0's terminal would open a window, but there is no display, and no
+    # file takes UART0's output.
+    monkeypatch.delenv("DISPLAY", raising=False)
+    monkeypatch.delenv("WAYLAND_DISPLAY", raising=False)
+    b = board("board_check.elf", run=False,
+              params={"qxt_tkb2.telnetterminal0.start_telnet": 1, "qxt_tkb2.UART0.out_file": ""})
+    b.run_to("check_marker")
+    b.reset()
+    assert b.wait_exit() == 0
+    transcript = b.output.transcript
+    port = re.search(r"telnetterminal0: Listening for serial connection on port (\d+)", transcript).group(1)
+    said = re.findall(r'telnetterminal0: cannot open a terminal window \(no display\): UART0\'s output follows on '
+                      r'the console; "telnet localhost (\d+)" connects to the terminal\n', transcript)
+    assert said == [port]
+    assert transcript.count("check: started") == 2

@@ -71,8 +71,22 @@ def test_careless_counts_are_refused_saying_what_is_allowed_or_do_what_they_say(
         (lambda: b.wait_sim(math.nan), ValueError, r"wait_sim takes 0 to .* seconds, not nan"),
         (lambda: b.wait_sim(math.inf), ValueError, r"wait_sim takes 0 to .* seconds, not inf"),
         (lambda: b.wait_sim(1e12), ValueError, r"wait_sim takes 0 to .* seconds, not 1000000000000.0"),
+        (lambda: b.wait_sim(1e308), ValueError, r"wait_sim takes 0 to .* seconds, not 1e\+308"),
+        (lambda: b.wait_sim(10 ** 400), ValueError, r"wait_sim takes 0 to .* seconds, not 1000"),
         (lambda: b.wait_sim("1"), TypeError, r"wait_sim takes a number of seconds, not '1'"),
         (lambda: b.wait_sim(False), TypeError, r"wait_sim takes a number of seconds, not False"),
+        # A timeout is checked before anything is set up for the wait.
+        (lambda: b.step(5, timeout=math.nan), ValueError,
+         r"a timeout takes 0 to .* seconds or math.inf for none, not nan"),
+        (lambda: b.step(5, timeout="x"), TypeError, r"a timeout takes a number of seconds, not 'x'"),
+        (lambda: b.step(5, timeout=-1), ValueError, r"a timeout takes 0 to .* seconds or math.inf for none, not -1"),
+        (lambda: b.step(5, timeout=-math.inf), ValueError, r"not -inf"),
+        (lambda: b.step(5, timeout=1e12), ValueError, r"not 1000000000000.0"),
+        (lambda: b.run_to("check_marker", timeout=-0.5), ValueError, r"not -0.5"),
+        (lambda: b.wait_stop(timeout=math.nan), ValueError, r"not nan"),
+        (lambda: b.wait_exit(timeout=True), TypeError, r"a timeout takes a number of seconds, not True"),
+        # Even where the text is there already.
+        (lambda: b.uart(0).expect("", timeout=math.nan), ValueError, r"not nan"),
         # Below the board's own checks, the client refuses what would wrap.
         (lambda: b.cpu.call("step_setup", steps=2 ** 64 + 5, unit="instruction"), ValueError,
          r"no Vessa encoding for 18446744073709551621"),
@@ -136,6 +150,18 @@ def test_simulated_time_passes_exactly_and_the_run_goes_on_unchanged(board):
     assert stopped.instruction_count == through.instruction_count
 
 
+def test_time_is_where_the_processor_stands_after_a_step_as_after_a_wait(board):
+    # poll_long runs an instruction a cycle and never sleeps: at n
+    # instructions from the reset the processor stands at n cycles.
+    b = board("poll_long.elf", run=False)
+    for move, instructions in [(lambda: b.step(445), 445), (lambda: b.step(445), 890),
+                               (lambda: b.wait_sim(0.001), 25_890), (lambda: b.step(10), 25_900),
+                               (lambda: b.wait_sim(0.0004), 35_900)]:
+        move()
+        assert b.instruction_count == instructions
+        assert b.time == pytest.approx(instructions / 25e6, rel=1e-12, abs=0)
+
+
 def test_reset_starts_the_firmware_again(board):
     b = board("board_check.elf", run=False)
     b.run_to("check_marker")
@@ -170,13 +196,15 @@ def test_unknown_names_are_refused_with_what_was_asked(board):
         b.component("qxt_tkb2.tkb2_visualisation").write_register("LEDS", 1)
 
 
-@pytest.mark.parametrize("firmware, program, error, reason", [
-    ("not-an-elf.txt", "real", BoardExited, r"ended with status 1 \(Error: .*not an ELF file\)"),
-    ("demo.elf", "/nonexistent/program", BoardExited, r"ended with status 127 as it started"),
-    ("demo.elf", "", BoardError, r"no program: pass program= or set QXT_BOARD_PROGRAM"),
-], ids=["firmware not an ELF", "no such program", "no program"])
+@pytest.mark.parametrize("firmware, program, keywords, error, reason", [
+    ("not-an-elf.txt", "real", {}, BoardExited, r"ended with status 1 \(Error: .*not an ELF file\)"),
+    ("demo.elf", "/nonexistent/program", {}, BoardError,
+     r"cannot start the program /nonexistent/program: no such file; pass program= or set QXT_BOARD_PROGRAM"),
+    ("demo.elf", "", {}, BoardError, r"no program: pass program= or set QXT_BOARD_PROGRAM"),
+    ("demo.elf", "real", {"timeout": math.nan}, ValueError, r"a timeout takes 0 to .* seconds or math.inf for none"),
+], ids=["firmware not an ELF", "no such program", "no program", "no timeout"])
 def test_a_board_that_cannot_start_says_why_and_still_shows_itself(request, firmware_dir, tmp_path, monkeypatch,
-                                                                  firmware, program, error, reason):
+                                                                  firmware, program, keywords, error, reason):
     monkeypatch.delenv("QXT_BOARD_PROGRAM", raising=False)
     (tmp_path / "not-an-elf.txt").write_text("hello\n")
     path = tmp_path / firmware if firmware.endswith(".txt") else firmware_dir / firmware
@@ -185,5 +213,5 @@ def test_a_board_that_cannot_start_says_why_and_still_shows_itself(request, firm
     # The object a failed start leaves behind, as a traceback's locals show it.
     made = Board.__new__(Board)
     with pytest.raises(error, match=reason):
-        made.__init__(path, program=program, workdir=tmp_path / "board")
+        made.__init__(path, program=program, workdir=tmp_path / "board", **keywords)
     assert repr(made).startswith("<Board %s, " % path.name)

@@ -58,6 +58,19 @@ def test_goto_a_listed_moment_stands_there(board):
     assert b.wait_exit() == 0
 
 
+def test_back_at_a_moment_and_on_to_the_same_time_the_run_stands_where_it_stood(board):
+    b = board(CHECK, run=False, history=True, options=OFTEN)
+    b.step(445)
+    b.step(445)
+    b.wait_sim(0.0005)
+    then = (b.time, b.instruction_count, b.pc)
+    for moment in b.moments()[1:4]:
+        b.goto(moment)
+        assert b.time == moment.time
+        b.wait_sim(then[0] - b.time)
+        assert (b.time, b.instruction_count, b.pc) == pytest.approx(then, rel=1e-12, abs=0)
+
+
 @pytest.mark.parametrize("firmware, keywords, steps, reason", [
     (CHECK, {}, 1000, r"the board keeps no history: start it with history=True"),
     # One MiB holds only the last of the walk's two million instructions.

@@ -61,6 +61,35 @@ def test_options_and_ini_keys_set_what_every_board_gets(pytester, board_options)
     result.assert_outcomes(passed=2)
 
 
+@pytest.mark.parametrize("option, ini, variable, said", [
+    ([], "board_program = ../build/program", None,
+     "cannot start the platform program {path}/build/program: no such file (named by board_program in "
+     "{path}/tests/pytest.ini); name another with --board-program PATH, or board_program there"),
+    (["--board-program=text"], "board_program = ../build/program", None,
+     "cannot start the platform program {path}/tests/text: not executable (named by --board-program); name "
+     "another with --board-program PATH"),
+    ([], "", "{path}", "cannot start the platform program {path}: not a file (named by $QXT_BOARD_PROGRAM); name "
+     "another with --board-program PATH, the ini key board_program or $QXT_BOARD_PROGRAM"),
+    ([], "", None, "no platform program: name it with --board-program PATH, the ini key board_program or "
+     "$QXT_BOARD_PROGRAM"),
+], ids=["ini", "option", "variable", "none"])
+def test_a_program_that_cannot_start_is_named_with_what_names_another(pytester, monkeypatch, firmware_dir, option,
+                                                                      ini, variable, said):
+    tests = pytester.mkdir("tests")
+    (tests / "pytest.ini").write_text("[pytest]\n%s\n" % ini)
+    (tests / "text").write_text("not a program\n")
+    (tests / "test_board.py").write_text("def test_board(board):\n    board('demo.elf')\n")
+    monkeypatch.chdir(tests)
+    if variable is None:
+        monkeypatch.delenv("QXT_BOARD_PROGRAM", raising=False)
+    else:
+        monkeypatch.setenv("QXT_BOARD_PROGRAM", variable.format(path=pytester.path))
+    result = pytester.runpytest_subprocess("-p", "qxt_board.plugin", "--board-firmware-dir=%s" % firmware_dir,
+                                           *option)
+    result.assert_outcomes(failed=1)
+    result.stdout.fnmatch_lines([said.format(path=pytester.path)])
+
+
 @pytest.mark.parametrize("ending", ["assert False", "raise KeyboardInterrupt"])
 def test_no_board_outlives_a_test_that_fails_or_is_interrupted(pytester, board_options, ending):
     pytester.makepyfile("""

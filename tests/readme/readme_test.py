@@ -14,14 +14,16 @@ VS Code launch.json names the firmware and the port of the gdb example.
 The commands run from the top of the checkout with these substitutions
 only: the build directory for `build/`, and the port a server printed for
 the default port the page shows (after `--port ` or `extended-remote :`).
+They run without a display (DISPLAY and WAYLAND_DISPLAY unset), as on a
+build machine, whatever the machine running the test has.
 The first `python3` on their PATH is not Debian's, as on a machine with
 pyenv's: a stand-in that runs scripts without any of Debian's packages and
 refuses everything else (`-m venv`, `-m pip`), so that a command which
 depends on the PATH's interpreter fails. pytest's runs are told the build's
 program and firmware (which `examples/pytest.ini` finds in `build/`) and take
-four workers for `-n auto`. In printed lines the number after "port " may be
-any number, since the program takes the first free port from the one shown,
-and so may the seconds pytest reports ("in 4.07s").
+four workers for `-n auto`. In printed lines the number after "port " or
+"localhost " may be any number, since the program takes the first free port
+from the one shown, and so may the seconds pytest reports ("in 4.07s").
 
 A fenced `python` block after its mark is code the page quotes: it must
 stand, line for line, in the file the mark names in SOURCES.
@@ -48,7 +50,7 @@ import threading
 import time
 
 # What runs each example, by its mark. Server examples run with their clients.
-TRANSCRIPTS = ("demo", "checkpoint", "plugin", "python-tests")
+TRANSCRIPTS = ("demo", "no-display", "checkpoint", "plugin", "python-tests")
 # Quoted code, by its mark: the file it comes from.
 SOURCES = {"demo-test": "examples/test_demo.py"}
 SESSIONS = {
@@ -83,7 +85,7 @@ MARK = re.compile(r"<!-- example: ([\w-]+) -->")
 FENCE = re.compile(r"^```(\S*)\s*$")
 PORT_SHOWN = re.compile(r"listening (?:to|on) port (\d+)")
 # What may differ in a printed line: a port, and the seconds pytest took.
-VARYING = re.compile(r"port \d+|in \d+\.\d+s")
+VARYING = re.compile(r"(?:port|localhost) \d+|in \d+\.\d+s")
 INTERRUPT = "^C"
 COMMAND_TIMEOUT = 120
 
@@ -157,7 +159,7 @@ def line_pattern(line):
     at = 0
     for varying in VARYING.finditer(line):
         pattern += re.escape(line[at:varying.start()])
-        pattern += "port [0-9]+" if varying.group().startswith("port") else r"in [0-9]+\.[0-9]+s"
+        pattern += re.sub(r"[0-9]+", "[0-9]+", re.escape(varying.group()))
         at = varying.end()
     return re.compile(pattern + re.escape(line[at:]))
 
@@ -197,8 +199,9 @@ def foreign_python_dir():
 
 def environment(build_dir):
     """The commands' environment: the stand-in python3 first on the PATH,
-    and pytest's runs use this build."""
-    return dict(os.environ, PATH=foreign_python_dir() + os.pathsep + os.environ.get("PATH", ""),
+    no display, and pytest's runs use this build."""
+    headless = {name: value for name, value in os.environ.items() if name not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    return dict(headless, PATH=foreign_python_dir() + os.pathsep + os.environ.get("PATH", ""),
                 PYTEST_XDIST_AUTO_NUM_WORKERS="4",
                 PYTEST_ADDOPTS="--board-program=%s --board-firmware-dir=%s" % (
                     os.path.join(build_dir, "bin", "QXT_TKB2_Gardix_GX9_HJV"),

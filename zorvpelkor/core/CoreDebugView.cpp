@@ -418,6 +418,11 @@ uint64_t CoreDebugView::Steps::getRemainingSteps(Unit unit)
     return core_.remainingDebuggerSteps(unit == Cycles);
 }
 
+uint64_t CoreDebugView::Steps::getOwnTime()
+{
+    return core_.ownTick();
+}
+
 QEDIReturn_t CoreDebugView::QEDIExecLoadApplicationImpl(const char* filename, bool loadData, bool, const char* parameters)
 {
     if (!filename)

@@ -101,6 +101,7 @@ private:
                                              eslapi::if_rev_t* actualRev) override;
         void setRemainingSteps(Unit unit, uint64_t steps) override;
         uint64_t getRemainingSteps(Unit unit) override;
+        uint64_t getOwnTime() override;
 
     private:
         ZorvGx9Core& core_;

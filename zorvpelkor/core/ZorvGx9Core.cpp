@@ -603,6 +603,23 @@ uint64_t ZorvGx9Core::remainingDebuggerSteps(bool cycles)
     return (instructionStepTarget_ > done ? instructionStepTarget_ - done : 0) + instructionStepRequest_;
 }
 
+uint64_t ZorvGx9Core::ownTick()
+{
+    std::lock_guard<std::recursive_mutex> lock(engineLock_);
+    if (!schedulerInterface)
+        return 0;
+    const uint64_t now = schedulerInterface->getCurrentSimulatedTime(nullptr);
+    if (!engine_)
+        return now;
+    // In a wait that brings time up to the cycles the core has run, the
+    // core stands at the wait's end.
+    const bool catchingUp = waiting_ == Waiting::QuantumEnd || waiting_ == Waiting::BeforeSleep ||
+                            waiting_ == Waiting::BeforeInput || waiting_ == Waiting::Stop;
+    const uint64_t synced = catchingUp ? std::max(now, resumeTick_) : now;
+    const uint64_t cycles = engine_->cycleCount();
+    return saturatingSum(synced, cycles > syncedCycle_ ? schedulerTicksAt(cycles - syncedCycle_) : 0);
+}
+
 eslapi::QEDIReturn_t ZorvGx9Core::getInstructionCount(uint64_t& count)
 {
     count = instructionCount();

@@ -85,6 +85,9 @@ public:
     // between runs.
     void setDebuggerSteps(bool cycles, uint64_t steps);
     uint64_t remainingDebuggerSteps(bool cycles);
+    // The simulated tick at which the core stands, ahead of simulated time by
+    // what it ran of its quantum. On the simulation thread, between runs.
+    uint64_t ownTick();
     bool onSimulationThread() const { return std::this_thread::get_id() == simulationThread_; }
     // Loads an ELF image through debug writes and starts the core at its
     // entry point; false, with the reason sent as an error message, on failure.

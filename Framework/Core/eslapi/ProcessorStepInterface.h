@@ -1,6 +1,7 @@
 // Steps of a processor for a debugger that arms a step and runs the
-// simulation with a call of its own; a QEDI single step does both at once. A
-// processor's debug view offers it as "kq.ProcessorStepInterface".
+// simulation with a call of its own, and where in time the steps left it; a
+// QEDI single step does both at once. A processor's debug view offers it as
+// "kq.ProcessorStepInterface".
 #pragma once
 
 #include "Framework/Core/eslapi/CAInterface.h"
@@ -13,7 +14,7 @@ class ProcessorStepInterface : public eslapi::CAInterface
 {
 public:
     static eslapi::if_name_t IFNAME() { return "kq.ProcessorStepInterface"; }
-    static eslapi::if_rev_t IFREVISION() { return 0; }
+    static eslapi::if_rev_t IFREVISION() { return 1; }
 
     enum Unit
     {
@@ -28,6 +29,11 @@ public:
     virtual void setRemainingSteps(Unit unit, uint64_t steps) = 0;
     // The steps left of the one armed or in progress; 0 when none is.
     virtual uint64_t getRemainingSteps(Unit unit) = 0;
+    // The simulated time, in scheduler ticks, at which the processor stands:
+    // it runs ahead of simulated time within its quantum, so that after a
+    // step it stands later than the scheduler's time says. On the simulation
+    // thread.
+    virtual uint64_t getOwnTime() = 0;
 };
 
 } // namespace kq

@@ -1,6 +1,7 @@
 #include "Framework/Runtime/history/RunHistory.h"
 
 #include "Framework/Core/Services/CheckpointInterface.h"
+#include "Framework/Core/eslapi/ProcessorStepInterface.h"
 #include "Framework/Core/eslapi/QEDI.h"
 #include "Framework/Core/eslapi/SchedulerInterfaceForComponents.h"
 #include "Framework/Core/eslapi/SchedulerRestoreInterface.h"
@@ -67,6 +68,8 @@ bool RunHistory::start()
         if (processor) {
             processor_ = processor;
             processorView_ = view;
+            processorTime_ = static_cast<kq::ProcessorStepInterface*>(view->ObtainInterface(
+                kq::ProcessorStepInterface::IFNAME(), kq::ProcessorStepInterface::IFREVISION(), nullptr));
             break;
         }
     }
@@ -96,6 +99,11 @@ eslapi::CAInterface* RunHistory::ObtainInterface(eslapi::if_name_t ifName, eslap
     return this;
 }
 
+uint64_t RunHistory::processorTicks(uint64_t ticks)
+{
+    return processorTime_ ? processorTime_->getOwnTime() : ticks;
+}
+
 RunHistory::Point RunHistory::current()
 {
     Point point;
@@ -111,6 +119,7 @@ void RunHistory::keep(bool seam)
 {
     const Point now = current();
     SnapshotStore::Moment& moment = store_.add(now.instructions, now.ticks, seam);
+    moment.processorTicks = processorTicks(now.ticks);
     std::string failed;
     for (const SimulationEngine::CheckpointTarget& target : targets_) {
         std::unique_ptr<cp::StreamInterface> backend = store_.backend(target.name, moment, true);
@@ -417,7 +426,7 @@ bool RunHistory::command(const std::string& text, std::string& answer, const Sto
     const Point here = current();
     char line[128];
     std::snprintf(line, sizeof line, "at instruction %" PRIu64 ", %.9f s\n", here.instructions,
-                  static_cast<double>(here.ticks) * scheduler_->getSimulatedTimeResolution());
+                  static_cast<double>(processorTicks(here.ticks)) * scheduler_->getSimulatedTimeResolution());
     answer = line;
     return true;
 }
@@ -429,7 +438,8 @@ std::string RunHistory::describeMoments()
     for (const SnapshotStore::Moment& moment : store_.moments()) {
         char line[128];
         std::snprintf(line, sizeof line, "instruction %" PRIu64 ", %.9f s%s\n", moment.instructions,
-                      static_cast<double>(moment.ticks) * resolution, moment.seam ? " (changed by a debugger)" : "");
+                      static_cast<double>(moment.processorTicks) * resolution,
+                      moment.seam ? " (changed by a debugger)" : "");
         text << line;
     }
     char summary[160];

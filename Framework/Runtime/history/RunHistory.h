@@ -27,6 +27,7 @@ class QEDI;
 }
 
 namespace kq {
+class ProcessorStepInterface;
 namespace v1_scheduler {
 class SchedulerInterfaceForComponents;
 class SchedulerRestoreInterface;
@@ -148,6 +149,9 @@ private:
     size_t lastMomentAtOrBefore(const Point& point) const;
     void boundMemory();
     std::string describeMoments();
+    // The processor's own time where the run stands: the scheduler's time
+    // (ticks) plus what the processor ran of its quantum.
+    uint64_t processorTicks(uint64_t ticks);
 
     SimulationEngine& engine_;
     Settings settings_;
@@ -155,6 +159,8 @@ private:
     kq::OutsideWorld outside_;
     kq::ProcessorReplayInterface* processor_ = nullptr;
     eslapi::QEDI* processorView_ = nullptr;
+    // Where the processor stands in time; null when its view does not say.
+    kq::ProcessorStepInterface* processorTime_ = nullptr;
     kq::v1_scheduler::SchedulerInterfaceForComponents* scheduler_ = nullptr;
     kq::v1_scheduler::SchedulerRestoreInterface* restorer_ = nullptr;
     // Every target's checkpoint, in the order of checkpoint files.

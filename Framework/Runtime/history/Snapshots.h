@@ -46,6 +46,9 @@ public:
         size_t pageBytes;
         size_t changedBytes;
         std::vector<kq::OutsideWorld::Position> outside;
+        // Where the processor stood in time, ahead of ticks by what it ran
+        // of its quantum: the time the moment is shown with.
+        uint64_t processorTicks = 0;
     };
 
     SnapshotStore();

@@ -9,6 +9,7 @@
 #include "debug/vessa/core/VessaInstance.h"
 #include "debug/vessa/core/VessaInstanceBuilder.h"
 #include "debug/vessa/services/VessaInstanceBreakpoint.h"
+#include "debug/vessa/services/VessaInstanceOwnTime.h"
 #include "debug/vessa/services/VessaInstanceStep.h"
 
 #include <cstring>
@@ -108,6 +109,8 @@ QEDIVessaAdapter::QEDIVessaAdapter(VessaInstance* instance, CAInterface* compone
       instance(instance), scheduler(scheduler)
 {
 }
+
+QEDIVessaAdapter::~QEDIVessaAdapter() = default;
 
 void QEDIVessaAdapter::fillOnFirstUse(std::function<void()> then)
 {
@@ -465,6 +468,8 @@ void QEDIVessaAdapter::addExecutionControl()
     step.setSetRemainingStepsDelegate(std::bind(&QEDIVessaAdapter::setRemainingSteps, this, _1, _2));
     step.setGetRemainingStepsDelegate(std::bind(&QEDIVessaAdapter::getRemainingSteps, this, _1, _2));
     step.setGetStepCounterValueDelegate(std::bind(&QEDIVessaAdapter::getStepCounterValue, this, _1, _2));
+    if (scheduler)
+        ownTime.reset(new VessaInstanceOwnTime(instance, std::bind(&QEDIVessaAdapter::getOwnTime, this, _1, _2)));
 }
 
 // A code breakpoint of an address, or of an address range, in one of the
@@ -524,6 +529,12 @@ int32_t QEDIVessaAdapter::getStepCounterValue(uint64_t& count, const std::string
     const QEDIReturn_t status =
         unit == "instruction" ? qedi->QEDIGetInstructionCount(&count) : qedi->QEDIGetCycleCount(&count, false);
     return status == QEDI_STATUS_OK ? E_ok : E_unit_not_supported;
+}
+
+void QEDIVessaAdapter::getOwnTime(uint64_t& ticks, uint64_t& tickHz)
+{
+    ticks = steps->getOwnTime();
+    tickHz = uint64_t(1.0 / scheduler->getSimulatedTimeResolution());
 }
 
 // ---- Trace sources --------------------------------------------------------------

@@ -34,6 +34,7 @@ class TraceSource;
 namespace vessa {
 namespace r0master {
 class VessaInstance;
+class VessaInstanceOwnTime;
 }
 } // namespace vessa
 
@@ -108,6 +109,7 @@ public:
     QEDIVessaAdapter(vessa::r0master::VessaInstance* instance, eslapi::CAInterface* component,
                      v1_scheduler::SchedulerInterfaceForComponents* scheduler,
                      const eslapi::QEDITargetInfo_t* description);
+    ~QEDIVessaAdapter();
     QEDIVessaAdapter(const QEDIVessaAdapter&) = delete;
     QEDIVessaAdapter& operator=(const QEDIVessaAdapter&) = delete;
 
@@ -157,6 +159,9 @@ public:
     int32_t setRemainingSteps(uint64_t count, const std::string& unit);
     int32_t getRemainingSteps(uint64_t& count, const std::string& unit);
     int32_t getStepCounterValue(uint64_t& count, const std::string& unit);
+    // The processor's own time in ticks, where it stands ahead of simulated
+    // time, and the ticks of a second as "simulationTime_get" gives them.
+    void getOwnTime(uint64_t& ticks, uint64_t& tickHz);
 
 private:
     void addRegisterResources();
@@ -181,6 +186,7 @@ private:
     // Vessa breakpoint id to the view's breakpoint id.
     std::unordered_map<uint64_t, uint32_t> qediBreakpoints;
     ProcessorStepInterface* steps = nullptr;
+    std::unique_ptr<vessa::r0master::VessaInstanceOwnTime> ownTime;
 };
 
 // Publishes through the adapter every trace source that the component's trace

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -498,6 +499,143 @@ TEST_F(TerminalFixture, NothingIsLaunchedWhileAClientIsConnected)
     transmit("b");
     usleep(200000);
     EXPECT_EQ("", readFile(path));
+}
+
+// The variables that decide where a window can be shown, as they were.
+class SavedEnvironment
+{
+public:
+    SavedEnvironment()
+    {
+        for (const char* name : kNames) {
+            const char* value = std::getenv(name);
+            saved.push_back(value ? std::make_unique<std::string>(value) : nullptr);
+        }
+    }
+    ~SavedEnvironment()
+    {
+        for (size_t i = 0; i < saved.size(); ++i) {
+            if (saved[i])
+                ::setenv(kNames[i], saved[i]->c_str(), 1);
+            else
+                ::unsetenv(kNames[i]);
+        }
+    }
+
+    static void set(const char* name, const char* value)
+    {
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
+    }
+
+private:
+    static constexpr const char* kNames[] = {"DISPLAY", "WAYLAND_DISPLAY", "PATH"};
+    std::vector<std::unique_ptr<std::string>> saved;
+};
+
+// Where no window can be shown, the first character has the terminal say so
+// once, on the console, with the telnet command that reaches it, after its
+// handler has said what became of the output; where a window is on its way,
+// or none is wanted, nothing is said and the handler is not asked. PORT in
+// what is said stands for the terminal's port.
+TEST_F(TerminalFixture, ATerminalThatCanShowNoWindowSaysSoOnceWithItsTelnetCommand)
+{
+    SavedEnvironment environment;
+    // A PATH with a stand-in for xterm that notes its arguments, and one
+    // with no program at all.
+    const std::string withXterm = ::testing::TempDir() + "with-xterm";
+    const std::string withNothing = ::testing::TempDir() + "with-nothing";
+    const std::string launched = ::testing::TempDir() + "window-launched.txt";
+    ::mkdir(withXterm.c_str(), 0700);
+    ::mkdir(withNothing.c_str(), 0700);
+    {
+        std::ofstream xterm(withXterm + "/xterm");
+        xterm << "#!/bin/sh\necho \"$@\" >> " << launched << "\n";
+    }
+    ::chmod((withXterm + "/xterm").c_str(), 0700);
+
+    struct Case
+    {
+        const char* what;
+        const char* display;
+        const char* waylandDisplay;
+        const std::string& path;
+        const char* startTelnet;
+        std::string terminalCommand;
+        // What the handler answers; null for no handler.
+        const char* answer;
+        bool quiet;
+        std::string said;
+        bool asked;
+        std::string launchedWith;
+    };
+    const Case cases[] = {
+        {"no display (an empty WAYLAND_DISPLAY is none)", nullptr, "", withXterm, "1", "",
+         "UART0's output follows on the console", false,
+         "telnetterminal0: cannot open a terminal window (no display): UART0's output follows on the console; "
+         "\"telnet localhost PORT\" connects to the terminal\n",
+         true, ""},
+        {"a display without xterm", ":0", nullptr, withNothing, "1", "", "UART0's output follows on the console",
+         false,
+         "telnetterminal0: cannot open a terminal window (xterm: No such file or directory): UART0's output follows "
+         "on the console; \"telnet localhost PORT\" connects to the terminal\n",
+         true, ""},
+        {"Wayland's display without xterm, and nothing to add", nullptr, "wayland-0", withNothing, "1", "", "", false,
+         "telnetterminal0: cannot open a terminal window (xterm: No such file or directory): \"telnet localhost "
+         "PORT\" connects to the terminal\n",
+         true, ""},
+        {"no display and no handler", nullptr, nullptr, withXterm, "1", "", nullptr, false,
+         "telnetterminal0: cannot open a terminal window (no display): \"telnet localhost PORT\" connects to the "
+         "terminal\n",
+         false, ""},
+        {"quiet", nullptr, nullptr, withXterm, "1", "", "UART0's output follows on the console", true, "", true, ""},
+        {"a display and xterm", ":0", nullptr, withXterm, "1", "", "UART0's output follows on the console", false, "",
+         false, "-T telnetterminal0 -e telnet localhost PORT\n"},
+        {"the user's own command, without a display", nullptr, nullptr, withNothing, "1",
+         "echo mine %port >> " + launched, "UART0's output follows on the console", false, "", false,
+         "mine PORT\n"},
+        {"no window wanted", nullptr, nullptr, withNothing, "0", "", "UART0's output follows on the console", false,
+         "", false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::remove(launched.c_str());
+        SavedEnvironment::set("DISPLAY", c.display);
+        SavedEnvironment::set("WAYLAND_DISPLAY", c.waylandDisplay);
+        SavedEnvironment::set("PATH", c.path.c_str());
+        kq::Params params;
+        params["start_telnet"].assign(c.startTelnet);
+        if (!c.terminalCommand.empty())
+            params["terminal_command"].assign(c.terminalCommand);
+        make(params);
+        terminal->setQuiet(c.quiet);
+        int asked = 0;
+        if (c.answer)
+            terminal->setNoWindowHandler([&asked, &c] {
+                ++asked;
+                return std::string(c.answer);
+            });
+        init();
+        const std::string listening = std::to_string(port());
+        const auto withPort = [&](std::string text) {
+            const size_t at = text.find("PORT");
+            return at == std::string::npos ? text : text.replace(at, 4, listening);
+        };
+        testing::internal::CaptureStdout();
+        transmit("ab");
+        uart.dataReceive();
+        EXPECT_EQ(withPort(c.said), testing::internal::GetCapturedStdout());
+        EXPECT_EQ(c.asked ? 1 : 0, asked);
+        if (c.launchedWith.empty()) {
+            usleep(200000);
+            EXPECT_EQ("", readFile(launched));
+        } else {
+            EXPECT_TRUE(waitFor([&] { return readFile(launched) == withPort(c.launchedWith); })) << readFile(launched);
+        }
+        terminal.reset();
+    }
 }
 
 // A start port is a port: one past the last, or 0, which would have the

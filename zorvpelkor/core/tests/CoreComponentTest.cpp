@@ -299,6 +299,27 @@ TEST_F(CoreBreakpoints, DebuggerStepsArmWithoutRunningAndReplaceOneAnother)
     EXPECT_EQ(instructions(), 205u);
 }
 
+// A step ends inside the core's quantum, ahead of simulated time: the core's
+// own time says where it stands, as its cycles do on count.elf (a cycle per
+// instruction, from 0 at the reset).
+TEST_F(CoreBreakpoints, AStepLeavesTheCoreAtItsOwnTimeAheadOfSimulatedTime)
+{
+    using Steps = kq::ProcessorStepInterface;
+    Steps* steps = stepsOf(view());
+    ASSERT_NE(steps, nullptr);
+    for (uint64_t cycles : {445u, 890u}) {
+        steps->setRemainingSteps(Steps::Instructions, 445);
+        platform.run(1000);
+        ASSERT_EQ(instructions(), cycles);
+        EXPECT_EQ(steps->getOwnTime(), cycles * CorePlatform::kPicosecondsPerCycle);
+    }
+    EXPECT_LT(platform.now(), 890 * CorePlatform::kPicosecondsPerCycle);
+    steps->setRemainingSteps(Steps::Cycles, 1000);
+    platform.run(1000);
+    ASSERT_EQ(instructions(), 1890u);
+    EXPECT_EQ(steps->getOwnTime(), 1890 * CorePlatform::kPicosecondsPerCycle);
+}
+
 // The core sleeps in WFI until its device's timer at 500 us; a cycle step set
 // while it sleeps ends where it says, not at the core's next wake-up.
 TEST(CoreComponent, ACycleStepSetWhileTheCoreSleepsEndsWhereItSays)
@@ -315,6 +336,8 @@ TEST(CoreComponent, ACycleStepSetWhileTheCoreSleepsEndsWhereItSays)
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_NEAR(double(platform.now()), 200e6, double(CorePlatform::kPicosecondsPerCycle));
     EXPECT_EQ(platform.ticks.getValue(), instructions);
+    // Asleep, the core stands where simulated time does.
+    EXPECT_EQ(steps->getOwnTime(), platform.now());
 }
 
 TEST_F(CoreBreakpoints, BreakpointsSurviveResetAndLoading)

@@ -1,7 +1,9 @@
 // A processor's program breakpoints and steps through its instance: the
-// breakpoints become the view's own, the steps go to the processor.
+// breakpoints become the view's own, the steps go to the processor, and its
+// own time comes from it.
 #include "Framework/Core/Debug/QEDIBase.h"
 #include "Framework/Core/eslapi/ProcessorStepInterface.h"
+#include "Framework/Core/eslapi/tests/IdleScheduler.h"
 #include "debug/vessa/adapters/QEDIVessaAdapter.h"
 #include "debug/vessa/core/VessaConnection.h"
 #include "debug/vessa/core/VessaInstance.h"
@@ -30,8 +32,16 @@ public:
     }
     void setRemainingSteps(Unit unit, uint64_t steps) override { set.emplace_back(unit, steps); }
     uint64_t getRemainingSteps(Unit unit) override { return unit == Cycles ? 7 : 3; }
+    uint64_t getOwnTime() override { return 35600000; }
 
     std::vector<std::pair<Unit, uint64_t>> set;
+};
+
+// Ticks of a picosecond.
+class Scheduler : public kq_test::IdleScheduler
+{
+public:
+    CAInterface* ObtainInterface(if_name_t, if_rev_t, if_rev_t*) override { return nullptr; }
 };
 
 // A processor's view with two memory spaces and its counters.
@@ -84,7 +94,7 @@ protected:
         : view(withSteps), connection(new VessaCoreConnection),
           target(new VessaInstance(connection.get(), "component.cpu", 0)),
           client(new VessaInstance(connection.get(), "client.debugger", 0)),
-          adapter(new kq::QEDIVessaAdapter(target.get(), &view, nullptr, nullptr))
+          adapter(new kq::QEDIVessaAdapter(target.get(), &view, &scheduler, nullptr))
     {
         adapter->fill();
     }
@@ -100,6 +110,7 @@ protected:
         return call(*client, target->getInstanceId(), method, params);
     }
 
+    Scheduler scheduler;
     ProcessorView view;
     std::unique_ptr<VessaCoreConnection> connection;
     std::unique_ptr<VessaInstance> target;
@@ -156,6 +167,13 @@ TEST_F(ExecutionControlAdapterTest, StepsGoToTheProcessorAndCountersComeFromTheV
     EXPECT_EQ("5678", toTarget("step_getStepCounterValue", "{unit:'cycle'}").text);
 }
 
+// The time at which the processor stands, not the scheduler's, in the form
+// of the simulation's time.
+TEST_F(ExecutionControlAdapterTest, TheOwnTimeIsTheProcessors)
+{
+    EXPECT_EQ("{\"ticks\":35600000,\"tickHz\":1000000000000}", toTarget("ownTime_get", "{}").text);
+}
+
 class ViewWithoutStepsTest : public ExecutionControlAdapterTest
 {
 protected:
@@ -165,6 +183,7 @@ protected:
 TEST_F(ViewWithoutStepsTest, AViewThatArmsNoStepsHasNoStepService)
 {
     EXPECT_EQ(E_function_not_supported_by_instance, toTarget("step_setup", "{steps:5,unit:'instruction'}").status);
+    EXPECT_EQ(E_function_not_supported_by_instance, toTarget("ownTime_get", "{}").status);
     EXPECT_EQ(E_ok, toTarget("breakpoint_set", "{type:'code',address:16,spaceId:0}").status);
 }
 
