@@ -1,6 +1,7 @@
 #include "pv/PVBusMapper.h"
 
 #include "Framework/Core/Components/Params.h"
+#include "Framework/Core/Support/ParameterValue.h"
 #include "Framework/Core/eslapi/QEDITypes.h"
 #include "pv/ACE.h"
 
@@ -330,8 +331,11 @@ namespace {
 
 const eslapi::QEDIParameterInfo_t mapperParameters[] = {
     eslapi::QEDIParameterInfo_t(0, "handling_of_upstream_snoop_requests", eslapi::QEDI_PARAM_STRING,
-                                "How upstream snoop requests from the master ports are handled: "
-                                "\"forward\" passes them upstream, \"handle\" gives them to the controller",
+                                kq::describeChoices("How upstream snoop requests from the master ports are handled: "
+                                                    "\"forward\" passes them upstream, \"handle\" gives them to "
+                                                    "the controller",
+                                                    {"forward", "handle"})
+                                    .c_str(),
                                 0, 0, 0, 0, "forward"),
 };
 

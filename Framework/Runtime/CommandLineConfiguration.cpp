@@ -95,10 +95,13 @@ std::vector<std::string> consoleParameters;
     std::exit(1);
 }
 
-bool isDirectory(const std::string& path)
+// Why the path is no directory, or empty when it is one.
+std::string notADirectory(const std::string& path)
 {
     struct stat status;
-    return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+    if (stat(path.c_str(), &status) != 0)
+        return std::strerror(errno);
+    return S_ISDIR(status.st_mode) ? std::string() : std::strerror(ENOTDIR);
 }
 
 // The file can be read as input of its kind, or the program ends with
@@ -314,7 +317,8 @@ void handleOption(Settings& settings, int code, const std::string& argument, con
         ++settings.vessaLogLevel;
         break;
     case 'K':
-        scx_set_keep_console(true);
+        // A terminal here stays open after the program: only Windows's
+        // console window closes with it.
         break;
     case 'q':
         scx_set_console_quiet(true);
@@ -384,11 +388,11 @@ void handleOption(Settings& settings, int code, const std::string& argument, con
     case 'r':
     case 's': {
         std::error_code ignored;
+        const std::string problem = notADirectory(argument);
         // A save directory that does not exist yet is made when the run saves.
-        if (!isDirectory(argument) && (code == 'r' || std::filesystem::exists(argument, ignored))) {
-            std::cerr << programName << ": The input argument provided is not a directory\n" << std::flush;
-            std::exit(1);
-        }
+        if (!problem.empty() && (code == 'r' || std::filesystem::exists(argument, ignored)))
+            fail(std::string(": The input argument provided is not a directory: ") +
+                 (code == 'r' ? "--restore '" : "--save '") + argument + "': " + problem + "\n");
         (code == 'r' ? settings.restoreDirectory : settings.saveDirectory) = argument;
         break;
     }
@@ -399,7 +403,6 @@ void handleOption(Settings& settings, int code, const std::string& argument, con
         std::exit(0);
     default:
         std::cerr << "Try '" << programName << " --help' for more information.\n" << std::flush;
-        scx_set_keep_console(true);
         std::exit(1);
     }
 }
@@ -469,7 +472,6 @@ void scx_configure_from_args(int argc, char** argv, const char* extraHelp, bool 
         trailer += "\nTo stop running simulation press Ctrl+C";
         scx_install_console_ctrl_handler();
     }
-    std::atexit(scx_keep_console_hook);
     std::atexit(scx_console_event_exit_hook);
 
     SimulationEngine* engine = getSimulationEngine();
@@ -534,8 +536,14 @@ void scx_configure_from_args(int argc, char** argv, const char* extraHelp, bool 
         }
         std::exit(0);
     }
-    if (!settings.restoreDirectory.empty())
+    if (!settings.restoreDirectory.empty()) {
+        // The application still loads, and the restore then replaces it.
+        if (!settings.applications.empty() || !settings.applicationsForAll.empty())
+            std::cerr << programName
+                      << ": command line option --application with --restore: the run goes on from the checkpoint, "
+                         "whose memory and registers replace what the application loads\n";
         scx_set_checkpoint_restore_dir(settings.restoreDirectory);
+    }
     if (!settings.saveDirectory.empty())
         scx_set_checkpoint_save_dir(settings.saveDirectory);
     if (settings.listInstances)

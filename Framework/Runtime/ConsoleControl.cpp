@@ -4,7 +4,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -25,7 +24,6 @@ std::atomic<bool> installed{false};
 bool eventSeen = false;
 int eventCode = -1;
 std::atomic<bool> quiet{false};
-std::atomic<bool> keepConsole{false};
 // The handler and the exit hook take turns: neither destroys the engine
 // while the other works with it.
 std::mutex handlerLock;
@@ -97,11 +95,6 @@ void scx_set_console_quiet(bool on)
     quiet = on;
 }
 
-void scx_set_keep_console(bool keep)
-{
-    keepConsole = keep;
-}
-
 bool scx_console_ctrl_handler(int event)
 {
     std::lock_guard<std::mutex> guard(handlerLock);
@@ -160,32 +153,6 @@ void scx_console_destroy_engine()
 {
     std::lock_guard<std::mutex> guard(handlerLock);
     SimulationEngine::destroy();
-}
-
-void scx_keep_console_hook()
-{
-    if (!keepConsole)
-        return;
-    std::fputs("Press any key to continue . . .", stdout);
-    std::fflush(stdout);
-    unsigned char key = 0;
-    if (isatty(STDIN_FILENO)) {
-        struct termios saved;
-        if (tcgetattr(STDIN_FILENO, &saved) == 0) {
-            struct termios raw = saved;
-            raw.c_lflag &= tcflag_t(~(ICANON | ECHO));
-            raw.c_cc[VMIN] = 1;
-            raw.c_cc[VTIME] = 0;
-            tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-            ssize_t got = read(STDIN_FILENO, &key, 1);
-            (void)got;
-            tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-            return;
-        }
-    }
-    // Not a terminal: one byte of input; the end of input continues too.
-    ssize_t got = read(STDIN_FILENO, &key, 1);
-    (void)got;
 }
 
 } // namespace scx

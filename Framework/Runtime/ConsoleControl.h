@@ -1,9 +1,10 @@
 // Console control: Ctrl+C (SIGINT), Ctrl+Break (SIGQUIT), closing the
 // console (SIGHUP) and shutdown (SIGTERM) end the simulation in order; a
 // second event ends the process at once. The signal handler only writes the
-// event to a pipe; a thread of its own acts on it. Two exit hooks end the
-// process with the event's code after an orderly end, or keep the console
-// open until a key is pressed.
+// event to a pipe; a thread of its own acts on it. An exit hook ends the
+// process with the event's code after an orderly end. Nothing holds the
+// console at the end: a terminal stays open after the program (keep-console
+// is for Windows's console window).
 #pragma once
 
 namespace scx {
@@ -22,7 +23,6 @@ enum ConsoleEvent
 bool scx_console_ctrl_handler(int event);
 // Installs the signal handlers and the thread that runs the handler.
 void scx_install_console_ctrl_handler();
-void scx_keep_console_hook();
 void scx_console_event_exit_hook();
 
 // Destroys the engine at the end of a run; an event that arrives meanwhile
@@ -31,7 +31,5 @@ void scx_console_destroy_engine();
 
 // Set by -q: the handler prints nothing.
 void scx_set_console_quiet(bool quiet);
-// Set by -K and by every command-line error.
-void scx_set_keep_console(bool keep);
 
 } // namespace scx

@@ -212,6 +212,11 @@ const QEDIParameterInfo_t& ExportedVirtualSubsystem::descriptionOf(const std::st
     return found == descriptions.end() ? none : *found->second;
 }
 
+bool ExportedVirtualSubsystem::hasParameter(const std::string& name) const
+{
+    return parameterMap[name].exists();
+}
+
 bool ExportedVirtualSubsystem::setParameter(const std::string& name, const std::string& value)
 {
     if (!parameterMap[name].exists()) {
@@ -221,9 +226,10 @@ bool ExportedVirtualSubsystem::setParameter(const std::string& name, const std::
     if (runTimeValues.count(name))
         return setRunTimeParam(name, value);
     QEDIFactoryErrorMessage_t error;
-    if (!kq::checkParameterValue(descriptionOf(name), value, error)) {
-        reports().warning("parameter error", sourceFile, __LINE__, "'%s': %s: '%s'", name.c_str(), error.message,
-                          value.c_str());
+    const QEDIParameterInfo_t& description = descriptionOf(name);
+    if (!kq::checkParameterValue(description, value, error)) {
+        reports().warning("parameter error", sourceFile, __LINE__, "'%s': %s: '%s'%s", name.c_str(), error.message,
+                          value.c_str(), kq::parameterValueHint(description).c_str());
         return false;
     }
     parameterMap[name].assign(value);
@@ -237,8 +243,8 @@ bool ExportedVirtualSubsystem::setRunTimeParam(const std::string& name, const st
     const QEDIParameterInfo_t& description = descriptionOf(name);
     QEDIFactoryErrorMessage_t error;
     if (!kq::checkParameterValue(description, value, error)) {
-        reports().warning("parameter error", sourceFile, __LINE__, "'%s': %s: '%s'", fullName.c_str(), error.message,
-                          value.c_str());
+        reports().warning("parameter error", sourceFile, __LINE__, "'%s': %s: '%s'%s", fullName.c_str(),
+                          error.message, value.c_str(), kq::parameterValueHint(description).c_str());
         return false;
     }
     QEDIParameterValue_t& record = runTimeValues[name];

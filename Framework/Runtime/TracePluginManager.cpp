@@ -132,16 +132,22 @@ QEDIParameterInfo_t vessaParameterDescription(const VessaResourceInfo& resource,
                                (text ? resource.defaultText : resource.defaultString).c_str());
 }
 
-// Whether the text is a value of a parameter of the engine's kinds: what a
-// -C value is checked by. A plug-in that publishes 0 for both limits of an
-// integer sets none (a Vessa plug-in's parameter without limits is
-// described so).
-bool checkHeldValue(QEDIParameterInfo_t info, const std::string& text, std::string& problem)
+// The description a held value is checked against: a plug-in that
+// publishes 0 for both limits of an integer sets none (a Vessa plug-in's
+// parameter without limits is described so).
+QEDIParameterInfo_t heldDescription(QEDIParameterInfo_t info)
 {
     if (info.dataType == eslapi::QEDI_PARAM_INT && info.minValue == 0 && info.maxValue == 0)
         info.maxValue = -1;
+    return info;
+}
+
+// Whether the text is a value of a parameter of the engine's kinds: what a
+// -C value is checked by.
+bool checkHeldValue(const QEDIParameterInfo_t& info, const std::string& text, std::string& problem)
+{
     eslapi::QEDIFactoryErrorMessage_t error;
-    if (kq::checkParameterValue(info, text, error))
+    if (kq::checkParameterValue(heldDescription(info), text, error))
         return true;
     problem = error.message;
     return false;
@@ -356,6 +362,14 @@ bool TracePluginManagerImpl::checkParameterValue(uint32_t position, const std::s
     return checkHeldValue(parameterInfos[position], text, problem);
 }
 
+std::string TracePluginManagerImpl::parameterValueHint(uint32_t position)
+{
+    // A Vessa plug-in's text parameter says what it takes in its problem.
+    if (position >= parameterInfos.size() || textParameter(position))
+        return "";
+    return kq::parameterValueHint(heldDescription(parameterInfos[position]));
+}
+
 void TracePluginManagerImpl::checkSettings(const LoadedPlugin& plugin, const std::string& name,
                                            const std::map<std::string, std::string>& settings)
 {
@@ -380,8 +394,9 @@ void TracePluginManagerImpl::checkSettings(const LoadedPlugin& plugin, const std
                 taken = checkHeldValue(info, text, problem);
             }
             if (!taken) {
-                std::fprintf(stderr, "Error: Setting |%s=%s| for %s.%s: %s\n", setting.first.c_str(), text.c_str(),
-                             pluginType(plugin).c_str(), name.c_str(), problem.c_str());
+                std::fprintf(stderr, "Error: Setting |%s=%s| for %s.%s: %s%s\n", setting.first.c_str(), text.c_str(),
+                             pluginType(plugin).c_str(), name.c_str(), problem.c_str(),
+                             parameterValueHint(position).c_str());
                 refusedSettings = true;
             }
             break;

@@ -125,6 +125,9 @@ public:
     // Whether the text is a value of the parameter at that position of
     // getPluginParameterInfos; otherwise why not.
     virtual bool checkParameterValue(uint32_t position, const std::string& text, std::string& problem) = 0;
+    // What that parameter takes, to follow the problem with a refused value
+    // (kq::parameterValueHint), or empty.
+    virtual std::string parameterValueHint(uint32_t position) = 0;
     // Whether a settings head gave a parameter a value it does not take
     // (each was reported): the run must not go on with it.
     virtual bool settingsRefused() const = 0;
@@ -159,6 +162,7 @@ public:
                             const std::vector<eslapi::QEDIParameterValue_t>& values) override;
     void setVessaInstance(kq::TracePluginVessaInstance* instance) override { vessaInstance = instance; }
     bool checkParameterValue(uint32_t position, const std::string& text, std::string& problem) override;
+    std::string parameterValueHint(uint32_t position) override;
     bool settingsRefused() const override { return refusedSettings; }
 
     // Finds the factory instances of a Vessa plug-in library and the

@@ -2,6 +2,8 @@
 
 #include "Framework/Core/Components/ComponentFactory.h"
 #include "Framework/Core/Support/EnvironmentVariables.h"
+#include "Framework/Core/Support/ParameterValue.h"
+#include "Framework/Core/Support/StringUtils.h"
 
 #include <cstdio>
 #include <initializer_list>
@@ -811,19 +813,28 @@ void BasicInterconnectInfo::fill()
                            "option does not disavow the responsibility of the upstream system to clean any\n"
                            "shared dirty data from its caches before going into reset.");
     addStringParameter("reentrancy_support", "env", false,
-                       "Must be one of: on/off/cacheglobal/env: 'on': hazard checking per cache line (normal "
-                       "mode), 'off': no hazard checking (use only for single master systems), 'cacheglobal': "
-                       "hazard checking globally for cache (not per cache line, testing feature, provokes more "
-                       "hazards than necessary), 'env' (or empty string): take value from BK_REENTRANCY_SUPPORT "
-                       "env var, if this is not set use 'on', default is 'env'");
+                       kq::describeChoices(
+                           "Must be one of: on/off/cacheglobal/env: 'on': hazard checking per cache line (normal "
+                           "mode), 'off': no hazard checking (use only for single master systems), 'cacheglobal': "
+                           "hazard checking globally for cache (not per cache line, testing feature, provokes more "
+                           "hazards than necessary), 'env' (or empty string): take value from BK_REENTRANCY_SUPPORT "
+                           "env var, if this is not set use 'on', default is 'env'",
+                           {"on", "off", "cacheglobal", "env", ""})
+                           .c_str());
     addIntParameter("number_of_phantom_entries", 1, 4096, 32, false,
                     "Number of phantom entries in the cache. Phantom entries are used by certain cache\n"
                     "operations to hold temporary data. Usually this should be left at the default value\n"
                     "which is safe for all systems containing up to 32 masters.");
-    if (set["allowed_version_strings"].exists())
+    if (set["allowed_version_strings"].exists()) {
+        // Empty: the model's default version.
+        std::vector<std::string> versions;
+        kq::splitAny(set.valueOf("allowed_version_strings"), ", ", true, versions, false);
+        versions.push_back("");
         addStringParameter("version", "", false,
-                           text("The version of the interconnect. Allowed versions are:-\n    " +
-                                set.valueOf("allowed_version_strings")));
+                           text(kq::describeChoices("The version of the interconnect. Allowed versions are:-\n    " +
+                                                        set.valueOf("allowed_version_strings"),
+                                                    versions)));
+    }
     if (has("has_qos_threshold_upper", false))
         addIntParameter("qos_threshold_upper", 0, 15, 12, false, "Reset value for the QoS threshold register.");
     if (has("has_siX_qos_bw_regulator", false))

@@ -277,10 +277,9 @@ TEST(CachedPlatform, BadValuesAreRefused)
         {"cache.read_bus_width_in_bytes=0", "'cache.read_bus_width_in_bytes': value is out of range: '0'"},
         {"cache.write_bus_width_in_bytes=0", "'cache.write_bus_width_in_bytes': value is out of range: '0'"},
         {"cache.number_of_phantom_entries=0", "'cache.number_of_phantom_entries': value is out of range: '0'"},
-        // Case matters; an unknown mode is fatal when the platform initialises.
+        // Case matters; an unknown mode is refused with the modes there are.
         {"cache.reentrancy_support=ON",
-         "cached_platform.cache: unknown value 'ON' for reentrancy_support parameter. Possible values:\n"
-         "    'on': hazard checking per cache line (normal mode)\n"},
+         "'cache.reentrancy_support': unknown value: 'ON' (one of: on, off, cacheglobal, env, \"\")"},
         {"cache.cache_line_length_in_bytes=4", "'cache.cache_line_length_in_bytes': value is out of range: '4'"},
         {"cache.percent_of_stexes_to_fail=100", "'cache.percent_of_stexes_to_fail': value is out of range: '100'"},
         {"cache.cmo_eviction_attributes_policy=3",

@@ -1,5 +1,7 @@
 #include "Framework/Core/Support/BuiltinParameterTables.h"
 
+#include "Framework/Core/Support/ParameterValue.h"
+
 #include <cstdint>
 
 namespace kq {
@@ -80,7 +82,8 @@ std::vector<BuiltinComponentTables> makeComponentTables()
     tables.push_back(
         {targetInfo("TelnetTerminal", "11.6.36", "Telnet terminal interface", "Target", 7),
          {
-             stringParam(1, "mode", "telnet", "Terminal initialisation mode"),
+             stringParam(1, "mode", "telnet",
+                         describeChoices("Terminal initialisation mode", {"telnet", "raw"}).c_str()),
              boolParam(1, "start_telnet", 1, true, "Start telnet if nothing connected"),
              intParam(1, "start_port", 1, 65535, 5000, "Telnet TCP Port Number"),
              boolParam(1, "quiet", u32Max, false, "Avoid output on stdout/stderr"),
@@ -118,7 +121,7 @@ std::vector<BuiltinComponentTables> makeComponentTables()
              intParam(8, "logic_ret", 0, 2, 0, "Logic Retention (0: not supported, 1: static, 2: dynamic)"),
              boolParam(9, "dynamic_warm_reset", 1, false, "Dynamic Warm Reset"),
              boolParam(10, "use_active_signal", 1, false, "Use device-active signal"),
-             stringParam(11, "revision", "r0p0", "Revision"),
+             stringParam(11, "revision", "r0p0", describeChoices("Revision", {"r0p0", "r0p8"}).c_str()),
          }});
 
     tables.push_back({targetInfo("PDCM", "unreleased", "ZORV Power Dependency Control Matrix (PDCM) model",
@@ -161,11 +164,14 @@ std::vector<BuiltinComponentTables> makeComponentTables()
                       "Bitmap of which downstream ports have a snoop channel.  Thus ACE-Lite ports do not have a snoop "
                       "channel, neither do I-side caches."),
              stringParam(9, "reentrancy_support", "env",
-                         "Must be one of: on/off/cacheglobal/env: 'on': hazard checking per cache line (normal mode), "
-                         "'off': no hazard checking (use only for single master systems), 'cacheglobal': hazard "
-                         "checking globally for cache (not per cache line, testing feature, provokes more hazards than "
-                         "necessary), 'env' (or empty string): take value from BK_REENTRANCY_SUPPORT env var, if this "
-                         "is not set use 'on', default is 'env'",
+                         describeChoices(
+                             "Must be one of: on/off/cacheglobal/env: 'on': hazard checking per cache line (normal "
+                             "mode), 'off': no hazard checking (use only for single master systems), 'cacheglobal': "
+                             "hazard checking globally for cache (not per cache line, testing feature, provokes more "
+                             "hazards than necessary), 'env' (or empty string): take value from BK_REENTRANCY_SUPPORT "
+                             "env var, if this is not set use 'on', default is 'env'",
+                             {"on", "off", "cacheglobal", "env", ""})
+                             .c_str(),
                          u32Max, u32Max),
              intParam(10, "number_of_phantom_entries", 1, 4096, 32,
                       "Number of phantom entries in the cache. Phantom entries are used by certain cache operations to "

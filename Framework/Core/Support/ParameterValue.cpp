@@ -3,8 +3,10 @@
 #include "Framework/Core/Support/BoolText.h"
 #include "Framework/Core/eslapi/QEDI.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
@@ -42,13 +44,90 @@ bool refuse(const QEDIParameterInfo_t& info, QEDIFactoryErrorMessage_t& error, u
 
 const char* const outOfRange = "value is out of range";
 const char* const unknownType = "unknown parameter type";
+const char* const unknownValue = "unknown value";
+
+const char* const choicesOpening = " (one of: ";
+const char* const choicesSeparator = ", ";
+const char* const emptyChoice = "\"\"";
+
+std::string choicesText(const std::vector<std::string>& choices)
+{
+    std::string text = choicesOpening;
+    for (size_t i = 0; i < choices.size(); ++i)
+    {
+        if (i != 0)
+            text += choicesSeparator;
+        text += choices[i].empty() ? emptyChoice : choices[i];
+    }
+    return text + ")";
+}
+
+bool isChoice(const QEDIParameterInfo_t& info, const std::string& text)
+{
+    const std::vector<std::string> choices = parameterValueChoices(info);
+    return choices.empty() || std::find(choices.begin(), choices.end(), text) != choices.end();
+}
+
+bool unlimited(int64_t minValue, int64_t maxValue)
+{
+    return maxValue == std::numeric_limits<int64_t>::max() || minValue == std::numeric_limits<int64_t>::min() ||
+           (minValue == 0 && maxValue == -1);
+}
 
 } // namespace
 
+std::string describeChoices(const std::string& description, const std::vector<std::string>& choices)
+{
+    return description + choicesText(choices);
+}
+
+std::vector<std::string> parameterValueChoices(const QEDIParameterInfo_t& info)
+{
+    if (info.dataType != QEDI_PARAM_STRING)
+        return {};
+    const std::string description = info.description;
+    const size_t opening = description.rfind(choicesOpening);
+    if (opening == std::string::npos || description.back() != ')')
+        return {};
+    const size_t end = description.size() - 1;
+    std::vector<std::string> choices;
+    for (size_t from = opening + std::strlen(choicesOpening);;)
+    {
+        const size_t separator = std::min(description.find(choicesSeparator, from), end);
+        const std::string choice = description.substr(from, separator - from);
+        choices.push_back(choice == emptyChoice ? std::string() : choice);
+        if (separator == end)
+            return choices;
+        from = separator + std::strlen(choicesSeparator);
+    }
+}
+
+std::string parameterValueHint(const QEDIParameterInfo_t& info)
+{
+    switch (info.dataType)
+    {
+    case QEDI_PARAM_BOOL:
+        return " (true or false)";
+    case QEDI_PARAM_INT:
+        if (unlimited(info.minValue, info.maxValue))
+            return "";
+        if (info.maxValue >= info.minValue)
+            return " (range: " + std::to_string(info.minValue) + " to " + std::to_string(info.maxValue) + ")";
+        return " (range: " + std::to_string(static_cast<uint64_t>(info.minValue)) + " to " +
+               std::to_string(static_cast<uint64_t>(info.maxValue)) + ")";
+    case QEDI_PARAM_STRING:
+    {
+        const std::vector<std::string> choices = parameterValueChoices(info);
+        return choices.empty() ? std::string() : choicesText(choices);
+    }
+    default:
+        return "";
+    }
+}
+
 bool parameterValueInRange(uint64_t value, int64_t minValue, int64_t maxValue)
 {
-    if (maxValue == std::numeric_limits<int64_t>::max() || minValue == std::numeric_limits<int64_t>::min() ||
-        (minValue == 0 && maxValue == -1))
+    if (unlimited(minValue, maxValue))
         return true;
     if (maxValue >= minValue)
     {
@@ -65,6 +144,8 @@ bool checkParameterValue(const QEDIParameterInfo_t& info, const std::string& tex
     case QEDI_PARAM_STRING:
         if (text.size() >= QEDI_TEXT_SIZE)
             return refuse(info, error, QEDIFACT_ERROR_INVALID_VALUE, "string value length exceeds maximum");
+        if (!isChoice(info, text))
+            return refuse(info, error, QEDIFACT_ERROR_INVALID_VALUE, unknownValue);
         return true;
     case QEDI_PARAM_BOOL:
     {
@@ -93,14 +174,19 @@ bool checkParameterValueRecord(const QEDIParameterInfo_t& info, const QEDIParame
 {
     if (value.dataType != info.dataType)
         return refuse(info, error, QEDIFACT_ERROR_TYPE_MISMATCH, "type mispatch");
+    // A debugger sees only this record: the message says what is accepted.
     switch (value.dataType)
     {
     case QEDI_PARAM_STRING:
+        if (!isChoice(info, value.stringValue))
+            return refuse(info, error, QEDIFACT_ERROR_INVALID_VALUE,
+                          (unknownValue + parameterValueHint(info)).c_str());
+        return true;
     case QEDI_PARAM_BOOL:
         return true;
     case QEDI_PARAM_INT:
         if (!parameterValueInRange(static_cast<uint64_t>(value.intValue), info.minValue, info.maxValue))
-            return refuse(info, error, QEDIFACT_ERROR_OUT_OF_RANGE, outOfRange);
+            return refuse(info, error, QEDIFACT_ERROR_OUT_OF_RANGE, (outOfRange + parameterValueHint(info)).c_str());
         return true;
     default:
         return refuse(info, error, QEDIFACT_ERROR_ILLEGAL_ARGUMENT, unknownType);

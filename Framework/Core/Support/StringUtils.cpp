@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -432,6 +433,63 @@ void printHex64(std::ostream& os, uint64_t value)
     os.flags(flags);
     os.width(width);
     os.fill(fill);
+}
+
+namespace {
+
+// Single-character insertions, deletions, replacements and swaps of
+// neighbours that turn one text into the other.
+size_t editDistance(const std::string& a, const std::string& b)
+{
+    const size_t columns = b.size() + 1;
+    // Three rows: the two before this one, for the swaps.
+    std::vector<size_t> rows(3 * columns);
+    size_t* beforeLast = rows.data();
+    size_t* last = beforeLast + columns;
+    size_t* row = last + columns;
+    for (size_t j = 0; j < columns; ++j)
+        last[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        row[0] = i;
+        for (size_t j = 1; j < columns; ++j) {
+            const size_t replace = last[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1);
+            size_t best = std::min({last[j] + 1, row[j - 1] + 1, replace});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                best = std::min(best, beforeLast[j - 2] + 1);
+            row[j] = best;
+        }
+        std::swap(beforeLast, last);
+        std::swap(last, row);
+    }
+    return last[b.size()];
+}
+
+} // namespace
+
+std::vector<std::string> closestNames(const std::string& name, const std::vector<std::string>& candidates,
+                                      size_t most)
+{
+    const std::string wanted = toLower(name);
+    const std::string suffix = "." + wanted;
+    size_t nearest = std::max<size_t>(2, name.size() / 5);
+    std::vector<std::string> found;
+    for (const std::string& candidate : candidates) {
+        const std::string lower = toLower(candidate);
+        const bool endsInName =
+            lower.size() > suffix.size() && lower.compare(lower.size() - suffix.size(), suffix.size(), suffix) == 0;
+        const size_t distance = endsInName ? 0 : editDistance(wanted, lower);
+        if (distance > nearest)
+            continue;
+        if (distance < nearest)
+            found.clear();
+        nearest = distance;
+        found.push_back(candidate);
+    }
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    if (found.size() > most)
+        found.resize(most);
+    return found;
 }
 
 void printBitRanges(std::ostream& os, uint64_t mask)

@@ -69,6 +69,15 @@ void truncateToCommonPrefix(std::string& a, const std::string& b);
 const char* baseName(const char* path);
 bool fileExists(const std::string& path);
 
+// Near matches: of the candidates, those nearest to the name, at most `most`
+// of them, in name order. Case does not count; a candidate that ends in "."
+// and the name is as near as one can be, and so is one that differs by no
+// more than the characters' case. Otherwise the nearest are those with the
+// fewest single-character edits (a swap of two neighbours is one), up to a
+// fifth of the name's length (at least 2): none when no candidate is that near.
+std::vector<std::string> closestNames(const std::string& name, const std::vector<std::string>& candidates,
+                                      size_t most);
+
 // Stream printers; both leave the stream's formatting as they found it.
 void printHex64(std::ostream& os, uint64_t value);
 void printBitRanges(std::ostream& os, uint64_t mask);

@@ -70,8 +70,10 @@ TEST(ProgramCommandLine, BadOptionValuesEndTheProgramWithTheirMessage)
         {{"--start", "0x10g"}, ": --start: invalid address value 0x10g\n"},
         {{"-b", "x:0x100"}, ": --break: invalid thread ID x\n"},
         {{"-b", "cpu=7:0xZZ"}, ": --break: invalid address value 0xZZ\n"},
-        {{"-r", directory.file("none")}, ": The input argument provided is not a directory\n"},
-        {{"--save", file}, ": The input argument provided is not a directory\n"},
+        {{"-r", directory.file("none")}, ": The input argument provided is not a directory: --restore '" +
+                                             directory.file("none") + "': No such file or directory\n"},
+        {{"--save", file},
+         ": The input argument provided is not a directory: --save '" + file + "': Not a directory\n"},
         {{"-a", directory.file("missing.elf")}, ": '" + directory.file("missing.elf") +
                                                     "': application file not found\n"},
         {{"--data", directory.file("missing.bin") + "@0x0"},
@@ -107,17 +109,18 @@ TEST(ProgramCommandLine, BadOptionValuesEndTheProgramWithTheirMessage)
     }
 }
 
-TEST(ProgramCommandLine, ParseErrorsHoldTheConsoleUntilAKeyOrTheEndOfInput)
+// Keeping the console open is for Windows's console window: a terminal here
+// stays open anyway, and a script must not wait for a key.
+TEST(ProgramCommandLine, NeitherKeepConsoleNorAParseErrorWaitsForAKey)
 {
-    const std::string prompt = "Press any key to continue . . .";
+    const std::string prompt = "Press any key";
     ProgramResult result = runPlatform({"-Z"});
     EXPECT_EQ(1, result.status);
-    EXPECT_EQ(prompt, result.out);
+    EXPECT_EQ("", result.out);
     ProgramResult kept = runPlatform({"-K", "--cyclelimit=1"});
     EXPECT_EQ(0, kept.status);
-    ASSERT_GT(kept.out.size(), prompt.size());
-    EXPECT_EQ(prompt, kept.out.substr(kept.out.size() - prompt.size()));
-    EXPECT_EQ(std::string::npos, runPlatform({"--cyclelimit=1"}).out.find(prompt));
+    EXPECT_TRUE(simulated(kept)) << kept.out;
+    EXPECT_EQ(std::string::npos, kept.out.find(prompt)) << kept.out;
 }
 
 TEST(ProgramCommandLine, PrescannedOptionWithoutItsValue)

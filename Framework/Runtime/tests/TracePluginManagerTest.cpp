@@ -249,12 +249,12 @@ TEST_F(TracePluginManagerVessaTest, ASettingThatItsParameterDoesNotTakeIsRefused
         const char* refusal; // empty: taken
     } cases[] = {
         {"|level=9|", ""},
-        {"|level=10|", "Error: Setting |level=10| for TRACE.V: value is out of range\n"},
-        {"|level=abc|", "Error: Setting |level=abc| for TRACE.V: invalid integer value\n"},
+        {"|level=10|", "Error: Setting |level=10| for TRACE.V: value is out of range (range: 0 to 9)\n"},
+        {"|level=abc|", "Error: Setting |level=abc| for TRACE.V: invalid integer value (range: 0 to 9)\n"},
         {"|flag|", ""},
         {"|flag=false|", ""},
         {"|flag=2|", ""},
-        {"|flag=maybe|", "Error: Setting |flag=maybe| for TRACE.V: invalid integer value\n"},
+        {"|flag=maybe|", "Error: Setting |flag=maybe| for TRACE.V: invalid integer value (true or false)\n"},
         {"|label=anything at all|", ""},
         {"|rate=x|", "Error: Setting |rate=x| for TRACE.V: no value of rate\n"},
         {"|nothing=1|", "Error: Setting |nothing=1| for TRACE.V: unknown parameter type\n"},

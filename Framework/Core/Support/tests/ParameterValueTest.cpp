@@ -131,6 +131,79 @@ TEST(CheckParameterValueRecordTest, TypeMismatchRangeAndAcceptance)
     EXPECT_TRUE(kq::checkParameterValueRecord(boolInfo, boolValue, error));
 }
 
+QEDIParameterInfo_t enumeratedInfo(const std::vector<std::string>& choices)
+{
+    return QEDIParameterInfo_t(5, "mode", QEDI_PARAM_STRING,
+                               kq::describeChoices("Terminal initialisation mode", choices).c_str(), 0, 0, 0, 0,
+                               "telnet");
+}
+
+TEST(EnumeratedParameterTest, TheDescriptionNamesTheValuesTheChecksAccept)
+{
+    const QEDIParameterInfo_t mode = enumeratedInfo({"telnet", "raw"});
+    EXPECT_STREQ(mode.description, "Terminal initialisation mode (one of: telnet, raw)");
+    EXPECT_EQ(kq::parameterValueChoices(mode), std::vector<std::string>({"telnet", "raw"}));
+    const QEDIParameterInfo_t withEmpty = enumeratedInfo({"on", "", "env"});
+    EXPECT_STREQ(withEmpty.description, "Terminal initialisation mode (one of: on, \"\", env)");
+    EXPECT_EQ(kq::parameterValueChoices(withEmpty), std::vector<std::string>({"on", "", "env"}));
+    // Words in the text are no set of values.
+    const QEDIParameterInfo_t prose(6, "r", QEDI_PARAM_STRING, "Must be one of: on/off (or empty)", 0, 0, 0, 0, "");
+    EXPECT_TRUE(kq::parameterValueChoices(prose).empty());
+
+    const struct
+    {
+        const QEDIParameterInfo_t& info;
+        const char* text;
+        bool accepted;
+    } cases[] = {
+        {mode, "telnet", true}, {mode, "raw", true},      {mode, "rawx", false}, {mode, "Telnet", false},
+        {mode, "", false},      {withEmpty, "", true},    {withEmpty, "off", false},
+        {prose, "anything", true},
+    };
+    for (const auto& c : cases)
+    {
+        QEDIFactoryErrorMessage_t error = preparedError();
+        EXPECT_EQ(kq::checkParameterValue(c.info, c.text, error), c.accepted) << c.text;
+        QEDIFactoryErrorMessage_t recordError = preparedError();
+        EXPECT_EQ(kq::checkParameterValueRecord(c.info, QEDIParameterValue_t(c.info.id, QEDI_PARAM_STRING, 0, c.text),
+                                                recordError),
+                  c.accepted)
+            << c.text;
+        if (c.accepted)
+            continue;
+        EXPECT_EQ(error.errorCode, 9u) << c.text;
+        EXPECT_STREQ(error.message, "unknown value") << c.text;
+        EXPECT_EQ(error.erroneousParameterId, c.info.id);
+        // A debugger's write learns the values from the record alone.
+        EXPECT_EQ(recordError.errorCode, 9u) << c.text;
+        EXPECT_EQ(std::string(recordError.message), "unknown value" + kq::parameterValueHint(c.info)) << c.text;
+    }
+}
+
+TEST(ParameterValueHintTest, SaysWhatTheParameterAccepts)
+{
+    const struct
+    {
+        QEDIParameterInfo_t info;
+        const char* hint;
+    } cases[] = {
+        {intInfo(0, 3), " (range: 0 to 3)"},
+        {intInfo(-5, -1), " (range: -5 to -1)"},
+        {intInfo(16, -16), " (range: 16 to 18446744073709551600)"},
+        {intInfo(0, -1), ""},
+        {intInfo(INT64_MIN, 3), ""},
+        {QEDIParameterInfo_t(2, "b", QEDI_PARAM_BOOL, "", 0, 0, 1, 0, ""), " (true or false)"},
+        {QEDIParameterInfo_t(1, "s", QEDI_PARAM_STRING, "", 0, 0, 0, 0, ""), ""},
+        {enumeratedInfo({"forward", "handle"}), " (one of: forward, handle)"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(kq::parameterValueHint(c.info), c.hint) << c.info.name << " " << c.info.description;
+
+    QEDIFactoryErrorMessage_t error = preparedError();
+    EXPECT_FALSE(kq::checkParameterValueRecord(intInfo(0, 3), QEDIParameterValue_t(42, QEDI_PARAM_INT, 7, ""), error));
+    EXPECT_STREQ(error.message, "value is out of range (range: 0 to 3)");
+}
+
 TEST(ParameterValueTextTest, TextToRecordByType)
 {
     QEDIParameterValue_t value(1, QEDI_PARAM_INT, 7, "");

@@ -222,5 +222,35 @@ TEST(StringUtilsTest, PrintBitRanges)
     }
 }
 
+TEST(StringUtilsTest, ClosestNamesAreTheNearestFew)
+{
+    const std::vector<std::string> names = {
+        "top.UART0.out_file", "top.UART1.out_file", "top.UART2.out_file", "top.UART0.in_file",
+        "top.platform_type",  "top.timer.mode",     "top.terminal.mode",  "top.terminal.start_port",
+    };
+    const struct
+    {
+        const char* name;
+        std::vector<std::string> closest;
+    } cases[] = {
+        // Only the case differs: nothing else is as near.
+        {"top.uart0.out_file", {"top.UART0.out_file"}},
+        // One edit from each of three.
+        {"top.UART3.out_file", {"top.UART0.out_file", "top.UART1.out_file", "top.UART2.out_file"}},
+        // Two neighbours swapped count as one edit.
+        {"top.platfrom_type", {"top.platform_type"}},
+        {"top.terminal.start_prot", {"top.terminal.start_port"}},
+        // The instance path left out.
+        {"terminal.mode", {"top.terminal.mode"}},
+        {"mode", {"top.terminal.mode", "top.timer.mode"}},
+        {"top.nosuch", {}},
+        {"", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(closestNames(c.name, names, 3), c.closest) << c.name;
+    EXPECT_EQ(closestNames("out_file", names, 2),
+              std::vector<std::string>({"top.UART0.out_file", "top.UART1.out_file"}));
+}
+
 } // namespace
 } // namespace kq

@@ -1,0 +1,119 @@
+// What the board program says to a bad command line: each bad input, the
+// message that tells the user what to give instead, and an end with status 1
+// before the board is built, without waiting for a key.
+#include "Framework/Runtime/tests/ProgramRunner.h"
+#include "tests/BoardOptions.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using board_test::kNoDisplay;
+using rt_test::ProgramResult;
+
+const std::string kProgram = "QXT_TKB2_Gardix_GX9_HJV";
+const std::string kListHint = " (--list-params lists every parameter)";
+
+ProgramResult runBoard(const std::vector<std::string>& options)
+{
+    std::vector<std::string> arguments = board_test::quietTerminals();
+    arguments.insert(arguments.end(), {"-C", "qxt_tkb2.UART0.out_file=-"});
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    return rt_test::runPlatform(arguments, kNoDisplay);
+}
+
+std::string joined(const std::vector<std::string>& words)
+{
+    std::string text;
+    for (const std::string& word : words)
+        text += (text.empty() ? "" : " ") + word;
+    return text;
+}
+
+TEST(BoardCommandLine, BadInputsSayWhatToGiveInstead)
+{
+    rt_test::TemporaryDirectory directory;
+    const std::string missing = directory.file("missing");
+    const std::string parameterFile = directory.write("terminal.cfg", "qxt_tkb2.telnetterminal0.mode=rawx\n");
+    const struct
+    {
+        std::vector<std::string> options;
+        std::string message;
+    } cases[] = {
+        // Keep-console is for Windows's console window: nothing waits here.
+        {{"--foo"}, kProgram + ": unrecognized option `--foo'\nTry '" + kProgram + " --help' for more information.\n"},
+        {{"-K", "--foo"}, kProgram + ": unrecognized option `--foo'\n"},
+        // A parameter it does not know: the nearest names it does, and where
+        // to find them all.
+        {{"-C", "qxt_tkb2.uart0.out_file=-"},
+         "parameter error: 'qxt_tkb2.uart0.out_file': parameter not found; did you mean 'qxt_tkb2.UART0.out_file'?" +
+             kListHint},
+        {{"-C", "qxt_tkb2.UART3.out_file=-"},
+         "'qxt_tkb2.UART3.out_file': parameter not found; did you mean 'qxt_tkb2.UART0.out_file', "
+         "'qxt_tkb2.UART1.out_file' or 'qxt_tkb2.UART2.out_file'?" +
+             kListHint},
+        {{"-C", "qxt_tkb2.platfrom_type=1"},
+         "'qxt_tkb2.platfrom_type': parameter not found; did you mean 'qxt_tkb2.platform_type'?" + kListHint},
+        {{"-C", "telnetterminal1.start_port=6000"},
+         "'telnetterminal1.start_port': parameter not found; did you mean 'qxt_tkb2.telnetterminal1.start_port'?" +
+             kListHint},
+        {{"-C", "qxt_tkb2.nosuch=1"}, "'qxt_tkb2.nosuch': parameter not found" + kListHint},
+        // A value it does not take: the range, or the values it knows.
+        {{"-C", "qxt_tkb2.platform_type=7"}, "'qxt_tkb2.platform_type': value is out of range: '7' (range: 0 to 3)"},
+        {{"-C", "qxt_tkb2.platform_type=two"},
+         "'qxt_tkb2.platform_type': invalid integer value: 'two' (range: 0 to 3)"},
+        {{"-C", "qxt_tkb2.telnetterminal0.start_telnet=maybe"},
+         "'qxt_tkb2.telnetterminal0.start_telnet': invalid boolean value: 'maybe' (true or false)"},
+        {{"-C", "qxt_tkb2.telnetterminal0.mode=rawx"},
+         "'qxt_tkb2.telnetterminal0.mode': unknown value: 'rawx' (one of: telnet, raw)"},
+        {{"-C", "qxt_tkb2.telnetterminal2.mode=Telnet"},
+         "'qxt_tkb2.telnetterminal2.mode': unknown value: 'Telnet' (one of: telnet, raw)"},
+        {{"-f", parameterFile}, "'qxt_tkb2.telnetterminal0.mode': unknown value: 'rawx' (one of: telnet, raw)"},
+        {{"-C", "qxt_tkb2.zubra.sys_ppu.revision=r1p0"},
+         "'qxt_tkb2.zubra.sys_ppu.revision': unknown value: 'r1p0' (one of: r0p0, r0p8)"},
+        {{"-C", "qxt_tkb2.zubra.acg_cpu0.bus_mapper.handling_of_upstream_snoop_requests=pass"},
+         "unknown value: 'pass' (one of: forward, handle)"},
+        // A checkpoint that is not there.
+        {{"-r", missing}, kProgram + ": The input argument provided is not a directory: --restore '" + missing +
+                              "': No such file or directory\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(joined(c.options));
+        const ProgramResult result = runBoard(c.options);
+        EXPECT_EQ(1, result.status);
+        EXPECT_NE(std::string::npos, (result.out + result.err).find(c.message)) << result.out << result.err;
+        EXPECT_EQ(std::string::npos, result.out.find("Press any key")) << result.out;
+        EXPECT_EQ(std::string::npos, result.out.find("Listening for serial connection")) << "the board was built";
+    }
+}
+
+TEST(BoardCommandLine, AnApplicationBesideARestoreIsSaidToBeReplacedByTheCheckpoint)
+{
+    rt_test::TemporaryDirectory directory;
+    const std::string checkpoint = directory.file("checkpoint");
+    ASSERT_EQ(0, runBoard({"--simlimit", "0.4", "-s", checkpoint, "-a", BOARD_DEMO_IMAGE}).status);
+
+    const std::string note = kProgram + ": command line option --application with --restore: the run goes on from "
+                                        "the checkpoint, whose memory and registers replace what the application "
+                                        "loads\n";
+    const std::vector<std::string> withApplications[] = {{"-a", BOARD_ECHO_IMAGE}, {BOARD_ECHO_IMAGE}};
+    for (const std::vector<std::string>& application : withApplications) {
+        SCOPED_TRACE(joined(application));
+        std::vector<std::string> options = {"-r", checkpoint};
+        options.insert(options.end(), application.begin(), application.end());
+        const ProgramResult restored = runBoard(options);
+        EXPECT_EQ(0, restored.status) << restored.err;
+        EXPECT_NE(std::string::npos, restored.err.find(note)) << restored.err;
+        // The demo's code goes on, not the echo firmware's.
+        EXPECT_NE(std::string::npos, restored.out.find("tick 4: LEDs .*\n")) << restored.out;
+        EXPECT_NE(std::string::npos, restored.out.find("Goodbye.\n")) << restored.out;
+    }
+    const ProgramResult alone = runBoard({"-r", checkpoint});
+    EXPECT_EQ(0, alone.status) << alone.err;
+    EXPECT_EQ(std::string::npos, alone.err.find("--application with --restore")) << alone.err;
+}
+
+} // namespace
