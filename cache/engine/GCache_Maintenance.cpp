@@ -149,11 +149,13 @@ pv::Tx_Result GCacheCore::policyMaintenanceRequest(request_context_t& context, b
     const pv::Tx_Result status =
         policyDownstream(isRead, op, attributes, context.range.lo & kAddressMask, context.data, context.bytes, &below,
                          latencyOf(context));
-    // The requester hears the level below's answer to a clean, and to a make
-    // outside the shareable domains; a shareable make answers nothing of
-    // the copies below.
-    if (clean || !shareable)
-        respond(context, below);
+    // A shareable make has taken every copy above: it is answered OK, with
+    // nothing of what the level below answered. The requester hears the
+    // level below's answer to a clean, and to a make outside the shareable
+    // domains.
+    if (shareable && !clean)
+        return pv::Tx_Result::OK;
+    respond(context, below);
     return status;
 }
 

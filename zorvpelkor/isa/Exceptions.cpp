@@ -277,7 +277,7 @@ void Engine::Impl::takeException(unsigned exception, bool targetSecure, uint32_t
         if (isBanked(exception) && !secure) activeNs[exception] = 0;
         else active[exception] = 0;
         exception = HardFault;
-        active[exception] = 1;
+        (secure ? active[exception] : activeNs[exception]) = 1;
         ipsr = exception;
     }
     thumb = (vector & 1) != 0;

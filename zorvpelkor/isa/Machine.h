@@ -72,11 +72,12 @@ constexpr uint32_t kFpccrShared =
 // word, then S16-S31 when they are there.
 constexpr uint32_t kFpscrSlot = 0x40, kHighSlots = 0x48;
 
-// Exceptions with a Secure and a Non-secure instance.
+// Exceptions with a Secure and a Non-secure instance. HardFault's two have
+// fixed priorities; the Non-secure one is taken only with AIRCR.BFHFNMINS set.
 constexpr bool isBanked(unsigned exception)
 {
-    constexpr uint32_t banked = 1u << MemManage | 1u << UsageFault | 1u << SVCall | 1u << PendSV | 1u << SysTick |
-                                1u << DebugMonitor;
+    constexpr uint32_t banked = 1u << HardFault | 1u << MemManage | 1u << UsageFault | 1u << SVCall | 1u << PendSV |
+                                1u << SysTick | 1u << DebugMonitor;
     return exception < FirstIrq && (banked >> exception & 1);
 }
 
@@ -702,7 +703,7 @@ struct Engine::Impl {
     mutable bool activeStale = true;
     uint32_t priorityMask = 0;
     uint32_t groupMask = 0xFF;
-    // Secure/Non-secure banked system exceptions: [0] NS, [1] S for MemManage, UsageFault, SVCall, PendSV, SysTick.
+    // The Non-secure instances of the banked system exceptions (isBanked); `pending` and `active` hold the Secure ones.
     uint8_t pendingNs[16] = {}, activeNs[16] = {};
     int prioNs[16] = {};
 

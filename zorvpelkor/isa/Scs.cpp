@@ -38,6 +38,7 @@ constexpr ShcsrStateBit kShcsrStateBits[] = {
     {11, SysTick, false, ShcsrView::Banked},   {12, UsageFault, true, ShcsrView::Banked},
     {13, MemManage, true, ShcsrView::Banked},  {14, BusFault, true, ShcsrView::Bus},
     {15, SVCall, true, ShcsrView::Banked},     {20, SecureFault, true, ShcsrView::Secure},
+    {21, HardFault, true, ShcsrView::Banked},
 };
 
 bool shcsrVisible(ShcsrView view, bool sec, uint32_t aircr)
@@ -157,9 +158,9 @@ uint32_t Engine::Impl::scsRead(uint32_t offset, bool nsView, bool debug)
         for (const ShcsrStateBit& bit : kShcsrStateBits)
             if (shcsrVisible(bit.view, sec, aircr) && stateFlag(bit.exception, bit.pended, nonSecureInstance(bit, sec)))
                 value |= 1u << bit.position;
+        if (sec ? active[HardFault] : activeNs[HardFault]) value |= 1u << 2;
         if (shcsrVisible(ShcsrView::Bus, sec, aircr)) {
             value |= shcsr[1] & (1u << 17);
-            if (active[HardFault]) value |= 1u << 2;
             if (active[NMI]) value |= 1u << 5;
         }
         if (sec) value |= shcsr[1] & (1u << 19);

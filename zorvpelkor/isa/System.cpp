@@ -175,7 +175,6 @@ void Engine::Impl::changeProcessorState(bool disable, unsigned which)
 bool Engine::Impl::exceptionTargetsSecure(unsigned exception) const
 {
     switch (exception) {
-    case HardFault:
     case NMI:
     case BusFault: return !(aircr & AIRCR_BFHFNMINS);
     case SecureFault: return true;
@@ -203,6 +202,7 @@ int Engine::Impl::instancePriority(unsigned exception, bool sec) const
 bool Engine::Impl::exceptionEnabled(unsigned exception, bool sec) const
 {
     switch (exception) {
+    case HardFault: return sec || (aircr & AIRCR_BFHFNMINS);
     case MemManage: return shcsr[sec] & (1u << 16);
     case BusFault: return shcsr[1] & (1u << 17);
     case UsageFault: return shcsr[sec] & (1u << 18);

@@ -66,18 +66,37 @@ Port* MTTwinBase::findOwnPort(const std::string& name) const
 
 namespace {
 
-// Whether a peer behaviour is bound in the connector's group: before the
-// twin joins it, the group holds the component's own connectors only.
-bool boundAmongPeers(const PeerConnectorBase& start)
+// Whether the connector is on a port of the component or of one of its
+// sub-instances: the links a port has outside the component (to the twin's
+// copy, to a bus, to a line that listens) say nothing of its role.
+bool isInside(const ConnectorBase& connector, const Node* component)
+{
+    const Node* port = connector.getParent();
+    for (const Node* node = port ? port->getParent() : nullptr; node; node = node->getParent())
+        if (node == component)
+            return true;
+    return false;
+}
+
+// Whether a peer behaviour is bound in the connector's group within the component.
+bool boundAmongPeers(const PeerConnectorBase& start, const Node* component)
 {
     std::vector<const PeerConnectorBase*> seen{&start};
     for (size_t next = 0; next < seen.size(); ++next) {
         if (!seen[next]->getLocalBindings().empty())
             return true;
         for (const PeerConnectorBase* peer : seen[next]->getPeers())
-            if (std::find(seen.begin(), seen.end(), peer) == seen.end())
+            if (isInside(*peer, component) && std::find(seen.begin(), seen.end(), peer) == seen.end())
                 seen.push_back(peer);
     }
+    return false;
+}
+
+bool leadsInside(const DirectedConnectorBase& connector, const Node* component)
+{
+    for (const DirectedConnectorBase* target : connector.getTargets())
+        if (isInside(*target, component))
+            return true;
     return false;
 }
 
@@ -85,15 +104,17 @@ bool boundAmongPeers(const PeerConnectorBase& start)
 
 int MTTwinBase::directionOf(const Port& componentPort)
 {
+    const Node* component = componentPort.getParent();
     for (const auto& [name, connector] : componentPort.getBehaviours()) {
         // A slave behaviour is implemented where it is bound, or where the
-        // connector leads on to; a peer one where its group binds it.
+        // connector leads on to inside the component; a peer one where its
+        // group binds it inside the component.
         const DirectedConnectorBase* directed = connector->asDirectedConnector();
         if (directed && directed->getRole() == DirectedConnectorBase::Slave &&
-            (!connector->getLocalBindings().empty() || !directed->getTargets().empty()))
+            (!connector->getLocalBindings().empty() || leadsInside(*directed, component)))
             return 1;
         const PeerConnectorBase* peer = connector->asPeerConnector();
-        if (peer && boundAmongPeers(*peer))
+        if (peer && boundAmongPeers(*peer, component))
             return 1;
     }
     return 0;

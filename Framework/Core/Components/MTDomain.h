@@ -113,7 +113,8 @@ public:
 
     // Direction 1 when the component implements the port's slave or peer
     // behaviours (itself or through what the port leads to inside it), 0
-    // when it calls out through the port.
+    // when it calls out through the port: the port's role in the component,
+    // whatever it is connected to outside.
     static int directionOf(const Port& componentPort);
 
 protected:

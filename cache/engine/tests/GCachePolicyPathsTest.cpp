@@ -1803,8 +1803,9 @@ TEST(PolicyPaths, MaintenanceRefusedBelowIsAnsweredWithTheRefusal)
         {"a clean whose write-back fails", "UD", Op::CleanShared, kAllocating, Tx_Result::ABORT, 1},
         {"a clean whose peer's dirty data is refused", "I", Op::CleanInvalid, kAllocating | kInnerShareable,
          Tx_Result::ABORT, 1},
-        {"a shareable make after the snoop", "I", Op::MakeInvalid, kAllocating | kInnerShareable, Tx_Result::ABORT,
-         0},
+        // A shareable make has taken the copies above: the refusal below is not its requester's.
+        {"a shareable MakeInvalid after the snoop", "I", Op::MakeInvalid, kAllocating | kInnerShareable, kOK, 0},
+        {"a shareable MakeUnique after the snoop", "I", Op::MakeUnique, kAllocating | kInnerShareable, kOK, 0},
         {"a make that ends within the domain", "UD", Op::MakeUnique, kAllocating, kOK, 0},
         {"a unique write past the cache whose peer's dirty line is refused", "I", Op::WriteUnique,
          kNormalNotAllocating | kInnerShareable, Tx_Result::ABORT, 1},

@@ -2,6 +2,7 @@
 // component the framework makes for its threading domain, with its own copy
 // of every port the type publishes, and a call on a copy reaches the
 // component (or a call out of the component reaches the copy).
+#include "platform/dma/TX718_DMAC.h"
 #include "platform/glue/OrGate.h"
 #include "platform/memory/RAMDevice.h"
 #include "platform/peripherals/TORVA_UART.h"
@@ -89,6 +90,53 @@ TEST(MTTwins, ACallOnATwinsPortReachesTheComponentOfEachKindOfType)
              input.setValue(kq::Signal::Deasserted);
              EXPECT_EQ((std::vector<uint32_t>{kq::Signal::Asserted, kq::Signal::Deasserted}), output.states());
              EXPECT_EQ(17u, twin->ownPortCount()) << "sixteen inputs and the output, no \"$control\"";
+         }},
+        {"a DMA controller programmed on its bus slave, moving memory through a bus master and raising an "
+         "interrupt",
+         [&] {
+             auto twin = makeTwin<MT::Component__TX718_DMAC>(&TX718_DMAC_GetFactory, &simulation, noWrap(), "d0");
+             kq::ComponentFactory* ramFactory = RAMDevice_GetFactory();
+             std::unique_ptr<kq::ComponentBase> ram(ramFactory->instantiate("board:ram", &simulation, kq::Params()));
+             ramFactory->release();
+             twin->findOwnPort("pvbus0_m")->connectTo(*ram->findPort("pvbus"));
+             TestClock clock(&simulation, 1000000);
+             clock.divider.findPort("clk_out")->connectTo(*twin->findOwnPort("clk_in"));
+             SignalProbe terminalCount;
+             terminalCount.port.connectTo(*twin->findOwnPort("inttc"));
+             Parent ramParent(*ram);
+             Parent parent(*twin);
+             ramParent.start();
+             parent.start();
+             // The component is called through its bus slave and inputs and calls out through its bus
+             // masters and interrupt outputs, whatever is connected to them: a memory that implements
+             // a master's accesses, a line that listens to an output.
+             const struct
+             {
+                 const char* name;
+                 int index;
+                 int direction;
+             } ports[] = {{"pvbus_s", -1, 1},  {"clk_in", -1, 1},   {"reset_in", -1, 1}, {"dma_port", 0, 1},
+                          {"dma_port", 15, 1}, {"pvbus0_m", -1, 0}, {"pvbus1_m", -1, 0}, {"interr", -1, 0},
+                          {"intr", -1, 0},     {"inttc", -1, 0}};
+             for (const auto& port : ports)
+                 EXPECT_EQ(port.direction,
+                           kq::MTTwinBase::directionOf(port.index < 0 ? *twin->findPort(port.name)
+                                                                      : *twin->findPort(port.name, port.index)))
+                     << port.name << " " << port.index;
+             BusDriver memory(&simulation, *ram->findPort("pvbus"));
+             memory.write(0x100, 0x44332211);
+             memory.write(0x104, 0x88776655);
+             // Two words from 0x100 to 0x200 on channel 0, with the terminal-count interrupt.
+             BusDriver registers(&simulation, *twin->findOwnPort("pvbus_s"));
+             registers.write(0x030, 1);
+             registers.write(0x100, 0x100);
+             registers.write(0x104, 0x200);
+             registers.write(0x10C, 2 | 2u << 18 | 2u << 21 | 3u << 26 | 1u << 31);
+             registers.write(0x110, 1 | 1u << 14 | 1u << 15);
+             runFor(100 * 1000000);
+             EXPECT_EQ(0x44332211u, memory.read(0x200));
+             EXPECT_EQ(0x88776655u, memory.read(0x204));
+             EXPECT_EQ(std::vector<uint32_t>{kq::Signal::Asserted}, terminalCount.states());
          }},
     };
     for (const auto& c : cases) {

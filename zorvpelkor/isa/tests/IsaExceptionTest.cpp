@@ -41,12 +41,13 @@ constexpr uint32_t kPattern = 0xA5A5A5A5; // what the stacks hold before a case
 constexpr uint32_t kNsAlias = 0x20000;
 constexpr uint32_t SYST_CSR = 0xE000E010, SYST_RVR = 0xE000E014, SYST_CVR = 0xE000E018;
 constexpr uint32_t NVIC_ISER0 = 0xE000E100, NVIC_ITNS0 = 0xE000E380, NVIC_IPR0 = 0xE000E400, STIR = 0xE000EF00;
-constexpr uint32_t ICSR = 0xE000ED04, VTOR = 0xE000ED08, CCR = 0xE000ED14, SHPR3 = 0xE000ED20, SHCSR = 0xE000ED24,
-                   CFSR = 0xE000ED28, CPACR = 0xE000ED88, NSACR = 0xE000ED8C, SFSR = 0xE000EDE4;
+constexpr uint32_t ICSR = 0xE000ED04, VTOR = 0xE000ED08, AIRCR = 0xE000ED0C, CCR = 0xE000ED14, SHPR3 = 0xE000ED20,
+                   SHCSR = 0xE000ED24, CFSR = 0xE000ED28, HFSR = 0xE000ED2C, CPACR = 0xE000ED88, NSACR = 0xE000ED8C,
+                   SFSR = 0xE000EDE4;
 constexpr uint32_t SAU_CTRL = 0xE000EDD0, SAU_RNR = 0xE000EDD8, SAU_RBAR = 0xE000EDDC, SAU_RLAR = 0xE000EDE0;
 constexpr uint32_t MPU_CTRL = 0xE000ED94, MPU_RNR = 0xE000ED98, MPU_RBAR = 0xE000ED9C, MPU_RLAR = 0xE000EDA0;
 constexpr uint32_t FPCCR = 0xE000EF34, FPCAR = 0xE000EF38, FPDSCR = 0xE000EF3C;
-constexpr uint32_t PENDSVSET = 1u << 28, PENDSTSET = 1u << 26, STKOF = 1u << 20, INVPC = 1u << 18, MUNSTKERR = 1u << 3, SFSR_INVIS = 2,
+constexpr uint32_t NMIPENDSET = 1u << 31, PENDSVSET = 1u << 28, PENDSTSET = 1u << 26, STKOF = 1u << 20, INVPC = 1u << 18, MUNSTKERR = 1u << 3, SFSR_INVIS = 2,
                    SFSR_INVER = 4;
 constexpr uint32_t FNC_RETURN = 0xFEFFFFFF;
 
@@ -132,11 +133,14 @@ constexpr uint32_t NS(uint32_t offset) { return kNonSecureCode + offset; }
 constexpr bool inNonSecureCode(uint32_t pc) { return pc >= 0x1000 && pc < 0x2000; }
 
 // Exception numbers, as IPSR shows them.
-constexpr unsigned MemManage = 4, UsageFault = 6, SecureFault = 7, SVCall = 11, PendSV = 14, SysTick = 15, Irq0 = 16,
+constexpr unsigned NMI = 2, HardFault = 3, MemManage = 4, UsageFault = 6, SecureFault = 7, SVCall = 11, PendSV = 14, SysTick = 15, Irq0 = 16,
                    Irq1 = 17;
 // SHCSR's bits the cases use; the board enables UsageFault and SecureFault.
-constexpr uint32_t SVCALLACT = 1u << 7, USGFAULTACT = 1u << 3, SYSTICKACT = 1u << 11, USGFAULTPENDED = 1u << 12,
-                   SVCALLPENDED = 1u << 15, USGFAULTENA = 1u << 18, kShcsrBoard = (1u << 18) | (1u << 19);
+constexpr uint32_t HARDFAULTACT = 1u << 2, USGFAULTACT = 1u << 3, NMIACT = 1u << 5, SVCALLACT = 1u << 7,
+                   SYSTICKACT = 1u << 11, USGFAULTPENDED = 1u << 12, SVCALLPENDED = 1u << 15, USGFAULTENA = 1u << 18,
+                   HARDFAULTPENDED = 1u << 21, kShcsrBoard = (1u << 18) | (1u << 19);
+// AIRCR with its key: BusFault and NMI Non-secure, and faults of Non-secure code taken as the Non-secure HardFault.
+constexpr uint32_t kBfhfnmins = 0x05FA0000 | (1u << 13);
 
 // Secure SysTick fires some 40 cycles after the code enables it, or after the run starts.
 const Writes kSysTickFires = {{SYST_RVR, 40}, {SYST_CVR, 0}};
@@ -452,6 +456,63 @@ const ExceptionCase kCases[] = {
       {S(kAfterReturn), 0,
        {{What::R0, 0}, {What::MSP_S, kMspS}, {What::Word, kShcsrBoard, SHCSR},
         {What::Word, USGFAULTENA, SHCSR + kNsAlias}, {What::ThreadRegisters, 0}}}}},
+    // HARDFAULTPENDED pends the HardFault of the view's state, which is
+    // taken as any pended exception: not a fault, so HFSR stays clear.
+    {"HardFaultPendedBitTakesHardFault", S(kThread), SHCSR, kShcsrBoard | HARDFAULTPENDED, {}, {}, {},
+     {{S(kHandler), HardFault,
+       {{What::LR, 0xFFFFFFF9}, {What::SP, 0x20007FE0}, {What::Word, kShcsrBoard | HARDFAULTACT, SHCSR},
+        {What::Word, 0, HFSR}},
+       Frame{0x20007FE0, 0, 0x61000000, FpArea::None}},
+      {S(kAfterReturn), 0,
+       {{What::R0, 0}, {What::SP, kMspS}, {What::Word, kShcsrBoard, SHCSR}, {What::ThreadRegisters, 0}}}}},
+    // Pended from NMI's handler, HardFault (-1) waits, shown pending, until
+    // NMI (-2) returns, and then tail-chains on the thread's frame; cleared
+    // before that, it is never taken.
+    {"PendedHardFaultWaitsForNmiToReturn", S(kThread), ICSR, NMIPENDSET,
+     {{Register::R9, SHCSR}, {Register::R10, kShcsrBoard | HARDFAULTPENDED}}, {}, {{true, NMI, S(kHandlerWrites)}},
+     {{S(kHandlerWritesStop), NMI,
+       {{What::LR, 0xFFFFFFF9}, {What::Word, kShcsrBoard | NMIACT | HARDFAULTPENDED, SHCSR}}},
+      {S(kHandler), HardFault,
+       {{What::LR, 0xFFFFFFF9}, {What::SP, 0x20007FE0}, {What::Word, kShcsrBoard | HARDFAULTACT, SHCSR}},
+       Frame{0x20007FE0, 0, 0x61000000, FpArea::None}},
+      {S(kAfterReturn), 0, {{What::Word, kShcsrBoard, SHCSR}, {What::ThreadRegisters, 0}}}}},
+    {"HardFaultPendedBitClearedBeforeItIsTaken", S(kThread), ICSR, NMIPENDSET,
+     {{Register::R9, SHCSR}, {Register::R10, kShcsrBoard | HARDFAULTPENDED}}, {}, {{true, NMI, S(kHandlerWrites)}},
+     {{S(kHandlerWritesStop), NMI, {{What::Word, kShcsrBoard | NMIACT | HARDFAULTPENDED, SHCSR}}, std::nullopt, 0, 0,
+       {{SHCSR, kShcsrBoard}}},
+      {S(kAfterReturn), 0,
+       {{What::R0, 0}, {What::SP, kMspS}, {What::Word, kShcsrBoard, SHCSR}, {What::ThreadRegisters, 0}}}}},
+    // With AIRCR.BFHFNMINS set, the bit in the Non-secure view pends the
+    // Non-secure HardFault: a Non-secure handler of Secure code.
+    {"NonSecureHardFaultPendedThroughTheAlias", S(kThread), SHCSR + kNsAlias, USGFAULTENA | HARDFAULTPENDED, {},
+     {{AIRCR, kBfhfnmins}}, {},
+     {{NS(kHandler), HardFault,
+       {{What::LR, 0xFFFFFFF8}, {What::R4, 0}, {What::Word, USGFAULTENA | HARDFAULTACT, SHCSR}},
+       Frame{0x20007FB8, 0xFEFA125B, 0x61000000, FpArea::None}},
+      {S(kAfterReturn), 0,
+       {{What::R0, 0}, {What::MSP_S, kMspS}, {What::Word, kShcsrBoard, SHCSR},
+        {What::Word, USGFAULTENA, SHCSR + kNsAlias}, {What::ThreadRegisters, 0}}}}},
+    // Without it the Non-secure HardFault is never taken: its pended bit
+    // holds what was written. The thread's store sets the flag it waits for.
+    {"NonSecureHardFaultPendedWithoutBfhfnminsIsNotTaken", S(kThread), kFlag, 1, {},
+     {{SHCSR + kNsAlias, USGFAULTENA | HARDFAULTPENDED}}, {},
+     {{S(kAfterReturn), 0,
+       {{What::R0, 0}, {What::Word, kShcsrBoard, SHCSR}, {What::Word, USGFAULTENA | HARDFAULTPENDED, SHCSR + kNsAlias},
+        {What::ThreadRegisters, 0}}}}},
+    // Each state has its own HardFault: the Non-secure thread pends its
+    // one, whose handler calls Secure code (at the gateway), whose same
+    // store pends the Secure one. That preempts (-3 against -1) on the
+    // Secure main stack, and its return leaves the Non-secure one active.
+    {"SecureHardFaultPreemptsTheNonSecureOne", kBranchNonSecure, SHCSR, kShcsrBoard | HARDFAULTPENDED,
+     {{Register::R7, NS(kThread)}, {Register::R9, kGateway + 1}}, {{AIRCR, kBfhfnmins}},
+     {{false, HardFault, NS(kHandlerCalls)}},
+     {{S(kHandler), HardFault,
+       {{What::LR, 0xFFFFFFF1}, {What::SP, 0x20007FE0}, {What::Word, kShcsrBoard | HARDFAULTACT, SHCSR},
+        {What::Word, USGFAULTENA | HARDFAULTACT, SHCSR + kNsAlias}},
+       Frame{0x20007FE0, 0, 0x61000003, FpArea::None, NS(kHandlerCallReturn)}},
+      {S(kAfterReturn), HardFault,
+       {{What::SP, kMspS}, {What::Word, kShcsrBoard, SHCSR},
+        {What::Word, USGFAULTENA | HARDFAULTACT, SHCSR + kNsAlias}}}}},
     // A handler that clears its own active bit cannot return from its
     // exception: the return is refused with INVPC, taken from Handler mode.
     {"HandlerThatClearsItsOwnActiveBitCannotReturn", S(kThread), ICSR, PENDSTSET,
