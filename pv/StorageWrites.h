@@ -18,7 +18,10 @@ class StorageWrites
 public:
     // `bytes` bytes written from `data` on.
     static void note(const uint8_t* data, uint64_t bytes);
-    static uint64_t count() { return counter().load(std::memory_order_relaxed); }
+    // An acquire, as every load of the count that a look through
+    // writtenSince follows must be: the look then finds every write the
+    // count holds, whichever thread made it.
+    static uint64_t count() { return counter().load(std::memory_order_acquire); }
     // The count itself, for a reader that looks often.
     static const std::atomic<uint64_t>& counter();
     // Whether a write may have landed in the 4 KiB from `data` on since the

@@ -3,6 +3,7 @@
 #include "debug/gdb/GdbServer.h"
 #include "debug/gdb/GdbViewBridge.h"
 
+#include "Framework/Core/Os/HostSockets.h"
 #include "Framework/Core/Support/SimulationSingletons.h"
 #include "Framework/Core/Support/SingletonRegistry.h"
 #include "Framework/Core/eslapi/ComponentRegistry.h"
@@ -143,6 +144,8 @@ QEDIReturn_t Plugin::RegisterSimulation(CAInterface* registry)
     in_addr_t address = htonl(INADDR_LOOPBACK);
     if (enableRemote_ && inet_pton(AF_INET, listenAddress_.c_str(), &address) != 1)
         return fail("listen_address '" + listenAddress_ + "' is no IPv4 address");
+    if (const char* fault = kq::net::listenAddressFault(address))
+        return fail("listen_address '" + listenAddress_ + "' is " + fault);
     const bool chosen = port_ != 0;
     if (port_ < 0 || port_ > 65535)
         return fail("port " + std::to_string(port_) + " is outside 1 to 65535");

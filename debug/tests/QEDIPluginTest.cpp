@@ -2,6 +2,7 @@
 // target, the ports it listens on, and a release that leaves the targets,
 // which outlive it, holding none of its callback objects.
 #include "Framework/Core/Os/HostSockets.h"
+#include "Framework/Core/testing/AddressTheHostLacks.h"
 #include "debug/qedi/client/QEDIClient.h"
 #include "debug/qedi/plugin/QEDIIPCRemoteConnection.h"
 #include "debug/tests/QEDITestTarget.h"
@@ -104,10 +105,42 @@ XTV::v0::PluginInstance* instantiate(std::vector<QEDIParameterValue_t> values)
         factory->Instantiate("QEDIServer", uint32_t(values.size()), values.data()));
 }
 
-std::vector<QEDIParameterValue_t> remote(int64_t port, int64_t range)
+std::vector<QEDIParameterValue_t> remote(int64_t port, int64_t range, const char* address = "127.0.0.1")
 {
-    return {QEDIParameterValue_t(0, QEDI_PARAM_BOOL, 1, ""), QEDIParameterValue_t(1, QEDI_PARAM_STRING, 0, "127.0.0.1"),
+    return {QEDIParameterValue_t(0, QEDI_PARAM_BOOL, 1, ""), QEDIParameterValue_t(1, QEDI_PARAM_STRING, 0, address),
             QEDIParameterValue_t(2, QEDI_PARAM_INT, port, ""), QEDIParameterValue_t(3, QEDI_PARAM_INT, range, "")};
+}
+
+// The host lets a server bind a broadcast or a multicast address, where no
+// debugger reaches it; an address the host lacks fails alike on every port of
+// the range, not because the ports are in use.
+TEST(QEDIPlugin, AnAddressNoClientCanReachIsNamedWithItsFault)
+{
+    const std::string lacking = kq_testing::anAddressTheHostLacks();
+    ASSERT_FALSE(lacking.empty()) << "every documentation address is this host's";
+    const struct
+    {
+        std::string address;
+        const char* fault;
+    } cases[] = {
+        {"255.255.255.255", "a broadcast address"},
+        {"224.0.0.1", "a multicast address"},
+        {lacking, "not an address of this host"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.address);
+        TestTarget target;
+        TestSimulation simulation({&target});
+        XTV::v0::PluginInstance* plugin = instantiate(remote(31627, 1000, each.address.c_str()));
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(QEDI_STATUS_GeneralError, plugin->RegisterSimulation(simulation.registry()));
+        const std::string errors = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(0u, errors.find("server:QEDIComm: Cannot listen on " + each.address + ": " + each.fault + ","))
+            << errors;
+        EXPECT_NE(std::string::npos, errors.find("Error: QEDIServer: failed to bind to specified port (31627)\n"))
+            << errors;
+        plugin->Release();
+    }
 }
 
 TEST(QEDIPlugin, PortsOutsideTheirRangeAreRefused)

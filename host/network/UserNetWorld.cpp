@@ -308,12 +308,20 @@ uint16_t UserNetWorld::create_listener(uint32_t hostAddress, uint16_t hostPort, 
                               : "'" + addressText + ":" + std::to_string(port) + "'";
     };
     uint32_t port = hostPort;
+    // No client could reach the address on any port.
+    if (const char* fault = kq::net::listenAddressFault(htonl(bound))) {
+        warn("Unable to bind to " + where(port) + ": " + fault);
+        kq::net::closeSocket(fd);
+        return 0;
+    }
     for (int attempt = 0;; ++attempt, ++port) {
         sockaddr_in address = socketAddress(bound, uint16_t(port));
         if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
             break;
+        // An address the host lost since has no other port either.
+        const bool addressGone = errno == EADDRNOTAVAIL;
         warn("Unable to bind to " + where(port));
-        if (attempt == 99) {
+        if (attempt == 99 || addressGone) {
             kq::net::closeSocket(fd);
             return 0;
         }

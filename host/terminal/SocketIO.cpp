@@ -78,11 +78,19 @@ bool SocketIO::listen()
     const uint32_t lastPort = std::min<uint32_t>(uint32_t(startPort) + kPortsTried - 1, 65535);
     net::Listener listener;
     // One port at a time: a port that fails for any reason, not only one in
-    // use (a port the host reserves, say), leaves the next ones to try.
-    for (uint32_t candidate = startPort; candidate <= lastPort && listener.socket == net::kNoSocket; ++candidate)
+    // use (a port the host reserves, say), leaves the next ones to try. An
+    // address no client can reach leaves none.
+    const char* addressFault = net::listenAddressFault(listenAddress);
+    for (uint32_t candidate = startPort;
+         !addressFault && candidate <= lastPort && listener.socket == net::kNoSocket; ++candidate) {
         listener = net::listenOnFirstFreePort(listenAddress, candidate, candidate, 2, lingerOff);
+        addressFault = listener.addressFault;
+    }
     if (listener.socket == net::kNoSocket) {
-        if (!quiet && !noPortReported)
+        if (!quiet && !noPortReported && addressFault)
+            std::fprintf(stderr, "%s: Cannot listen for serial connection on %s: %s\n", name.c_str(),
+                         net::ipv4Text(ntohl(listenAddress)).c_str(), addressFault);
+        else if (!quiet && !noPortReported)
             std::fprintf(stderr, "%s: Cannot listen for serial connection on ports %u to %u: %s\n", name.c_str(),
                          unsigned(startPort), unsigned(lastPort), std::strerror(-listener.port));
         noPortReported = true;

@@ -262,6 +262,11 @@ void Component__TORVA_UART::writeRegister(uint32_t offset, uint32_t value)
         if ((stateRegister & kTxFull) && (ctrlRegister & kTxOverrunIntEnable))
             raise(kTxOverrunInt, txOvrInt);
         stateRegister |= kTxFull;
+        // At BaudDiv 0 a character takes no time: the steps end after the
+        // one at once, and each byte written starts the one that sends it,
+        // or the firmware would wait for TX full to clear for ever.
+        if (ctrlRegister & (kTxEnable | kRxEnable))
+            startTransfers();
         transfers->workChanged();
         break;
     case kState: {

@@ -3,20 +3,23 @@
 developer does on real hardware: stepping through C frames, registers,
 watchpoints, breakpoints of every kind, loading, the memory map, the monitor
 commands, run and start, the exit status, Ctrl+C, detach and kill, and the
-connections a second or vanished gdb makes; and the server on a chosen port
-with a run that starts at once.
+connections a second or vanished gdb makes; the server on a chosen port
+with a run that starts at once, and listen addresses no gdb could reach,
+refused.
 
 gdb_session_test.py CASE PROGRAM GDB FIRMWARE
 """
 
+import errno
 import os
 import re
 import socket
+import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from gdb_driver import Board, MiGdb, batch, run_case  # noqa: E402
+from gdb_driver import GUARD, QUIET, Board, MiGdb, batch, run_case  # noqa: E402
 
 SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "firmware", "gdb.c")
 
@@ -288,6 +291,35 @@ def chosen_port_running(program, gdb, firmware):
         return
 
 
+def address_the_host_lacks():
+    """An address kept for documentation that this host has not taken (a
+    host may use one of them for a network of its own)."""
+    for address in ["203.0.113.1", "198.51.100.1", "192.0.2.1"]:
+        with socket.socket() as probe:
+            try:
+                probe.bind((address, 0))
+            except OSError as refused:
+                if refused.errno == errno.EADDRNOTAVAIL:
+                    return address
+    raise AssertionError("every documentation address is this host's")
+
+
+def unreachable_listen_address(program, gdb, firmware):
+    """The host lets a server bind a broadcast or a multicast address, where
+    no gdb reaches it, and fails alike on every port for an address it lacks:
+    each is refused by name before the run."""
+    for address, fault in [("255.255.255.255", "a broadcast address"), ("224.0.0.1", "a multicast address"),
+                           (address_the_host_lacks(), "not an address of this host")]:
+        run = subprocess.run([program, "--gdb", "-p", "-R"] + QUIET +
+                             ["-C", "REMOTE_CONNECTION.GDBServer.enable_remote_gdb=1",
+                              "-C", "REMOTE_CONNECTION.GDBServer.listen_address=" + address, "-a", firmware],
+                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, errors="replace",
+                             timeout=GUARD)
+        check("Error: REMOTE_CONNECTION.GDBServer: listen_address '%s' is %s\n" % (address, fault) in run.stdout,
+              "the address is refused with its fault", run.stdout)
+        check("GDB server listening" not in run.stdout and run.returncode != 0, "the run does not start", run.stdout)
+
+
 def code_windows(program, gdb, firmware, options=()):
     """gdb rewrites a function that ran hot through the SRAM's window at
     0x30000000 through its window at 0x20000000 (code_windows_gdb): the
@@ -307,7 +339,8 @@ def code_windows_interpreted(program, gdb, firmware):
 
 CASES = {f.__name__: f for f in [chosen_port_running, stepping, registers, watchpoints, breakpoints, loading, memory_map, monitor,
                                   run_and_start, exit_status, interrupt, detach, second_gdb, vanished_gdb,
-                                  attach_to_running, code_windows, code_windows_interpreted]}
+                                  attach_to_running, code_windows, code_windows_interpreted,
+                                  unreachable_listen_address]}
 
 
 if __name__ == "__main__":

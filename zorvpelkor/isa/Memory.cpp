@@ -835,7 +835,8 @@ void Engine::Impl::invalidateMemory(uint64_t base, uint64_t end)
 void Engine::Impl::dropCodeWrittenByOthers()
 {
     const uint64_t since = memoryWritesSeen;
-    memoryWritesSeen = memoryWriteCount->load(std::memory_order_relaxed);
+    // Acquired: the pages of every write the count holds carry its stamp.
+    memoryWritesSeen = memoryWriteCount->load(std::memory_order_acquire);
     std::vector<const uint8_t*> written;
     for (const auto& entry : codeWindows)
         if (bus.memoryWrittenSince(entry.first, since)) written.push_back(entry.first);

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <ifaddrs.h>
 #include <linux/sockios.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -40,6 +41,57 @@ bool setNoDelay(int socket)
     return ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) == 0;
 }
 
+namespace {
+
+const char* const kNotAnAddressOfThisHost = "not an address of this host";
+
+// Whether the address (host order) is the broadcast address of one of the
+// host's networks: one of its addresses with every host bit set.
+bool isNetworkBroadcast(uint32_t address)
+{
+    ifaddrs* interfaces = nullptr;
+    if (::getifaddrs(&interfaces) != 0)
+        return false;
+    bool found = false;
+    for (const ifaddrs* entry = interfaces; entry && !found; entry = entry->ifa_next) {
+        if (!entry->ifa_addr || !entry->ifa_netmask || entry->ifa_addr->sa_family != AF_INET)
+            continue;
+        const uint32_t own = ntohl(reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr.s_addr);
+        const uint32_t hostBits = ~ntohl(reinterpret_cast<const sockaddr_in*>(entry->ifa_netmask)->sin_addr.s_addr);
+        // Networks of one or two addresses have no broadcast address.
+        found = hostBits > 1 && address == (own | hostBits);
+    }
+    ::freeifaddrs(interfaces);
+    return found;
+}
+
+} // namespace
+
+const char* listenAddressFault(in_addr_t address)
+{
+    const uint32_t hostOrder = ntohl(address);
+    if (hostOrder == INADDR_ANY)
+        return nullptr;
+    // The host lets a listener bind these, but no connection ever reaches it.
+    if (IN_MULTICAST(hostOrder))
+        return "a multicast address";
+    if (hostOrder == INADDR_BROADCAST || isNetworkBroadcast(hostOrder))
+        return "a broadcast address";
+    int probe = openStreamSocket();
+    if (probe == kNoSocket)
+        return nullptr;
+    // Only the address is looked at: the probe takes no port.
+    const int on = 1;
+    ::setsockopt(probe, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &on, sizeof on);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = address;
+    const bool foreign =
+        ::bind(probe, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 && errno == EADDRNOTAVAIL;
+    closeSocket(probe);
+    return foreign ? kNotAnAddressOfThisHost : nullptr;
+}
+
 int bindFirstFreePort(int socket, in_addr_t address, uint32_t firstPort, uint32_t lastPort)
 {
     sockaddr_in local{};
@@ -54,7 +106,7 @@ int bindFirstFreePort(int socket, in_addr_t address, uint32_t firstPort, uint32_
                 return -errno;
             return ntohs(local.sin_port);
         }
-        if (errno != EADDRINUSE && errno != EADDRNOTAVAIL)
+        if (errno != EADDRINUSE)
             return -errno;
     }
     return -EADDRINUSE;
@@ -89,6 +141,8 @@ Listener listenOnFirstFreePort(in_addr_t address, uint32_t firstPort, uint32_t l
         if (error != EADDRINUSE) {
             listener.port = -error;
             listener.listenFailed = bound >= 0;
+            if (error == EADDRNOTAVAIL && !listener.listenFailed)
+                listener.addressFault = kNotAnAddressOfThisHost;
             return listener;
         }
     }

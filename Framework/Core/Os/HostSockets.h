@@ -26,11 +26,16 @@ void closeSocket(int& socket);
 bool setNonBlocking(int socket);
 // Small messages go out at once instead of waiting to be joined.
 bool setNoDelay(int socket);
+// Why no client could reach a listener on the address (network order): "a
+// broadcast address", "a multicast address" or "not an address of this
+// host"; null for any address (every interface) and each of this host's.
+const char* listenAddressFault(in_addr_t address);
 // Binds the socket to the address (network order: loopback for this machine
 // alone, any for every interface) and the first port from first to last that
 // is free; the port bound, which the host picks when asked for 0, or the
 // negated error number: -EADDRINUSE when every port was taken, the error of
-// any other failure at once.
+// any other failure at once (-EADDRNOTAVAIL for an address the host lacks:
+// no other port would do).
 int bindFirstFreePort(int socket, in_addr_t address, uint32_t firstPort, uint32_t lastPort);
 // A socket listening on the address and the first port from first to last
 // on which it can listen, or kNoSocket. Connections an earlier server closed
@@ -46,6 +51,9 @@ struct Listener
     int port = 0;
     // On failure: listen failed, rather than opening or binding the socket.
     bool listenFailed = false;
+    // On failure: why no client could reach the address, when binding failed
+    // for the address rather than the port.
+    const char* addressFault = nullptr;
 };
 Listener listenOnFirstFreePort(in_addr_t address, uint32_t firstPort, uint32_t lastPort, int backlog,
                                const std::function<bool(int socket)>& prepare = {});

@@ -288,6 +288,14 @@ std::unique_ptr<TCPIPConnection> TCPIPConnection::createListener(const std::stri
             ipcLogError("Could not resolve address of host: %s", host.c_str());
         return nullptr;
     }
+    const std::string addressText = kq::net::ipv4Text(ntohl(address));
+    const std::string where = host == addressText ? host : host + " (" + addressText + ")";
+    if (const char* fault = kq::net::listenAddressFault(address)) {
+        // The log adds the error number: the address is not one to listen on.
+        errno = EADDRNOTAVAIL;
+        ipcLogError("Cannot listen on %s: %s", where.c_str(), fault);
+        return nullptr;
+    }
     // Port 0 asks the host for a free one; the listener reports the port it
     // got. A range is not let past the last port, where the host would wrap
     // it to 0 and choose.
@@ -296,7 +304,9 @@ std::unique_ptr<TCPIPConnection> TCPIPConnection::createListener(const std::stri
                                        [](int fd) { return configureSocket(fd, false); });
     if (listener.socket != kq::net::kNoSocket)
         return std::unique_ptr<TCPIPConnection>(new TCPIPConnection(listener.socket, "localhost", listener.port, 0, false));
-    if (listener.port == -EMFILE || listener.port == -ENFILE)
+    if (listener.addressFault)
+        ipcLogError("Cannot listen on %s: %s", where.c_str(), listener.addressFault);
+    else if (listener.port == -EMFILE || listener.port == -ENFILE)
         ipcLogError("Allocating socket failed!");
     else
         ipcLogError("%s", listener.listenFailed             ? "listen on socket failed"

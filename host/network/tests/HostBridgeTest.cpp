@@ -1,3 +1,4 @@
+#include "Framework/Core/testing/AddressTheHostLacks.h"
 #include "host/network/FrameRing.h"
 #include "host/network/UserNetStack.h"
 #include "host/network/UserNetWorld.h"
@@ -311,6 +312,24 @@ TEST(UserNetBackend, PortItemsAndTheirWarnings)
         EXPECT_EQ(next + "=10.1.1.1:80," + after + "=8", net.bridge->actualUserNetPorts());
         break;
     }
+}
+
+// The host lets a forward bind a broadcast or a multicast address, where no
+// client reaches it; an address the host lacks fails alike on every port,
+// not because the ports are in use.
+TEST(UserNetBackend, ForwardsOnAddressesNoClientCanReachAreRefusedWithTheirFault)
+{
+    const std::string lacking = kq_testing::anAddressTheHostLacks();
+    ASSERT_FALSE(lacking.empty()) << "every documentation address is this host's";
+    kq::Params params;
+    params["userNetPorts"].assign("255.255.255.255:8080=80,224.0.0.1:8080=80," + lacking + ":8080=80");
+    testing::internal::CaptureStdout();
+    UserNetHarness net(params);
+    EXPECT_EQ("WARNING: hostbridge: Unable to bind to '255.255.255.255:8080': a broadcast address\n"
+              "WARNING: hostbridge: Unable to bind to '224.0.0.1:8080': a multicast address\n"
+              "WARNING: hostbridge: Unable to bind to '" + lacking + ":8080': not an address of this host\n",
+              withoutBlankLines(testing::internal::GetCapturedStdout()));
+    EXPECT_EQ("", net.bridge->actualUserNetPorts());
 }
 
 TEST(UserNetBackend, OversizeFramesAreRefusedAndReported)

@@ -3,6 +3,7 @@
 #include "Framework/Core/Components/KQControlProtocol.h"
 #include "Framework/Core/Components/Params.h"
 #include "Framework/Core/Os/HostOs.h"
+#include "Framework/Core/testing/AddressTheHostLacks.h"
 #include "Framework/Core/eslapi/QEDITypes.h"
 #include "host/terminal/tests/TerminalTestSupport.h"
 
@@ -302,6 +303,35 @@ TEST(TelnetTerminalPorts, ListensOnTheLoopbackAddressUnlessRemoteAccessNamesAnot
         const uint16_t listening = static_cast<uint16_t>(terminal.getSocketServer().getPort());
         EXPECT_EQ(c.onFirst, LoopbackClient(listening, "127.0.0.1").connected);
         EXPECT_EQ(c.onSecond, LoopbackClient(listening, "127.0.0.2").connected);
+    }
+}
+
+// The host lets a terminal bind a broadcast or a multicast address, where no
+// client reaches it; an address the host lacks fails alike on every port,
+// not because the ports are in use.
+TEST(TelnetTerminalPorts, AnAddressNoClientCanReachIsNamedWithItsFaultAndNotListenedOn)
+{
+    const std::string lacking = kq_testing::anAddressTheHostLacks();
+    ASSERT_FALSE(lacking.empty()) << "every documentation address is this host's";
+    const struct
+    {
+        std::string address;
+        const char* fault;
+    } cases[] = {
+        {"255.255.255.255", "a broadcast address"},
+        {"224.0.0.1", "a multicast address"},
+        {lacking, "not an address of this host"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        kq::Params params = launchingNothing(portFreeOnEveryAddress(), false);
+        params["enable_remote_telnet"].assign("1");
+        params["listen_address"].assign(c.address);
+        testing::internal::CaptureStderr();
+        kq::TelnetTerminal terminal("board:telnetterminal0", nullptr, params);
+        EXPECT_EQ("telnetterminal0: Cannot listen for serial connection on " + c.address + ": " + c.fault + "\n",
+                  testing::internal::GetCapturedStderr());
+        EXPECT_EQ(0u, terminal.getSocketServer().getPort());
     }
 }
 

@@ -649,21 +649,43 @@ TEST_F(UARTTest, ATagOfAHighByteAndEndOfTransmissionNeverStop)
     EXPECT_EQ(1, engine.shutdowns);
 }
 
-TEST_F(UARTTest, BaudDivZeroRunsOneStepAtOnceAndThenStops)
+// At BaudDiv 0 a character takes no time: enabling runs one step at once,
+// no step follows by itself, and each byte written goes at the moment it is
+// written, as fast as the firmware writes. A firmware that waits for TX full
+// to clear before its next byte goes on.
+TEST_F(UARTTest, BaudDivZeroSendsEachByteAtTheMomentItIsWritten)
 {
     build();
     bus->write(BaudDiv, 0);
     bus->write(Data, 'a');
-    bus->write(Ctrl, 0x01);
+    bus->write(Ctrl, 0x03);
     runFor(1);
     ASSERT_EQ(1u, serial.sent.size());
     EXPECT_EQ(0u, serial.sent[0].first);
-    bus->write(Data, 'b');
     runFor(10 * kCharacter);
-    EXPECT_EQ(1u, serial.sent.size());
-    bus->write(BaudDiv, 16);
+    EXPECT_EQ(1, serial.receiveCalls) << "no step without a byte to send";
+    for (char c : std::string("bc")) {
+        bus->write(Data, static_cast<uint8_t>(c));
+        EXPECT_EQ(1u, bus->read(State));
+        runFor(1);
+        EXPECT_EQ(0u, bus->read(State));
+        runFor(kCharacter);
+    }
+    EXPECT_EQ((std::vector<std::pair<uint64_t, uint16_t>>{
+                  {0, 'a'}, {10 * kCharacter + 1, 'b'}, {11 * kCharacter + 2, 'c'}}),
+              serial.sent);
+    // Disabled, the UART sends nothing; a BaudDiv written again gives the
+    // character time back.
+    bus->write(Ctrl, 0);
+    bus->write(Data, 'd');
     runFor(kCharacter);
-    EXPECT_EQ("ab", serial.text());
+    EXPECT_EQ(3u, serial.sent.size());
+    bus->write(BaudDiv, 16);
+    bus->write(Ctrl, 0x01);
+    runFor(kCharacter - 1);
+    EXPECT_EQ(3u, serial.sent.size());
+    runFor(1);
+    EXPECT_EQ("abcd", serial.text());
 }
 
 } // namespace

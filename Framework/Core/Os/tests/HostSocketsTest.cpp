@@ -1,6 +1,7 @@
 // Listeners on the first free port of a range and the connections they
 // accept, on loopback.
 #include "Framework/Core/Os/HostSockets.h"
+#include "Framework/Core/testing/AddressTheHostLacks.h"
 
 #include <gtest/gtest.h>
 
@@ -108,6 +109,59 @@ TEST(HostSockets, AListenerTakesTheFirstPortOfTheRangeNobodyListensOn)
     EXPECT_EQ(kNoSocket, refused.socket);
     EXPECT_EQ(-EPERM, refused.port);
     closeSocket(taken.socket);
+}
+
+in_addr_t address(const char* text)
+{
+    in_addr parsed{};
+    EXPECT_EQ(1, ::inet_pton(AF_INET, text, &parsed)) << text;
+    return parsed.s_addr;
+}
+
+// The host lets a listener bind a broadcast or multicast address, though no
+// client can reach it there; an address the host lacks fails to bind on
+// every port alike.
+TEST(HostSockets, AddressesNoClientCanReachAreNamedWithTheirFault)
+{
+    const std::string lackingText = kq_testing::anAddressTheHostLacks();
+    ASSERT_FALSE(lackingText.empty()) << "every documentation address is this host's";
+    const in_addr_t lacking = address(lackingText.c_str());
+    const struct
+    {
+        in_addr_t address;
+        const char* fault;
+    } cases[] = {
+        {address("0.0.0.0"), nullptr},
+        {address("127.0.0.1"), nullptr},
+        {address("127.0.0.2"), nullptr},
+        {address("255.255.255.255"), "a broadcast address"},
+        {address("127.255.255.255"), "a broadcast address"},
+        {address("224.0.0.1"), "a multicast address"},
+        {address("239.255.255.250"), "a multicast address"},
+        {lacking, "not an address of this host"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(ipv4Text(ntohl(c.address)));
+        const char* fault = listenAddressFault(c.address);
+        EXPECT_STREQ(c.fault, fault);
+    }
+}
+
+TEST(HostSockets, APortSearchOnAnAddressTheHostLacksEndsAtTheFirstPort)
+{
+    const std::string lackingText = kq_testing::anAddressTheHostLacks();
+    ASSERT_FALSE(lackingText.empty()) << "every documentation address is this host's";
+    const in_addr_t lacking = address(lackingText.c_str());
+    Socket socket;
+    EXPECT_EQ(-EADDRNOTAVAIL, bindFirstFreePort(socket.fd, lacking, 40000, 40999));
+
+    int tried = 0;
+    Listener none = listenOnFirstFreePort(lacking, 40000, 40999, 4, [&](int) { return ++tried, true; });
+    EXPECT_EQ(kNoSocket, none.socket);
+    EXPECT_EQ(-EADDRNOTAVAIL, none.port);
+    EXPECT_FALSE(none.listenFailed);
+    EXPECT_STREQ("not an address of this host", none.addressFault);
+    EXPECT_EQ(1, tried);
 }
 
 TEST(HostSockets, AnAcceptedConnectionIsNotInheritedAndSendsAtOnce)
