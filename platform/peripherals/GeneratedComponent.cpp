@@ -368,6 +368,13 @@ void GeneratedComponent::configure(const kq::Params& configuration)
     debugView->setRegistersComplete();
 }
 
+std::vector<DebugRegister> GeneratedComponent::registerMap()
+{
+    std::vector<DebugRegister> registers;
+    describeRegisters(registers);
+    return registers;
+}
+
 void GeneratedComponent::describeDebugView()
 {
     std::vector<DebugRegister> own;
