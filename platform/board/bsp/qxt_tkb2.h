@@ -6,9 +6,11 @@
 
    Every block appears twice: NAME_S is its Secure alias (address bit 28 set)
    and NAME_NS its Non-secure alias. Until the SAU says otherwise every
-   address is Secure to the processor; the board's secure control block
-   (DISABLE_GATING=0) then lets a Secure access through either alias, and
-   checks what comes through the Non-secure ones. */
+   address is Secure to the processor. While the board's secure control block
+   checks accesses (DISABLE_GATING=0), memory answers through the alias of
+   its own security, and a peripheral through its Non-secure alias only where
+   the block opens its slot; the timers, UARTs and watchdog answer through
+   both. */
 #ifndef QXT_TKB2_H
 #define QXT_TKB2_H
 
@@ -323,8 +325,8 @@ typedef struct {
 /* Secure window. FLASH_* gate the code SRAM and SRAM_* the data SRAM: an
    address is Non-secure memory where its block bit is set in the block
    table and it lies in the watermark range, for each of the two that is
-   enabled. Secure code reaches both kinds through either alias; Non-secure
-   code only Non-secure memory, through the Non-secure alias. */
+   enabled. Non-secure memory answers through the Non-secure alias, to code
+   of either state; Secure memory through the Secure alias, to Secure code. */
 typedef struct {
     volatile uint32_t CTRL;           /* 0x000 */
     uint32_t RESERVED0;
