@@ -377,8 +377,7 @@ std::vector<DebugRegister> GeneratedComponent::registerMap()
 
 void GeneratedComponent::describeDebugView()
 {
-    std::vector<DebugRegister> own;
-    describeRegisters(own);
+    const std::vector<DebugRegister> own = registerMap();
 
     std::vector<kq::QEDIBase::RegisterEntry> entries;
     std::vector<kq::QEDIBase::RegisterAccessFunctions> access;

@@ -2,10 +2,10 @@
    the folder's Makefile as a user's own program: each peripheral that can
    raise an interrupt raises it with the header's bits, and the handler that
    the start-up code's vector table names for the header's line must run, and
-   no other; the status bits the header names show and clear it. The clocks
-   the header gives count as SysTick and the timers see them, and the reset
-   values of the secure control block and the GPIO masked windows read as
-   the header says. UARTs 0 to 2 each receive one character "a" from a file,
+   no other; the status bits the header names show and clear it. The FPU is
+   on, the clocks the header gives count as SysTick and the timers see them,
+   and the secure control block, the GPIO masked windows, the serial port and
+   the FPGA block read as the header says. UARTs 0 to 2 each receive one character "a" from a file,
    and the Ethernet controller is enabled. */
 #include "qxt_tkb2.h"
 
@@ -286,11 +286,23 @@ static void check_registers(void) {
     gpio->MASKHIGHBYTE[0xF0] = 0xFFFF;
     check(gpio->DATAOUT == 0xF00F, "the GPIO masked windows write the pins of their index");
 
+    check(TKB2_SSP_S->RIS == (TKB2_SSP_INT_TX | TKB2_SSP_INT_RX),
+          "the serial port shows its transmit interrupt from reset on, and the receive one raised");
+
     TKB2_FPGA_S->LED = TKB2_FPGA_LED0 | TKB2_FPGA_LED1;
     check(TKB2_FPGA_S->LED == 3 && TKB2_FPGA_S->BUTTON == 0, "the FPGA block holds its LEDs and reads its buttons");
 }
 
+/* The start-up code turned the FPU on: without it the multiplication is a
+   fault, which ends the run. */
+static void check_fpu(void) {
+    volatile float value = 1.5f;
+    value *= 2.0f;
+    check((TKB2_SCB->CPACR & TKB2_SCB_CPACR_FPU) == TKB2_SCB_CPACR_FPU && value == 3.0f, "the FPU is on");
+}
+
 int main(void) {
+    check_fpu();
     check_interrupts();
     check_clocks();
     check_registers();

@@ -36,9 +36,11 @@ static void sau_region(uint32_t number, uintptr_t start, uintptr_t end, uint32_t
 int main(void) {
     printf("secure: giving the Non-secure image the upper halves of the SRAMs\n");
 
-    sau_region(0, TKB2_CODE_SRAM_NS_BASE, TKB2_CODE_SRAM_NS_BASE + 0x10000000u, 0);
-    sau_region(1, TKB2_DATA_SRAM_NS_BASE, TKB2_DATA_SRAM_NS_BASE + 0x10000000u, 0);
-    sau_region(2, TKB2_PERIPHERALS_NS_BASE, TKB2_PERIPHERALS_NS_BASE + 0x10000000u, 0);
+    /* Each Non-secure alias is the 256 MiB below its Secure alias. */
+    const uint32_t alias = TKB2_CODE_SRAM_S_BASE - TKB2_CODE_SRAM_NS_BASE;
+    sau_region(0, TKB2_CODE_SRAM_NS_BASE, TKB2_CODE_SRAM_NS_BASE + alias, 0);
+    sau_region(1, TKB2_DATA_SRAM_NS_BASE, TKB2_DATA_SRAM_NS_BASE + alias, 0);
+    sau_region(2, TKB2_PERIPHERALS_NS_BASE, TKB2_PERIPHERALS_NS_BASE + alias, 0);
     sau_region(3, (uintptr_t)__tkb2_veneers_start, (uintptr_t)__tkb2_veneers_end, TKB2_SAU_RLAR_NSC);
     TKB2_SAU->CTRL = TKB2_SAU_CTRL_ENABLE;
 
