@@ -4,8 +4,8 @@
    its interrupt lines and clocks, and the processor's system registers that
    firmware for it needs.
 
-   Every block appears twice: NAME_S is its Secure alias (address bit 28 set)
-   and NAME_NS its Non-secure alias. Until the SAU says otherwise every
+   A block seen through both aliases has two names: NAME_S at its Secure
+   alias (address bit 28 set), NAME_NS at its Non-secure alias. Until the SAU says otherwise every
    address is Secure to the processor. While the board's secure control block
    checks accesses (DISABLE_GATING=0), memory answers through the alias of
    its own security, and a peripheral through its Non-secure alias only where
@@ -36,7 +36,7 @@
 #define TKB2_DATA_SRAM_S_BASE 0x30000000u
 #define TKB2_DATA_SRAM_SIZE 0x00400000u
 /* PSRAM: Non-secure alias only. The extra window answers while the board's
-   extra_psram_size is not 0 (its default). */
+   extra_psram_size is not 0, as by default. */
 #define TKB2_PSRAM_BASE 0x21000000u
 #define TKB2_PSRAM_SIZE 0x01000000u
 #define TKB2_EXTRA_PSRAM_BASE 0x22000000u
