@@ -368,10 +368,16 @@ void GeneratedComponent::configure(const kq::Params& configuration)
     debugView->setRegistersComplete();
 }
 
+std::vector<DebugRegister> GeneratedComponent::registerMap()
+{
+    std::vector<DebugRegister> registers;
+    describeRegisters(registers);
+    return registers;
+}
+
 void GeneratedComponent::describeDebugView()
 {
-    std::vector<DebugRegister> own;
-    describeRegisters(own);
+    const std::vector<DebugRegister> own = registerMap();
 
     std::vector<kq::QEDIBase::RegisterEntry> entries;
     std::vector<kq::QEDIBase::RegisterAccessFunctions> access;

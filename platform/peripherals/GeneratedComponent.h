@@ -267,6 +267,9 @@ public:
                                       const char* textValue);
 
     kq::QEDIBase* getDebugView() const { return debugView; }
+    // The registers the type describes for its debug view, "ETFR" aside; a
+    // peripheral's ids are their offsets in its register window.
+    std::vector<DebugRegister> registerMap();
     ParameterFilter* getParameterFilter(uint32_t subInstance) const { return filters[subInstance].get(); }
     QEDIParameterProxy* getParameterProxy(uint32_t subInstance) const { return proxies[subInstance].get(); }
     const std::map<std::string, std::string>& getApplications() const { return applications; }

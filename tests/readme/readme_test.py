@@ -50,7 +50,7 @@ import threading
 import time
 
 # What runs each example, by its mark. Server examples run with their clients.
-TRANSCRIPTS = ("demo", "no-display", "checkpoint", "plugin", "python-tests")
+TRANSCRIPTS = ("demo", "no-display", "checkpoint", "plugin", "own-firmware", "python-tests")
 # Quoted code, by its mark: the file it comes from.
 SOURCES = {"demo-test": "examples/test_demo.py"}
 SESSIONS = {
