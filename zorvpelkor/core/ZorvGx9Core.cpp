@@ -827,7 +827,10 @@ uint64_t ZorvGx9Core::presentCycle()
 {
     if (waiting_ != Waiting::Asleep)
         return std::max(engine_->cycleCount(), syncedCycle_);
-    return syncedCycle_ + coreCycles(schedulerInterface->getCurrentSimulatedTime(nullptr) - sleepStartTick_);
+    // A restored run stands before the moment its core fell asleep until it
+    // gets there: the core has slept no cycle yet.
+    const uint64_t now = schedulerInterface->getCurrentSimulatedTime(nullptr);
+    return syncedCycle_ + (now > sleepStartTick_ ? coreCycles(now - sleepStartTick_) : 0);
 }
 
 uint64_t ZorvGx9Core::nextCycleStepEnd() const
