@@ -547,4 +547,40 @@ TEST(EndedRun, ItsCheckpointEndsAtOnceWithTheTargetsStatus)
     EXPECT_NE(std::string::npos, refused.err.find(why)) << refused.log;
 }
 
+// The restore of an ended run ends at the exit record's tick: one edited
+// to another moment than the one saved (the last instant time counts to, a
+// thousand seconds on, time 0), with the list of files to match, is
+// refused, naming the file and the record, on either tier of the processor.
+TEST(EndedRun, AnExitRecordOfAnotherMomentIsRefused)
+{
+    constexpr double kGuard = 20;
+    for (const char* tier : {"zorvgx9ct.translation-enable=1", "zorvgx9ct.translation-enable=0"}) {
+        SCOPED_TRACE(tier);
+        rt_test::TemporaryDirectory directory;
+        const std::string saved = directory.file("saved");
+        ASSERT_EQ(3, run(BOARD_CHECK_IMAGE, directory.file("first"),
+                         {"-C", tier, "-C", "zorvgx9ct.semihosting-cmd_line=board_check 3", "--save", saved})
+                         .status);
+        std::smatch match;
+        const std::string core = rt_test::readFile(board_repeat::fileEndingIn(saved, "-core"));
+        ASSERT_TRUE(std::regex_search(core, match, std::regex("\"tick\" : ([0-9]+)"))) << core;
+        const std::string moment = match[1];
+        for (const std::string tick : {std::string("18446744073709551615"),
+                                       std::to_string(std::stoull(moment) + 1000000000000000ull), std::string("0")}) {
+            SCOPED_TRACE(tick);
+            const std::string edited = directory.file("at" + tick);
+            std::filesystem::copy(saved, edited);
+            const std::string file = board_repeat::fileEndingIn(edited, "-core");
+            edit(file, "\"tick\" : " + moment, "\"tick\" : " + tick);
+            board_repeat::reseal(file);
+            const Outcome refused =
+                run(BOARD_CHECK_IMAGE, directory.file("uart"), {"-C", tier, "--restore", edited}, kGuard);
+            EXPECT_EQ(1, refused.status) << refused.log;
+            const std::string why = file + ": the exit record's tick " + tick +
+                                    " is not the moment the core was saved at, " + moment + "\n";
+            EXPECT_NE(std::string::npos, refused.err.find(why)) << why << refused.log;
+        }
+    }
+}
+
 } // namespace
