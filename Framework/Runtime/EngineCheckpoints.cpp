@@ -83,7 +83,9 @@ bool SimulationEngine::walkCheckpoints(const std::string& directory, bool save, 
     CheckpointFiles files(directory);
     std::string file;
     std::string problem;
-    if (!save && !files.load(file, problem)) {
+    // A save marks its list unfinished first, so that one cut short is
+    // known for what it is.
+    if (save ? !files.store(file, problem, false) : !files.load(file, problem)) {
         std::fprintf(stderr, "%s: %s\n", file.c_str(), problem.c_str());
         return false;
     }
@@ -123,8 +125,10 @@ void SimulationEngine::saveCheckpoint()
         runFailed = true;
         return;
     }
+    m_savingCheckpoint = true;
     if (!walkCheckpoints(m_saveCheckpointDir, true, true))
         runFailed = true;
+    m_savingCheckpoint = false;
 }
 
 void SimulationEngine::restoreCheckpoint()
