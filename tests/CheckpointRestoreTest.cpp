@@ -446,6 +446,49 @@ TEST_F(DamagedCheckpoint, ACoreTimingRoundedUpToOneStillLoads)
     EXPECT_EQ(std::string::npos, rest.log.find("did not restore")) << rest.log;
 }
 
+// A restore into another platform names each parameter that differs, with
+// the value saved and the value given, beside the file that holds it; the
+// platform type shapes the security modifiers too, which say so as well.
+TEST_F(DamagedCheckpoint, AnotherPlatformIsRefusedNamingEachParameterWithBothValues)
+{
+    const std::string refused = ": Checkpointing preconditions do not hold true: ";
+    const struct
+    {
+        const char* setting;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"qxt_tkb2.platform_type=1",
+         {".qxt_tkb2-state" + refused + "qxt_tkb2.platform_type saved 0, given 1\n",
+          ".qxt_tkb2.dma0_securitymodifier-state" + refused +
+              "qxt_tkb2.dma0_securitymodifier.behaviour_s_to_ns saved 2, given 0\n"}},
+        {"qxt_tkb2.dma1.fifo_size=32",
+         {".qxt_tkb2.dma1-state" + refused + "qxt_tkb2.dma1.fifo_size saved 16, given 32\n"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting);
+        const Outcome outcome = run(BOARD_DEMO_IMAGE, directory.file("uart"), {"-C", c.setting, "--restore", saved});
+        EXPECT_EQ(1, outcome.status) << outcome.log;
+        for (const std::string& line : c.lines)
+            EXPECT_NE(std::string::npos, outcome.err.find(line)) << line << "\n" << outcome.log;
+        EXPECT_EQ(std::string::npos, outcome.err.find("hold true\n")) << outcome.log;
+        EXPECT_EQ("", outcome.uart);
+    }
+}
+
+// How the host flushes, ends or shows the run is no part of the board: a
+// checkpoint saved without them goes on with them as the run never stopped.
+TEST_F(DamagedCheckpoint, HostSideSettingsDoNotBlockARestore)
+{
+    const Outcome whole = run(BOARD_DEMO_IMAGE, directory.file("whole"), {});
+    const Outcome rest =
+        run(BOARD_DEMO_IMAGE, directory.file("rest"),
+            {"-C", "qxt_tkb2.UART0.unbuffered_output=1", "-C", "qxt_tkb2.UART1.shutdown_on_eot=1", "-C",
+             "qxt_tkb2.tkb2_visualisation.rate_limit-enable=0", "--restore", saved});
+    EXPECT_EQ(0, rest.status) << rest.log;
+    EXPECT_EQ(whole.instructions, rest.instructions) << rest.log;
+    EXPECT_EQ(whole.simulated, rest.simulated) << rest.log;
+}
+
 // A memory's bytes are in one file of the checkpoint, which its restore reads.
 TEST_F(DamagedCheckpoint, EachMemoryIsSavedOnce)
 {
@@ -502,6 +545,42 @@ TEST(EndedRun, ItsCheckpointEndsAtOnceWithTheTargetsStatus)
     EXPECT_EQ(1, refused.status) << refused.log;
     const std::string why = "-core: the core was saved after the target's exit, without its exit status";
     EXPECT_NE(std::string::npos, refused.err.find(why)) << refused.log;
+}
+
+// The restore of an ended run ends at the exit record's tick: one edited
+// to another moment than the one saved (the last instant time counts to, a
+// thousand seconds on, time 0), with the list of files to match, is
+// refused, naming the file and the record, on either tier of the processor.
+TEST(EndedRun, AnExitRecordOfAnotherMomentIsRefused)
+{
+    constexpr double kGuard = 20;
+    for (const char* tier : {"zorvgx9ct.translation-enable=1", "zorvgx9ct.translation-enable=0"}) {
+        SCOPED_TRACE(tier);
+        rt_test::TemporaryDirectory directory;
+        const std::string saved = directory.file("saved");
+        ASSERT_EQ(3, run(BOARD_CHECK_IMAGE, directory.file("first"),
+                         {"-C", tier, "-C", "zorvgx9ct.semihosting-cmd_line=board_check 3", "--save", saved})
+                         .status);
+        std::smatch match;
+        const std::string core = rt_test::readFile(board_repeat::fileEndingIn(saved, "-core"));
+        ASSERT_TRUE(std::regex_search(core, match, std::regex("\"tick\" : ([0-9]+)"))) << core;
+        const std::string moment = match[1];
+        for (const std::string tick : {std::string("18446744073709551615"),
+                                       std::to_string(std::stoull(moment) + 1000000000000000ull), std::string("0")}) {
+            SCOPED_TRACE(tick);
+            const std::string edited = directory.file("at" + tick);
+            std::filesystem::copy(saved, edited);
+            const std::string file = board_repeat::fileEndingIn(edited, "-core");
+            edit(file, "\"tick\" : " + moment, "\"tick\" : " + tick);
+            board_repeat::reseal(file);
+            const Outcome refused =
+                run(BOARD_CHECK_IMAGE, directory.file("uart"), {"-C", tier, "--restore", edited}, kGuard);
+            EXPECT_EQ(1, refused.status) << refused.log;
+            const std::string why = file + ": the exit record's tick " + tick +
+                                    " is not the moment the core was saved at, " + moment + "\n";
+            EXPECT_NE(std::string::npos, refused.err.find(why)) << why << refused.log;
+        }
+    }
 }
 
 } // namespace

@@ -117,8 +117,10 @@ bool scx_console_ctrl_handler(int event)
     else
         say("\nTerminating simulation...\n\n");
     // The simulation thread may still be inside the engine; the process
-    // ends without taking the engine apart under it.
-    endProcess(event);
+    // ends without taking the engine apart under it. A checkpoint's save
+    // cut short has failed, whatever the event.
+    SimulationEngine* engine = SimulationEngine::find();
+    endProcess(engine && engine->isSavingCheckpoint() ? 1 : event);
 }
 
 void scx_install_console_ctrl_handler()

@@ -13,6 +13,7 @@
 #include "Framework/Runtime/RuntimeReports.h"
 #include "Framework/Core/eslapi/QEDI.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -40,8 +41,13 @@ bool runCheckpoint(cp::CheckpointInterface* checkpoint, const std::string& direc
             return true;
         std::string file;
         std::string reason;
+        // A reason of several lines (each precondition that differs) names the file on each.
         if (backend.failure(file, reason))
-            std::fprintf(stderr, "%s: %s\n", file.c_str(), reason.c_str());
+            for (size_t start = 0; start <= reason.size();) {
+                const size_t end = std::min(reason.find('\n', start), reason.size());
+                std::fprintf(stderr, "%s: %.*s\n", file.c_str(), int(end - start), reason.c_str() + start);
+                start = end + 1;
+            }
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s: %s\n", baseName.c_str(), error.what());
     } catch (...) {
@@ -77,7 +83,9 @@ bool SimulationEngine::walkCheckpoints(const std::string& directory, bool save, 
     CheckpointFiles files(directory);
     std::string file;
     std::string problem;
-    if (!save && !files.load(file, problem)) {
+    // A save marks its list unfinished first, so that one cut short is
+    // known for what it is.
+    if (save ? !files.store(file, problem, false) : !files.load(file, problem)) {
         std::fprintf(stderr, "%s: %s\n", file.c_str(), problem.c_str());
         return false;
     }
@@ -117,8 +125,10 @@ void SimulationEngine::saveCheckpoint()
         runFailed = true;
         return;
     }
+    m_savingCheckpoint = true;
     if (!walkCheckpoints(m_saveCheckpointDir, true, true))
         runFailed = true;
+    m_savingCheckpoint = false;
 }
 
 void SimulationEngine::restoreCheckpoint()

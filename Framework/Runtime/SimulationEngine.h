@@ -344,6 +344,8 @@ public:
     // A checkpoint failed to save or to restore (a failed restore ends the
     // run with every target as it was before), or a plug-in failed.
     bool hasRunFailed() const { return runFailed; }
+    // While the end of the run saves its checkpoint; asked on any thread.
+    bool isSavingCheckpoint() const { return m_savingCheckpoint; }
     void setSaveCheckpointDir(const std::string& directory) { m_saveCheckpointDir = directory; }
     void requestInstanceListing(const std::string& file);
     void requestMemoryListing(const std::string& file);
@@ -543,6 +545,7 @@ private:
     // Read by debugger threads.
     std::atomic<bool> m_ended{false};
     std::atomic<bool> m_shutdownRequested{false};
+    std::atomic<bool> m_savingCheckpoint{false};
     // Whether a debugger's last word on time was to run it.
     std::atomic<bool> m_debuggerRunRequested{false};
     bool m_debugEnabled = false;

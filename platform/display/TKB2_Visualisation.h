@@ -164,10 +164,6 @@ private:
     void describeMemory(kq::QEDIBase& view) override;
     static eslapi::QEDIReturn_t readLcd(void* user, void* context, uint32_t offset, uint64_t startAddr,
                                         uint8_t* data, uint32_t unitSizeInBytes, int8_t doSideEffects);
-    // The panel's parameters choose how the run is shown, not what it is:
-    // a run saved without a window restores into one with a window.
-    bool shapesPlatform(const ParameterDeclaration&) const override { return false; }
-
     // Port behaviours.
     void guiCallback();
     void setLeds(unsigned int value);

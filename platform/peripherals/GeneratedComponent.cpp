@@ -195,13 +195,20 @@ public:
     void preconditions(const char*, cp::SerializationInterface* serializer) override
     {
         for (const ParameterDeclaration& parameter : component.componentType.parameters) {
-            if (parameter.field.kind == ParameterKind::Text || parameter.isRunTime ||
-                !component.shapesPlatform(parameter))
+            if (parameter.field.kind == ParameterKind::Text || parameter.isRunTime || parameter.isHostSide)
                 continue;
             int64_t value = 0;
             component.parameter_read_func(parameter.id, &value);
             serializer->field(parameter.name, value);
         }
+    }
+
+    // As -C sets it: the instance's path below the platform, then the parameter.
+    std::string preconditionName(const std::string& member) override
+    {
+        const std::string instance = component.getHierarchicalName();
+        const size_t below = instance.find('.');
+        return below == std::string::npos ? member : instance.substr(below + 1) + "." + member;
     }
 
 private:

@@ -122,6 +122,8 @@ struct ParameterDeclaration
     int64_t defaultValue;
     const char* defaultText;
     bool isRunTime = false;
+    // Set with hostSide(): the value changes nothing in the simulated board.
+    bool isHostSide = false;
 };
 
 inline ParameterDeclaration intParameter(uint32_t id, const char* name, ParameterField field, const char* description,
@@ -144,6 +146,15 @@ inline ParameterDeclaration textParameter(uint32_t id, const char* name, Paramet
                                           const char* description, const char* defaultText, bool isRunTime = false)
 {
     return {id, name, field, description, kAnyMinimum, kAnyMaximum, 0, defaultText, isRunTime};
+}
+
+// A parameter of the host's side of the run: how output reaches the host,
+// what ends the host's process, whether a window shows the board. A
+// checkpoint does not hold it, and restores whatever value it is given.
+inline ParameterDeclaration hostSide(ParameterDeclaration parameter)
+{
+    parameter.isHostSide = true;
+    return parameter;
 }
 
 // One sub-instance, in creation order. A filter hides (or redescribes) the
@@ -345,9 +356,6 @@ protected:
     // drives the outputs from the restored state.
     void enableCheckpoint() { checkpointed = true; }
     virtual void restoredBody() {}
-    // Whether a restore must find the parameter's value as it was saved;
-    // a type whose parameters only choose how it shows the run says no.
-    virtual bool shapesPlatform(const ParameterDeclaration&) const { return true; }
 
     // The debug registers, without "ETFR", which the frame adds last.
     virtual void describeRegisters(std::vector<DebugRegister>& registers) {}

@@ -1,5 +1,11 @@
-"""A test that starts from a saved moment: a board saves its checkpoint when
-it closes, and another board starts from it."""
+"""Tests that start from a saved moment: a board saves its checkpoint when
+it closes, or the program saves one at a limit, and another board starts
+from it."""
+
+import subprocess
+from pathlib import Path
+
+import pytest
 
 
 def test_a_board_goes_on_from_where_another_saved_it(board, tmp_path):
@@ -27,3 +33,25 @@ def test_a_board_saved_after_the_firmware_exited_ends_again_with_its_status(boar
     # A quiet restore ends within a second; an idle board would run on until the guard.
     second = board("board_check.elf", restore_checkpoint=saved, wall_guard=20)
     assert second.wait_exit() == 3
+
+
+@pytest.mark.parametrize("translation", [1, 0], ids=["translated", "interpreted"])
+def test_a_board_goes_on_from_a_checkpoint_the_program_saved(board, request, firmware_dir, tmp_path, translation):
+    # Saved with the program's own settings: its UARTs buffer their output
+    # files, where the package's flush every character, a host setting that
+    # the checkpoint does not hold. The demo sleeps at the saved moment, and
+    # the board's waits step it from there.
+    saved = tmp_path / "checkpoint"
+    settings = ["-C", "zorvgx9ct.translation-enable=%d" % translation]
+    for index in range(3):
+        settings += ["-C", "qxt_tkb2.telnetterminal%d.start_telnet=0" % index]
+    program = Path(request.config.getoption("--board-program")).resolve()
+    subprocess.run([str(program)] + settings + ["--simlimit", "0.25", "--save", str(saved),
+                                                str(firmware_dir / "demo.elf")],
+                   check=True, stdout=subprocess.DEVNULL, timeout=120)
+
+    # A quiet restore runs to the end within seconds.
+    restored = board("demo.elf", params={"zorvgx9ct.translation-enable": translation}, restore_checkpoint=saved,
+                     wall_guard=60)
+    restored.uart(0).expect(r"tick 3: LEDs")
+    assert restored.wait_exit() == 0

@@ -844,7 +844,10 @@ uint64_t ZorvGx9Core::presentCycle()
 {
     if (waiting_ != Waiting::Asleep)
         return std::max(engine_->cycleCount(), syncedCycle_);
-    return syncedCycle_ + coreCycles(schedulerInterface->getCurrentSimulatedTime(nullptr) - sleepStartTick_);
+    // A restored run stands before the moment its core fell asleep until it
+    // gets there: the core has slept no cycle yet.
+    const uint64_t now = schedulerInterface->getCurrentSimulatedTime(nullptr);
+    return syncedCycle_ + (now > sleepStartTick_ ? coreCycles(now - sleepStartTick_) : 0);
 }
 
 uint64_t ZorvGx9Core::nextCycleStepEnd() const
@@ -1339,6 +1342,13 @@ void ZorvGx9Core::serializeState(const char* name, cp::SerializationInterface* s
     // exit cannot end the run as it ended.
     if (!saving && ended && !semihosting_->exitRequested())
         throw SerializationException("the core was saved after the target's exit, without its exit status");
+    // The restored run ends at the exit: that is the moment it was saved at,
+    // where the core stood stopped, or it would idle to another end.
+    if (!saving && ended && (restoredWait_ != Waiting::Stop || exitTick_ != resumeTick_))
+        throw SerializationException(
+            "the exit record's tick " + std::to_string(exitTick_) + " is not the moment the core was saved at" +
+            (restoredWait_ == Waiting::Stop ? ", " + std::to_string(resumeTick_)
+                                            : std::string(": the core was saved waiting, not stopped at the exit")));
     if (name)
         serializer->end_object(name);
     if (saving)
@@ -1425,16 +1435,25 @@ void ZorvGx9Core::serializeSemihosting(cp::SerializationInterface& serializer)
 void ZorvGx9Core::serializeTiming(cp::SerializationInterface& serializer)
 {
     uint32_t waiting = static_cast<uint32_t>(waiting_);
+    // The target has exited: its restore only ends the run again, at the
+    // moment of this save, whatever wait the core is in (catching up, when
+    // a limit came with the exit). It is saved as stopped there.
+    uint64_t resume = resumeTick_;
+    if (serializer.is_saving() && targetEnded_) {
+        waiting = static_cast<uint32_t>(Waiting::Stop);
+        resume = schedulerInterface->getCurrentSimulatedTime(nullptr);
+    }
     serializer.field("waiting", waiting);
     serializer.field("synced_cycle", syncedCycle_);
     serializer.field("quantum_end_cycle", quantumEndCycle_);
     serializer.field("tick_remainder", tickRemainder_);
-    serializer.field("resume_tick", resumeTick_);
+    serializer.field("resume_tick", resume);
     serializer.field("sleep_start_tick", sleepStartTick_);
     serializer.field("wake_timer_set", wakeTimerSet_);
     serializer.field("wake_tick", wakeTick_);
     if (serializer.is_saving())
         return;
+    resumeTick_ = resume;
     // Older checkpoints kept six digits: a remainder just below 1 came out as 1.
     if (tickRemainder_ == 1)
         tickRemainder_ = std::nextafter(1.0, 0.0);

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <sstream>
+#include <utility>
 
 namespace cp {
 
@@ -24,6 +25,22 @@ typedef kq::JSONValue::SerializationException SerializationException;
 const uint32_t kModelVersion[] = {11, 6, 36};
 
 const uint16_t kMaxMessageSize = 1024;
+
+const char kPreconditionsRefused[] = "Checkpointing preconditions do not hold true";
+
+// A stream whose header or preconditions differ from the restoring
+// component's. Its text is the one checkpoint messages give; the reason
+// names each value that differs, saved and given, a line for each.
+class PreconditionsDiffer : public SerializationException
+{
+public:
+    explicit PreconditionsDiffer(std::string reason)
+        : SerializationException(kPreconditionsRefused), reason(std::move(reason))
+    {
+    }
+
+    const std::string reason;
+};
 
 } // namespace
 
@@ -83,6 +100,8 @@ std::string BaseCheckpoint::component_name()
     return std::string(info.targetName, strnlen(info.targetName, sizeof info.targetName));
 }
 
+std::string BaseCheckpoint::preconditionName(const std::string& member) { return member; }
+
 void BaseCheckpoint::message(const char* text) { message_.fire(text); }
 
 bool BaseCheckpoint::run(StreamInterface* backend, int32_t mode)
@@ -95,6 +114,10 @@ bool BaseCheckpoint::run(StreamInterface* backend, int32_t mode)
     // The stream a failure is in goes to the backend, whose owner knows the file.
     try {
         checkpoint();
+    } catch (const PreconditionsDiffer& e) {
+        message((std::string("Error: ") + e.what()).c_str());
+        backend_->failed(current_, e.reason);
+        result = false;
     } catch (const SerializationException& e) {
         message((std::string("Error: ") + e.what()).c_str());
         backend_->failed(current_, e.what());
@@ -203,7 +226,7 @@ SerializationInterface* BaseCheckpoint::open_stream(const char* name, uint64_t m
         JSONSerialization<2> checker(this, stored);
         writeHeader(name, checker);
         if (!checker.consistent())
-            throw SerializationException("Checkpointing preconditions do not hold true");
+            throw PreconditionsDiffer(differences(checker));
         std::unique_ptr<JSONSerialization<1>> reading(new JSONSerialization<1>(this, stored));
         if (backend_->recordsComplete())
             reading->requireEveryRecord();
@@ -212,6 +235,20 @@ SerializationInterface* BaseCheckpoint::open_stream(const char* name, uint64_t m
     SerializationInterface* opened = serializer.get();
     streams_[name].serializer = std::move(serializer);
     return opened;
+}
+
+std::string BaseCheckpoint::differences(const JSONSerialization<2>& checker)
+{
+    static const std::string inPreconditions = "preconditions.";
+    std::string lines;
+    for (const JSONSerialization<2>::Difference& difference : checker.differences()) {
+        const bool precondition = difference.path.compare(0, inPreconditions.size(), inPreconditions) == 0;
+        const std::string name =
+            precondition ? preconditionName(difference.path.substr(inPreconditions.size())) : difference.path;
+        lines += (lines.empty() ? "" : "\n") + std::string(kPreconditionsRefused) + ": " + name + " saved " +
+                 difference.stored + ", given " + difference.given;
+    }
+    return lines;
 }
 
 SerializationInterface* BaseCheckpoint::openBinary(const char* name, Stream& stream)

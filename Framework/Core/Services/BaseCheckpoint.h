@@ -17,6 +17,7 @@
 namespace cp {
 
 class SnapshotStreamInterface;
+template <int Mode> class JSONSerialization;
 
 class BaseCheckpoint : public CheckpointInterface, public SerializationInterface::Callback
 {
@@ -38,6 +39,9 @@ public:
     virtual void preconditions(const char* streamName, SerializationInterface* serializer);
     // The owner's target name, or empty when it has none.
     virtual std::string component_name();
+    // How a refused restore names the precondition stored as the member: as
+    // the member unless the subclass knows the name its user sets it by.
+    virtual std::string preconditionName(const std::string& member);
 
     // Fires CHECKPOINT_MESSAGE with the text.
     void message(const char* text) override;
@@ -75,6 +79,8 @@ private:
 
     bool run(StreamInterface* backend, int32_t mode);
     void writeHeader(const char* streamName, SerializationInterface& serializer);
+    // Why a restore is refused: a line for each value the checker found differing.
+    std::string differences(const JSONSerialization<2>& checker);
     SerializationInterface* openBinary(const char* name, Stream& stream);
     void endRun();
 

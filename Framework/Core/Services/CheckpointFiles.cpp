@@ -25,6 +25,9 @@ const uint64_t largestList = uint64_t(16) << 20;
 // A listed file is checked this much at a time.
 const size_t checkPiece = size_t(64) << 10;
 
+// The member of a list written as its save begins.
+const char unfinished[] = "unfinished";
+
 // A name that stays in the directory.
 bool isFileName(const std::string& name)
 {
@@ -132,7 +135,7 @@ int CheckpointFiles::openForRestoring(const std::string& path, std::string& prob
     return -1;
 }
 
-bool CheckpointFiles::store(std::string& file, std::string& problem) const
+bool CheckpointFiles::store(std::string& file, std::string& problem, bool finished) const
 {
     file = path(listName);
     kq::JSONValue files = kq::JSONValue::makeObject();
@@ -144,6 +147,8 @@ bool CheckpointFiles::store(std::string& file, std::string& problem) const
     }
     kq::JSONValue list = kq::JSONValue::makeObject();
     list["files"] = files;
+    if (!finished)
+        list[unfinished] = kq::JSONValue(true);
     std::ostringstream text;
     kq::JSONCheckpointWriter().write(text, list);
     text << '\n';
@@ -182,6 +187,10 @@ bool CheckpointFiles::load(std::string& file, std::string& problem)
     if (!reader.parse(list, false)) {
         problem = reader.repeatedName().empty() ? "Error parsing JSON"
                                                 : "holds the name \"" + reader.repeatedName() + "\" twice";
+        return false;
+    }
+    if (list.isObject() && list.has(unfinished)) {
+        problem = "the save that wrote this checkpoint did not finish";
         return false;
     }
     try {

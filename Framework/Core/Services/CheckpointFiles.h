@@ -6,7 +6,8 @@
 // reads the file it checked through the same descriptor, whatever was put
 // in its place since, and checks it again as it reads it, so that a file
 // rewritten since its check is refused rather than taken. A checkpoint
-// without the list (saved before there was one) is taken as it is.
+// without the list (saved before there was one) is taken as it is; one whose
+// list says its save did not finish is refused.
 #pragma once
 
 #include <cstdint>
@@ -36,8 +37,10 @@ public:
 
     // Saving: a file of the directory as it was written.
     void written(const std::string& name, uint32_t crc, uint64_t size);
-    // Writes the list; false, with the file and why, when it cannot.
-    bool store(std::string& file, std::string& problem) const;
+    // Writes the list; false, with the file and why, when it cannot. A save
+    // first writes it unfinished, listing nothing: a save cut short leaves
+    // that, which a restore refuses as a save that did not finish.
+    bool store(std::string& file, std::string& problem, bool finished = true) const;
 
     // Restoring: reads the list when the checkpoint has one and checks every
     // file on it. False, with the file and why, for a damaged checkpoint or

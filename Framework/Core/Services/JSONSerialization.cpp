@@ -75,9 +75,14 @@ void JSONSerialization<Mode>::transfer(const char* name, T& value)
         } else if (!(stored == value)) {
             // Streamed as they are, 8-bit values print as characters and bools as 1 or 0.
             consistent_ = false;
-            std::ostringstream text;
-            text << path(name) << " is inconsistent: Expected " << stored << ", found " << value;
-            report(text.str().c_str());
+            std::ostringstream storedText, givenText;
+            storedText << stored;
+            givenText << value;
+            differences_.push_back({path(name), storedText.str(), givenText.str()});
+            const Difference& difference = differences_.back();
+            report((difference.path + " is inconsistent: Expected " + difference.stored + ", found " +
+                    difference.given)
+                       .c_str());
         }
     }
 }

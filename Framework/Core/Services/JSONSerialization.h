@@ -44,8 +44,17 @@ public:
     bool is_saving() override { return Mode != 1; }
 
     const kq::JSONValue& root() const { return root_; }
+    // A value the checker found differing: where, as stored and as given.
+    struct Difference
+    {
+        std::string path;
+        std::string stored;
+        std::string given;
+    };
     // The checker's result: false once any compared value differed.
     bool consistent() const { return consistent_; }
+    // What differed, in the order compared.
+    const std::vector<Difference>& differences() const { return differences_; }
     // The reader of a stream saved whole: no record of it is optional
     // (cp::openOptionalObject).
     void requireEveryRecord() { everyRecord_ = true; }
@@ -66,6 +75,7 @@ private:
     kq::JSONValue* current_;
     uint64_t index_;
     bool consistent_;
+    std::vector<Difference> differences_;
     bool everyRecord_ = false;
     Callback* callback_;
 };

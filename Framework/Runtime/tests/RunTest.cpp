@@ -261,6 +261,31 @@ TEST(ProgramConsoleControl, SecondEventEndsTheProcessAtOnce)
     EXPECT_FALSE(contains(result.out, "cpu: pc="));
 }
 
+// The save at the end takes long, so the second event cuts it short: the
+// run has failed, and what the save left is refused as a save that did not
+// finish, before any file of it is read.
+TEST(ProgramConsoleControl, SecondEventDuringTheSaveEndsWithFailureAndItsRestoreSaysTheSaveDidNotFinish)
+{
+    TemporaryDirectory directory;
+    const std::string saved = directory.file("saved");
+    RunningProgram program(platformProgram(),
+                           {"-C", "cpu.report_start=1", "-C", "cpu.save_delay_ms=20000", "--save", saved});
+    ASSERT_TRUE(program.waitForOutput("cpu: running\n", 30));
+    program.signal(SIGINT);
+    ASSERT_TRUE(program.waitForOutput("RtCore: saving\n", 30));
+    program.signal(SIGINT);
+    ProgramResult result = program.finish(15);
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(1, result.status);
+    EXPECT_TRUE(contains(result.out, "\nSimulation received Ctrl-C\nTerminating simulation...\n\n")) << result.out;
+
+    ProgramResult restored = runPlatform({"--restore", saved});
+    EXPECT_EQ(1, restored.status);
+    EXPECT_TRUE(contains(restored.err, saved + "/crc32.json: the save that wrote this checkpoint did not finish\n"))
+        << restored.err;
+    EXPECT_TRUE(contains(restored.out, "not restored; the simulation keeps its state")) << restored.out;
+}
+
 TEST(ProgramCheckpoints, RestoredRunContinuesAsIfItHadNeverStopped)
 {
     TemporaryDirectory directory;

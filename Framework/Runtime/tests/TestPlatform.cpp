@@ -80,18 +80,25 @@ struct Storage
 };
 
 // Saves and restores a fixed set of words and byte ranges; a restore that
-// finds a range of another size fails before it changes anything.
+// finds a range of another size fails before it changes anything. A save
+// may take a while of wall-clock time, as one of much state would, and
+// says when it starts to.
 class StateCheckpoint : public cp::BaseCheckpoint
 {
 public:
     StateCheckpoint(CAInterface* owner, std::vector<std::pair<const char*, uint64_t*>> words,
-                    std::vector<std::vector<uint8_t>*> ranges)
-        : cp::BaseCheckpoint(owner), words(std::move(words)), ranges(std::move(ranges))
+                    std::vector<std::vector<uint8_t>*> ranges, uint64_t saveDelay = 0)
+        : cp::BaseCheckpoint(owner), words(std::move(words)), ranges(std::move(ranges)), saveDelay(saveDelay)
     {
     }
 
     void checkpoint() override
     {
+        if (mode() == 0 && saveDelay) {
+            std::printf("%s: saving\n", component_name().c_str());
+            std::fflush(stdout);
+            std::this_thread::sleep_for(std::chrono::milliseconds(saveDelay));
+        }
         cp::SerializationInterface* root = open_stream("root");
         std::vector<uint64_t> values;
         for (auto& word : words) {
@@ -132,6 +139,7 @@ public:
 private:
     std::vector<std::pair<const char*, uint64_t*>> words;
     std::vector<std::vector<uint8_t>*> ranges;
+    uint64_t saveDelay;
 };
 
 // The debug view of a component, registered with the component and
@@ -152,7 +160,7 @@ public:
           quantum(parameter(params, "quantum", 1000)), haltAt(parameter(params, "halt_at", 0)),
           reportStart(params["report_start"].operator bool()), endDelay(parameter(params, "end_delay_ms", 0)),
           checkpoint(view.get(), {{"pc", &pc}, {"instructions", &instructions}, {"cycles", &cycles}},
-                     {&program.bytes, &data.bytes})
+                     {&program.bytes, &data.bytes}, parameter(params, "save_delay_ms", 0))
     {
         program.bytes.assign(4096, 0);
         data.bytes.assign(1024, 0);
@@ -392,7 +400,7 @@ public:
     RtPlatformFactory()
     {
         appendParameterGroup({nullptr, 2, topParameters, ""}, "");
-        appendParameterGroup({&coreInfo, 5, coreParameters, ""}, "cpu");
+        appendParameterGroup({&coreInfo, 6, coreParameters, ""}, "cpu");
         appendParameterGroup({&memoryInfo, 1, memoryParameters, ""}, "mem");
         appendParameterGroup({nullptr, 1, bankParameters, ""}, "mem.bank0");
     }
@@ -413,13 +421,15 @@ private:
     const QEDIParameterInfo_t topParameters[2] = {
         {0, "greeting", QEDI_PARAM_STRING, "text the platform says at init", 0, 0, 0, 0, ""},
         {1, "", QEDI_PARAM_INT, "unnamed", 0, 0, 255, 0, ""}};
-    const QEDIParameterInfo_t coreParameters[5] = {
+    const QEDIParameterInfo_t coreParameters[6] = {
         {0, "quantum", QEDI_PARAM_INT, "instructions per quantum", 0, 1, 1000000, 1000, ""},
         {1, "halt_at", QEDI_PARAM_INT, "instruction count at which the core ends the run (0: never)", 0, 0,
          INT64_MAX, 0, ""},
         {2, "report_start", QEDI_PARAM_BOOL, "say when the core first runs", 0, 0, 1, 0, ""},
         {3, "trace", QEDI_PARAM_BOOL, "run-time switch", 1, 0, 1, 1, ""},
-        {4, "end_delay_ms", QEDI_PARAM_INT, "wall-clock milliseconds the core takes to end", 0, 0, 60000, 0, ""}};
+        {4, "end_delay_ms", QEDI_PARAM_INT, "wall-clock milliseconds the core takes to end", 0, 0, 60000, 0, ""},
+        {5, "save_delay_ms", QEDI_PARAM_INT, "wall-clock milliseconds the core's checkpoint takes to save", 0, 0,
+         60000, 0, ""}};
     const QEDIParameterInfo_t memoryParameters[1] = {
         {0, "size", QEDI_PARAM_INT, "bytes of RAM", 0, 16, 65536, 4096, ""}};
     const QEDIParameterInfo_t bankParameters[1] = {

@@ -287,6 +287,26 @@ TEST_F(BaseCheckpointTest, HeaderThatDoesNotMatchIsRefused)
     }
 }
 
+// What the program prints after the file of a refused stream: a line for
+// each value that differs, with the value saved and the value given.
+TEST_F(BaseCheckpointTest, ARefusalNamesEachValueThatDiffersSavedAndGiven)
+{
+    saveEdited("\"size\" : 8", "\"size\" : 16");
+    std::string text = stored();
+    store(text.replace(text.find("[11, 6, 36]"), 11, "[11, 6, 35]"));
+    DeviceState state;
+    DeviceCheckpoint restorer(state);
+    scx::SCXStreamInterface backend(directory.path(), "board.ram");
+    EXPECT_FALSE(restorer.restore(&backend));
+    std::string file;
+    std::string reason;
+    ASSERT_TRUE(backend.failure(file, reason));
+    EXPECT_EQ(directory.path() + "/board.ram-root", file);
+    EXPECT_EQ("Checkpointing preconditions do not hold true: version[2] saved 35, given 36\n"
+              "Checkpointing preconditions do not hold true: size saved 16, given 8",
+              reason);
+}
+
 TEST_F(BaseCheckpointTest, UnreadableOrMalformedStreamChangesNoState)
 {
     DeviceState saved = DeviceState::busy();
