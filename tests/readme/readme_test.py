@@ -28,8 +28,9 @@ from the one shown, and so may the seconds pytest reports ("in 4.07s").
 A fenced `python` block after its mark is code the page quotes: it must
 stand, line for line, in the file the mark names in SOURCES.
 
-The commands of the table of figures in tests/benchmarks.md, which the
-Performance section links, run too, without the minutes their figures take:
+The commands of the Performance section's table, and of the table of
+figures in tests/benchmarks.md that it links, run too, without the minutes
+their figures take:
 a benchmark lists the benchmarks its command selects, which must be some,
 and a command under valgrind runs without it (valgrind would leave its
 output file in the checkout).
@@ -316,32 +317,50 @@ def section(readme, title):
     return lines
 
 
-def table_commands(page):
-    """The command of each row of the page's tables, as the page shows it."""
+def table_commands(lines):
+    """The command of each row of the tables in these numbered lines, as the
+    page shows it: the cell of the column whose heading begins "Command"."""
     commands = []
-    with open(page, encoding="utf-8") as text:
-        for number, line in enumerate(text, 1):
-            if line.startswith("|"):
-                # An escaped bar belongs to the cell, also inside code.
-                cells = [cell.strip().replace("\\|", "|") for cell in re.split(r"(?<!\\)\|", line.strip())[1:-1]]
-                shown = re.match(r"`([^`]+)`", cells[1]) if len(cells) > 1 else None
-                if shown:
-                    commands.append((number, shown.group(1)))
+    column = None
+    for number, line in lines:
+        if not line.startswith("|"):
+            column = None
+            continue
+        # An escaped bar belongs to the cell, also inside code.
+        cells = [cell.strip().replace("\\|", "|") for cell in re.split(r"(?<!\\)\|", line.strip())[1:-1]]
+        if column is None:
+            column = next((i for i, cell in enumerate(cells) if cell.startswith("Command")), -1)
+            continue
+        shown = re.match(r"`([^`]+)`", cells[column]) if 0 <= column < len(cells) else None
+        if shown:
+            commands.append((number, shown.group(1)))
     return commands
 
 
+def numbered(lines):
+    return list(enumerate(lines, 1))
+
+
 def performance_commands_run(source_dir, build_dir):
-    if not any("(%s)" % FIGURES in line for line in section(os.path.join(source_dir, "README.md"), "Performance")):
+    readme = os.path.join(source_dir, "README.md")
+    performance = section(readme, "Performance")
+    if not any("(%s)" % FIGURES in line for line in performance):
         fail("README.md's Performance section does not link %s" % FIGURES)
-    commands = table_commands(os.path.join(source_dir, FIGURES))
-    if not commands:
+    with open(os.path.join(source_dir, FIGURES), encoding="utf-8") as text:
+        figures = table_commands(numbered(text))
+    if not figures:
         fail("%s shows no command in its table" % FIGURES)
-    for number, command in commands:
+    shown = table_commands(numbered(performance))
+    if not shown:
+        fail("README.md's Performance table shows no command")
+    pages = [(FIGURES, number, command) for number, command in figures]
+    pages += [("README.md's Performance table", number, command) for number, command in shown]
+    for page, number, command in pages:
         # Firmware that is not part of the project is run where the user
         # names its folder, and left out where nobody does.
         if EXTERNAL_FIRMWARE in command:
             if not os.environ.get(EXTERNAL_FIRMWARE[1:]):
-                print("%s line %d: left out, %s is not set" % (FIGURES, number, EXTERNAL_FIRMWARE[1:]))
+                print("%s line %d: left out, %s is not set" % (page, number, EXTERNAL_FIRMWARE[1:]))
                 continue
             command = command.replace(EXTERNAL_FIRMWARE, os.environ[EXTERNAL_FIRMWARE[1:]])
         argv = argv_of(command, build_dir, {})
@@ -350,11 +369,11 @@ def performance_commands_run(source_dir, build_dir):
         listing = os.path.basename(argv[0]).endswith("_benchmark")
         if listing:
             argv.append("--benchmark_list_tests=true")
-        done = execute(argv, "%s line %d: %s" % (FIGURES, number, command), source_dir, subprocess.PIPE,
+        done = execute(argv, "%s line %d: %s" % (page, number, command), source_dir, subprocess.PIPE,
                        environment(build_dir))
         if done.returncode != 0 or listing and not done.stdout.strip():
             fail("%s line %d: %s\nended with status %d, printing:\n%s%s" %
-                 (FIGURES, number, command, done.returncode, done.stdout, done.stderr))
+                 (page, number, command, done.returncode, done.stdout, done.stderr))
 
 
 def launch_file(blocks, name, session):
