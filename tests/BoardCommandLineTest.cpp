@@ -90,6 +90,23 @@ TEST(BoardCommandLine, BadInputsSayWhatToGiveInstead)
     }
 }
 
+// Started without firmware, the processor locks up at once on the empty
+// memory's vector table; the message says what was missing. A firmware that
+// locks up after it ran gets no such hint.
+TEST(BoardCommandLine, ALockupWithNoApplicationSaysToGiveOne)
+{
+    const std::string hint = "; no application was loaded: give one with -a FILE";
+    const ProgramResult bare = runBoard({});
+    EXPECT_EQ(3, bare.status) << bare.out << bare.err;
+    EXPECT_NE(std::string::npos, bare.out.find("lockup at PC=0xcfdfdfde")) << bare.out;
+    EXPECT_NE(std::string::npos, bare.out.find(hint)) << bare.out;
+
+    const ProgramResult loaded = runBoard({"-a", BOARD_LOCKUP_IMAGE});
+    EXPECT_EQ(3, loaded.status) << loaded.out << loaded.err;
+    EXPECT_NE(std::string::npos, loaded.out.find("lockup at PC=")) << loaded.out;
+    EXPECT_EQ(std::string::npos, loaded.out.find(hint)) << loaded.out;
+}
+
 TEST(BoardCommandLine, AnApplicationBesideARestoreIsSaidToBeReplacedByTheCheckpoint)
 {
     rt_test::TemporaryDirectory directory;

@@ -1144,9 +1144,14 @@ void ZorvGx9Core::handleStop(StopReason reason)
     case StopReason::Exit: finishTarget(); break;
     case StopReason::Lockup: {
         FaultState fault = engine_->faultState();
+        // Locked up before its first instruction with nothing loaded: the
+        // program was most likely started without its firmware.
+        const char* hint = application_.empty() && engine_->instructionCount() == instructionsAtReset_
+                               ? "; no application was loaded: give one with -a FILE"
+                               : "";
         messagef(kq::MessageError,
-                 "%s: lockup at PC=0x%08" PRIx32 " xPSR=0x%08" PRIx32 " CFSR=0x%08" PRIx32 " HFSR=0x%08" PRIx32,
-                 getHierarchicalName().c_str(), fault.pc, fault.xpsr, fault.cfsr, fault.hfsr);
+                 "%s: lockup at PC=0x%08" PRIx32 " xPSR=0x%08" PRIx32 " CFSR=0x%08" PRIx32 " HFSR=0x%08" PRIx32 "%s",
+                 getHierarchicalName().c_str(), fault.pc, fault.xpsr, fault.cfsr, fault.hfsr, hint);
         driveLockup(true);
         // A board that answers the lockup with a reset has latched it by now.
         if (!resetLatched_)
