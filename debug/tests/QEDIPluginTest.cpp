@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include <unistd.h>
 
@@ -116,17 +117,8 @@ std::vector<QEDIParameterValue_t> remote(int64_t port, int64_t range, const char
 // the range, not because the ports are in use.
 TEST(QEDIPlugin, AnAddressNoClientCanReachIsNamedWithItsFault)
 {
-    const std::string lacking = kq_testing::anAddressTheHostLacks();
-    ASSERT_FALSE(lacking.empty()) << "every documentation address is this host's";
-    const struct
-    {
-        std::string address;
-        const char* fault;
-    } cases[] = {
-        {"255.255.255.255", "a broadcast address"},
-        {"224.0.0.1", "a multicast address"},
-        {lacking, "not an address of this host"},
-    };
+    const std::vector<kq_testing::UnreachableAddress> cases = kq_testing::addressesNoClientCanReach();
+    ASSERT_FALSE(cases.back().address.empty()) << "every documentation address is this host's";
     for (const auto& each : cases) {
         SCOPED_TRACE(each.address);
         TestTarget target;

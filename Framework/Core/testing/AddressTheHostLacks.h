@@ -1,7 +1,8 @@
-// An IPv4 address that no socket of this host can bind, for tests of
-// listeners given an address the host does not have. It comes from the
-// ranges kept for documentation, which no client is ever sent to; a host may
-// still use one of them for a network of its own, so the first it lacks.
+// Addresses no client can reach, for tests of listeners given one: an IPv4
+// address that no socket of this host can bind, and one of each kind with the
+// fault a listener names. The address the host lacks comes from the ranges
+// kept for documentation, which no client is ever sent to; a host may still
+// use one of them for a network of its own, so the first it lacks.
 #pragma once
 
 #include <arpa/inet.h>
@@ -11,6 +12,7 @@
 
 #include <cerrno>
 #include <string>
+#include <vector>
 
 namespace kq_testing {
 
@@ -29,6 +31,21 @@ inline std::string anAddressTheHostLacks()
             return text;
     }
     return std::string();
+}
+
+struct UnreachableAddress
+{
+    std::string address;
+    const char* fault;
+};
+
+// A broadcast, a multicast and a lacking address; the last is empty when the
+// host has taken every documentation address.
+inline std::vector<UnreachableAddress> addressesNoClientCanReach()
+{
+    return {{"255.255.255.255", "a broadcast address"},
+            {"224.0.0.1", "a multicast address"},
+            {anAddressTheHostLacks(), "not an address of this host"}};
 }
 
 } // namespace kq_testing

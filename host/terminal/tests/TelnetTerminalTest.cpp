@@ -311,17 +311,8 @@ TEST(TelnetTerminalPorts, ListensOnTheLoopbackAddressUnlessRemoteAccessNamesAnot
 // not because the ports are in use.
 TEST(TelnetTerminalPorts, AnAddressNoClientCanReachIsNamedWithItsFaultAndNotListenedOn)
 {
-    const std::string lacking = kq_testing::anAddressTheHostLacks();
-    ASSERT_FALSE(lacking.empty()) << "every documentation address is this host's";
-    const struct
-    {
-        std::string address;
-        const char* fault;
-    } cases[] = {
-        {"255.255.255.255", "a broadcast address"},
-        {"224.0.0.1", "a multicast address"},
-        {lacking, "not an address of this host"},
-    };
+    const std::vector<kq_testing::UnreachableAddress> cases = kq_testing::addressesNoClientCanReach();
+    ASSERT_FALSE(cases.back().address.empty()) << "every documentation address is this host's";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.address);
         kq::Params params = launchingNothing(portFreeOnEveryAddress(), false);
