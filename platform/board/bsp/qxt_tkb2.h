@@ -2,7 +2,8 @@
    type 0, the default): where its memories and peripherals sit, in their
    Secure and Non-secure aliases, the registers and bits of its peripherals,
    its interrupt lines and clocks, and the processor's system registers that
-   firmware for it needs.
+   firmware for it needs; and where its peripherals sit with platform types 1
+   to 3.
 
    A block seen through both aliases has two names: NAME_S at its Secure
    alias (address bit 28 set), NAME_NS at its Non-secure alias. Until the SAU says otherwise every
@@ -81,6 +82,48 @@
    privilege settings). */
 #define TKB2_SECURE_CTRL_S_BASE 0x58007000u
 #define TKB2_SECURE_CTRL_NS_BASE 0x48007000u
+
+/* ------------------------------------------------------------ platform types 1 to 3 */
+
+/* With platform types 1 to 3 the processor reaches the board through the
+   secure subsystem, which this header does not describe: its own blocks, its
+   gating, its interrupt lines (TKB2_IRQn is platform type 0's). The board's
+   peripherals then sit in the subsystem's expansion region, at these offsets,
+   with the register layouts below. The slots of SPI0, SPI2, I2C1 and I2S and
+   the two spare slots hold plain memory, which reads 0 until written, with no
+   device behind it. */
+#define TKB2_EXPANSION_NS_BASE 0x40100000u
+#define TKB2_EXPANSION_S_BASE 0x50100000u
+
+#define TKB2_EXPANSION_GPIO0_OFFSET 0x000000u
+#define TKB2_EXPANSION_GPIO1_OFFSET 0x001000u
+#define TKB2_EXPANSION_GPIO2_OFFSET 0x002000u
+#define TKB2_EXPANSION_GPIO3_OFFSET 0x003000u
+#define TKB2_EXPANSION_DMA0_OFFSET 0x010000u
+#define TKB2_EXPANSION_DMA1_OFFSET 0x011000u
+#define TKB2_EXPANSION_DMA2_OFFSET 0x012000u
+#define TKB2_EXPANSION_DRUSK_DUALTIMER_OFFSET 0x013000u /* platform type 3 only */
+#define TKB2_EXPANSION_UART0_OFFSET 0x100000u
+#define TKB2_EXPANSION_UART1_OFFSET 0x101000u
+#define TKB2_EXPANSION_UART2_OFFSET 0x102000u
+#define TKB2_EXPANSION_SPARE0_OFFSET 0x103000u /* plain memory */
+#define TKB2_EXPANSION_SPARE1_OFFSET 0x104000u /* plain memory */
+#define TKB2_EXPANSION_SPI0_OFFSET 0x105000u   /* plain memory */
+#define TKB2_EXPANSION_SSP_OFFSET 0x106000u
+#define TKB2_EXPANSION_TOUCHSCREEN_OFFSET 0x107000u
+#define TKB2_EXPANSION_I2C1_OFFSET 0x108000u /* plain memory */
+#define TKB2_EXPANSION_SPI2_OFFSET 0x109000u /* plain memory, 20 KiB */
+#define TKB2_EXPANSION_VGA_REGISTERS_OFFSET 0x200000u
+#define TKB2_EXPANSION_I2S_OFFSET 0x201000u /* plain memory */
+#define TKB2_EXPANSION_FPGA_OFFSET 0x202000u
+#define TKB2_EXPANSION_VGA_MEMORY_OFFSET 0xF00000u /* 0x140000 bytes */
+
+/* Each slot holds 4 KiB, SPI2's 20 KiB. */
+#define TKB2_EXPANSION_SLOT_SIZE 0x1000u
+#define TKB2_EXPANSION_SPI2_SIZE 0x5000u
+
+#define TKB2_EXPANSION_NS(offset) (TKB2_EXPANSION_NS_BASE + (offset))
+#define TKB2_EXPANSION_S(offset) (TKB2_EXPANSION_S_BASE + (offset))
 
 /* ------------------------------------------------------------ interrupts */
 

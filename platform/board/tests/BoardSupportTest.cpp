@@ -165,18 +165,25 @@ TEST(BoardSupport, LayoutsPutEveryRegisterWhereItsComponentDescribesIt)
         ADD_FAILURE() << unchecked.first << " is checked against nothing";
 }
 
-// The first register of a debug view with the name, read through the
-// board's debug map.
-uint32_t debugRegister(BoardBench& bench, const std::string& instance, const char* name)
+// The debug view of a sub-instance of the board, from the board's debug map.
+eslapi::QEDI* viewOf(BoardBench& bench, const std::string& instance)
 {
     kq::QEDIInterfaceMap map;
     bench.parent->port.populateQEDIMap(map, "");
     auto found = map.find("qxt_tkb2." + instance);
-    if (found == map.end() || !found->second) {
+    if (found == map.end() || !found->second)
+        return nullptr;
+    return static_cast<eslapi::QEDI*>(found->second->ObtainInterface(eslapi::QEDI::IFNAME(), 0, nullptr));
+}
+
+// The first register of a debug view with the name.
+uint32_t debugRegister(BoardBench& bench, const std::string& instance, const char* name)
+{
+    eslapi::QEDI* view = viewOf(bench, instance);
+    if (!view) {
         ADD_FAILURE() << "no view of " << instance;
         return 0;
     }
-    auto* view = static_cast<eslapi::QEDI*>(found->second->ObtainInterface(eslapi::QEDI::IFNAME(), 0, nullptr));
     std::vector<eslapi::QEDIRegInfo_t> infos(256);
     uint32_t count = 0;
     EXPECT_EQ(eslapi::QEDI_STATUS_OK,
@@ -273,6 +280,109 @@ TEST(BoardSupport, BlocksAnswerAtTheirSecureAndNonSecureAddresses)
         }
         EXPECT_TRUE(bench.write(block.address, block.value).result.isOK()) << std::hex << block.address;
         EXPECT_EQ(block.value, debugRegister(bench, block.instance, block.probe));
+    }
+}
+
+// A word of a memory instance, read through its debug view.
+uint32_t debugMemory(BoardBench& bench, const std::string& instance, uint64_t offset)
+{
+    eslapi::QEDI* view = viewOf(bench, instance);
+    if (!view) {
+        ADD_FAILURE() << "no view of " << instance;
+        return 0;
+    }
+    eslapi::QEDIAddrComplete_t start;
+    start.location.addr = offset;
+    uint32_t value = 0;
+    uint32_t read = 0;
+    EXPECT_EQ(eslapi::QEDI_STATUS_OK,
+              view->QEDIMemRead(start, sizeof value, 1, reinterpret_cast<uint8_t*>(&value), &read, 0));
+    return value;
+}
+
+// A word in a slot of the expansion region, and what shows that the right
+// block answers there: a register of the instance, written through the bus;
+// a word of the instance's memory, which the slot hands the offset within it;
+// or only an answer.
+struct Slot
+{
+    enum Check { Register, Memory, Answers };
+    const char* block;
+    uint32_t offset;
+    uint32_t word;
+    Check check;
+    const char* instance;
+    const char* probe;
+    uint32_t value;
+};
+
+TEST(BoardSupport, ExpansionSlotsOfPlatformTypes1To3AnswerThroughBothAliases)
+{
+    const Slot slots[] = {
+        {"GPIO0", TKB2_EXPANSION_GPIO0_OFFSET, offsetof(TKB2_GPIO_Type, DATAOUT), Slot::Register, "GPIO0",
+         "DATAOUT", 0x31},
+        {"GPIO1", TKB2_EXPANSION_GPIO1_OFFSET, offsetof(TKB2_GPIO_Type, DATAOUT), Slot::Register, "GPIO1",
+         "DATAOUT", 0x33},
+        {"GPIO2", TKB2_EXPANSION_GPIO2_OFFSET, offsetof(TKB2_GPIO_Type, DATAOUT), Slot::Register, "GPIO2",
+         "DATAOUT", 0x35},
+        {"GPIO3", TKB2_EXPANSION_GPIO3_OFFSET, offsetof(TKB2_GPIO_Type, DATAOUT), Slot::Register, "GPIO3",
+         "DATAOUT", 0x37},
+        {"DMA0", TKB2_EXPANSION_DMA0_OFFSET, 0x100, Slot::Register, "dma0", "C0SrcAddr", 0xA1},
+        {"DMA1", TKB2_EXPANSION_DMA1_OFFSET, 0x100, Slot::Register, "dma1", "C0SrcAddr", 0xA3},
+        {"DMA2", TKB2_EXPANSION_DMA2_OFFSET, 0x100, Slot::Register, "dma2", "C0SrcAddr", 0xA5},
+        {"DRUSK_DUALTIMER", TKB2_EXPANSION_DRUSK_DUALTIMER_OFFSET, 0, Slot::Answers, nullptr, nullptr, 0},
+        {"UART0", TKB2_EXPANSION_UART0_OFFSET, offsetof(TKB2_UART_Type, BAUDDIV), Slot::Register, "UART0",
+         "TORVA_UART_BaudDiv", 0x21},
+        {"UART1", TKB2_EXPANSION_UART1_OFFSET, offsetof(TKB2_UART_Type, BAUDDIV), Slot::Register, "UART1",
+         "TORVA_UART_BaudDiv", 0x23},
+        {"UART2", TKB2_EXPANSION_UART2_OFFSET, offsetof(TKB2_UART_Type, BAUDDIV), Slot::Register, "UART2",
+         "TORVA_UART_BaudDiv", 0x25},
+        {"SPARE0", TKB2_EXPANSION_SPARE0_OFFSET, 0, Slot::Memory, "stub0", nullptr, 0x5A0},
+        {"SPARE1", TKB2_EXPANSION_SPARE1_OFFSET, TKB2_EXPANSION_SLOT_SIZE - 4, Slot::Memory, "stub1", nullptr, 0x5A2},
+        {"SPI0", TKB2_EXPANSION_SPI0_OFFSET, 0, Slot::Memory, "stub_spi0", nullptr, 0x5A4},
+        {"SSP", TKB2_EXPANSION_SSP_OFFSET, offsetof(TKB2_SSP_Type, CR0), Slot::Register, "tx514_ssp_tkb2", "SSPCR0",
+         0x81},
+        {"TOUCHSCREEN", TKB2_EXPANSION_TOUCHSCREEN_OFFSET, 0, Slot::Answers, nullptr, nullptr, 0},
+        {"I2C1", TKB2_EXPANSION_I2C1_OFFSET, 0, Slot::Memory, "stub_i2c1", nullptr, 0x5A6},
+        {"SPI2", TKB2_EXPANSION_SPI2_OFFSET, 0, Slot::Memory, "stub_spi2", nullptr, 0x5A8},
+        {"SPI2's last word", TKB2_EXPANSION_SPI2_OFFSET, TKB2_EXPANSION_SPI2_SIZE - 4, Slot::Memory, "stub_spi2",
+         nullptr, 0x5AA},
+        {"VGA_REGISTERS", TKB2_EXPANSION_VGA_REGISTERS_OFFSET, 0, Slot::Answers, nullptr, nullptr, 0},
+        {"I2S", TKB2_EXPANSION_I2S_OFFSET, 0, Slot::Memory, "stub_i2s", nullptr, 0x5AC},
+        {"FPGA", TKB2_EXPANSION_FPGA_OFFSET, offsetof(TKB2_FPGA_Type, LED), Slot::Register, "fpga_sysctrl",
+         "FpgaLED", 0x91},
+        {"VGA_MEMORY", TKB2_EXPANSION_VGA_MEMORY_OFFSET, 0, Slot::Answers, nullptr, nullptr, 0},
+    };
+    // Platform type 3 is the one that has every slot.
+    kq::Params params;
+    params["platform_type"].assign("3");
+    BoardBench bench(params);
+    bench.start();
+    for (const Slot& slot : slots) {
+        SCOPED_TRACE(slot.block);
+        const uint64_t secure = TKB2_EXPANSION_S(slot.offset + slot.word);
+        const uint64_t nonSecure = TKB2_EXPANSION_NS(slot.offset + slot.word);
+        switch (slot.check) {
+        case Slot::Register:
+            EXPECT_TRUE(bench.write(secure, slot.value).result.isOK()) << std::hex << secure;
+            EXPECT_EQ(slot.value, debugRegister(bench, slot.instance, slot.probe));
+            EXPECT_TRUE(bench.write(nonSecure, slot.value + 1).result.isOK()) << std::hex << nonSecure;
+            EXPECT_EQ(slot.value + 1, debugRegister(bench, slot.instance, slot.probe));
+            break;
+        case Slot::Memory: {
+            const Access untouched = bench.read(secure);
+            EXPECT_TRUE(untouched.result.isOK()) << std::hex << secure;
+            EXPECT_EQ(0u, untouched.value);
+            EXPECT_TRUE(bench.write(secure, slot.value).result.isOK()) << std::hex << secure;
+            EXPECT_EQ(slot.value, bench.read(nonSecure).value);
+            EXPECT_EQ(slot.value, debugMemory(bench, slot.instance, slot.word));
+            break;
+        }
+        case Slot::Answers:
+            EXPECT_TRUE(bench.read(secure).result.isOK()) << std::hex << secure;
+            EXPECT_TRUE(bench.read(nonSecure).result.isOK()) << std::hex << nonSecure;
+            break;
+        }
     }
 }
 
