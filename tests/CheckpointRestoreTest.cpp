@@ -565,8 +565,8 @@ TEST(EndedRun, AnExitRecordOfAnotherMomentIsRefused)
         const std::string core = rt_test::readFile(board_repeat::fileEndingIn(saved, "-core"));
         ASSERT_TRUE(std::regex_search(core, match, std::regex("\"tick\" : ([0-9]+)"))) << core;
         const std::string moment = match[1];
-        for (const std::string tick : {std::string("18446744073709551615"),
-                                       std::to_string(std::stoull(moment) + 1000000000000000ull), std::string("0")}) {
+        for (const std::string& tick : {std::string("18446744073709551615"),
+                                        std::to_string(std::stoull(moment) + 1000000000000000ull), std::string("0")}) {
             SCOPED_TRACE(tick);
             const std::string edited = directory.file("at" + tick);
             std::filesystem::copy(saved, edited);
