@@ -16,6 +16,8 @@ using rt_test::ProgramResult;
 
 const std::string kProgram = "QXT_TKB2_Gardix_GX9_HJV";
 const std::string kListHint = " (--list-params lists every parameter)";
+const std::string kBooleanHint =
+    " (true or false, 1 or 0, yes or no, on or off, t or f, y or n; in lower case, capitalised or in capitals)";
 
 ProgramResult runBoard(const std::vector<std::string>& options)
 {
@@ -66,7 +68,8 @@ TEST(BoardCommandLine, BadInputsSayWhatToGiveInstead)
         {{"-C", "qxt_tkb2.platform_type=two"},
          "'qxt_tkb2.platform_type': invalid integer value: 'two' (range: 0 to 3)"},
         {{"-C", "qxt_tkb2.telnetterminal0.start_telnet=maybe"},
-         "'qxt_tkb2.telnetterminal0.start_telnet': invalid boolean value: 'maybe' (true or false)"},
+         "'qxt_tkb2.telnetterminal0.start_telnet': invalid boolean value: 'maybe'" + kBooleanHint},
+        {{"-C", "qxt_tkb2.DISABLE_GATING=2"}, "'qxt_tkb2.DISABLE_GATING': invalid boolean value: '2'" + kBooleanHint},
         {{"-C", "qxt_tkb2.telnetterminal0.mode=rawx"},
          "'qxt_tkb2.telnetterminal0.mode': unknown value: 'rawx' (one of: telnet, raw)"},
         {{"-C", "qxt_tkb2.telnetterminal2.mode=Telnet"},
