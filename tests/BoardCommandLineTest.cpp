@@ -79,6 +79,16 @@ TEST(BoardCommandLine, BadInputsSayWhatToGiveInstead)
          "'qxt_tkb2.zubra.sys_ppu.revision': unknown value: 'r1p0' (one of: r0p0, r0p8)"},
         {{"-C", "qxt_tkb2.zubra.acg_cpu0.bus_mapper.handling_of_upstream_snoop_requests=pass"},
          "unknown value: 'pass' (one of: forward, handle)"},
+        // An option's value it cannot read: what the option takes; a
+        // misspelt option: the nearest ones.
+        {{"--simlimit", "abc"}, kProgram + ": --simlimit: invalid value. Give seconds of simulated time, a number "
+                                           "from 0 up: --simlimit 2.5\n"},
+        {{"--simlimit", "-1"}, kProgram + ": --simlimit: invalid value. Give seconds of simulated time, a number "
+                                          "from 0 up: --simlimit 2.5\n"},
+        {{"--cyclelimit", "foo"},
+         kProgram + ": --cyclelimit: invalid value. Give a whole number of processor cycles: --cyclelimit 1000000\n"},
+        {{"--simlimt", "1"}, kProgram + ": unrecognized option `--simlimt'; did you mean '--simlimit'?\nTry '" +
+                                 kProgram + " --help' for more information.\n"},
         // A checkpoint that is not there.
         {{"-r", missing}, kProgram + ": The input argument provided is not a directory: --restore '" + missing +
                               "': No such file or directory\n"},

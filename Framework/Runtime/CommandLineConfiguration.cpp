@@ -126,13 +126,30 @@ bool parseUnsigned(const std::string& text, int base, uint64_t& value)
     return *end == '\0' && errno == 0;
 }
 
-// A limit in seconds: a finite number, not negative.
-double limitValue(const char* option, const std::string& text)
+// An option's value that cannot be read: what the option takes, and an
+// example of it.
+[[noreturn]] void invalidValue(const char* option, const char* takes, const char* example)
+{
+    fail(std::string(": ") + option + ": invalid value. Give " + takes + ": " + option + " " + example + "\n");
+}
+
+// A limit in seconds (of the kind `what`): a finite number, not negative.
+double limitValue(const char* option, const char* what, const std::string& text)
 {
     char* end = nullptr;
     double value = std::strtod(text.c_str(), &end);
     if (text.empty() || *end != '\0' || !std::isfinite(value) || value < 0)
-        fail(std::string(": ") + option + ": invalid value.\n");
+        invalidValue(option, (std::string("seconds of ") + what + ", a number from 0 up").c_str(), "2.5");
+    return value;
+}
+
+// A whole number from `least` to `most`, in decimal.
+uint64_t countValue(const char* option, const char* what, uint64_t least, uint64_t most, const char* example,
+                    const std::string& text)
+{
+    uint64_t value = 0;
+    if (text.find('-') != std::string::npos || !parseUnsigned(text, 10, value) || value < least || value > most)
+        invalidValue(option, what, example);
     return value;
 }
 
@@ -229,17 +246,17 @@ void handleOption(Settings& settings, int code, const std::string& argument, con
 {
     switch (code) {
     case 0:
-        settings.cpuLimit = limitValue("--cpulimit", argument);
+        settings.cpuLimit = limitValue("--cpulimit", "host CPU time", argument);
         break;
     case 1:
-        if (argument.find('-') != std::string::npos || !parseUnsigned(argument, 10, settings.cycleLimit))
-            fail(": --cyclelimit: invalid value.\n");
+        settings.cycleLimit = countValue("--cyclelimit", "a whole number of processor cycles", 0, UINT64_MAX,
+                                         "1000000", argument);
         break;
     case 'T':
-        settings.timeLimit = limitValue("--timelimit", argument);
+        settings.timeLimit = limitValue("--timelimit", "wall-clock time", argument);
         break;
     case 131:
-        settings.simLimit = limitValue("--simlimit", argument);
+        settings.simLimit = limitValue("--simlimit", "simulated time", argument);
         break;
     case 133:
         settings.history = true;
@@ -248,15 +265,12 @@ void handleOption(Settings& settings, int code, const std::string& argument, con
         settings.noHistory = true;
         break;
     case 134:
-        if (argument.find('-') != std::string::npos || !parseUnsigned(argument, 10, settings.historyInterval) ||
-            settings.historyInterval == 0)
-            fail(": --history-interval: invalid value.\n");
+        settings.historyInterval = countValue("--history-interval", "a whole number of instructions from 1 up", 1,
+                                              UINT64_MAX, "20000000", argument);
         break;
     case 135:
-        if (argument.find('-') != std::string::npos || !parseUnsigned(argument, 10, settings.historyLimitMiB) ||
-            settings.historyLimitMiB == 0 ||
-            settings.historyLimitMiB > (uint64_t(1) << 40))
-            fail(": --history-limit: invalid value.\n");
+        settings.historyLimitMiB = countValue("--history-limit", "a whole number of MiB from 1 to 1099511627776", 1,
+                                              uint64_t(1) << 40, "512", argument);
         break;
     case 2:
         settings.listInstances = true;

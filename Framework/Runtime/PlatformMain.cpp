@@ -110,7 +110,10 @@ Prescan prescan(int& argc, char** argv)
         }
         if (kind == QUANTUM || kind == LATENCY) {
             if (!ticksValue(value, kind == QUANTUM ? result.quantum : result.latency)) {
-                std::fprintf(stderr, "%s: option '%s': invalid value '%s'\n", argv[0], argument, value);
+                std::fprintf(stderr,
+                             "%s: option '%s': invalid value '%s' (a whole number of ticks of 10 ns, from 0 to "
+                             "2147483647)\n",
+                             argv[0], argument, value);
                 std::exit(1);
             }
         } else {
