@@ -242,7 +242,7 @@ void handleBreak(const std::string& spec)
 }
 
 void handleOption(Settings& settings, int code, const std::string& argument, const std::string& usage,
-                  const std::string& trailer, const OptionList& options)
+                  const std::string& trailer, const OptionList& options, const OptionList& prescannedOptions)
 {
     switch (code) {
     case 0:
@@ -411,10 +411,15 @@ void handleOption(Settings& settings, int code, const std::string& argument, con
         break;
     }
     case 'h':
-    case 129:
-        print_option_help(usage.c_str(), options.data(), trailer.c_str(), code == 129, nullptr);
+    case 129: {
+        // The options taken out before parsing, in the same columns.
+        OptionList help(options.begin(), options.end() - 1);
+        help.insert(help.end(), prescannedOptions.begin(), prescannedOptions.end());
+        finish_options(help);
+        print_option_help(usage.c_str(), help.data(), trailer.c_str(), code == 129, nullptr);
         std::fflush(stdout);
         std::exit(0);
+    }
     default:
         std::cerr << "Try '" << programName << " --help' for more information.\n" << std::flush;
         std::exit(1);
@@ -474,14 +479,12 @@ void scx_set_console_parameters(const std::vector<std::string>& settings)
     consoleParameters = settings;
 }
 
-void scx_configure_from_args(int argc, char** argv, const char* extraHelp, bool installConsoleHandler)
+void scx_configure_from_args(int argc, char** argv, const OptionList& prescannedOptions, bool installConsoleHandler)
 {
     const char* slash = std::strrchr(argv[0], '/');
     programName = slash ? slash + 1 : argv[0];
     std::string usage = "Usage: " + programName + " [OPTION]... [APPLICATION]...\n";
     std::string trailer;
-    if (extraHelp)
-        trailer = std::string(extraHelp) + "\n";
     if (installConsoleHandler) {
         trailer += "\nTo stop running simulation press Ctrl+C";
         scx_install_console_ctrl_handler();
@@ -495,7 +498,7 @@ void scx_configure_from_args(int argc, char** argv, const char* extraHelp, bool 
         int code = parse_command_line_option(argc, argv, nullptr, options.data(), nullptr);
         if (code == -1)
             break;
-        handleOption(settings, code, scx_optarg ? scx_optarg : "", usage, trailer, options);
+        handleOption(settings, code, scx_optarg ? scx_optarg : "", usage, trailer, options, prescannedOptions);
     }
 
     for (int i = scx_optind; i < argc; ++i) {

@@ -165,7 +165,16 @@ TEST(ProgramCommandLine, HelpListsTheEnabledOptionsInColumns)
               help.find("\n" + cpulimit + "  number of host active CPU seconds for the simulation to run, excluding "
                                           "simulation startup and shutdown.\n" +
                         std::string(52, ' ') + "Ignored when debug server started (default: unlimited)\n"));
-    EXPECT_NE(std::string::npos, help.find("\n    --version              Print version info\n"));
+    // The options taken out before parsing stand in the same columns.
+    std::string latency = "-M, --min-sync-latency N";
+    latency.resize(50, ' ');
+    EXPECT_NE(std::string::npos,
+              help.find("\n" + latency + "  Number of ticks to simulate before synchronizing. Events occurring\n" +
+                        std::string(52, ' ') + "at a higher frequency than this are missed\n" + std::string(52, ' ') +
+                        "(default to 100)\n"));
+    std::string version = "    --version";
+    version.resize(50, ' ');
+    EXPECT_NE(std::string::npos, help.find("\n" + version + "  Print version info\n"));
     EXPECT_NE(std::string::npos, help.find("\nTo stop running simulation press Ctrl+C\n\n"));
     EXPECT_EQ(std::string::npos, help.find("--hhelp"));
     EXPECT_EQ(std::string::npos, help.find("--shutdown-on-release"));
