@@ -87,6 +87,7 @@ struct Settings
 
 std::string programName;
 std::vector<std::string> consoleParameters;
+std::string applicationHint;
 
 // The program name and the message on standard error; status 1.
 [[noreturn]] void fail(const std::string& message)
@@ -479,6 +480,11 @@ void scx_set_console_parameters(const std::vector<std::string>& settings)
     consoleParameters = settings;
 }
 
+void scx_set_application_hint(const std::string& hint)
+{
+    applicationHint = hint;
+}
+
 void scx_configure_from_args(int argc, char** argv, const OptionList& prescannedOptions, bool installConsoleHandler)
 {
     const char* slash = std::strrchr(argv[0], '/');
@@ -492,6 +498,7 @@ void scx_configure_from_args(int argc, char** argv, const OptionList& prescanned
     std::atexit(scx_console_event_exit_hook);
 
     SimulationEngine* engine = getSimulationEngine();
+    engine->setApplicationHint(applicationHint);
     OptionList options = enabledOptions(engine->subsystemCount() > 0);
     Settings settings;
     for (;;) {

@@ -14,6 +14,10 @@ namespace scx {
 // this platform; a program that names none has no --console.
 void scx_set_console_parameters(const std::vector<std::string>& settings);
 
+// What the platform says after its processor refused to load an application:
+// where firmware for it belongs and how to link it (empty: nothing).
+void scx_set_application_hint(const std::string& hint);
+
 // The help lists the options taken out of the command line before it came
 // here after the others; with installConsoleHandler the console control
 // handler is installed and the help names Ctrl+C.

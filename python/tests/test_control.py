@@ -197,7 +197,8 @@ def test_unknown_names_are_refused_with_what_was_asked(board):
 
 
 @pytest.mark.parametrize("firmware, program, keywords, error, reason", [
-    ("not-an-elf.txt", "real", {}, BoardExited, r"ended with status 1 \(Error: .*not an ELF file\)"),
+    ("not-an-elf.txt", "real", {}, BoardExited,
+     r"ended with status 1 \(Warning: \(W1015\) load application failed: .*: not an ELF file"),
     ("demo.elf", "/nonexistent/program", {}, BoardError,
      r"cannot start the program /nonexistent/program: no such file; pass program= or set QXT_BOARD_PROGRAM"),
     ("demo.elf", "", {}, BoardError, r"no program: pass program= or set QXT_BOARD_PROGRAM"),
