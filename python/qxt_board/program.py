@@ -85,12 +85,23 @@ class Program:
                 found = regex.search(self._start_text)
                 if found:
                     return found
-                raise BoardExited("the program ended with status %s as it started:\n%s" % (
-                    self._process.returncode, self._start_text), self._process.returncode)
+                raise BoardExited(self._ended_as_it_started(), self._process.returncode)
             if time.monotonic() > end:
                 raise BoardTimeout("the program did not start within the wall-clock guard of %g s:\n%s" % (
                     self.wall_guard, self._start_text))
             self.wait(_START_LOOK)
+
+    def _ended_as_it_started(self) -> str:
+        """Why the program ended before the line awaited: what it printed, or
+        that it printed nothing, which the board's program never does."""
+        status = self._process.returncode
+        if self._start_text:
+            return "the program ended with status %s as it started:\n%s" % (status, self._start_text)
+        text = "the program ended with status %s as it started and printed nothing" % status
+        # A board's program killed by a signal may not have said anything.
+        if status >= 0:
+            text += ": %s is not the board's program" % self.argv[0]
+        return text
 
     def errors(self) -> List[str]:
         """The error messages the program printed ("Error: ..."), and its
