@@ -483,9 +483,14 @@ private:
     void setStartPCs();
     void setBreakpoints();
     void dumpMemory();
-    bool walkCheckpoints(const std::string& directory, bool save, bool reportFailures);
+    // The names a refused restore found saved with other values go into
+    // `differing` when it is given.
+    bool walkCheckpoints(const std::string& directory, bool save, bool reportFailures,
+                         std::vector<std::string>* differing = nullptr);
     void saveCheckpoint();
     void restoreCheckpoint();
+    // Whether any of the names is one of the simulation's parameters.
+    bool savedWithOtherParameters(const std::vector<std::string>& differing);
     void sayWaiting();
     void writeListing(ListingRequest& request, const char* errorType,
                       std::ostream& (SimulationEngine::*listing)(std::ostream&));
