@@ -61,9 +61,10 @@ std::vector<uint8_t> imageWithWordAt(uint32_t address)
         {PT_LOAD, contents, 0, 0, bootSize, bootSize, PF_R | PF_X, 4},
         {PT_LOAD, contents + bootSize, address, address, sizeof word, sizeof word, PF_R | PF_W, 4},
     };
-    std::vector<uint8_t> file(contents);
-    std::memcpy(file.data(), &header, sizeof header);
-    std::memcpy(file.data() + sizeof header, programs, sizeof programs);
+    const uint8_t* headerBytes = reinterpret_cast<const uint8_t*>(&header);
+    const uint8_t* programBytes = reinterpret_cast<const uint8_t*>(programs);
+    std::vector<uint8_t> file(headerBytes, headerBytes + sizeof header);
+    file.insert(file.end(), programBytes, programBytes + sizeof programs);
     file.insert(file.end(), boot.begin(), boot.end());
     file.insert(file.end(), word, word + sizeof word);
     return file;
@@ -113,6 +114,29 @@ TEST(BoardApplicationLoad, DeviceWindowsAreRefusedAndMemoryBehindProtectionContr
             EXPECT_EQ(1u, rt_test::occurrences(output, refusal)) << c.what << ":\n" << output;
         }
     }
+}
+
+// An image linked where the board has no memory is refused in one report:
+// the loader's reason, then where the board's firmware goes and the linker
+// script that puts it there.
+TEST(BoardApplicationLoad, AnImageWhereTheBoardHasNoMemoryIsToldWhereFirmwareGoes)
+{
+    rt_test::TemporaryDirectory directory;
+    const std::vector<uint8_t> bytes = imageWithWordAt(0x08000000);
+    const std::string image = directory.write("image.elf", std::string(bytes.begin(), bytes.end()));
+    std::vector<std::string> arguments = board_test::quietTerminals();
+    arguments.insert(arguments.end(), {"-a", image});
+    const rt_test::ProgramResult result = rt_test::runPlatform(arguments, kNoDisplay);
+    const std::string output = result.out + result.err;
+    EXPECT_EQ(1, result.status) << output;
+    const std::string report = "load application failed: '" + image +
+                               "' (instance 'QXT_TKB2_Gardix_GX9_HJV.zorvgx9ct'):\nError in QEDI: " + image +
+                               ": segment 1: no memory to load 4 bytes at 0x08000000\n"
+                               "Firmware for the board goes into its SRAMs: code into the code SRAM at 0x10000000 "
+                               "(Secure) or 0x00000000 (Non-secure)";
+    EXPECT_EQ(1u, rt_test::occurrences(output, report)) << output;
+    EXPECT_NE(std::string::npos, output.find("platform/board/bsp/secure.ld links a Secure image so")) << output;
+    EXPECT_EQ(1u, rt_test::occurrences(output, "no memory to load")) << output;
 }
 
 } // namespace

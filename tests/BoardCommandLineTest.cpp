@@ -16,6 +16,8 @@ using rt_test::ProgramResult;
 
 const std::string kProgram = "QXT_TKB2_Gardix_GX9_HJV";
 const std::string kListHint = " (--list-params lists every parameter)";
+const std::string kBooleanHint =
+    " (true or false, 1 or 0, yes or no, on or off, t or f, y or n; in lower case, capitalised or in capitals)";
 
 ProgramResult runBoard(const std::vector<std::string>& options)
 {
@@ -66,7 +68,8 @@ TEST(BoardCommandLine, BadInputsSayWhatToGiveInstead)
         {{"-C", "qxt_tkb2.platform_type=two"},
          "'qxt_tkb2.platform_type': invalid integer value: 'two' (range: 0 to 3)"},
         {{"-C", "qxt_tkb2.telnetterminal0.start_telnet=maybe"},
-         "'qxt_tkb2.telnetterminal0.start_telnet': invalid boolean value: 'maybe' (true or false)"},
+         "'qxt_tkb2.telnetterminal0.start_telnet': invalid boolean value: 'maybe'" + kBooleanHint},
+        {{"-C", "qxt_tkb2.DISABLE_GATING=2"}, "'qxt_tkb2.DISABLE_GATING': invalid boolean value: '2'" + kBooleanHint},
         {{"-C", "qxt_tkb2.telnetterminal0.mode=rawx"},
          "'qxt_tkb2.telnetterminal0.mode': unknown value: 'rawx' (one of: telnet, raw)"},
         {{"-C", "qxt_tkb2.telnetterminal2.mode=Telnet"},
@@ -76,6 +79,16 @@ TEST(BoardCommandLine, BadInputsSayWhatToGiveInstead)
          "'qxt_tkb2.zubra.sys_ppu.revision': unknown value: 'r1p0' (one of: r0p0, r0p8)"},
         {{"-C", "qxt_tkb2.zubra.acg_cpu0.bus_mapper.handling_of_upstream_snoop_requests=pass"},
          "unknown value: 'pass' (one of: forward, handle)"},
+        // An option's value it cannot read: what the option takes; a
+        // misspelt option: the nearest ones.
+        {{"--simlimit", "abc"}, kProgram + ": --simlimit: invalid value. Give seconds of simulated time, a number "
+                                           "from 0 up: --simlimit 2.5\n"},
+        {{"--simlimit", "-1"}, kProgram + ": --simlimit: invalid value. Give seconds of simulated time, a number "
+                                          "from 0 up: --simlimit 2.5\n"},
+        {{"--cyclelimit", "foo"},
+         kProgram + ": --cyclelimit: invalid value. Give a whole number of processor cycles: --cyclelimit 1000000\n"},
+        {{"--simlimt", "1"}, kProgram + ": unrecognized option `--simlimt'; did you mean '--simlimit'?\nTry '" +
+                                 kProgram + " --help' for more information.\n"},
         // A checkpoint that is not there.
         {{"-r", missing}, kProgram + ": The input argument provided is not a directory: --restore '" + missing +
                               "': No such file or directory\n"},

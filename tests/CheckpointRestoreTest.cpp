@@ -287,6 +287,10 @@ std::string rootOfRegions(uint64_t count)
     return text + "]\n}";
 }
 
+// What a restore refused for other parameter values ends with, once.
+const char kOtherParameters[] = "It was saved with other parameter values, each named above with the value saved "
+                                "and the value given: restore it with the -C settings it was saved with";
+
 TEST_F(DamagedCheckpoint, EachIsRefusedNamingItsFileAndWhy)
 {
     using Damage = std::function<void(const Files&)>;
@@ -364,6 +368,9 @@ TEST_F(DamagedCheckpoint, EachIsRefusedNamingItsFileAndWhy)
         {"a deleted record behind a forged list",
          [](const Files& f) { editMatch(f.uart, "\"transfer_steps\" : \\{[^}]*\\},", ""); }, Seal::Resealed,
          &Files::uart, "JSON object has no key \"transfer_steps\""},
+        // Another model's stream: no parameter, which other settings would not mend.
+        {"another model version", [](const Files& f) { edit(f.uart, "[11, 6, 36]", "[11, 6, 35]"); },
+         Seal::Resealed, &Files::uart, "Checkpointing preconditions do not hold true: version[2] saved 35, given 36"},
         {"a semihosting handle's file record deleted",
          [](const Files& f) { editMatch(f.core, "\"file\" : \\{[^}]*\\},", ""); }, Seal::Resealed,
          &Files::core, "JSON object has no key \"file\""},
@@ -395,6 +402,7 @@ TEST_F(DamagedCheckpoint, EachIsRefusedNamingItsFileAndWhy)
         EXPECT_EQ(1, refused.status) << refused.log;
         const std::string named = files.*c.damaged + ": " + c.reason;
         EXPECT_NE(std::string::npos, refused.err.find(named)) << named << "\n" << refused.log;
+        EXPECT_EQ(std::string::npos, refused.log.find(kOtherParameters)) << refused.log;
         EXPECT_EQ("", refused.uart);
     }
 }
@@ -449,6 +457,7 @@ TEST_F(DamagedCheckpoint, ACoreTimingRoundedUpToOneStillLoads)
 // A restore into another platform names each parameter that differs, with
 // the value saved and the value given, beside the file that holds it; the
 // platform type shapes the security modifiers too, which say so as well.
+// After them all, one line says how to restore it.
 TEST_F(DamagedCheckpoint, AnotherPlatformIsRefusedNamingEachParameterWithBothValues)
 {
     const std::string refused = ": Checkpointing preconditions do not hold true: ";
@@ -471,6 +480,11 @@ TEST_F(DamagedCheckpoint, AnotherPlatformIsRefusedNamingEachParameterWithBothVal
         for (const std::string& line : c.lines)
             EXPECT_NE(std::string::npos, outcome.err.find(line)) << line << "\n" << outcome.log;
         EXPECT_EQ(std::string::npos, outcome.err.find("hold true\n")) << outcome.log;
+        const std::string closing = "checkpoint '" + saved + "' not restored; the simulation keeps its state. " +
+                                    kOtherParameters + "\n";
+        EXPECT_EQ(1u, rt_test::occurrences(outcome.log, closing)) << outcome.log;
+        EXPECT_EQ(outcome.log.rfind("Warning: "), outcome.log.find("Warning: restore command failed: " + closing))
+            << outcome.log;
         EXPECT_EQ("", outcome.uart);
     }
 }
@@ -565,8 +579,8 @@ TEST(EndedRun, AnExitRecordOfAnotherMomentIsRefused)
         const std::string core = rt_test::readFile(board_repeat::fileEndingIn(saved, "-core"));
         ASSERT_TRUE(std::regex_search(core, match, std::regex("\"tick\" : ([0-9]+)"))) << core;
         const std::string moment = match[1];
-        for (const std::string tick : {std::string("18446744073709551615"),
-                                       std::to_string(std::stoull(moment) + 1000000000000000ull), std::string("0")}) {
+        for (const std::string& tick : {std::string("18446744073709551615"),
+                                        std::to_string(std::stoull(moment) + 1000000000000000ull), std::string("0")}) {
             SCOPED_TRACE(tick);
             const std::string edited = directory.file("at" + tick);
             std::filesystem::copy(saved, edited);

@@ -87,6 +87,7 @@ struct Settings
 
 std::string programName;
 std::vector<std::string> consoleParameters;
+std::string applicationHint;
 
 // The program name and the message on standard error; status 1.
 [[noreturn]] void fail(const std::string& message)
@@ -126,13 +127,30 @@ bool parseUnsigned(const std::string& text, int base, uint64_t& value)
     return *end == '\0' && errno == 0;
 }
 
-// A limit in seconds: a finite number, not negative.
-double limitValue(const char* option, const std::string& text)
+// An option's value that cannot be read: what the option takes, and an
+// example of it.
+[[noreturn]] void invalidValue(const char* option, const char* takes, const char* example)
+{
+    fail(std::string(": ") + option + ": invalid value. Give " + takes + ": " + option + " " + example + "\n");
+}
+
+// A limit in seconds (of the kind `what`): a finite number, not negative.
+double limitValue(const char* option, const char* what, const std::string& text)
 {
     char* end = nullptr;
     double value = std::strtod(text.c_str(), &end);
     if (text.empty() || *end != '\0' || !std::isfinite(value) || value < 0)
-        fail(std::string(": ") + option + ": invalid value.\n");
+        invalidValue(option, (std::string("seconds of ") + what + ", a number from 0 up").c_str(), "2.5");
+    return value;
+}
+
+// A whole number from `least` to `most`, in decimal.
+uint64_t countValue(const char* option, const char* what, uint64_t least, uint64_t most, const char* example,
+                    const std::string& text)
+{
+    uint64_t value = 0;
+    if (text.find('-') != std::string::npos || !parseUnsigned(text, 10, value) || value < least || value > most)
+        invalidValue(option, what, example);
     return value;
 }
 
@@ -225,21 +243,21 @@ void handleBreak(const std::string& spec)
 }
 
 void handleOption(Settings& settings, int code, const std::string& argument, const std::string& usage,
-                  const std::string& trailer, const OptionList& options)
+                  const std::string& trailer, const OptionList& options, const OptionList& prescannedOptions)
 {
     switch (code) {
     case 0:
-        settings.cpuLimit = limitValue("--cpulimit", argument);
+        settings.cpuLimit = limitValue("--cpulimit", "host CPU time", argument);
         break;
     case 1:
-        if (argument.find('-') != std::string::npos || !parseUnsigned(argument, 10, settings.cycleLimit))
-            fail(": --cyclelimit: invalid value.\n");
+        settings.cycleLimit = countValue("--cyclelimit", "a whole number of processor cycles", 0, UINT64_MAX,
+                                         "1000000", argument);
         break;
     case 'T':
-        settings.timeLimit = limitValue("--timelimit", argument);
+        settings.timeLimit = limitValue("--timelimit", "wall-clock time", argument);
         break;
     case 131:
-        settings.simLimit = limitValue("--simlimit", argument);
+        settings.simLimit = limitValue("--simlimit", "simulated time", argument);
         break;
     case 133:
         settings.history = true;
@@ -248,15 +266,12 @@ void handleOption(Settings& settings, int code, const std::string& argument, con
         settings.noHistory = true;
         break;
     case 134:
-        if (argument.find('-') != std::string::npos || !parseUnsigned(argument, 10, settings.historyInterval) ||
-            settings.historyInterval == 0)
-            fail(": --history-interval: invalid value.\n");
+        settings.historyInterval = countValue("--history-interval", "a whole number of instructions from 1 up", 1,
+                                              UINT64_MAX, "20000000", argument);
         break;
     case 135:
-        if (argument.find('-') != std::string::npos || !parseUnsigned(argument, 10, settings.historyLimitMiB) ||
-            settings.historyLimitMiB == 0 ||
-            settings.historyLimitMiB > (uint64_t(1) << 40))
-            fail(": --history-limit: invalid value.\n");
+        settings.historyLimitMiB = countValue("--history-limit", "a whole number of MiB from 1 to 1099511627776", 1,
+                                              uint64_t(1) << 40, "512", argument);
         break;
     case 2:
         settings.listInstances = true;
@@ -397,10 +412,15 @@ void handleOption(Settings& settings, int code, const std::string& argument, con
         break;
     }
     case 'h':
-    case 129:
-        print_option_help(usage.c_str(), options.data(), trailer.c_str(), code == 129, nullptr);
+    case 129: {
+        // The options taken out before parsing, in the same columns.
+        OptionList help(options.begin(), options.end() - 1);
+        help.insert(help.end(), prescannedOptions.begin(), prescannedOptions.end());
+        finish_options(help);
+        print_option_help(usage.c_str(), help.data(), trailer.c_str(), code == 129, nullptr);
         std::fflush(stdout);
         std::exit(0);
+    }
     default:
         std::cerr << "Try '" << programName << " --help' for more information.\n" << std::flush;
         std::exit(1);
@@ -460,14 +480,17 @@ void scx_set_console_parameters(const std::vector<std::string>& settings)
     consoleParameters = settings;
 }
 
-void scx_configure_from_args(int argc, char** argv, const char* extraHelp, bool installConsoleHandler)
+void scx_set_application_hint(const std::string& hint)
+{
+    applicationHint = hint;
+}
+
+void scx_configure_from_args(int argc, char** argv, const OptionList& prescannedOptions, bool installConsoleHandler)
 {
     const char* slash = std::strrchr(argv[0], '/');
     programName = slash ? slash + 1 : argv[0];
     std::string usage = "Usage: " + programName + " [OPTION]... [APPLICATION]...\n";
     std::string trailer;
-    if (extraHelp)
-        trailer = std::string(extraHelp) + "\n";
     if (installConsoleHandler) {
         trailer += "\nTo stop running simulation press Ctrl+C";
         scx_install_console_ctrl_handler();
@@ -475,13 +498,14 @@ void scx_configure_from_args(int argc, char** argv, const char* extraHelp, bool 
     std::atexit(scx_console_event_exit_hook);
 
     SimulationEngine* engine = getSimulationEngine();
+    engine->setApplicationHint(applicationHint);
     OptionList options = enabledOptions(engine->subsystemCount() > 0);
     Settings settings;
     for (;;) {
         int code = parse_command_line_option(argc, argv, nullptr, options.data(), nullptr);
         if (code == -1)
             break;
-        handleOption(settings, code, scx_optarg ? scx_optarg : "", usage, trailer, options);
+        handleOption(settings, code, scx_optarg ? scx_optarg : "", usage, trailer, options, prescannedOptions);
     }
 
     for (int i = scx_optind; i < argc; ++i) {

@@ -3,6 +3,8 @@
 // the program with status 0, every error with status 1.
 #pragma once
 
+#include "Framework/Runtime/CommandLineOptions.h"
+
 #include <string>
 #include <vector>
 
@@ -12,8 +14,13 @@ namespace scx {
 // this platform; a program that names none has no --console.
 void scx_set_console_parameters(const std::vector<std::string>& settings);
 
-// extraHelp is printed after the options; with installConsoleHandler the
-// console control handler is installed and the help names Ctrl+C.
-void scx_configure_from_args(int argc, char** argv, const char* extraHelp, bool installConsoleHandler);
+// What the platform says after its processor refused to load an application:
+// where firmware for it belongs and how to link it (empty: nothing).
+void scx_set_application_hint(const std::string& hint);
+
+// The help lists the options taken out of the command line before it came
+// here after the others; with installConsoleHandler the console control
+// handler is installed and the help names Ctrl+C.
+void scx_configure_from_args(int argc, char** argv, const OptionList& prescannedOptions, bool installConsoleHandler);
 
 } // namespace scx

@@ -1,5 +1,7 @@
 #include "Framework/Runtime/CommandLineOptions.h"
 
+#include "Framework/Core/Support/StringUtils.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -129,6 +131,15 @@ bool fail(const char* format, const char* program, const char* item)
     return false;
 }
 
+// The options nearest to a long option that is none of them.
+std::string nearestOptions(const option_t* options, const std::string& name)
+{
+    std::vector<std::string> names;
+    for (const option_t* option = options; option->name; ++option)
+        names.push_back(std::string("--") + option->name);
+    return kq::didYouMean(kq::closestNames("--" + name, names, 3));
+}
+
 bool failChar(const char* format, const char* program, char c)
 {
     std::fprintf(stderr, format, program, c);
@@ -171,8 +182,11 @@ bool readCommandLine(int argc, char** argv, const char* shortOptions, const opti
                         found = k;
                         ++candidates;
                     }
-                if (candidates == 0)
-                    return fail("%s: unrecognized option `%s'\n", program, arg);
+                if (candidates == 0) {
+                    std::fprintf(stderr, "%s: unrecognized option `%s'%s\n", program, arg,
+                                 nearestOptions(options, std::string(text, keyLength)).c_str());
+                    return false;
+                }
                 if (candidates > 1)
                     return fail("%s: option `%s' is ambiguous\n", program, arg);
             } else {

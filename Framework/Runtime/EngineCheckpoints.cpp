@@ -6,6 +6,7 @@
 #include "Framework/Runtime/SimulationEngine.h"
 
 #include "Framework/Core/Components/GlobalComponents.h"
+#include "Framework/Core/Services/BaseCheckpoint.h"
 #include "Framework/Core/Services/CheckpointFiles.h"
 #include "Framework/Core/Services/CheckpointInterface.h"
 #include "Framework/Core/Services/SCXStreamInterface.h"
@@ -30,8 +31,9 @@ namespace {
 const char* const sourceFile = engineSourceFile;
 
 bool runCheckpoint(cp::CheckpointInterface* checkpoint, const std::string& directory, const std::string& baseName,
-                   bool save, CheckpointFiles& files)
+                   bool save, CheckpointFiles& files, std::vector<std::string>* differing)
 {
+    const std::string refused = std::string(cp::kPreconditionsRefused) + ": ";
     SCXStreamInterface backend(directory, baseName, &files);
     // A component whose checkpoint throws has failed it, like one that
     // reports failure; the walk goes on. Either way the file and the reason
@@ -45,7 +47,11 @@ bool runCheckpoint(cp::CheckpointInterface* checkpoint, const std::string& direc
         if (backend.failure(file, reason))
             for (size_t start = 0; start <= reason.size();) {
                 const size_t end = std::min(reason.find('\n', start), reason.size());
-                std::fprintf(stderr, "%s: %.*s\n", file.c_str(), int(end - start), reason.c_str() + start);
+                const std::string line = reason.substr(start, end - start);
+                std::fprintf(stderr, "%s: %s\n", file.c_str(), line.c_str());
+                const size_t saved = line.find(" saved ");
+                if (differing && line.compare(0, refused.size(), refused) == 0 && saved != std::string::npos)
+                    differing->push_back(line.substr(refused.size(), saved - refused.size()));
                 start = end + 1;
             }
     } catch (const std::exception& error) {
@@ -77,7 +83,8 @@ std::vector<SimulationEngine::CheckpointTarget> SimulationEngine::checkpointTarg
     return targets;
 }
 
-bool SimulationEngine::walkCheckpoints(const std::string& directory, bool save, bool reportFailures)
+bool SimulationEngine::walkCheckpoints(const std::string& directory, bool save, bool reportFailures,
+                                       std::vector<std::string>* differing)
 {
     const char* type = save ? "save command failed" : "restore command failed";
     CheckpointFiles files(directory);
@@ -91,7 +98,7 @@ bool SimulationEngine::walkCheckpoints(const std::string& directory, bool save, 
     }
     bool complete = true;
     for (const CheckpointTarget& target : checkpointTargets()) {
-        if (runCheckpoint(target.checkpoint, directory, target.name, save, files))
+        if (runCheckpoint(target.checkpoint, directory, target.name, save, files, differing))
             continue;
         complete = false;
         if (!reportFailures)
@@ -131,6 +138,16 @@ void SimulationEngine::saveCheckpoint()
     m_savingCheckpoint = false;
 }
 
+bool SimulationEngine::savedWithOtherParameters(const std::vector<std::string>& differing)
+{
+    // A value of the stream's header (its component or model version) is
+    // no parameter, and other settings would not restore it.
+    for (const QEDIParameterInfo_t& info : getParameterInfos())
+        if (std::find(differing.begin(), differing.end(), info.name) != differing.end())
+            return true;
+    return false;
+}
+
 void SimulationEngine::restoreCheckpoint()
 {
     trace("restoreCheckpoint()");
@@ -143,18 +160,24 @@ void SimulationEngine::restoreCheckpoint()
     name.push_back('\0');
     const char* snapshot = mkdtemp(name.data());
     bool saved = snapshot && walkCheckpoints(snapshot, true, false);
-    if (!walkCheckpoints(m_restoreCheckpointDir, false, true)) {
+    std::vector<std::string> differing;
+    if (!walkCheckpoints(m_restoreCheckpointDir, false, true, &differing)) {
         runFailed = true;
+        // Said once, after the many lines of the parts that refused.
+        const std::string hint = savedWithOtherParameters(differing)
+                                     ? ". It was saved with other parameter values, each named above with the value "
+                                       "saved and the value given: restore it with the -C settings it was saved with"
+                                     : "";
         if (saved) {
             walkCheckpoints(snapshot, false, false);
             scx_current_report_handler().warning("restore command failed", sourceFile, __LINE__,
-                                                 "checkpoint '%s' not restored; the simulation keeps its state",
-                                                 m_restoreCheckpointDir.c_str());
+                                                 "checkpoint '%s' not restored; the simulation keeps its state%s",
+                                                 m_restoreCheckpointDir.c_str(), hint.c_str());
         } else {
             scx_current_report_handler().warning("restore command failed", sourceFile, __LINE__,
                                                  "checkpoint '%s' restored in part: the state before it could not "
-                                                 "be kept",
-                                                 m_restoreCheckpointDir.c_str());
+                                                 "be kept%s",
+                                                 m_restoreCheckpointDir.c_str(), hint.c_str());
         }
         requestShutdown();
     }

@@ -158,13 +158,7 @@ std::string SimulationEngine::unknownParameterHint(const std::string& name)
     std::vector<std::string> names;
     for (const QEDIParameterInfo_t& info : getParameterInfos())
         names.push_back(info.name);
-    const std::vector<std::string> nearest = kq::closestNames(name, names, 3);
-    std::string hint;
-    for (size_t i = 0; i < nearest.size(); ++i)
-        hint += (i == 0 ? "; did you mean '" : i + 1 == nearest.size() ? " or '" : ", '") + nearest[i] + "'";
-    if (!hint.empty())
-        hint += "?";
-    return hint + " (--list-params lists every parameter)";
+    return kq::didYouMean(kq::closestNames(name, names, 3)) + " (--list-params lists every parameter)";
 }
 
 bool SimulationEngine::getParameter(const std::string& name, std::string& value)

@@ -326,6 +326,11 @@ public:
     // (and was reported). Requests made before the simulation starts then
     // end the run before it simulates.
     void requestFailed() { ++failedRequests; }
+    // What the platform says about its firmware after a target refused to
+    // load an application: where its memory is and how to link for it.
+    void setApplicationHint(const std::string& hint) { applicationHint = hint; }
+    // The hint as the last lines of a refusal's report; empty without one.
+    std::string applicationHintLines() const { return applicationHint.empty() ? "" : "\n" + applicationHint; }
 
     // ---- Checkpoints, listings, statistics ----------------------------------
 
@@ -478,9 +483,14 @@ private:
     void setStartPCs();
     void setBreakpoints();
     void dumpMemory();
-    bool walkCheckpoints(const std::string& directory, bool save, bool reportFailures);
+    // The names a refused restore found saved with other values go into
+    // `differing` when it is given.
+    bool walkCheckpoints(const std::string& directory, bool save, bool reportFailures,
+                         std::vector<std::string>* differing = nullptr);
     void saveCheckpoint();
     void restoreCheckpoint();
+    // Whether any of the names is one of the simulation's parameters.
+    bool savedWithOtherParameters(const std::vector<std::string>& differing);
     void sayWaiting();
     void writeListing(ListingRequest& request, const char* errorType,
                       std::ostream& (SimulationEngine::*listing)(std::ostream&));
@@ -566,6 +576,7 @@ private:
     bool registerCheck = false;
     bool runFailed = false;
     uint32_t failedRequests = 0;
+    std::string applicationHint;
     uint32_t m_attachCount = 0;
     kq::CriticalSection m_attachLock;
     double cpuTimeLimit = -1.0;

@@ -382,6 +382,7 @@ void TracePluginManagerImpl::checkSettings(const LoadedPlugin& plugin, const std
                 continue;
             const std::string& text = setting.second;
             std::string problem;
+            std::string hint;
             bool taken = true;
             if (textParameter(position)) {
                 taken = checkParameterValue(position, text, problem);
@@ -390,13 +391,14 @@ void TracePluginManagerImpl::checkSettings(const LoadedPlugin& plugin, const std
                 QEDIParameterInfo_t number = info;
                 number.dataType = eslapi::QEDI_PARAM_INT;
                 taken = text.empty() || std::strchr("TtFf", text[0]) || checkHeldValue(number, text, problem);
+                hint = " (true or false: nothing, a word beginning with t or f, or a number)";
             } else if (info.dataType != eslapi::QEDI_PARAM_STRING) {
                 taken = checkHeldValue(info, text, problem);
+                hint = parameterValueHint(position);
             }
             if (!taken) {
                 std::fprintf(stderr, "Error: Setting |%s=%s| for %s.%s: %s%s\n", setting.first.c_str(), text.c_str(),
-                             pluginType(plugin).c_str(), name.c_str(), problem.c_str(),
-                             parameterValueHint(position).c_str());
+                             pluginType(plugin).c_str(), name.c_str(), problem.c_str(), hint.c_str());
                 refusedSettings = true;
             }
             break;

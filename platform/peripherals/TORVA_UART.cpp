@@ -614,8 +614,10 @@ void Component__TORVA_UART::openFiles()
             outputFile = stdout;
         } else {
             outputFile = std::fopen(out_file.c_str(), "wb");
+            // The run goes on without the file: the message says where the bytes go.
             if (!outputFile)
-                message(getName() + ": could not open output file <" + out_file + "> for writing\n",
+                message(getName() + ": could not open output file <" + out_file + "> for writing; " + getName() +
+                            " runs without it, its output goes to its serial port (its terminal) only\n",
                         kq::MessageError);
         }
     } else if (outputOnConsole) {
@@ -624,7 +626,9 @@ void Component__TORVA_UART::openFiles()
     if (!in_file.empty()) {
         inputFile = std::fopen(in_file.c_str(), "rb");
         if (!inputFile)
-            message(getName() + ": could not open input file <" + in_file + "> for reading\n", kq::MessageError);
+            message(getName() + ": could not open input file <" + in_file + "> for reading; " + getName() +
+                        " runs without it, its input comes from its serial port (its terminal) only\n",
+                    kq::MessageError);
     }
 }
 

@@ -18,6 +18,9 @@ from .errors import BoardExited, BoardTimeout
 
 # How often the start is looked at while the program prints its first lines.
 _START_LOOK = 0.001
+# The report of firmware the program could not load; the reason follows on
+# the next lines, up to the report's "In file:".
+_LOAD_REFUSED = re.compile(r"Warning: \(W\d+\) load (application|data) failed:")
 
 
 def unstartable(path: Path) -> Optional[str]:
@@ -82,21 +85,49 @@ class Program:
                 found = regex.search(self._start_text)
                 if found:
                     return found
-                raise BoardExited("the program ended with status %s as it started:\n%s" % (
-                    self._process.returncode, self._start_text), self._process.returncode)
+                raise BoardExited(self._ended_as_it_started(), self._process.returncode)
             if time.monotonic() > end:
                 raise BoardTimeout("the program did not start within the wall-clock guard of %g s:\n%s" % (
                     self.wall_guard, self._start_text))
             self.wait(_START_LOOK)
 
+    def _ended_as_it_started(self) -> str:
+        """Why the program ended before the line awaited: what it printed, or
+        that it printed nothing, which the board's program never does."""
+        status = self._process.returncode
+        if self._start_text:
+            return "the program ended with status %s as it started:\n%s" % (status, self._start_text)
+        text = "the program ended with status %s as it started and printed nothing" % status
+        # A board's program killed by a signal may not have said anything.
+        if status >= 0:
+            text += ": %s is not the board's program" % self.argv[0]
+        return text
+
     def errors(self) -> List[str]:
-        """The error messages the program printed ("Error: ..."), which say
-        why it ended early."""
+        """The error messages the program printed ("Error: ..."), and its
+        reports of firmware it could not load, each with the reason on the
+        lines after it, which say why it ended early."""
+        found: List[str] = []
+        # The output may run to gigabytes: it is read a line at a time.
+        report: Optional[List[str]] = None
         try:
             with open(self.output, encoding="utf-8", errors="replace") as text:
-                return [line.strip() for line in text if line.startswith("Error:")]
+                for line in text:
+                    if report is not None and not line.startswith("In file:"):
+                        report.append(line.strip())
+                        continue
+                    if report is not None:
+                        found.append(" ".join(report))
+                        report = None
+                    if line.startswith("Error:"):
+                        found.append(line.strip())
+                    elif _LOAD_REFUSED.match(line):
+                        report = [line.strip()]
         except FileNotFoundError:
             return []
+        if report is not None:
+            found.append(" ".join(report))
+        return found
 
     def status(self) -> Optional[int]:
         """The exit status; None while the program runs."""

@@ -197,12 +197,15 @@ def test_unknown_names_are_refused_with_what_was_asked(board):
 
 
 @pytest.mark.parametrize("firmware, program, keywords, error, reason", [
-    ("not-an-elf.txt", "real", {}, BoardExited, r"ended with status 1 \(Error: .*not an ELF file\)"),
+    ("not-an-elf.txt", "real", {}, BoardExited,
+     r"ended with status 1 \(Warning: \(W1015\) load application failed: .*: not an ELF file"),
     ("demo.elf", "/nonexistent/program", {}, BoardError,
      r"cannot start the program /nonexistent/program: no such file; pass program= or set QXT_BOARD_PROGRAM"),
     ("demo.elf", "", {}, BoardError, r"no program: pass program= or set QXT_BOARD_PROGRAM"),
+    ("demo.elf", "/usr/bin/true", {}, BoardExited,
+     r"ended with status 0 as it started and printed nothing: /usr/bin/true is not the board's program$"),
     ("demo.elf", "real", {"timeout": math.nan}, ValueError, r"a timeout takes 0 to .* seconds or math.inf for none"),
-], ids=["firmware not an ELF", "no such program", "no program", "no timeout"])
+], ids=["firmware not an ELF", "no such program", "no program", "not the board's program", "no timeout"])
 def test_a_board_that_cannot_start_says_why_and_still_shows_itself(request, firmware_dir, tmp_path, monkeypatch,
                                                                   firmware, program, keywords, error, reason):
     monkeypatch.delenv("QXT_BOARD_PROGRAM", raising=False)

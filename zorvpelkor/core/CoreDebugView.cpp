@@ -434,7 +434,12 @@ QEDIReturn_t CoreDebugView::QEDIExecLoadApplicationImpl(const char* filename, bo
     uint32_t mode = QEDI_EXECMODE_Stop;
     if (!core_.onSimulationThread() && QEDIExecGetMode(&mode) == QEDI_STATUS_OK && mode == QEDI_EXECMODE_Run)
         return QEDI_STATUS_TargetBusy;
-    return core_.load(filename) ? QEDI_STATUS_OK : QEDI_STATUS_GeneralError;
+    // The caller reports the refusal, with the loader's reason.
+    std::string error;
+    if (core_.load(filename, &error))
+        return QEDI_STATUS_OK;
+    setLastError("%s", error.c_str());
+    return QEDI_STATUS_GeneralError;
 }
 
 } // namespace pelkor

@@ -645,19 +645,21 @@ void ZorvGx9Core::getApplications(std::map<std::string, std::string>& applicatio
         applications[application_] = settings_.semihostingCommandLine;
 }
 
-bool ZorvGx9Core::load(const std::string& file)
+bool ZorvGx9Core::load(const std::string& file, std::string* error)
 {
     std::lock_guard<std::recursive_mutex> lock(engineLock_);
-    if (!engine_) {
-        message(getHierarchicalName() + ": cannot load " + file + " before the core is initialised",
-                kq::MessageError);
+    auto refuse = [&](const std::string& reason) {
+        if (error)
+            *error = reason;
+        else
+            message(getHierarchicalName() + ": " + reason, kq::MessageError);
         return false;
-    }
+    };
+    if (!engine_)
+        return refuse("cannot load " + file + " before the core is initialised");
     LoadResult loaded = loadElf(file, *engine_);
-    if (!loaded.ok) {
-        message(getHierarchicalName() + ": " + loaded.error, kq::MessageError);
-        return false;
-    }
+    if (!loaded.ok)
+        return refuse(loaded.error);
     application_ = file;
     // A core that has not run since its reset starts over from the new
     // vector table, then at the image's entry point.

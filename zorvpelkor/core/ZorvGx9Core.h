@@ -90,8 +90,9 @@ public:
     uint64_t ownTick();
     bool onSimulationThread() const { return std::this_thread::get_id() == simulationThread_; }
     // Loads an ELF image through debug writes and starts the core at its
-    // entry point; false, with the reason sent as an error message, on failure.
-    bool load(const std::string& file);
+    // entry point; false on failure, with the reason in `error`, or sent as
+    // an error message when no `error` is given.
+    bool load(const std::string& file, std::string* error = nullptr);
 
     uint64_t instructionCount() const { return instructions_.load(std::memory_order_relaxed); }
     uint64_t cycleCount() const { return cycles_.load(std::memory_order_relaxed); }

@@ -42,10 +42,14 @@ constexpr int kOpenFlags[] = {
 } // namespace
 
 Semihosting::Semihosting(GuestMemory& memory, Settings settings)
-    : memory_(memory), settings_(std::move(settings)),
-      // Standard input, output and error before any open, as other hosts
-      // provide: a minimal C runtime writes to handle 1 without opening ":tt".
-      handles_{{HandleKind::Input}, {HandleKind::Output}, {HandleKind::ErrorOutput}} {
+    : memory_(memory), settings_(std::move(settings)) {
+    // Standard input, output and error before any open, as other hosts
+    // provide: a minimal C runtime writes to handle 1 without opening ":tt".
+    for (HandleKind kind : {HandleKind::Input, HandleKind::Output, HandleKind::ErrorOutput}) {
+        Handle handle;
+        handle.kind = kind;
+        handles_.push_back(handle);
+    }
     if (!settings_.input)
         settings_.input = &std::cin;
     if (!settings_.output)

@@ -17,6 +17,8 @@
 
 namespace cp {
 
+const char kPreconditionsRefused[] = "Checkpointing preconditions do not hold true";
+
 namespace {
 
 typedef kq::JSONValue::SerializationException SerializationException;
@@ -25,8 +27,6 @@ typedef kq::JSONValue::SerializationException SerializationException;
 const uint32_t kModelVersion[] = {11, 6, 36};
 
 const uint16_t kMaxMessageSize = 1024;
-
-const char kPreconditionsRefused[] = "Checkpointing preconditions do not hold true";
 
 // A stream whose header or preconditions differ from the restoring
 // component's. Its text is the one checkpoint messages give; the reason

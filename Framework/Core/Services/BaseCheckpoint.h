@@ -16,6 +16,10 @@
 
 namespace cp {
 
+// What begins each line of the reason of a restore refused for a value that
+// differs: "<this>: NAME saved VALUE, given VALUE".
+extern const char kPreconditionsRefused[];
+
 class SnapshotStreamInterface;
 template <int Mode> class JSONSerialization;
 

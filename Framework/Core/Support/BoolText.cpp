@@ -34,6 +34,11 @@ bool parseBool(const char* text, bool* error)
     return false;
 }
 
+const char* boolSpellings()
+{
+    return "true or false, 1 or 0, yes or no, on or off, t or f, y or n; in lower case, capitalised or in capitals";
+}
+
 const char* boolToString(bool value)
 {
     return value ? "true" : "false";

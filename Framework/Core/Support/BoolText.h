@@ -9,6 +9,9 @@ namespace kq {
 // and sets *error when error is not null; *error is left alone otherwise.
 bool parseBool(const char* text, bool* error = nullptr);
 
+// What parseBool takes, in words for a message that refuses a text.
+const char* boolSpellings();
+
 // "true" or "false".
 const char* boolToString(bool value);
 

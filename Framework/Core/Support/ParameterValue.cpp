@@ -107,7 +107,7 @@ std::string parameterValueHint(const QEDIParameterInfo_t& info)
     switch (info.dataType)
     {
     case QEDI_PARAM_BOOL:
-        return " (true or false)";
+        return std::string(" (") + boolSpellings() + ")";
     case QEDI_PARAM_INT:
         if (unlimited(info.minValue, info.maxValue))
             return "";

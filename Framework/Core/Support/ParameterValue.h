@@ -46,7 +46,7 @@ std::vector<std::string> parameterValueChoices(const eslapi::QEDIParameterInfo_t
 
 // What the parameter accepts, to follow a message about a value it refused:
 // " (range: MIN to MAX)" for an integer with limits, " (one of: ...)" for an
-// enumerated string, " (true or false)" for a boolean; empty otherwise.
+// enumerated string, the words parseBool takes for a boolean; empty otherwise.
 std::string parameterValueHint(const eslapi::QEDIParameterInfo_t& info);
 
 // The last error text of the interface. Callers preset text: it is left

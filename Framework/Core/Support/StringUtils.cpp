@@ -492,6 +492,14 @@ std::vector<std::string> closestNames(const std::string& name, const std::vector
     return found;
 }
 
+std::string didYouMean(const std::vector<std::string>& names)
+{
+    std::string question;
+    for (size_t i = 0; i < names.size(); ++i)
+        question += (i == 0 ? "; did you mean '" : i + 1 == names.size() ? " or '" : ", '") + names[i] + "'";
+    return question.empty() ? question : question + "?";
+}
+
 void printBitRanges(std::ostream& os, uint64_t mask)
 {
     bool first = true;

@@ -77,6 +77,8 @@ bool fileExists(const std::string& path);
 // fifth of the name's length (at least 2): none when no candidate is that near.
 std::vector<std::string> closestNames(const std::string& name, const std::vector<std::string>& candidates,
                                       size_t most);
+// "; did you mean 'a', 'b' or 'c'?" for near names, empty for none.
+std::string didYouMean(const std::vector<std::string>& names);
 
 // Stream printers; both leave the stream's formatting as they found it.
 void printHex64(std::ostream& os, uint64_t value);

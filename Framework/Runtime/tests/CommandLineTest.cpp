@@ -31,26 +31,40 @@ TEST(ProgramCommandLine, BadOptionValuesEndTheProgramWithTheirMessage)
     // A FIFO without a writer would hold open() for ever.
     const std::string fifo = directory.file("fifo");
     ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    // A value that cannot be read is followed by what the option takes.
+    const std::string cpuLimit =
+        ": --cpulimit: invalid value. Give seconds of host CPU time, a number from 0 up: --cpulimit 2.5\n";
+    const std::string cycleLimit =
+        ": --cyclelimit: invalid value. Give a whole number of processor cycles: --cyclelimit 1000000\n";
+    const std::string simLimit =
+        ": --simlimit: invalid value. Give seconds of simulated time, a number from 0 up: --simlimit 2.5\n";
+    const std::string ticks = " (a whole number of ticks of 10 ns, from 0 to 2147483647)\n";
     const BadOption cases[] = {
-        {{"--cpulimit", "abc"}, ": --cpulimit: invalid value.\n"},
-        {{"--cpulimit="}, ": --cpulimit: invalid value.\n"},
-        {{"--cpulimit", "nan"}, ": --cpulimit: invalid value.\n"},
-        {{"--cpulimit", "-1"}, ": --cpulimit: invalid value.\n"},
-        {{"--cyclelimit=12x"}, ": --cyclelimit: invalid value.\n"},
-        {{"--cyclelimit=-1"}, ": --cyclelimit: invalid value.\n"},
-        {{"-T", "1s"}, ": --timelimit: invalid value.\n"},
-        {{"-T", "inf"}, ": --timelimit: invalid value.\n"},
-        {{"--simlimit", "0.5e"}, ": --simlimit: invalid value.\n"},
-        {{"--simlimit", "-1"}, ": --simlimit: invalid value.\n"},
+        {{"--cpulimit", "abc"}, cpuLimit},
+        {{"--cpulimit="}, cpuLimit},
+        {{"--cpulimit", "nan"}, cpuLimit},
+        {{"--cpulimit", "-1"}, cpuLimit},
+        {{"--cyclelimit=12x"}, cycleLimit},
+        {{"--cyclelimit=-1"}, cycleLimit},
+        {{"-T", "1s"}, ": --timelimit: invalid value. Give seconds of wall-clock time, a number from 0 up: "
+                       "--timelimit 2.5\n"},
+        {{"-T", "inf"}, ": --timelimit: invalid value. Give seconds of wall-clock time, a number from 0 up: "
+                        "--timelimit 2.5\n"},
+        {{"--simlimit", "0.5e"}, simLimit},
+        {{"--simlimit", "-1"}, simLimit},
+        {{"--history-interval", "0"}, ": --history-interval: invalid value. Give a whole number of instructions "
+                                      "from 1 up: --history-interval 20000000\n"},
+        {{"--history-limit", "1099511627777"}, ": --history-limit: invalid value. Give a whole number of MiB from 1 "
+                                               "to 1099511627776: --history-limit 512\n"},
         {{"--gdb-port", "0"}, ": --gdb-port: invalid port 0\n"},
         {{"--gdb-port", "65536"}, ": --gdb-port: invalid port 65536\n"},
         {{"--gdb-port=3333x"}, ": --gdb-port: invalid port 3333x\n"},
-        {{"-Q", "abc"}, ": option '-Q': invalid value 'abc'\n"},
-        {{"-Q", "-1"}, ": option '-Q': invalid value '-1'\n"},
-        {{"--quantum=2147483648"}, ": option '--quantum=2147483648': invalid value '2147483648'\n"},
-        {{"--quantum=12.9"}, ": option '--quantum=12.9': invalid value '12.9'\n"},
-        {{"-M", "abc"}, ": option '-M': invalid value 'abc'\n"},
-        {{"-M", "-1"}, ": option '-M': invalid value '-1'\n"},
+        {{"-Q", "abc"}, ": option '-Q': invalid value 'abc'" + ticks},
+        {{"-Q", "-1"}, ": option '-Q': invalid value '-1'" + ticks},
+        {{"--quantum=2147483648"}, ": option '--quantum=2147483648': invalid value '2147483648'" + ticks},
+        {{"--quantum=12.9"}, ": option '--quantum=12.9': invalid value '12.9'" + ticks},
+        {{"-M", "abc"}, ": option '-M': invalid value 'abc'" + ticks},
+        {{"-M", "-1"}, ": option '-M': invalid value '-1'" + ticks},
         {{"--log", directory.file("no/such/dir/log.txt")},
          ": option '--log': cannot open file for writing '" + directory.file("no/such/dir/log.txt") + "'\n"},
         {{"--data", "d.bin@abc"}, ": --data: invalid address value abc\n"},
@@ -95,6 +109,10 @@ TEST(ProgramCommandLine, BadOptionValuesEndTheProgramWithTheirMessage)
         {{"--help=1"}, ": option `--help=1' doesn't allow an argument\n"},
         {{"--parameter"}, ": option `--parameter' requires an argument\n"},
         {{"--nosuch=3"}, ": unrecognized option `--nosuch=3'\n"},
+        // A slip of the keys: the nearest options.
+        {{"--simlimt=1"}, ": unrecognized option `--simlimt=1'; did you mean '--simlimit'?\n"},
+        {{"--history-limt", "5"}, ": unrecognized option `--history-limt'; did you mean '--history-limit'?\n"},
+        {{"--cyclelimits=5"}, ": unrecognized option `--cyclelimits=5'; did you mean '--cyclelimit'?\n"},
         {{"-o"}, ": option requires an argument -- o\n"},
     };
     for (const BadOption& bad : cases) {
@@ -147,7 +165,16 @@ TEST(ProgramCommandLine, HelpListsTheEnabledOptionsInColumns)
               help.find("\n" + cpulimit + "  number of host active CPU seconds for the simulation to run, excluding "
                                           "simulation startup and shutdown.\n" +
                         std::string(52, ' ') + "Ignored when debug server started (default: unlimited)\n"));
-    EXPECT_NE(std::string::npos, help.find("\n    --version              Print version info\n"));
+    // The options taken out before parsing stand in the same columns.
+    std::string latency = "-M, --min-sync-latency N";
+    latency.resize(50, ' ');
+    EXPECT_NE(std::string::npos,
+              help.find("\n" + latency + "  Number of ticks to simulate before synchronizing. Events occurring\n" +
+                        std::string(52, ' ') + "at a higher frequency than this are missed\n" + std::string(52, ' ') +
+                        "(default to 100)\n"));
+    std::string version = "    --version";
+    version.resize(50, ' ');
+    EXPECT_NE(std::string::npos, help.find("\n" + version + "  Print version info\n"));
     EXPECT_NE(std::string::npos, help.find("\nTo stop running simulation press Ctrl+C\n\n"));
     EXPECT_EQ(std::string::npos, help.find("--hhelp"));
     EXPECT_EQ(std::string::npos, help.find("--shutdown-on-release"));

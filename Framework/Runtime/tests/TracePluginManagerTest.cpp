@@ -254,7 +254,8 @@ TEST_F(TracePluginManagerVessaTest, ASettingThatItsParameterDoesNotTakeIsRefused
         {"|flag|", ""},
         {"|flag=false|", ""},
         {"|flag=2|", ""},
-        {"|flag=maybe|", "Error: Setting |flag=maybe| for TRACE.V: invalid integer value (true or false)\n"},
+        {"|flag=maybe|", "Error: Setting |flag=maybe| for TRACE.V: invalid integer value (true or false: nothing, a word "
+                          "beginning with t or f, or a number)\n"},
         {"|label=anything at all|", ""},
         {"|rate=x|", "Error: Setting |rate=x| for TRACE.V: no value of rate\n"},
         {"|nothing=1|", "Error: Setting |nothing=1| for TRACE.V: unknown parameter type\n"},

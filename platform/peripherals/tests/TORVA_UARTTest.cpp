@@ -533,10 +533,12 @@ TEST_F(UARTTest, FilesThatCannotBeOpenedAreReportedAndLeftOut)
     build(params);
     EXPECT_THAT(parent->messages,
                 ElementsAre(std::make_pair(std::string("uart0: could not open output file </nonexistent/dir/out.txt> "
-                                                       "for writing\n"),
+                                                       "for writing; uart0 runs without it, its output goes to its "
+                                                       "serial port (its terminal) only\n"),
                                            int(kq::MessageError)),
                             std::make_pair(std::string("uart0: could not open input file </nonexistent/dir/in.txt> "
-                                                       "for reading\n"),
+                                                       "for reading; uart0 runs without it, its input comes from its "
+                                                       "serial port (its terminal) only\n"),
                                            int(kq::MessageError))));
     bus->write(Ctrl, 0x03);
     bus->write(Data, 'o');

@@ -53,9 +53,10 @@ struct Image {
     }
 
     std::vector<uint8_t> bytes() const {
-        std::vector<uint8_t> file(sizeof header + sizeof programs);
-        std::memcpy(file.data(), &header, sizeof header);
-        std::memcpy(file.data() + sizeof header, programs, sizeof programs);
+        const uint8_t* headerBytes = reinterpret_cast<const uint8_t*>(&header);
+        const uint8_t* programBytes = reinterpret_cast<const uint8_t*>(programs);
+        std::vector<uint8_t> file(headerBytes, headerBytes + sizeof header);
+        file.insert(file.end(), programBytes, programBytes + sizeof programs);
         file.insert(file.end(), contents.begin(), contents.end());
         file.resize(std::min(file.size(), truncateTo));
         return file;

@@ -192,7 +192,8 @@ TEST(ParameterValueHintTest, SaysWhatTheParameterAccepts)
         {intInfo(16, -16), " (range: 16 to 18446744073709551600)"},
         {intInfo(0, -1), ""},
         {intInfo(INT64_MIN, 3), ""},
-        {QEDIParameterInfo_t(2, "b", QEDI_PARAM_BOOL, "", 0, 0, 1, 0, ""), " (true or false)"},
+        {QEDIParameterInfo_t(2, "b", QEDI_PARAM_BOOL, "", 0, 0, 1, 0, ""),
+         " (true or false, 1 or 0, yes or no, on or off, t or f, y or n; in lower case, capitalised or in capitals)"},
         {QEDIParameterInfo_t(1, "s", QEDI_PARAM_STRING, "", 0, 0, 0, 0, ""), ""},
         {enumeratedInfo({"forward", "handle"}), " (one of: forward, handle)"},
     };
