@@ -1,6 +1,7 @@
 #include "cache/interconnect/wqi31_t.h"
 
 #include "Framework/Core/Components/ComponentFactory.h"
+#include "Framework/Core/Support/BuiltinParameterTables.h"
 #include "Framework/Core/Support/EnvironmentVariables.h"
 #include "Framework/Core/Support/ParameterValue.h"
 #include "Framework/Core/Support/StringUtils.h"
@@ -813,14 +814,7 @@ void BasicInterconnectInfo::fill()
                            "option does not disavow the responsibility of the upstream system to clean any\n"
                            "shared dirty data from its caches before going into reset.");
     addStringParameter("reentrancy_support", "env", false,
-                       kq::describeChoices(
-                           "Must be one of: on/off/cacheglobal/env: 'on': hazard checking per cache line (normal "
-                           "mode), 'off': no hazard checking (use only for single master systems), 'cacheglobal': "
-                           "hazard checking globally for cache (not per cache line, testing feature, provokes more "
-                           "hazards than necessary), 'env' (or empty string): take value from BK_REENTRANCY_SUPPORT "
-                           "env var, if this is not set use 'on', default is 'env'",
-                           {"on", "off", "cacheglobal", "env", ""})
-                           .c_str());
+                       kq::reentrancySupportDescription().c_str());
     addIntParameter("number_of_phantom_entries", 1, 4096, 32, false,
                     "Number of phantom entries in the cache. Phantom entries are used by certain cache\n"
                     "operations to hold temporary data. Usually this should be left at the default value\n"

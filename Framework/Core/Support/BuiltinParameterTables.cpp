@@ -164,14 +164,7 @@ std::vector<BuiltinComponentTables> makeComponentTables()
                       "Bitmap of which downstream ports have a snoop channel.  Thus ACE-Lite ports do not have a snoop "
                       "channel, neither do I-side caches."),
              stringParam(9, "reentrancy_support", "env",
-                         describeChoices(
-                             "Must be one of: on/off/cacheglobal/env: 'on': hazard checking per cache line (normal "
-                             "mode), 'off': no hazard checking (use only for single master systems), 'cacheglobal': "
-                             "hazard checking globally for cache (not per cache line, testing feature, provokes more "
-                             "hazards than necessary), 'env' (or empty string): take value from BK_REENTRANCY_SUPPORT "
-                             "env var, if this is not set use 'on', default is 'env'",
-                             {"on", "off", "cacheglobal", "env", ""})
-                             .c_str(),
+                         reentrancySupportDescription().c_str(),
                          u32Max, u32Max),
              intParam(10, "number_of_phantom_entries", 1, 4096, 32,
                       "Number of phantom entries in the cache. Phantom entries are used by certain cache operations to "
@@ -233,6 +226,16 @@ std::vector<BuiltinComponentTables> makeComponentTables()
 }
 
 } // namespace
+
+std::string reentrancySupportDescription()
+{
+    return describeChoices("Must be one of: on/off/cacheglobal/env: 'on': hazard checking per cache line (normal "
+                           "mode), 'off': no hazard checking (use only for single master systems), 'cacheglobal': "
+                           "hazard checking globally for cache (not per cache line, testing feature, provokes more "
+                           "hazards than necessary), 'env' (or empty string): take value from BK_REENTRANCY_SUPPORT "
+                           "env var, if this is not set use 'on', default is 'env'",
+                           {"on", "off", "cacheglobal", "env", ""});
+}
 
 const BuiltinComponentTables* findBuiltinComponentTables(const std::string& targetName)
 {

@@ -22,6 +22,10 @@ struct BuiltinComponentTables
 // "PVBusExclusiveMonitor", "PVCache", "PVBusLogger"), or null.
 const BuiltinComponentTables* findBuiltinComponentTables(const std::string& targetName);
 
+// The description of the caches' and interconnects' "reentrancy_support",
+// with the values it takes.
+std::string reentrancySupportDescription();
+
 // Parameters of the QEDI remote-connection plug-in, returned whole by its factory.
 const std::vector<eslapi::QEDIParameterInfo_t>& qediRemoteConnectionParameters();
 // Parameters of the built-in trace plug-ins; the instruction-prefetch plug-in has none.
