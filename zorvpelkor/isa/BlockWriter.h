@@ -10,6 +10,7 @@
 
 #include <xbyak/xbyak.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -33,9 +34,6 @@ inline void atAccess(Impl* engine, const TranslatedExit* exit)
 {
     engine->inFlight = exit->budget - exit->left - exit->block->count + exit->op->index;
 }
-
-// Whether the tier takes the operation in this form.
-bool translatable(const Op& op);
 
 // Guest registers (bit n: r[n]) and FP registers (bit n: s[n]) whose value
 // only their host register has, memory's being stale.
@@ -76,6 +74,11 @@ public:
     Stale loopStale() const { return Stale{loopStale_.core & ~entryStale_.core, loopStale_.fp & ~entryStale_.fp}; }
 
     void write();
+
+    // Whether the tier takes the operation in this form: the table of
+    // operations has an emitter for it.
+    static bool translatable(const Op& op);
+    static bool translatable(const Block& block);
 
 private:
     struct Stub {
@@ -194,6 +197,8 @@ private:
     // Memory gets the value of each register whose holder alone has it, as
     // the engine, the exits and a successor's set-up read it there.
     void writeStale();
+    // SETPC: the PC's value for the instructions after it that read it.
+    void setPc(const Op& op);
 
     // ---------------------------------------------- branches and chaining
     // How a branch to a register's or a loaded value treats it: as an
@@ -215,7 +220,6 @@ private:
     // from and allocation are known here, so that only whether it has host
     // code yet is looked up. Otherwise on past here.
     void enterKnown(const Block& successor, Xbyak::Label& unchained);
-    static bool translatable(const Block& block);
     // The registers where a block with allocation `wanted` expects them at
     // its body: from this block's holders where the two agree, else from
     // memory, which holds every register.
@@ -248,6 +252,19 @@ private:
     // executor to judge.
     void indirectBranch(IndirectKind kind);
     void compareAndBranch(const Op& op);
+    // CONDSKIP: past the next instruction when its condition fails.
+    void conditionalSkip(const Op& op);
+    void endBlock(const Op& op);
+    void branchTo(const Op& op);
+    void branchWithLink(const Op& op);
+    void conditionalBranch(const Op& op);
+    void compareWithZeroAndBranch(const Op& op);
+    void branchExchange(const Op& op);
+    void branchWithLinkExchange(const Op& op);
+    // A computed write of the PC: rm, plus rn unless rn is 255.
+    void writePc(const Op& op);
+    // ISB ends its block, so that what follows is fetched again.
+    void instructionBarrier(const Op& op);
 
     // ------------------------------------------------------ the lazy flags
     void setFlagsFrom(const Xbyak::Reg32& result);
@@ -310,6 +327,25 @@ private:
     // (imm2 bit 0); written back (bit 1). Loads land in the exit record
     // first, so that a faulting read changes no register.
     void multipleOp(const Op& op, bool isLoad);
+    template <unsigned Size, bool IsSigned, Addressing How>
+    void loadAs(const Op& op)
+    {
+        loadOp(op, Size, IsSigned, How);
+    }
+    template <unsigned Size, Addressing How>
+    void storeAs(const Op& op)
+    {
+        storeOp(op, Size, How);
+    }
+    void loadLiteral(const Op& op);
+    void loadDual(const Op& op) { dualOp(op, true); }
+    void storeDual(const Op& op) { dualOp(op, false); }
+    void loadMultiple(const Op& op) { multipleOp(op, true); }
+    void storeMultiple(const Op& op) { multipleOp(op, false); }
+    // SAVESP: SP before an instruction that writes it, for SPCHECK.
+    void saveStackPointer(const Op& op);
+    // SPCHECK: SP below the stack limit is the fault, with SP as SAVESP kept it.
+    void checkStackPointer(const Op& op);
     // The accesses of words from esi up, `access` making word i's: at the
     // host address it is given when the words are word-aligned on one page
     // that the translation cache holds, which one lookup tells; otherwise,
@@ -363,6 +399,43 @@ private:
     // The flag-setting additions and subtractions of ecx and edx: the result
     // goes to rd unless the operation only compares.
     void arithmetic(const Op& op, bool isAdd, bool writes);
+    void moveImmediate(const Op& op);
+    void moveImmediateSettingFlags(const Op& op);
+    void moveRegister(const Op& op);
+    void moveRegisterSettingFlags(const Op& op);
+    // MOVT: the top half of rd.
+    void moveTop(const Op& op);
+    // ADD, SUB, AND, ORR and EOR of rn and an immediate, without flags.
+    void withImmediate(const Op& op);
+    // ADDS, SUBS, CMP and CMN of rn and an immediate.
+    void addOrSubtractImmediate(const Op& op);
+    // ADDS, SUBS, CMP and CMN of rn and rm.
+    void addOrSubtractRegisters(const Op& op);
+    // RSBS: the immediate less rn.
+    void reverseSubtract(const Op& op);
+    // ADD, SUB, AND, ORR, EOR and BIC of rn and rm, the logical ones with or
+    // without flags, and TST.
+    void withRegister(const Op& op);
+    void moveNotSettingFlags(const Op& op);
+    void shiftByImmediate(const Op& op);
+    // The generic data-processing forms: inline where inlineAlu() takes them,
+    // else through the engine.
+    void alu(const Op& op);
+    // MUL, MULS, MLA and MLS.
+    void multiply(const Op& op);
+    // UMULL and SMULL.
+    void multiplyLong(const Op& op);
+    // UMLAL, SMLAL and UMAAL.
+    void multiplyAccumulateLong(const Op& op);
+    void countLeadingZeros(const Op& op);
+    // UBFX, SBFX and BFI.
+    void extractBits(const Op& op);
+    void extractSignedBits(const Op& op);
+    void insertBits(const Op& op);
+    // The byte and halfword extensions, with rn added unless rn is 255.
+    void extend(const Op& op);
+    // REV, REV16 and REVSH.
+    void reverseBytes(const Op& op);
 
     // ------------------------------------------------------------------ FP
     // Single FP registers to and from memory, inline while FP needs no
@@ -405,6 +478,15 @@ private:
     void quickOr(Xbyak::Label& exact);
     // The FP instruction through the engine, leaving the block as it says.
     void fpCall(const Op& op, bool outOfLine = false);
+    template <bool IsLoad, bool Post>
+    void fpTransferAs(const Op& op)
+    {
+        fpTransfer(op, IsLoad, Post);
+    }
+    void fpByEngine(const Op& op) { fpCall(op); }
+    // The FP operations without an id of their own: VNMUL, VNEG and VABS
+    // inline, the others through the engine.
+    void fpOperation(const Op& op);
 
     // ------------------------------------------------ special registers
     // ecx: the offset of the current security state's bank of special
@@ -415,11 +497,24 @@ private:
     // Written by privileged code only; when an exception is pending, or
     // may be, the engine looks whether the change lets it in.
     void writeMask(const Op& op);
+    // MRS, and MSR and CPS: inline for the masks, else through the engine.
+    void readSpecialRegister(const Op& op);
+    void writeSpecialRegister(const Op& op);
     // A register of the current bank, named by its place in the first, after currentBank().
     Xbyak::Address bankWord(const uint32_t& inFirst) { return dword[rbx + rcx + field(&inFirst)]; }
 
     // ------------------------------------------------------- the operations
-    void operation(const Op& op, size_t at);
+    // An operation the tier accepts: the forms of it that it takes, and its
+    // emitter, which writes its host code.
+    struct Operation {
+        bool (*takes)(const Op& op);
+        void (BlockWriter::*emit)(const Op& op);
+    };
+    // Indexed by OpId; an operation without an emitter is not accepted.
+    static const std::array<Operation, OP_COUNT> kOperations;
+    // Writes the operation's host code with its emitter.
+    void operation(const Op& op);
+    void noOperation(const Op& op);
 
     Impl& engine_;
     Block& block_;

@@ -74,8 +74,7 @@ void Translator::reclaim()
 
 void Translator::queue(Block& block)
 {
-    for (const Op& op : block.ops)
-        if (!translatable(op)) return;
+    if (!BlockWriter::translatable(block)) return;
     block.awaitingCode = true;
     block.heat = 0;
     queued_.push_back(block.key);

@@ -32,7 +32,7 @@ void BlockWriter::write()
             stale_.fp |= skipStale_[i].fp;
         }
         L(labels_[i]);
-        operation(ops[i], i);
+        operation(ops[i]);
     }
     L(labels_[ops.size()]);
     L(leave_);

@@ -91,7 +91,7 @@ void BlockWriter::enterKnown(const Block& successor, Xbyak::Label& unchained)
 bool BlockWriter::translatable(const Block& block)
 {
     for (const Op& op : block.ops)
-        if (!isa::translatable(op)) return false;
+        if (!translatable(op)) return false;
     return true;
 }
 
@@ -269,5 +269,61 @@ void BlockWriter::compareAndBranch(const Op& op)
     }
     twoWay(op.imm2, fallThrough, notTaken);
 }
+
+void BlockWriter::conditionalSkip(const Op& op)
+{
+    const size_t at = static_cast<size_t>(&op - block_.ops.data());
+    conditionToAl(op.imm);
+    // Holders filled on the skipped instruction's path are not filled on the other.
+    forgetAll();
+    test(al, al);
+    jz(labels_[at + 2], T_NEAR);
+    skipTargets_[at + 2] = true;
+    skipStale_[at + 2].core |= stale_.core;
+    skipStale_[at + 2].fp |= stale_.fp;
+}
+
+void BlockWriter::endBlock(const Op& op) { branch(op.imm, 0); }
+
+void BlockWriter::branchTo(const Op& op) { branch(op.imm, 1); }
+
+void BlockWriter::branchWithLink(const Op& op)
+{
+    set(14, (op.pc + 4) | 1);
+    branch(op.imm, 1);
+}
+
+void BlockWriter::conditionalBranch(const Op& op) { branchOn(op.imm2, op.imm, op.pc + op.size); }
+
+void BlockWriter::compareWithZeroAndBranch(const Op& op)
+{
+    Xbyak::Label notTaken;
+    cmp(reg(op.rn), 0);
+    if (op.id == OP_CBZ) jne(notTaken, T_NEAR);
+    else je(notTaken, T_NEAR);
+    twoWay(op.imm, op.pc + 2, notTaken);
+}
+
+void BlockWriter::branchExchange(const Op& op)
+{
+    mov(eax, reg(op.rm));
+    indirectBranch(Interworking);
+}
+
+void BlockWriter::branchWithLinkExchange(const Op& op)
+{
+    mov(eax, reg(op.rm));
+    set(14, (op.pc + 2) | 1);
+    indirectBranch(Exchange);
+}
+
+void BlockWriter::writePc(const Op& op)
+{
+    mov(eax, reg(op.rm));
+    if (op.rn != 255) add(eax, reg(op.rn));
+    indirectBranch(Plain);
+}
+
+void BlockWriter::instructionBarrier(const Op& op) { branch(op.pc + 4, 0); }
 
 } // namespace pelkor::isa

@@ -9,6 +9,8 @@ namespace pelkor::isa {
 
 namespace {
 
+void aluGeneric(Impl* engine, const Op* op) { engine->aluGeneric(*op); }
+
 // A division by zero: true, with the fault, when CCR.DIV_0_TRP traps it;
 // otherwise the quotient is 0.
 bool divideByZero(Impl* engine)
@@ -229,6 +231,268 @@ void BlockWriter::arithmetic(const Op& op, bool isAdd, bool writes)
     else sub(eax, edx);
     setFlagsFrom(eax);
     if (writes) set(op.rd, eax);
+}
+
+void BlockWriter::moveImmediate(const Op& op) { set(op.rd, op.imm); }
+
+void BlockWriter::moveImmediateSettingFlags(const Op& op)
+{
+    mov(eax, op.imm);
+    setFlagsFrom(eax);
+    set(op.rd, eax);
+}
+
+void BlockWriter::moveRegister(const Op& op) { set(op.rd, reg(op.rm)); }
+
+void BlockWriter::moveRegisterSettingFlags(const Op& op)
+{
+    const Xbyak::Reg32 d = into(op.rd, op.rm);
+    setFlagsFrom(d);
+    written(op.rd, d);
+}
+
+void BlockWriter::moveTop(const Op& op)
+{
+    mov(eax, reg(op.rd));
+    and_(eax, 0xFFFF);
+    or_(eax, op.imm << 16);
+    set(op.rd, eax);
+}
+
+void BlockWriter::withImmediate(const Op& op)
+{
+    const Xbyak::Reg32 d = into(op.rd, op.rn);
+    switch (op.id) {
+    case OP_ADD_IMM: add(d, op.imm); break;
+    case OP_SUB_IMM: sub(d, op.imm); break;
+    case OP_AND_IMM: and_(d, op.imm); break;
+    case OP_ORR_IMM: or_(d, op.imm); break;
+    default: xor_(d, op.imm); break;
+    }
+    written(op.rd, d);
+}
+
+void BlockWriter::addOrSubtractImmediate(const Op& op)
+{
+    const bool isAdd = op.id == OP_ADDS_IMM || op.id == OP_CMN_IMM;
+    const bool writes = op.id == OP_ADDS_IMM || op.id == OP_SUBS_IMM;
+    const Xbyak::Reg32 d = writes ? into(op.rd, op.rn) : eax;
+    if (!writes) mov(eax, reg(op.rn));
+    setOperands(d, op.imm, isAdd ? Impl::kAdd : Impl::kSub);
+    if (isAdd) add(d, op.imm);
+    else sub(d, op.imm);
+    setFlagsFrom(d);
+    if (writes) written(op.rd, d);
+}
+
+void BlockWriter::addOrSubtractRegisters(const Op& op)
+{
+    mov(ecx, reg(op.rn));
+    mov(edx, reg(op.rm));
+    arithmetic(op, op.id == OP_ADDS_REG || op.id == OP_CMN_REG, op.id == OP_ADDS_REG || op.id == OP_SUBS_REG);
+}
+
+void BlockWriter::reverseSubtract(const Op& op)
+{
+    mov(ecx, op.imm);
+    mov(edx, reg(op.rn));
+    arithmetic(op, false, true);
+}
+
+void BlockWriter::withRegister(const Op& op)
+{
+    const bool writes = op.id != OP_TST_REG;
+    const Xbyak::Reg32 d = writes ? into(op.rd, op.rn, op.rm) : eax;
+    if (!writes) mov(eax, reg(op.rn));
+    const Xbyak::Reg32 m = reg(op.rm);
+    bool flags = false;
+    switch (op.id) {
+    case OP_ADD_REG: add(d, m); break;
+    case OP_SUB_REG: sub(d, m); break;
+    case OP_ANDS_REG: case OP_TST_REG: flags = true; [[fallthrough]];
+    case OP_AND_REG: and_(d, m); break;
+    case OP_ORRS_REG: flags = true; [[fallthrough]];
+    case OP_ORR_REG: or_(d, m); break;
+    case OP_EORS_REG: flags = true; [[fallthrough]];
+    case OP_EOR_REG: xor_(d, m); break;
+    case OP_BICS_REG: flags = true; [[fallthrough]];
+    default: mov(ecx, m), not_(ecx), and_(d, ecx); break;
+    }
+    if (flags) setFlagsFrom(d);
+    if (writes) written(op.rd, d);
+}
+
+void BlockWriter::moveNotSettingFlags(const Op& op)
+{
+    mov(eax, reg(op.rm));
+    not_(eax);
+    setFlagsFrom(eax);
+    set(op.rd, eax);
+}
+
+void BlockWriter::shiftByImmediate(const Op& op)
+{
+    const bool left = op.id == OP_LSL_IMM || op.id == OP_LSLS_IMM;
+    const bool logical = op.id == OP_LSR_IMM || op.id == OP_LSRS_IMM;
+    const bool flags = op.id == OP_LSLS_IMM || op.id == OP_LSRS_IMM || op.id == OP_ASRS_IMM;
+    if (flags) {
+        // The carry is the last bit shifted out (the forms with flags shift by 1 to 32).
+        mov(edx, reg(op.rm));
+        shr(edx, static_cast<uint8_t>(left ? 32 - op.imm : op.imm - 1));
+        and_(edx, 1);
+        setCarryFrom(edx);
+    }
+    const Xbyak::Reg32 d = into(op.rd, op.rm);
+    if (left) {
+        if (op.imm) shl(d, static_cast<uint8_t>(op.imm));
+    } else if (logical) {
+        if (op.imm == 32) xor_(d, d);
+        else if (op.imm) shr(d, static_cast<uint8_t>(op.imm));
+    } else if (op.imm) {
+        sar(d, static_cast<uint8_t>(op.imm == 32 ? 31 : op.imm));
+    }
+    if (flags) setFlagsFrom(d);
+    written(op.rd, d);
+}
+
+void BlockWriter::alu(const Op& op)
+{
+    if (inlineAlu(op)) return;
+    mov(rdi, rbx);
+    mov(rsi, reinterpret_cast<uint64_t>(&op));
+    callHelper(reinterpret_cast<const void*>(&aluGeneric));
+}
+
+void BlockWriter::multiply(const Op& op)
+{
+    if (op.id == OP_MLA && pinned(op.rd) && op.rd == op.ra) { // an accumulation in place
+        mov(eax, reg(op.rn));
+        imul(eax, reg(op.rm));
+        add(holder(held_[op.rd]), eax);
+        written(op.rd, holder(held_[op.rd]));
+        return;
+    }
+    mov(eax, reg(op.rn));
+    imul(eax, reg(op.rm));
+    if (op.id == OP_MLA) {
+        add(eax, reg(op.ra));
+    } else if (op.id == OP_MLS) {
+        mov(ecx, reg(op.ra));
+        sub(ecx, eax);
+        mov(eax, ecx);
+    }
+    if (op.id == OP_MULS) setFlagsFrom(eax);
+    set(op.rd, eax);
+}
+
+void BlockWriter::multiplyLong(const Op& op)
+{
+    mov(eax, reg(op.rn));
+    if (op.id == OP_UMULL) mul(reg(op.rm));
+    else imul(reg(op.rm));
+    set(op.rd, eax);
+    set(op.ra, edx);
+}
+
+void BlockWriter::multiplyAccumulateLong(const Op& op)
+{
+    mov(eax, reg(op.rn));
+    if (op.id == OP_SMLAL) imul(reg(op.rm));
+    else mul(reg(op.rm));
+    add(eax, reg(op.rd));
+    if (op.id == OP_UMAAL) {
+        adc(edx, 0);
+        add(eax, reg(op.ra));
+        adc(edx, 0);
+    } else {
+        adc(edx, reg(op.ra));
+    }
+    set(op.rd, eax);
+    set(op.ra, edx);
+}
+
+void BlockWriter::countLeadingZeros(const Op& op)
+{
+    Xbyak::Label done;
+    mov(ecx, reg(op.rm));
+    mov(eax, 32);
+    test(ecx, ecx);
+    jz(done, T_NEAR);
+    bsr(eax, ecx);
+    xor_(eax, 31);
+    L(done);
+    set(op.rd, eax);
+}
+
+void BlockWriter::extractBits(const Op& op)
+{
+    const Xbyak::Reg32 d = into(op.rd, op.rn);
+    if (op.imm) shr(d, static_cast<uint8_t>(op.imm));
+    if (op.imm2 < 32) and_(d, (1u << op.imm2) - 1);
+    written(op.rd, d);
+}
+
+void BlockWriter::extractSignedBits(const Op& op)
+{
+    if (op.imm + op.imm2 > 32) {
+        set(op.rd, 0);
+        return;
+    }
+    const Xbyak::Reg32 d = into(op.rd, op.rn);
+    if (32 - op.imm - op.imm2) shl(d, static_cast<uint8_t>(32 - op.imm - op.imm2));
+    if (32 - op.imm2) sar(d, static_cast<uint8_t>(32 - op.imm2));
+    written(op.rd, d);
+}
+
+void BlockWriter::insertBits(const Op& op)
+{
+    const unsigned lsb = op.imm, msb = op.imm2;
+    if (msb < lsb) return; // unpredictable: left as it is
+    const uint32_t mask = (msb - lsb == 31 ? 0xFFFFFFFFu : (1u << (msb - lsb + 1)) - 1) << lsb;
+    if (op.rn != 15) {
+        mov(ecx, reg(op.rn));
+        if (lsb) shl(ecx, static_cast<uint8_t>(lsb));
+        and_(ecx, mask);
+    }
+    const Xbyak::Reg32 d = into(op.rd, op.rd);
+    and_(d, ~mask);
+    if (op.rn != 15) or_(d, ecx);
+    written(op.rd, d);
+}
+
+void BlockWriter::extend(const Op& op)
+{
+    mov(ecx, reg(op.rm));
+    if (op.imm) ror(ecx, static_cast<uint8_t>(op.imm));
+    switch (op.imm2) {
+    case 0: movsx(eax, cl); break;
+    case 1: movsx(eax, cx); break;
+    case 2: movzx(eax, cl); break;
+    default: movzx(eax, cx); break;
+    }
+    if (op.rn != 255) add(eax, reg(op.rn));
+    set(op.rd, eax);
+}
+
+void BlockWriter::reverseBytes(const Op& op)
+{
+    mov(eax, reg(op.rm));
+    switch (op.imm2) {
+    case 0: bswap(eax); break;
+    case 1: // REV16: the bytes of each halfword
+        mov(ecx, eax);
+        shl(eax, 8);
+        shr(ecx, 8);
+        and_(eax, 0xFF00FF00u);
+        and_(ecx, 0x00FF00FFu);
+        or_(eax, ecx);
+        break;
+    default: // REVSH
+        rol(ax, 8);
+        movsx(eax, ax);
+        break;
+    }
+    set(op.rd, eax);
 }
 
 } // namespace pelkor::isa

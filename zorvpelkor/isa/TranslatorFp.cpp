@@ -292,4 +292,11 @@ void BlockWriter::fpCall(const Op& op, bool outOfLine)
     }
 }
 
+void BlockWriter::fpOperation(const Op& op)
+{
+    if (op.imm2 == FP_VNMUL) fpArithmetic(op);
+    else if (op.imm2 == FP_VNEG || op.imm2 == FP_VABS) fpSign(op);
+    else fpCall(op);
+}
+
 } // namespace pelkor::isa

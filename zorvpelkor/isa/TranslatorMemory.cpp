@@ -291,4 +291,36 @@ void BlockWriter::multipleOp(const Op& op, bool isLoad)
     }
 }
 
+void BlockWriter::saveStackPointer(const Op& op)
+{
+    mov(eax, reg(13));
+    mov(dword[rbp + offsetof(TranslatedExit, stackPointer)], eax);
+}
+
+void BlockWriter::checkStackPointer(const Op& op)
+{
+    Xbyak::Label fine;
+    mov(eax, reg(13));
+    cmp(eax, u32(engine_.spLimit));
+    jae(fine, T_NEAR);
+    // On the way out only: the holders stay as they are. The others
+    // go to memory first, and SP as it was over them.
+    const Stale stale = stale_;
+    writeStale();
+    stale_ = Stale{};
+    mov(ecx, dword[rbp + offsetof(TranslatedExit, stackPointer)]);
+    mov(guest(13), ecx);
+    stackLimitExit(op);
+    stale_ = stale;
+    L(fine);
+}
+
+void BlockWriter::loadLiteral(const Op& op)
+{
+    mov(esi, op.imm);
+    const Xbyak::Reg32 value = pinned(op.rd) ? holder(held_[op.rd]) : eax;
+    load(op, 4, kData, false, value);
+    written(op.rd, value);
+}
+
 } // namespace pelkor::isa

@@ -310,4 +310,6 @@ void BlockWriter::writeStale()
         if ((stale_.fp >> n) & 1) movss(u32(engine_.s[n]), fpHolder(n));
 }
 
+void BlockWriter::setPc(const Op& op) { set(15, op.imm); }
+
 } // namespace pelkor::isa

@@ -1,10 +1,34 @@
-// The special registers that kernels' critical sections write and read:
-// PRIMASK, BASEPRI and FAULTMASK of the current security state.
+// The special registers: MRS, MSR and CPS inline for the masks kernels'
+// critical sections use (PRIMASK, BASEPRI and FAULTMASK of the current
+// security state), through the engine for the others.
 #include "zorvpelkor/isa/BlockWriter.h"
 
 namespace pelkor::isa {
 
 namespace {
+
+uint32_t readSpecial(Impl* engine, uint32_t sysm) { return engine->readSpecial(sysm); }
+
+// MRS of PRIMASK, BASEPRI or FAULTMASK, MSR of PRIMASK or BASEPRI and CPS of
+// PRIMASK, as kernels' critical sections use them: inline.
+bool inlineMask(const Op& op)
+{
+    const unsigned sysm = op.imm;
+    switch (op.id) {
+    case OP_MRS: return sysm >= 16 && sysm <= 19;
+    case OP_MSR: return sysm == 16 || sysm == 17;
+    case OP_CPS: return op.imm == 2;
+    default: return false;
+    }
+}
+
+// MSR and CPS, which end their blocks: the end chains on only when the
+// change needs nothing of the outer loop, as the interpreter's does.
+void writeSpecial(Impl* engine, const Op* op)
+{
+    if (op->id == OP_MSR) engine->writeSpecial(op->imm, engine->r[op->rn], op->imm2);
+    else engine->changeProcessorState(op->imm2 != 0, op->imm);
+}
 
 void masksChanged(Impl* engine) { engine->masksChanged(); }
 
@@ -53,6 +77,30 @@ void BlockWriter::writeMask(const Op& op)
     mov(rdi, rbx);
     callOutOfLine(reinterpret_cast<const void*>(&masksChanged));
     L(done);
+}
+
+void BlockWriter::readSpecialRegister(const Op& op)
+{
+    if (inlineMask(op)) {
+        readMask(op);
+        return;
+    }
+    mov(rdi, rbx);
+    mov(esi, op.imm);
+    callHelper(reinterpret_cast<const void*>(&readSpecial));
+    set(op.rd, eax);
+}
+
+void BlockWriter::writeSpecialRegister(const Op& op)
+{
+    if (inlineMask(op)) {
+        writeMask(op);
+        return;
+    }
+    mov(rdi, rbx);
+    mov(rsi, reinterpret_cast<uint64_t>(&op));
+    callHelper(reinterpret_cast<const void*>(&writeSpecial));
+    fpQuickKnown_ = false; // CONTROL.FPCA may have changed
 }
 
 } // namespace pelkor::isa
