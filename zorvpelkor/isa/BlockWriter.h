@@ -428,7 +428,7 @@ private:
     // UMLAL, SMLAL and UMAAL.
     void multiplyAccumulateLong(const Op& op);
     void countLeadingZeros(const Op& op);
-    // UBFX, SBFX and BFI.
+    // UBFX, SBFX and BFI, in that order.
     void extractBits(const Op& op);
     void extractSignedBits(const Op& op);
     void insertBits(const Op& op);
