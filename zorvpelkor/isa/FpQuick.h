@@ -66,9 +66,20 @@ inline bool add(uint32_t a, uint32_t b, uint32_t fpscr, uint32_t& result, uint32
     return true;
 }
 
+// A zero times a normal number or zero: the signed zero, exact.
+inline bool zeroProduct(uint32_t a, uint32_t b)
+{
+    return plain(a) && plain(b) && (!(a & 0x7FFFFFFF) || !(b & 0x7FFFFFFF));
+}
+
 inline bool multiply(uint32_t a, uint32_t b, uint32_t fpscr, uint32_t& result, uint32_t& flags)
 {
-    if ((fpscr & kRoundingAndFlush) || !normal(a) || !normal(b)) return false;
+    if (fpscr & kRoundingAndFlush) return false;
+    if (zeroProduct(a, b)) {
+        result = (a ^ b) & 0x80000000u;
+        return true;
+    }
+    if (!normal(a) || !normal(b)) return false;
     const float r = asFloat(a) * asFloat(b);
     const uint32_t bits = asBits(r);
     if (!safeResult(bits)) return false;
@@ -102,7 +113,14 @@ inline float hostFused(float a, float b, float c)
 // addend + a * b rounded once.
 inline bool fused(uint32_t addend, uint32_t a, uint32_t b, uint32_t fpscr, uint32_t& result, uint32_t& flags)
 {
-    if ((fpscr & kRoundingAndFlush) || !normal(a) || !normal(b) || !plain(addend)) return false;
+    if ((fpscr & kRoundingAndFlush) || !plain(addend)) return false;
+    if (zeroProduct(a, b)) {
+        // The addend itself; two zeros of opposite signs sum to +0 when rounding to nearest.
+        const uint32_t productSign = (a ^ b) & 0x80000000u;
+        result = (addend & 0x7FFFFFFF) || addend == productSign ? addend : 0;
+        return true;
+    }
+    if (!normal(a) || !normal(b)) return false;
     const bool knownInexact = (fpscr & kIxc) != 0;
     if (kHostHasFused) {
         const float r = hostFused(asFloat(a), asFloat(b), asFloat(addend));
