@@ -274,6 +274,7 @@ void Engine::Impl::takeException(unsigned exception, bool targetSecure, uint32_t
         pending[exception] = 0;
         active[exception] = 1;
     }
+    pendingStale = true;
     exclusiveValid = false;
     eventRegister = true;
     uint32_t vector = 0;
@@ -314,9 +315,13 @@ void Engine::Impl::exceptionReturn(uint32_t excReturn)
     if (isBanked(exception) && !es) activeNs[exception] = 0;
     else active[exception] = 0;
     if (exception != NMI) bank[es].faultmask = 0;
-    if (exception >= FirstIrq && lineLevel[exception - FirstIrq]) pending[exception] = 1;
     updateActive();
-    updatePending();
+    // A line still high pends its interrupt again.
+    if (exception >= FirstIrq && lineLevel[exception - FirstIrq] && !pending[exception]) {
+        pending[exception] = 1;
+        pendingAdded(exception, exceptionTargetsSecure(exception));
+    }
+    attendIfTakeable();
     // The handler's state gets back the stack selection its entry cleared.
     bank[es].control = (bank[es].control & ~CONTROL_SPSEL) | ((excReturn & EXC_SPSEL) ? CONTROL_SPSEL : 0);
     // The handler's FP values stay behind (CLRONRET), unless the registers
