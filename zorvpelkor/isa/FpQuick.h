@@ -6,9 +6,10 @@
 // Each function returns false for anything else, which the exact path
 // (Fp.cpp) then handles; the results are the same either way.
 
-#include <cmath>
 #include <cstdint>
 #include <cstring>
+
+#include <xmmintrin.h>
 
 namespace pelkor::isa::quick {
 
@@ -149,7 +150,8 @@ inline bool fused(uint32_t addend, uint32_t a, uint32_t b, uint32_t fpscr, uint3
 inline bool squareRoot(uint32_t a, uint32_t fpscr, uint32_t& result, uint32_t& flags)
 {
     if ((fpscr & kRoundingAndFlush) || !normal(a) || (a & 0x80000000u)) return false;
-    const float r = std::sqrt(asFloat(a)); // never tiny: the operand is normal
+    // The host's instruction itself: a call to the library would keep a frame around every quick path.
+    const float r = _mm_cvtss_f32(_mm_sqrt_ss(_mm_set_ss(asFloat(a)))); // never tiny: the operand is normal
     if (!(fpscr & kIxc) && static_cast<double>(r) * r != static_cast<double>(asFloat(a))) flags |= kIxc;
     result = asBits(r);
     return true;
@@ -169,7 +171,12 @@ inline bool compare(uint32_t a, uint32_t b, uint32_t fpscr, uint32_t& nzcv)
 inline bool toIntTowardsZero(uint32_t a, bool isSigned, uint32_t fpscr, uint32_t& result, uint32_t& flags)
 {
     if (!plain(a)) return false;
-    const double value = asFloat(a), rounded = std::trunc(value);
+    // Truncated through a 64-bit integer, which holds every value of the
+    // ranges below: a call to the library would keep a frame around every
+    // quick path.
+    const double value = asFloat(a);
+    if (!(value > -8589934592.0 && value < 8589934592.0)) return false;
+    const double rounded = static_cast<double>(static_cast<int64_t>(value));
     if (isSigned ? (rounded < -2147483648.0 || rounded > 2147483647.0) : (rounded < 0 || rounded > 4294967295.0))
         return false;
     if (!(fpscr & kIxc) && rounded != value) flags |= kIxc;
