@@ -34,8 +34,9 @@
 // the translation tier, on the interpreter, and with gdb attached keeping
 // the run's history. Beside each firmware's MIPS, its quanta per million
 // instructions. The core benchmark with UART0 enabled and idle against the
-// same without (goal: at least 0.95), and the MicroPython benchmark images
-// of a folder given in BOARD_MICROPYTHON_DIR against the core benchmark.
+// same without (goal: at least 0.95), the MicroPython benchmark images
+// of a folder given in BOARD_MICROPYTHON_DIR against the core benchmark, and
+// FreeRTOS's full demo from a folder given in BOARD_FREERTOS_DIR against it.
 #include "Framework/Runtime/tests/ProgramRunner.h"
 #include "debug/qedi/client/QEDIClient.h"
 #include "debug/vessa/tests/LoopbackClient.h"
@@ -983,6 +984,33 @@ void BM_GdbInterrupt(benchmark::State& state)
 
 BENCHMARK(BM_GdbInterrupt)->Unit(benchmark::kMillisecond)->Iterations(20);
 
+// A firmware's runs against the core benchmark's, in turns: medians of the
+// MIPS of each, of their ratio and of the quanta per million instructions.
+struct InTurns
+{
+    Median firmware, core, ratio, firmwareQuanta, coreQuanta;
+    void add(const Run& firmwareRun, const Run& coreRun)
+    {
+        const double firmwareMips = double(firmwareRun.instructions) / firmwareRun.seconds / 1e6;
+        const double coreMips = double(coreRun.instructions) / coreRun.seconds / 1e6;
+        firmware.add(firmwareMips);
+        core.add(coreMips);
+        ratio.add(firmwareMips / coreMips);
+        firmwareQuanta.add(quantaPerMillion(firmwareRun.quanta, firmwareRun.instructions));
+        coreQuanta.add(quantaPerMillion(coreRun.quanta, coreRun.instructions));
+    }
+    // The counters, the firmware's under `name`, and the load.
+    void report(benchmark::State& state, const std::string& name)
+    {
+        state.counters[name + "_MIPS"] = firmware.get();
+        state.counters[name + "_quanta_per_M"] = firmwareQuanta.get();
+        state.counters["core_MIPS"] = core.get();
+        state.counters["core_quanta_per_M"] = coreQuanta.get();
+        state.counters["ratio"] = ratio.get();
+        reportLoad(state);
+    }
+};
+
 // The RTOS-shaped firmware (tests/firmware/rtos.c: UART0 enabled for its
 // report from the start, 4,000 ticks of a 1 kHz SysTick, 100 million
 // instructions: thirteen tasks switched through PendSV,
@@ -996,7 +1024,7 @@ BENCHMARK(BM_GdbInterrupt)->Unit(benchmark::kMillisecond)->Iterations(20);
 // the core benchmark always on the tier. The attaching is left out.
 void BM_RtosFirmware(benchmark::State& state)
 {
-    Median rtos, core, ratio, rtosQuanta, coreQuanta;
+    InTurns turns;
     for (auto _ : state) {
         std::vector<std::string> arguments = kQuietBoard;
         arguments.insert(arguments.end(), {"--stat", BOARD_BENCH_LONG_IMAGE});
@@ -1014,20 +1042,9 @@ void BM_RtosFirmware(benchmark::State& state)
             arguments.insert(arguments.end(), {"--stat", BOARD_RTOS_IMAGE});
             firmware = runStatistics(rt_test::runPlatform(arguments, {}, 300));
         }
-        const double rtosMips = double(firmware.instructions) / firmware.seconds / 1e6;
-        const double coreMips = double(bench.instructions) / bench.seconds / 1e6;
-        rtos.add(rtosMips);
-        core.add(coreMips);
-        ratio.add(rtosMips / coreMips);
-        rtosQuanta.add(quantaPerMillion(firmware.quanta, firmware.instructions));
-        coreQuanta.add(quantaPerMillion(bench.quanta, bench.instructions));
+        turns.add(firmware, bench);
     }
-    state.counters["rtos_MIPS"] = rtos.get();
-    state.counters["rtos_quanta_per_M"] = rtosQuanta.get();
-    state.counters["core_MIPS"] = core.get();
-    state.counters["core_quanta_per_M"] = coreQuanta.get();
-    state.counters["ratio"] = ratio.get();
-    reportLoad(state);
+    turns.report(state, "rtos");
 }
 
 BENCHMARK(BM_RtosFirmware)->ArgName("setting")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -1046,24 +1063,10 @@ Run runFirmware(const std::string& image)
 // idle UART costs the processor nothing).
 void BM_IdleConsole(benchmark::State& state)
 {
-    Median console, plain, ratio, consoleQuanta, plainQuanta;
-    for (auto _ : state) {
-        const Run withConsole = runFirmware(BOARD_BENCH_CONSOLE_IMAGE);
-        const Run without = runFirmware(BOARD_BENCH_LONG_IMAGE);
-        const double consoleMips = double(withConsole.instructions) / withConsole.seconds / 1e6;
-        const double plainMips = double(without.instructions) / without.seconds / 1e6;
-        console.add(consoleMips);
-        plain.add(plainMips);
-        ratio.add(consoleMips / plainMips);
-        consoleQuanta.add(quantaPerMillion(withConsole.quanta, withConsole.instructions));
-        plainQuanta.add(quantaPerMillion(without.quanta, without.instructions));
-    }
-    state.counters["console_MIPS"] = console.get();
-    state.counters["console_quanta_per_M"] = consoleQuanta.get();
-    state.counters["core_MIPS"] = plain.get();
-    state.counters["core_quanta_per_M"] = plainQuanta.get();
-    state.counters["ratio"] = ratio.get();
-    reportLoad(state);
+    InTurns turns;
+    for (auto _ : state)
+        turns.add(runFirmware(BOARD_BENCH_CONSOLE_IMAGE), runFirmware(BOARD_BENCH_LONG_IMAGE));
+    turns.report(state, "console");
 }
 
 BENCHMARK(BM_IdleConsole)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
@@ -1120,5 +1123,30 @@ void BM_MicroPython(benchmark::State& state)
 }
 
 BENCHMARK(BM_MicroPython)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// FreeRTOS's full demo (full-demo.elf in the folder that BOARD_FREERTOS_DIR
+// names: 90 tasks, a 1 kHz tick, two timer interrupts that nest, FP tasks,
+// PendSV switches, UART0 enabled), in turns with the core benchmark's load
+// eight times over: the MIPS of each by CPU time, the demo's quanta per
+// million instructions and the ratio of the MIPS (goal: at least 0.33).
+// The demo ends through semihosting with status 0 only when every one of
+// its tests passed. Without the folder the benchmark is skipped and says why.
+void BM_FreeRtosDemo(benchmark::State& state)
+{
+    const char* folder = std::getenv("BOARD_FREERTOS_DIR");
+    const std::string image = folder ? std::string(folder) + "/full-demo.elf" : std::string();
+    if (!folder || access(image.c_str(), R_OK) != 0) {
+        state.SkipWithError("no FreeRTOS demo: set BOARD_FREERTOS_DIR to the folder of full-demo.elf");
+        for (auto _ : state) {
+        }
+        return;
+    }
+    InTurns turns;
+    for (auto _ : state)
+        turns.add(runFirmware(image), runFirmware(BOARD_BENCH_LONG_IMAGE));
+    turns.report(state, "demo");
+}
+
+BENCHMARK(BM_FreeRtosDemo)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 } // namespace

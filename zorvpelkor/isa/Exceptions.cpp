@@ -116,21 +116,30 @@ bool Engine::Impl::pushStack(uint32_t returnAddress, uint32_t& excReturn)
                             ((bank[1].control & CONTROL_SFPA) ? RETPSR_SFPA : 0);
     const uint32_t state[8] = {r[0], r[1], r[2], r[3], r[12], r[14], returnAddress & ~1u, retpsr};
     sp = frame;
+    const bool lazy = fpContext && (fpccr[1] & FPCCR_LSPEN);
+    // A frame on one page that the translation cache holds is written
+    // straight into it: every word's checks would pass there.
+    uint8_t* host = stackHost(frame, lazy ? kStateFrame : size, true, secure, priv);
+    auto put = [&](uint32_t address, uint32_t value) {
+        if (!host) return stackWord(address, value, secure, priv);
+        std::memcpy(host + (address - frame), &value, 4);
+        return true;
+    };
     for (unsigned i = 0; i < 8; ++i)
-        if (!stackWord(frame + 4 * i, state[i], secure, priv)) return false;
+        if (!put(frame + 4 * i, state[i])) return false;
     if (!fpContext) return true;
     const uint32_t area = frame + kStateFrame;
-    if (fpccr[1] & FPCCR_LSPEN) {
+    if (lazy) {
         reserveFpState(area, false);
         return true;
     }
     // The word after FPSCR is reserved: it keeps what it held.
     for (unsigned i = 0; i < 16; ++i)
-        if (!stackWord(area + 4 * i, s[i], secure, priv)) return false;
-    if (!stackWord(area + kFpscrSlot, fpscr, secure, priv)) return false;
+        if (!put(area + 4 * i, s[i])) return false;
+    if (!put(area + kFpscrSlot, fpscr)) return false;
     if (high)
         for (unsigned i = 16; i < 32; ++i)
-            if (!stackWord(area + kHighSlots + 4 * (i - 16), s[i], secure, priv)) return false;
+            if (!put(area + kHighSlots + 4 * (i - 16), s[i])) return false;
     return true;
 }
 
@@ -265,6 +274,7 @@ void Engine::Impl::takeException(unsigned exception, bool targetSecure, uint32_t
         pending[exception] = 0;
         active[exception] = 1;
     }
+    pendingStale = true;
     exclusiveValid = false;
     eventRegister = true;
     uint32_t vector = 0;
@@ -305,9 +315,13 @@ void Engine::Impl::exceptionReturn(uint32_t excReturn)
     if (isBanked(exception) && !es) activeNs[exception] = 0;
     else active[exception] = 0;
     if (exception != NMI) bank[es].faultmask = 0;
-    if (exception >= FirstIrq && lineLevel[exception - FirstIrq]) pending[exception] = 1;
     updateActive();
-    updatePending();
+    // A line still high pends its interrupt again.
+    if (exception >= FirstIrq && lineLevel[exception - FirstIrq] && !pending[exception]) {
+        pending[exception] = 1;
+        pendingAdded(exception, exceptionTargetsSecure(exception));
+    }
+    attendIfTakeable();
     // The handler's state gets back the stack selection its entry cleared.
     bank[es].control = (bank[es].control & ~CONTROL_SPSEL) | ((excReturn & EXC_SPSEL) ? CONTROL_SPSEL : 0);
     // The handler's FP values stay behind (CLRONRET), unless the registers
@@ -388,7 +402,15 @@ void Engine::Impl::popStack(uint32_t excReturn, unsigned ended)
     // The callee registers, the state context and the FP context, as they lie on the stack.
     uint32_t words[9 + 8 + 17 + 16];
     unsigned count = 0;
-    auto load = [&](uint32_t address) { return stackAccess(address, words[count++], false, toSecure, priv); };
+    const uint32_t span = (context - frame) + (standard || lazy ? kStateFrame : high ? kFpFrameWithHigh : kFpFrame);
+    // A frame on one page that the translation cache holds is read straight
+    // from it: every word's checks would pass there.
+    const uint8_t* host = stackHost(frame, span, false, toSecure, priv);
+    auto load = [&](uint32_t address) {
+        if (!host) return stackAccess(address, words[count++], false, toSecure, priv);
+        std::memcpy(&words[count++], host + (address - frame), 4);
+        return true;
+    };
     bool ok = true;
     if (callee) {
         ok = load(frame);

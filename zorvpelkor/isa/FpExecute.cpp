@@ -55,11 +55,18 @@ bool Engine::Impl::fpPreserve()
     const bool priv = !(recorded & FPCCR_USER);
     const bool high = owner && (fpccr[1] & FPCCR_TS);
     if (!(recorded & FPCCR_SPLIMVIOL)) {
+        // An area on one page that the translation cache holds is written
+        // straight into it: every word's checks would pass there.
+        uint8_t* host = stackHost(area, high ? kHighSlots + 0x40 : kFpscrSlot + 4, true, owner, priv);
+        auto put = [&](uint32_t address, uint32_t value) {
+            if (!host) return stackAccess(address, value, true, owner, priv);
+            std::memcpy(host + (address - area), &value, 4);
+            return true;
+        };
         bool ok = true;
-        for (unsigned i = 0; i < 16 && ok; ++i) ok = stackAccess(area + 4 * i, s[i], true, owner, priv);
-        if (ok) ok = stackAccess(area + kFpscrSlot, fpscr, true, owner, priv);
-        for (unsigned i = 16; i < 32 && ok && high; ++i)
-            ok = stackAccess(area + kHighSlots + 4 * (i - 16), s[i], true, owner, priv);
+        for (unsigned i = 0; i < 16 && ok; ++i) ok = put(area + 4 * i, s[i]);
+        if (ok) ok = put(area + kFpscrSlot, fpscr);
+        for (unsigned i = 16; i < 32 && ok && high; ++i) ok = put(area + kHighSlots + 4 * (i - 16), s[i]);
         if (!ok) {
             if (fault.exception == MemManage) fault = MemoryFault{MemManage, MLSPERR, 0, false};
             else if (fault.exception == BusFault) fault = MemoryFault{BusFault, LSPERR, 0, false};

@@ -6,9 +6,10 @@
 // Each function returns false for anything else, which the exact path
 // (Fp.cpp) then handles; the results are the same either way.
 
-#include <cmath>
 #include <cstdint>
 #include <cstring>
+
+#include <xmmintrin.h>
 
 namespace pelkor::isa::quick {
 
@@ -66,9 +67,20 @@ inline bool add(uint32_t a, uint32_t b, uint32_t fpscr, uint32_t& result, uint32
     return true;
 }
 
+// A zero times a normal number or zero: the signed zero, exact.
+inline bool zeroProduct(uint32_t a, uint32_t b)
+{
+    return plain(a) && plain(b) && (!(a & 0x7FFFFFFF) || !(b & 0x7FFFFFFF));
+}
+
 inline bool multiply(uint32_t a, uint32_t b, uint32_t fpscr, uint32_t& result, uint32_t& flags)
 {
-    if ((fpscr & kRoundingAndFlush) || !normal(a) || !normal(b)) return false;
+    if (fpscr & kRoundingAndFlush) return false;
+    if (zeroProduct(a, b)) {
+        result = (a ^ b) & 0x80000000u;
+        return true;
+    }
+    if (!normal(a) || !normal(b)) return false;
     const float r = asFloat(a) * asFloat(b);
     const uint32_t bits = asBits(r);
     if (!safeResult(bits)) return false;
@@ -102,7 +114,14 @@ inline float hostFused(float a, float b, float c)
 // addend + a * b rounded once.
 inline bool fused(uint32_t addend, uint32_t a, uint32_t b, uint32_t fpscr, uint32_t& result, uint32_t& flags)
 {
-    if ((fpscr & kRoundingAndFlush) || !normal(a) || !normal(b) || !plain(addend)) return false;
+    if ((fpscr & kRoundingAndFlush) || !plain(addend)) return false;
+    if (zeroProduct(a, b)) {
+        // The addend itself; two zeros of opposite signs sum to +0 when rounding to nearest.
+        const uint32_t productSign = (a ^ b) & 0x80000000u;
+        result = (addend & 0x7FFFFFFF) || addend == productSign ? addend : 0;
+        return true;
+    }
+    if (!normal(a) || !normal(b)) return false;
     const bool knownInexact = (fpscr & kIxc) != 0;
     if (kHostHasFused) {
         const float r = hostFused(asFloat(a), asFloat(b), asFloat(addend));
@@ -131,7 +150,8 @@ inline bool fused(uint32_t addend, uint32_t a, uint32_t b, uint32_t fpscr, uint3
 inline bool squareRoot(uint32_t a, uint32_t fpscr, uint32_t& result, uint32_t& flags)
 {
     if ((fpscr & kRoundingAndFlush) || !normal(a) || (a & 0x80000000u)) return false;
-    const float r = std::sqrt(asFloat(a)); // never tiny: the operand is normal
+    // The host's instruction itself: a call to the library would keep a frame around every quick path.
+    const float r = _mm_cvtss_f32(_mm_sqrt_ss(_mm_set_ss(asFloat(a)))); // never tiny: the operand is normal
     if (!(fpscr & kIxc) && static_cast<double>(r) * r != static_cast<double>(asFloat(a))) flags |= kIxc;
     result = asBits(r);
     return true;
@@ -151,7 +171,12 @@ inline bool compare(uint32_t a, uint32_t b, uint32_t fpscr, uint32_t& nzcv)
 inline bool toIntTowardsZero(uint32_t a, bool isSigned, uint32_t fpscr, uint32_t& result, uint32_t& flags)
 {
     if (!plain(a)) return false;
-    const double value = asFloat(a), rounded = std::trunc(value);
+    // Truncated through a 64-bit integer, which holds every value of the
+    // ranges below: a call to the library would keep a frame around every
+    // quick path.
+    const double value = asFloat(a);
+    if (!(value > -8589934592.0 && value < 8589934592.0)) return false;
+    const double rounded = static_cast<double>(static_cast<int64_t>(value));
     if (isSigned ? (rounded < -2147483648.0 || rounded > 2147483647.0) : (rounded < 0 || rounded > 4294967295.0))
         return false;
     if (!(fpscr & kIxc) && rounded != value) flags |= kIxc;

@@ -431,6 +431,16 @@ struct Engine::Impl {
         return nonSecureInstance ? activeNs[exception] : active[exception];
     }
     void updatePending();
+    // A pending flag that was clear is set: the best pending exception is
+    // the known one or this instance, found without looking through them
+    // all again (when it is known).
+    void pendingAdded(unsigned exception, bool sec);
+    // Blocks that run chain on unless a change lets an exception in now;
+    // whatever lets one in later (a mask, an exception's end) looks again.
+    void attendIfTakeable()
+    {
+        if (inInstruction && takeable() >= 0) requestAttention();
+    }
     void updateActive();
     bool faultTarget(unsigned exception, uint32_t status, bool sec, unsigned& target, bool& targetSecure);
     void raise(unsigned exception, uint32_t status, uint32_t returnAddress, bool sec);

@@ -280,10 +280,16 @@ void Engine::Impl::scsWrite(uint32_t offset, unsigned size, uint32_t value, bool
     case 0xD04:
         if ((value & (1u << 31)) && (sec || (aircr & AIRCR_BFHFNMINS))) setPending(NMI, true);
         if (value & (1u << 28)) setPending(PendSV, sec);
-        if (value & (1u << 27)) (sec ? pending[PendSV] : pendingNs[PendSV]) = 0;
+        if (value & (1u << 27)) {
+            (sec ? pending[PendSV] : pendingNs[PendSV]) = 0;
+            pendingStale = true;
+        }
         if (value & (1u << 26)) setPending(SysTick, sec);
-        if (value & (1u << 25)) (sec ? pending[SysTick] : pendingNs[SysTick]) = 0;
-        updatePending();
+        if (value & (1u << 25)) {
+            (sec ? pending[SysTick] : pendingNs[SysTick]) = 0;
+            pendingStale = true;
+        }
+        attendIfTakeable();
         break;
     case 0xD08: vtor[sec] = value & ~0x7Fu; break;
     case 0xD0C:
@@ -312,6 +318,7 @@ void Engine::Impl::scsWrite(uint32_t offset, unsigned size, uint32_t value, bool
         if (shcsrVisible(ShcsrView::Bus, sec, aircr)) enable(shcsr[1], 1u << 17);
         if (sec) enable(shcsr[1], 1u << 19);
         // The active and pended bits change the state they show.
+        pendingStale = true;
         for (const ShcsrStateBit& bit : kShcsrStateBits) {
             if (!shcsrVisible(bit.view, sec, aircr) || !((written >> bit.position) & 1)) continue;
             const bool set = (value >> bit.position) & 1;

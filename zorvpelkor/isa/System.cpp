@@ -273,9 +273,19 @@ constexpr uint64_t kBelowNmi = 0xFFFF;
 void Engine::Impl::updatePending()
 {
     pendingStale = true;
-    // Blocks that run chain on unless the change lets an exception in now;
-    // whatever lets one in later (a mask, an exception's end) looks again.
-    if (inInstruction && takeable() >= 0) requestAttention();
+    attendIfTakeable();
+}
+
+void Engine::Impl::pendingAdded(unsigned exception, bool sec)
+{
+    if (pendingStale || !exceptionEnabled(exception, sec)) return;
+    const int priority = group(instancePriority(exception, sec));
+    const int number = static_cast<int>(exception);
+    BestPending& best = pendingCache;
+    // Of equal priority the lower number wins, and of one number the Secure instance.
+    if (priority < best.priority ||
+        (priority == best.priority && (number < best.exception || (number == best.exception && sec && !best.secure))))
+        best = BestPending{number, sec, priority};
 }
 
 void Engine::Impl::computePending() const
@@ -343,12 +353,14 @@ bool Engine::Impl::wakesFromSleep() const
 
 void Engine::Impl::setPending(unsigned exception, bool sec)
 {
-    if (isBanked(exception) && !sec)
-        pendingNs[exception] = 1;
-    else
-        pending[exception] = 1;
+    const bool banked = isBanked(exception);
+    uint8_t& flag = banked && !sec ? pendingNs[exception] : pending[exception];
+    if (!flag) {
+        flag = 1;
+        pendingAdded(exception, banked ? sec : exceptionTargetsSecure(exception));
+    }
     if (scr[sec] & 0x10) eventRegister = true;
-    updatePending();
+    attendIfTakeable();
 }
 
 // ---------------------------------------------------------------- faults

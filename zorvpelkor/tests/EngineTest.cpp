@@ -152,6 +152,19 @@ TYPED_TEST(EngineTest, InterruptLineIsLevelSensitiveAndWakesWfi)
     EXPECT_GT(this->word(kIrqCounter), 10u);
 }
 
+// Of interrupts of one priority pended one after the other, the lowest
+// number is taken first, whichever came first.
+TYPED_TEST(EngineTest, InterruptsOfEqualPriorityAreTakenLowestNumberFirst)
+{
+    auto& engine = this->engine;
+    this->setWord(0xE000E100, (1u << 3) | (1u << 5)); // NVIC_ISER0: IRQ3 and IRQ5, both of priority 0
+    this->runFrom(kSpin, 100);
+    engine.setInterrupt(5, true);
+    engine.setInterrupt(3, true);
+    EXPECT_EQ(engine.step().reason, StopReason::Step);
+    EXPECT_EQ(this->ipsr(), 16u + 3);
+}
+
 TYPED_TEST(EngineTest, FrameOnAStackOffEightBytesIsRealignedAndRestored)
 {
     auto& engine = this->engine;

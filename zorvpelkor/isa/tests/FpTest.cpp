@@ -207,5 +207,53 @@ TEST(FpArithmeticTest, IntegersConvertAsTheHostUnitConvertsThem)
             }
 }
 
+// The quick path on the host's unit: wherever it takes an operation, its
+// result and flags are the exact path's, with the inexact flag clear or
+// already set; and it takes every product with a zero factor, which
+// firmware meets at the start of each sum.
+TEST(FpQuickPathTest, MultipliesAndFusedAddsAgreeWithTheExactPathWhereTaken)
+{
+    const std::vector<uint32_t> values = operandValues();
+    for (uint32_t fpscr : {0u, IXC}) {
+        for (uint32_t a : values)
+            for (uint32_t b : values) {
+                uint32_t quickFlags = 0, quickBits = 0, exactFlags = 0;
+                const uint32_t exactBits = fpBinary(FP_VMUL, a, b, fpscr, exactFlags);
+                if (!quick::multiply(a, b, fpscr, quickBits, quickFlags)) continue;
+                EXPECT_EQ(quickBits, exactBits) << describe("quick multiply", ROUND_NEAREST, {a, b});
+                EXPECT_EQ(quickFlags | fpscr, exactFlags | fpscr) << describe("quick multiply", ROUND_NEAREST, {a, b});
+            }
+        for (uint32_t addend : values)
+            for (uint32_t a : values)
+                for (uint32_t b : {0x00000000u, 0x80000000u, 0x3FC00000u, 0xC0400000u}) {
+                    uint32_t quickFlags = 0, quickBits = 0, exactFlags = 0;
+                    const uint32_t exactBits = fpFused(addend, a, b, fpscr, exactFlags);
+                    if (!quick::fused(addend, a, b, fpscr, quickBits, quickFlags)) continue;
+                    EXPECT_EQ(quickBits, exactBits) << describe("quick fused", ROUND_NEAREST, {addend, a, b});
+                    EXPECT_EQ(quickFlags | fpscr, exactFlags | fpscr)
+                        << describe("quick fused", ROUND_NEAREST, {addend, a, b});
+                }
+    }
+    // Zero factors with normal numbers and zeros, and every plain addend.
+    struct Case {
+        uint32_t addend, a, b;
+    };
+    const Case zeroProducts[] = {
+        {0x3F800000, 0x00000000, 0x40400000}, {0x3F800000, 0x80000000, 0x40400000}, {0x00000000, 0x00000000, 0xC0400000},
+        {0x80000000, 0x80000000, 0x40400000}, {0x80000000, 0x00000000, 0x40400000}, {0x00000000, 0x00000000, 0x00000000},
+        {0xC1200000, 0x40400000, 0x80000000}, {0x00800000, 0x7F7FFFFF, 0x00000000},
+    };
+    for (const Case& c : zeroProducts)
+        for (uint32_t fpscr : {0u, IXC}) {
+            uint32_t quickFlags = 0, quickBits = 0, exactFlags = 0;
+            EXPECT_TRUE(quick::multiply(c.a, c.b, fpscr, quickBits, quickFlags)) << describe("multiply", ROUND_NEAREST, {c.a, c.b});
+            EXPECT_EQ(quickBits, fpBinary(FP_VMUL, c.a, c.b, fpscr, exactFlags));
+            EXPECT_TRUE(quick::fused(c.addend, c.a, c.b, fpscr, quickBits, quickFlags))
+                << describe("fused", ROUND_NEAREST, {c.addend, c.a, c.b});
+            EXPECT_EQ(quickBits, fpFused(c.addend, c.a, c.b, fpscr, exactFlags));
+            EXPECT_EQ(quickFlags, 0u);
+        }
+}
+
 } // namespace
 } // namespace pelkor::isa
