@@ -758,6 +758,22 @@ bool GeneratedComponent::setComponentParameter(QEDI* target, const std::string& 
 
 // Factories and filters.
 
+int32_t GeneratedFactoryBase::getParameterGroupCount()
+{
+    return typeTable ? typeTable->getParameterGroupCount() : ComponentFactoryBase::getParameterGroupCount();
+}
+
+const kq::ParameterGroup* GeneratedFactoryBase::findParameterGroup(const std::string& instancePath)
+{
+    return typeTable ? typeTable->findParameterGroup(instancePath)
+                     : ComponentFactoryBase::findParameterGroup(instancePath);
+}
+
+const kq::ParameterGroup* GeneratedFactoryBase::getParameterGroup(uint32_t index)
+{
+    return typeTable ? typeTable->getParameterGroup(index) : ComponentFactoryBase::getParameterGroup(index);
+}
+
 void GeneratedFactoryBase::buildParameterTable()
 {
     kq::ParameterGroup own;

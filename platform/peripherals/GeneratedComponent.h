@@ -425,13 +425,23 @@ private:
 class GeneratedFactoryBase : public ComponentFactoryBase
 {
 public:
-    explicit GeneratedFactoryBase(const ComponentType& type) : componentType(type) {}
+    // Given the type's table, the factory answers from it instead of
+    // composing a table of its own.
+    explicit GeneratedFactoryBase(const ComponentType& type, kq::ComponentFactory* typeTable = nullptr)
+        : componentType(type), typeTable(typeTable)
+    {
+    }
+
+    int32_t getParameterGroupCount() override;
+    const kq::ParameterGroup* findParameterGroup(const std::string& instancePath) override;
+    const kq::ParameterGroup* getParameterGroup(uint32_t index) override;
 
 protected:
     void buildParameterTable() override;
 
 private:
     const ComponentType& componentType;
+    kq::ComponentFactory* typeTable;
 };
 
 // The factory of a generated type; Component has a constructor (name, context,
@@ -440,12 +450,28 @@ template <class Component>
 class GeneratedFactory : public GeneratedFactoryBase
 {
 public:
-    GeneratedFactory() : GeneratedFactoryBase(Component::type()) {}
+    GeneratedFactory() : GeneratedFactoryBase(Component::type(), &typeTable()) {}
 
     kq::ComponentBase* instantiate(const std::string& name, scx::SimulationContext* context,
                                    const kq::Params& params) override
     {
         return new Component(name.c_str(), context, params);
+    }
+
+private:
+    struct Composing
+    {
+    };
+
+    explicit GeneratedFactory(Composing) : GeneratedFactoryBase(Component::type()) { getParameterGroupCount(); }
+
+    // A board holds a type many times over, at every depth: its table,
+    // composed from its sub-instances' tables, is composed once per process,
+    // while no other thread can see it, and kept until the process ends.
+    static GeneratedFactory& typeTable()
+    {
+        static GeneratedFactory* const table = new GeneratedFactory(Composing{});
+        return *table;
     }
 };
 

@@ -2,6 +2,8 @@
 
 #include "Framework/Core/Support/BuiltinParameterTables.h"
 
+#include <utility>
+
 namespace kq {
 
 int32_t BasicComponentFactory::getParameterGroupCount()
@@ -22,11 +24,15 @@ const ParameterGroup* BasicComponentFactory::getParameterGroup(uint32_t index)
     return index < parameterGroups.size() ? &parameterGroups[index] : nullptr;
 }
 
-void BasicComponentFactory::appendParameterGroup(const ParameterGroup& group, const std::string& instancePath)
+void BasicComponentFactory::appendParameterGroup(const ParameterGroup& group, std::string instancePath)
 {
-    // Copied before the table grows: growing may move the original.
-    ParameterGroup copy = group;
-    copy.instancePath = instancePath;
+    // Copied before the table grows: growing may move the original. The
+    // original's own path is not wanted.
+    ParameterGroup copy;
+    copy.targetInfo = group.targetInfo;
+    copy.parameterCount = group.parameterCount;
+    copy.parameters = group.parameters;
+    copy.instancePath = std::move(instancePath);
     parameterGroups.push_back(std::move(copy));
 }
 

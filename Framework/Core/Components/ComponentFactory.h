@@ -57,7 +57,7 @@ public:
 
     // Appends a copy of the group under the given path; the group may be one
     // of this very table.
-    void appendParameterGroup(const ParameterGroup& group, const std::string& instancePath);
+    void appendParameterGroup(const ParameterGroup& group, std::string instancePath);
     // Appends the type's own group: its built-in target description and
     // parameter table (Support/BuiltinParameterTables.h).
     void appendBuiltinParameterGroup(const std::string& targetName);

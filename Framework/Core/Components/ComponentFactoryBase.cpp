@@ -2,7 +2,7 @@
 
 #include "Framework/Core/Components/ParameterFilter.h"
 
-#include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -85,7 +85,7 @@ void ComponentFactoryBase::appendSubcomponentParameters(kq::ComponentFactory* ch
         const kq::ParameterGroup* group = child->getParameterGroup(i);
         std::string path;
         if (subinstancePath(*group, prefix, includeOwnGroup, path))
-            appendParameterGroup(*group, path);
+            appendParameterGroup(*group, std::move(path));
     }
 }
 
@@ -108,7 +108,7 @@ void ComponentFactoryBase::appendFilteredSubcomponentParameters(kq::ComponentFac
         // they keep the child's descriptions, which outlive this table.
         if (!filter->changesAny(group->parameters, group->parameterCount, group->instancePath))
         {
-            appendParameterGroup(*group, path);
+            appendParameterGroup(*group, std::move(path));
             continue;
         }
         std::vector<eslapi::QEDIParameterInfo_t> visible;
@@ -129,10 +129,10 @@ void ComponentFactoryBase::appendFilteredSubcomponentParameters(kq::ComponentFac
         filtered.parameterCount = static_cast<uint32_t>(visible.size());
         if (!visible.empty())
         {
-            filteredParameters.emplace_back(new eslapi::QEDIParameterInfo_t[visible.size()]);
-            std::copy(visible.begin(), visible.end(), filteredParameters.back().get());
-            filtered.parameters = filteredParameters.back().get();
+            // Kept as made: a description is over 3 KiB.
+            filteredParameters.push_back(std::move(visible));
+            filtered.parameters = filteredParameters.back().data();
         }
-        appendParameterGroup(filtered, path);
+        appendParameterGroup(filtered, std::move(path));
     }
 }

@@ -52,6 +52,6 @@ private:
     bool tableBuilt = false;
     // Descriptions made by filtering; the groups refer to them.
     std::vector<std::unique_ptr<eslapi::QEDITargetInfo_t>> filteredTargetInfos;
-    std::vector<std::unique_ptr<eslapi::QEDIParameterInfo_t[]>> filteredParameters;
+    std::vector<std::vector<eslapi::QEDIParameterInfo_t>> filteredParameters;
     std::vector<kq::ComponentFactory*> subFactories;
 };

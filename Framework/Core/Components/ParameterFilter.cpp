@@ -13,6 +13,11 @@ bool ParameterFilter::changesAny(const eslapi::QEDIParameterInfo_t* infos, uint3
                                  const std::string& prefix) const
 {
     std::string lookupPrefix = lookupPrefixOf(prefix);
+    // The entries are in name order, so those below the prefix, if any, start
+    // where the prefix would: most groups are of none of them.
+    Entries::const_iterator below = entries.lower_bound(lookupPrefix);
+    if (below == entries.end() || below->first.compare(0, lookupPrefix.size(), lookupPrefix) != 0)
+        return false;
     for (uint32_t i = 0; i < count; ++i)
     {
         if (entries.count(lookupPrefix + infos[i].name))
@@ -26,6 +31,7 @@ void ParameterFilter::filterParameterInfos(const eslapi::QEDIParameterInfo_t* in
                                            std::vector<eslapi::QEDIParameterInfo_t>& out)
 {
     std::string lookupPrefix = lookupPrefixOf(prefix);
+    out.reserve(out.size() + count);
     for (uint32_t i = 0; i < count; ++i)
     {
         const eslapi::QEDIParameterInfo_t& info = infos[i];

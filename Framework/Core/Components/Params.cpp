@@ -5,7 +5,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <limits>
-#include <sstream>
+#include <string>
 
 namespace kq {
 
@@ -155,9 +155,9 @@ Params::Ref& Params::Ref::assign(const ConstRef& other)
 
 template <typename T> Params::Ref& Params::Ref::setNumber(T value)
 {
-    std::ostringstream text;
-    text << value;
-    return assign(text.str());
+    // A stream would cost thousands of instructions for each of the
+    // parameters every start sets to its default.
+    return assign(std::to_string(value));
 }
 
 Params::Ref& Params::Ref::setInt(int value) { return setNumber(value); }

@@ -308,6 +308,55 @@ TEST(GeneratedFactory, ParentOfAParentSeesDeeperGroupsUnderDottedPaths)
     EXPECT_THAT(parameterNames(*top.findParameterGroup("probe.leaf")), ElementsAre("level"));
 }
 
+// How many times a parent's table asked for its sub-instance's factory.
+int countedLeafFactories = 0;
+
+kq::ComponentFactory* CountedLeaf_GetFactory()
+{
+    ++countedLeafFactories;
+    return Leaf_GetFactory();
+}
+
+// A parent of one filtered leaf, used by no other test: its table is
+// composed in the test that counts.
+class Component__Holder : public GeneratedComponent
+{
+public:
+    Component__Holder(const char* name, scx::SimulationContext* context, const kq::Params& params)
+        : GeneratedComponent(name, context, params, type())
+    {
+        construct();
+    }
+
+    static const ComponentType& type()
+    {
+        static const ComponentType holder({"Holder",
+                                           "Other",
+                                           "",
+                                           "1.0",
+                                           "1.0",
+                                           "",
+                                           false,
+                                           {},
+                                           {{"leaf", &CountedLeaf_GetFactory,
+                                             &newFilter<ParameterFilter_leaf_of_Leaf_to_Probe>}}});
+        return holder;
+    }
+};
+
+TEST(GeneratedFactory, ComposesATypesTableOncePerProcess)
+{
+    std::vector<kq::ComponentFactory*> factories;
+    for (int i = 0; i < 3; ++i) {
+        factories.push_back(newGeneratedFactory<Component__Holder>());
+        EXPECT_THAT(groupPaths(*factories.back()), ElementsAre("", "leaf"));
+        EXPECT_THAT(parameterNames(*factories.back()->findParameterGroup("leaf")), ElementsAre("level"));
+    }
+    EXPECT_EQ(1, countedLeafFactories);
+    for (kq::ComponentFactory* factory : factories)
+        factory->release();
+}
+
 TEST_F(GeneratedComponentTest, ParametersComeFromTheMapWithinTheirRanges)
 {
     kq::Params params;
