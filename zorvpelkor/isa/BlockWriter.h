@@ -5,6 +5,7 @@
 // and chaining, the lazy flags, memory accesses, data processing, FP, the
 // special registers, and the table of operations the tier accepts).
 
+#include "zorvpelkor/isa/BlockEmitter.h"
 #include "zorvpelkor/isa/Machine.h"
 #include "zorvpelkor/isa/Translator.h"
 
@@ -45,7 +46,7 @@ struct Stale {
 // Registers: rbx the engine, rbp the exit record, r14 the budget left (a
 // loop would otherwise wait on its own store to memory each time round);
 // r8d to r13d and r15d hold guest registers.
-class BlockWriter : public Xbyak::CodeGenerator {
+class BlockWriter : public BlockEmitter {
 public:
     // `entryStale`: the registers whose memory a loop onto the block may
     // leave stale at its start (see write()).
@@ -54,7 +55,7 @@ public:
     BlockWriter(Impl& engine, Block& block, void* at, size_t bytes, size_t chainedEntry,
                 std::map<std::vector<int8_t>, uint32_t>& allocations, uint32_t* memos, size_t& memosUsed,
                 Stale entryStale = {})
-        : Xbyak::CodeGenerator(bytes, at), engine_(engine), block_(block), chainedEntry_(chainedEntry),
+        : BlockEmitter(bytes, at), engine_(engine), block_(block), chainedEntry_(chainedEntry),
           allocations_(allocations), memos_(memos), memosUsed_(memosUsed), stale_(entryStale),
           entryStale_(entryStale)
     {
@@ -66,7 +67,7 @@ public:
 
     // Where the operations begin, past the set-up of the registers, and
     // which registers that set-up puts in host registers.
-    size_t bodyOffset() const { return static_cast<size_t>(body_.getAddress() - getCode()); }
+    size_t bodyOffset() const { return offsetOf(body_); }
     uint32_t allocation() const { return allocation_; }
 
     // The registers a loop onto the block left stale in memory, beyond those
@@ -82,7 +83,7 @@ public:
 
 private:
     struct Stub {
-        Xbyak::Label* label;
+        Label* label;
         const Op* op;
         uint32_t status;
         Stale stale;
@@ -107,10 +108,10 @@ private:
     Xbyak::Address loaded(unsigned n) { return dword[rbp + static_cast<int32_t>(offsetof(TranslatedExit, loaded) + 4 * n)]; }
     // A label that lives as long as the writer: paths out of line that
     // jump to one before it is used here refer to it, not to a copy.
-    Xbyak::Label& label();
+    Label& label();
     // A jump to an exit that reports the operation, writing back the
     // registers stale in memory here.
-    Xbyak::Label& exitFor(const Op& op, uint32_t status);
+    Label& exitFor(const Op& op, uint32_t status);
     // A path out of line, written after the block, which knows the stale
     // registers of the place that jumps to it.
     void outOfLine(std::function<void()> path);
@@ -214,27 +215,27 @@ private:
     // not): its host code entered past its own set-up, with the registers
     // taken from this block's holders where the two agree. Memory holds
     // every register, so the others come from there.
-    void enterSetUp(const Block& expected, Xbyak::Label& unchained);
+    void enterSetUp(const Block& expected, Label& unchained);
     // The successor decoded already, while no block starting on its page
     // has been dropped since: the same block, whose contexts to be entered
     // from and allocation are known here, so that only whether it has host
     // code yet is looked up. Otherwise on past here.
-    void enterKnown(const Block& successor, Xbyak::Label& unchained);
+    void enterKnown(const Block& successor, Label& unchained);
     // The registers where a block with allocation `wanted` expects them at
     // its body: from this block's holders where the two agree, else from
     // memory, which holds every register.
     void moveIntoPlace(const Allocation& wanted);
     // The successor in rax entered at its chained entry, when it has host
     // code and its count fits the budget left.
-    void enterChained(Xbyak::Label& unchained);
+    void enterChained(Label& unchained);
     // The successor in rax runs when its count fits the budget left, and becomes the block running.
-    void takeBudget(Xbyak::Label& unchained);
+    void takeBudget(Label& unchained);
     // Leaves through link 1 for `taken` when condition `cond` holds, else
     // through link 0. Z and N straight from zf and nf, the rest through al.
     void branchOn(uint32_t cond, uint32_t taken, uint32_t fallThrough);
     // The taken branch, then the fall-through, where the code before jumps
     // to `notTaken` when the condition fails.
-    void twoWay(uint32_t taken, uint32_t fallThrough, Xbyak::Label& notTaken);
+    void twoWay(uint32_t taken, uint32_t fallThrough, Label& notTaken);
     // TBB and TBH: a branch forward by twice the byte or halfword at
     // rn + rm (rm doubled for halfwords), dispatched as other branches to a
     // computed address are.
@@ -298,7 +299,7 @@ private:
     // The access tries the entry it found last time first (its offset in
     // the cache is the access's memo), which a loop walking an array finds
     // again without folding the address into an index.
-    void lookUp(TlbEntry* const& cache, unsigned size, Xbyak::Label& miss);
+    void lookUp(TlbEntry* const& cache, unsigned size, Label& miss);
     // The base register after the access: rn + imm.
     void writeBack(const Op& op);
     void loadOp(const Op& op, unsigned size, bool isSigned, Addressing addressing = Immediate);
@@ -360,8 +361,8 @@ private:
             access(0, nullptr);
             return;
         }
-        Xbyak::Label& wordByWord = label();
-        Xbyak::Label& done = label();
+        Label& wordByWord = label();
+        Label& done = label();
         mov(edx, esi);
         and_(edx, static_cast<uint32_t>(kPage - 1));
         cmp(edx, static_cast<uint32_t>(kPage - 4 * words));
@@ -446,7 +447,7 @@ private:
     // transfer writes it back, a store that rewrote code leaves the block,
     // and the engine's path, from `exact`, joins here.
     void endFpTransfer(const Op& op, bool isLoad, bool writesBack, const Xbyak::Reg32& base,
-                       const Xbyak::Reg32& written, Xbyak::Label exact);
+                       const Xbyak::Reg32& written, Label exact);
     void fpMultiple(const Op& op);
     // VLDR and VSTR of a D register: its two words in turn, inline while FP
     // needs no checks, as the engine moves them (a load whose second word
@@ -470,12 +471,12 @@ private:
     // Ends an FP instruction's inline path: the jumps to `exact` take the
     // engine's exact path out of line and come back here, where FP needs
     // no checks either way.
-    void exactPathAfter(const Op& op, Xbyak::Label& exact);
+    void exactPathAfter(const Op& op, Label& exact);
     // Jumps to `exact` unless FP needs no checks (fpQuick). Not tested
     // again after an FP operation of the block has run, which leaves it set
     // or leaves the block, until something may have cleared it: a store
     // (the FP controls live in the SCS) or lazy FP state preservation.
-    void quickOr(Xbyak::Label& exact);
+    void quickOr(Label& exact);
     // The FP instruction through the engine, leaving the block as it says.
     void fpCall(const Op& op, bool outOfLine = false);
     template <bool IsLoad, bool Post>
@@ -523,7 +524,7 @@ private:
     uint32_t* const memos_;
     size_t& memosUsed_;
     uint32_t allocation_ = 0;
-    std::vector<Xbyak::Label> labels_;
+    std::vector<Label> labels_;
     // Labels a skipped instruction jumps to, and the registers stale in
     // memory on the jumps there.
     std::vector<bool> skipTargets_;
@@ -551,12 +552,12 @@ private:
     // The holders past the pinned ones, taken in turn.
     unsigned firstFree_ = 0;
     unsigned nextSlot_ = 0;
-    Xbyak::Label leave_;
+    Label leave_;
     // Where the block's operations begin, past the entry and the loads of
     // the pinned registers.
-    Xbyak::Label body_;
+    Label body_;
     std::vector<Stub> stubs_;
-    std::deque<Xbyak::Label> labelsKept_;
+    std::deque<Label> labelsKept_;
     std::deque<std::function<void()>> slowPaths_;
 };
 

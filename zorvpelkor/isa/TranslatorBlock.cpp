@@ -51,18 +51,18 @@ void BlockWriter::write()
         mov(eax, stub.status);
         jmp(leave_, T_NEAR);
     }
-    if (hasUndefinedLabel()) throw Xbyak::Error(Xbyak::ERR_LABEL_IS_NOT_FOUND);
+    resolveJumps();
 }
 
-Xbyak::Label& BlockWriter::label()
+BlockWriter::Label& BlockWriter::label()
 {
     labelsKept_.emplace_back();
     return labelsKept_.back();
 }
 
-Xbyak::Label& BlockWriter::exitFor(const Op& op, uint32_t status)
+BlockWriter::Label& BlockWriter::exitFor(const Op& op, uint32_t status)
 {
-    Xbyak::Label& exit = label();
+    Label& exit = label();
     stubs_.push_back(Stub{&exit, &op, status, stale_});
     return exit;
 }

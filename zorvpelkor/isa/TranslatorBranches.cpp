@@ -9,7 +9,7 @@ namespace pelkor::isa {
 
 void BlockWriter::branch(uint32_t next, int32_t slot)
 {
-    Xbyak::Label unchained;
+    Label unchained;
     const uint8_t nextIt = slot == 0 ? block_.exitIt : 0;
     if (next == block_.pc && nextIt == static_cast<uint8_t>(block_.key >> 32)) {
         // A loop onto this block, which the interpreter would find again
@@ -52,11 +52,11 @@ void BlockWriter::branch(uint32_t next, int32_t slot)
     jmp(leave_, T_NEAR);
 }
 
-void BlockWriter::enterSetUp(const Block& expected, Xbyak::Label& unchained)
+void BlockWriter::enterSetUp(const Block& expected, Label& unchained)
 {
     if (!translatable(expected)) return;
     const Allocation wanted = allocate(expected);
-    Xbyak::Label other;
+    Label other;
     // A block has an allocation only while it has host code.
     cmp(dword[rax + offsetof(Block, allocation)], allocationId(wanted));
     jne(other, T_NEAR);
@@ -66,10 +66,10 @@ void BlockWriter::enterSetUp(const Block& expected, Xbyak::Label& unchained)
     L(other);
 }
 
-void BlockWriter::enterKnown(const Block& successor, Xbyak::Label& unchained)
+void BlockWriter::enterKnown(const Block& successor, Label& unchained)
 {
     if (!successor.enterMask || !translatable(successor)) return;
-    Xbyak::Label other;
+    Label other;
     const uint32_t& drops = engine_.pageDropsOf(successor.pc);
     cmp(u32(drops), drops);
     jne(other, T_NEAR);
@@ -105,7 +105,7 @@ void BlockWriter::moveIntoPlace(const Allocation& wanted)
     }
 }
 
-void BlockWriter::enterChained(Xbyak::Label& unchained)
+void BlockWriter::enterChained(Label& unchained)
 {
     mov(rdx, qword[rax + offsetof(Block, code)]);
     test(rdx, rdx);
@@ -115,7 +115,7 @@ void BlockWriter::enterChained(Xbyak::Label& unchained)
     jmp(rdx);
 }
 
-void BlockWriter::takeBudget(Xbyak::Label& unchained)
+void BlockWriter::takeBudget(Label& unchained)
 {
     mov(ecx, dword[rax + offsetof(Block, count)]);
     cmp(rcx, r14);
@@ -126,7 +126,7 @@ void BlockWriter::takeBudget(Xbyak::Label& unchained)
 
 void BlockWriter::branchOn(uint32_t cond, uint32_t taken, uint32_t fallThrough)
 {
-    Xbyak::Label notTaken;
+    Label notTaken;
     switch (cond) {
     case 0: case 1:
         cmp(u32(engine_.zf), 0);
@@ -147,7 +147,7 @@ void BlockWriter::branchOn(uint32_t cond, uint32_t taken, uint32_t fallThrough)
     twoWay(taken, fallThrough, notTaken);
 }
 
-void BlockWriter::twoWay(uint32_t taken, uint32_t fallThrough, Xbyak::Label& notTaken)
+void BlockWriter::twoWay(uint32_t taken, uint32_t fallThrough, Label& notTaken)
 {
     branch(taken, 1);
     L(notTaken);
@@ -192,7 +192,7 @@ void BlockWriter::applyOffset(const Op& op, const Xbyak::Reg32& address)
 
 void BlockWriter::indirectBranch(IndirectKind kind)
 {
-    Xbyak::Label special, unchained;
+    Label special, unchained;
     // Every way out reads the registers in memory.
     writeStale();
     if (kind == Plain) {
@@ -249,7 +249,7 @@ void BlockWriter::compareAndBranch(const Op& op)
     setFlagsFrom(ecx);
     const uint32_t fallThrough = op.pc + op.size + op.rd;
     // The condition on the compared operands, as the jump past the taken branch when it fails.
-    Xbyak::Label notTaken;
+    Label notTaken;
     switch (op.ra) {
     case 0: jne(notTaken, T_NEAR); break;
     case 1: je(notTaken, T_NEAR); break;
@@ -297,7 +297,7 @@ void BlockWriter::conditionalBranch(const Op& op) { branchOn(op.imm2, op.imm, op
 
 void BlockWriter::compareWithZeroAndBranch(const Op& op)
 {
-    Xbyak::Label notTaken;
+    Label notTaken;
     cmp(reg(op.rn), 0);
     if (op.id == OP_CBZ) jne(notTaken, T_NEAR);
     else je(notTaken, T_NEAR);

@@ -55,12 +55,12 @@ void BlockWriter::writeBackAt(const Op& op, Addressing addressing)
     set(op.rn, esi);
 }
 
-void BlockWriter::lookUp(TlbEntry* const& cache, unsigned size, Xbyak::Label& miss)
+void BlockWriter::lookUp(TlbEntry* const& cache, unsigned size, Label& miss)
 {
     static_assert(sizeof(TlbEntry) == 16, "the lookup scales the index by 16");
     if (memosUsed_ == kMemoSlots) throw Xbyak::Error(Xbyak::ERR_CODE_IS_TOO_BIG);
     uint32_t* const memo = memos_ + memosUsed_++;
-    Xbyak::Label other, found;
+    Label other, found;
     mov(ecx, dword[rip + memo]);
     add(rcx, qword[rbx + field(&cache)]);
     mov(edx, esi);
@@ -125,8 +125,8 @@ void BlockWriter::load(const Op& op, unsigned size, unsigned kind, bool isSigned
     const bool toFp = into.isXMM();
     const Xbyak::Reg32 value(toFp ? eax.getIdx() : into.getIdx());
     const Xbyak::Xmm fpValue(into.getIdx());
-    Xbyak::Label& miss = label();
-    Xbyak::Label done;
+    Label& miss = label();
+    Label done;
     lookUp(engine_.tlbRead, size, miss);
     switch (size) {
     case 1: isSigned ? movsx(value, byte[rcx + rsi]) : movzx(value, byte[rcx + rsi]); break;
@@ -160,8 +160,8 @@ void BlockWriter::load(const Op& op, unsigned size, unsigned kind, bool isSigned
 
 void BlockWriter::store(const Op& op, unsigned size, unsigned kind)
 {
-    Xbyak::Label& miss = label();
-    Xbyak::Label done;
+    Label& miss = label();
+    Label done;
     if (size == 1) movzx(eax, al);
     if (size == 2) movzx(eax, ax);
     lookUp(engine_.tlbWrite, size, miss);
@@ -198,7 +198,7 @@ void BlockWriter::codeChangedExit(const Op& op)
 
 void BlockWriter::stackLimitCheck(const Op& op, const Xbyak::Reg32& address)
 {
-    Xbyak::Label fine;
+    Label fine;
     cmp(address, u32(engine_.spLimit));
     jae(fine, T_NEAR);
     stackLimitExit(op);
@@ -299,7 +299,7 @@ void BlockWriter::saveStackPointer(const Op& op)
 
 void BlockWriter::checkStackPointer(const Op& op)
 {
-    Xbyak::Label fine;
+    Label fine;
     mov(eax, reg(13));
     cmp(eax, u32(engine_.spLimit));
     jae(fine, T_NEAR);
