@@ -16,7 +16,6 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <map>
 #include <vector>
 
 namespace pelkor::isa {
@@ -52,23 +51,21 @@ public:
     // leave stale at its start (see write()).
     // `memos`: the memory accesses' memos (see lookUp()), `memosUsed` of
     // them taken.
-    BlockWriter(Impl& engine, Block& block, void* at, size_t bytes, size_t chainedEntry,
-                std::map<std::vector<int8_t>, uint32_t>& allocations, uint32_t* memos, size_t& memosUsed,
-                Stale entryStale = {})
-        : BlockEmitter(bytes, at), engine_(engine), block_(block), chainedEntry_(chainedEntry),
-          allocations_(allocations), memos_(memos), memosUsed_(memosUsed), stale_(entryStale),
-          entryStale_(entryStale)
+    BlockWriter(Impl& engine, Block& block, void* at, size_t bytes, const SharedCode& shared, uint32_t* memos,
+                size_t& memosUsed, Stale entryStale = {})
+        : BlockEmitter(bytes, at), engine_(engine), block_(block), shared_(shared), memos_(memos),
+          memosUsed_(memosUsed), stale_(entryStale), entryStale_(entryStale)
     {
     }
 
     // The entry from the executor; the same for every block, so that the
     // entry from another block is at the same distance behind it.
     void entry();
+    // SharedCode::linkedExit[slot], where the writer is.
+    void linkedExit(int32_t slot);
 
-    // Where the operations begin, past the set-up of the registers, and
-    // which registers that set-up puts in host registers.
+    // Where the operations begin, past the set-up of the registers.
     size_t bodyOffset() const { return offsetOf(body_); }
-    uint32_t allocation() const { return allocation_; }
 
     // The registers a loop onto the block left stale in memory, beyond those
     // its start assumed: the block must be written again assuming them too.
@@ -106,6 +103,9 @@ private:
     }
     Xbyak::Address u32(const uint32_t& at) { return dword[rbx + field(&at)]; }
     Xbyak::Address loaded(unsigned n) { return dword[rbp + static_cast<int32_t>(offsetof(TranslatedExit, loaded) + 4 * n)]; }
+    // Back to the executor with the status in eax: the budget left in the
+    // exit, the host's registers as the entry found them.
+    void leave();
     // A label that lives as long as the writer: paths out of line that
     // jump to one before it is used here refer to it, not to a copy.
     Label& label();
@@ -153,8 +153,6 @@ private:
     // those registers. The other registers share the holders left.
     void pin();
     static Allocation allocate(const Block& block);
-    // The allocation's number among those the translator has met, from 1.
-    uint32_t allocationId(const Allocation& allocation);
     static bool isFp(const Op& op);
     // Counts the FP registers that the inline forms read or write.
     static void countFp(const Op& op, unsigned (&fpUses)[32]);
@@ -210,17 +208,11 @@ private:
     // linked block's host code where the interpreter would chain to it,
     // otherwise back to the executor.
     void branch(uint32_t next, int32_t slot);
-    // Where the successor in rax, decoded already, keeps its registers in
-    // host registers as `expected` (a successor decoded again since may
-    // not): its host code entered past its own set-up, with the registers
-    // taken from this block's holders where the two agree. Memory holds
-    // every register, so the others come from there.
-    void enterSetUp(const Block& expected, Label& unchained);
     // The successor decoded already, while no block starting on its page
     // has been dropped since: the same block, whose contexts to be entered
     // from and allocation are known here, so that only whether it has host
     // code yet is looked up. Otherwise on past here.
-    void enterKnown(const Block& successor, Label& unchained);
+    void enterKnown(const Block& successor);
     // The registers where a block with allocation `wanted` expects them at
     // its body: from this block's holders where the two agree, else from
     // memory, which holds every register.
@@ -519,11 +511,9 @@ private:
 
     Impl& engine_;
     Block& block_;
-    const size_t chainedEntry_;
-    std::map<std::vector<int8_t>, uint32_t>& allocations_;
+    const SharedCode& shared_;
     uint32_t* const memos_;
     size_t& memosUsed_;
-    uint32_t allocation_ = 0;
     std::vector<Label> labels_;
     // Labels a skipped instruction jumps to, and the registers stale in
     // memory on the jumps there.

@@ -36,10 +36,7 @@ void BlockWriter::write()
     }
     L(labels_[ops.size()]);
     L(leave_);
-    mov(qword[rbp + offsetof(TranslatedExit, left)], r14);
-    add(rsp, 8);
-    pop(r15), pop(r14), pop(r13), pop(r12), pop(rbp), pop(rbx);
-    ret();
+    leave();
     // A path may add paths of its own.
     for (size_t i = 0; i < slowPaths_.size(); ++i) slowPaths_[i]();
     for (const Stub& stub : stubs_) {
@@ -52,6 +49,39 @@ void BlockWriter::write()
         jmp(leave_, T_NEAR);
     }
     resolveJumps();
+}
+
+void BlockWriter::leave()
+{
+    mov(qword[rbp + offsetof(TranslatedExit, left)], r14);
+    add(rsp, 8);
+    pop(r15), pop(r14), pop(r13), pop(r12), pop(rbp), pop(rbx);
+    ret();
+}
+
+void BlockWriter::linkedExit(int32_t slot)
+{
+    Label unchained;
+    mov(rax, qword[rcx + offsetof(Block, link) + 8 * slot]);
+    test(rax, rax);
+    jz(unchained, T_NEAR);
+    mov(ecx, dword[rcx + offsetof(Block, linkEpoch) + 4 * slot]);
+    cmp(ecx, u32(engine_.epoch));
+    jne(unchained, T_NEAR);
+    movzx(ecx, byte[rax + offsetof(Block, enterMask)]);
+    test(byte[rbx + field(&engine_.chainMask)], cl);
+    jz(unchained, T_NEAR);
+    mov(rsi, qword[rax + offsetof(Block, code)]);
+    test(rsi, rsi);
+    jz(unchained, T_NEAR);
+    takeBudget(unchained);
+    add(rsi, static_cast<uint32_t>(shared_.chainedEntry));
+    jmp(rsi);
+    L(unchained);
+    mov(dword[rbp + offsetof(TranslatedExit, next)], edx);
+    mov(dword[rbp + offsetof(TranslatedExit, slot)], slot);
+    xor_(eax, eax);
+    leave();
 }
 
 BlockWriter::Label& BlockWriter::label()

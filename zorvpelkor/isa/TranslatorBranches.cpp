@@ -9,9 +9,9 @@ namespace pelkor::isa {
 
 void BlockWriter::branch(uint32_t next, int32_t slot)
 {
-    Label unchained;
     const uint8_t nextIt = slot == 0 ? block_.exitIt : 0;
     if (next == block_.pc && nextIt == static_cast<uint8_t>(block_.key >> 32)) {
+        Label unchained;
         // A loop onto this block, which the interpreter would find again
         // while it is current: its code and count are known here, and so
         // are the contexts it may be entered from, since dropping a block
@@ -27,56 +27,32 @@ void BlockWriter::branch(uint32_t next, int32_t slot)
         }
         L(unchained);
         writeStale();
-    } else {
-        writeStale();
-        const auto known = engine_.blocks.find(next | uint64_t{nextIt} << 32);
-        if (known != engine_.blocks.end()) enterKnown(*known->second, unchained);
-        mov(rcx, reinterpret_cast<uint64_t>(&block_.link[slot]));
-        mov(rax, qword[rcx]);
-        test(rax, rax);
-        jz(unchained, T_NEAR);
-        mov(rcx, reinterpret_cast<uint64_t>(&block_.linkEpoch[slot]));
-        mov(ecx, dword[rcx]);
-        cmp(ecx, u32(engine_.epoch));
-        jne(unchained, T_NEAR);
-        movzx(ecx, byte[rax + offsetof(Block, enterMask)]);
-        test(byte[rbx + field(&engine_.chainMask)], cl);
-        jz(unchained, T_NEAR);
-        if (known != engine_.blocks.end()) enterSetUp(*known->second, unchained);
-        enterChained(unchained);
-        L(unchained);
+        mov(dword[rbp + offsetof(TranslatedExit, next)], next);
+        mov(dword[rbp + offsetof(TranslatedExit, slot)], slot);
+        xor_(eax, eax);
+        jmp(leave_, T_NEAR);
+        return;
     }
-    mov(dword[rbp + offsetof(TranslatedExit, next)], next);
-    mov(dword[rbp + offsetof(TranslatedExit, slot)], slot);
-    xor_(eax, eax);
-    jmp(leave_, T_NEAR);
+    writeStale();
+    const auto known = engine_.blocks.find(next | uint64_t{nextIt} << 32);
+    if (known != engine_.blocks.end()) enterKnown(*known->second);
+    mov(rcx, reinterpret_cast<uint64_t>(&block_));
+    mov(edx, next);
+    jmp(shared_.linkedExit[slot], T_NEAR);
 }
 
-void BlockWriter::enterSetUp(const Block& expected, Label& unchained)
-{
-    if (!translatable(expected)) return;
-    const Allocation wanted = allocate(expected);
-    Label other;
-    // A block has an allocation only while it has host code.
-    cmp(dword[rax + offsetof(Block, allocation)], allocationId(wanted));
-    jne(other, T_NEAR);
-    takeBudget(unchained);
-    moveIntoPlace(wanted);
-    jmp(qword[rax + offsetof(Block, body)]);
-    L(other);
-}
-
-void BlockWriter::enterKnown(const Block& successor, Label& unchained)
+void BlockWriter::enterKnown(const Block& successor)
 {
     if (!successor.enterMask || !translatable(successor)) return;
+    // Where the successor cannot be entered now, the linked exit finds that too.
     Label other;
     const uint32_t& drops = engine_.pageDropsOf(successor.pc);
     cmp(u32(drops), drops);
     jne(other, T_NEAR);
     test(byte[rbx + field(&engine_.chainMask)], successor.enterMask);
-    jz(unchained, T_NEAR);
+    jz(other, T_NEAR);
     cmp(r14, successor.count);
-    jb(unchained, T_NEAR);
+    jb(other, T_NEAR);
     mov(rax, reinterpret_cast<uint64_t>(&successor));
     mov(rdx, qword[rax + offsetof(Block, body)]);
     test(rdx, rdx);
@@ -111,7 +87,7 @@ void BlockWriter::enterChained(Label& unchained)
     test(rdx, rdx);
     jz(unchained, T_NEAR);
     takeBudget(unchained);
-    add(rdx, static_cast<uint32_t>(chainedEntry_));
+    add(rdx, static_cast<uint32_t>(shared_.chainedEntry));
     jmp(rdx);
 }
 
