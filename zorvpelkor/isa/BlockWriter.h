@@ -121,7 +121,7 @@ private:
     // A call from a path out of line, which returns to the block's path.
     void callOutOfLine(const void* helper);
     // Before a helper that may access memory for `op`: the exit tells it
-    // where the block is (atAccess()). Passes the exit in `argument`.
+    // where the block is (atAccess()). Passes the exit in `argument`, leaves `op` in rax.
     void passPosition(const Op& op, const Xbyak::Reg64& argument);
 
     // ---------------------------------------------------- the registers
@@ -220,7 +220,7 @@ private:
     // The successor in rax entered at its chained entry, when it has host
     // code and its count fits the budget left.
     void enterChained(Label& unchained);
-    // The successor in rax runs when its count fits the budget left, and becomes the block running.
+    // The successor in rax runs when its count fits the budget left.
     void takeBudget(Label& unchained);
     // Leaves through link 1 for `taken` when condition `cond` holds, else
     // through link 0. Z and N straight from zf and nf, the rest through al.

@@ -15,9 +15,11 @@ namespace pelkor::isa {
 
 // Between the executor and host code: the block running and the budget left
 // after it (host code goes on into linked blocks that have host code and fit
-// the budget, as the interpreter chains); at the end, how the last block
-// ended, and where execution goes on (next, slot as the interpreter's block
-// end takes them) or the operation that faulted or wrote code. A branch to
+// the budget, as the interpreter chains; a block names itself here as it
+// leaves or calls the engine, not as it is entered); at the end, how the
+// last block ended, and where execution goes on (next, slot as the
+// interpreter's block end takes them) or the operation that faulted or
+// wrote code. A branch to
 // a register's or loaded value that may be special (an exception or function
 // return, a target without the Thumb bit) leaves with the value in next.
 struct TranslatedExit {

@@ -36,6 +36,8 @@ void BlockWriter::write()
     }
     L(labels_[ops.size()]);
     L(leave_);
+    mov(rcx, reinterpret_cast<uint64_t>(&block_));
+    mov(qword[rbp + offsetof(TranslatedExit, block)], rcx);
     leave();
     // A path may add paths of its own.
     for (size_t i = 0; i < slowPaths_.size(); ++i) slowPaths_[i]();
@@ -62,6 +64,7 @@ void BlockWriter::leave()
 void BlockWriter::linkedExit(int32_t slot)
 {
     Label unchained;
+    mov(qword[rbp + offsetof(TranslatedExit, block)], rcx);
     mov(rax, qword[rcx + offsetof(Block, link) + 8 * slot]);
     test(rax, rax);
     jz(unchained, T_NEAR);
@@ -126,6 +129,8 @@ void BlockWriter::callOutOfLine(const void* helper)
 void BlockWriter::passPosition(const Op& op, const Xbyak::Reg64& argument)
 {
     mov(qword[rbp + offsetof(TranslatedExit, left)], r14);
+    mov(rax, reinterpret_cast<uint64_t>(&block_));
+    mov(qword[rbp + offsetof(TranslatedExit, block)], rax);
     mov(rax, reinterpret_cast<uint64_t>(&op));
     mov(qword[rbp + offsetof(TranslatedExit, op)], rax);
     mov(argument, rbp);

@@ -53,14 +53,20 @@ void BlockWriter::enterKnown(const Block& successor)
     jz(other, T_NEAR);
     cmp(r14, successor.count);
     jb(other, T_NEAR);
-    mov(rax, reinterpret_cast<uint64_t>(&successor));
-    mov(rdx, qword[rax + offsetof(Block, body)]);
-    test(rdx, rdx);
-    jz(other, T_NEAR);
-    sub(r14, successor.count);
-    mov(qword[rbp + offsetof(TranslatedExit, block)], rax);
-    moveIntoPlace(allocate(successor));
-    jmp(rdx);
+    // Host code the successor has now it keeps while it stands.
+    if (successor.body) {
+        sub(r14, successor.count);
+        moveIntoPlace(allocate(successor));
+        jmp(successor.body, T_NEAR);
+    } else {
+        mov(rax, reinterpret_cast<uint64_t>(&successor));
+        mov(rdx, qword[rax + offsetof(Block, body)]);
+        test(rdx, rdx);
+        jz(other, T_NEAR);
+        sub(r14, successor.count);
+        moveIntoPlace(allocate(successor));
+        jmp(rdx);
+    }
     L(other);
 }
 
@@ -97,7 +103,6 @@ void BlockWriter::takeBudget(Label& unchained)
     cmp(rcx, r14);
     ja(unchained, T_NEAR);
     sub(r14, rcx);
-    mov(qword[rbp + offsetof(TranslatedExit, block)], rax);
 }
 
 void BlockWriter::branchOn(uint32_t cond, uint32_t taken, uint32_t fallThrough)
