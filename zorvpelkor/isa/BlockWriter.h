@@ -304,8 +304,12 @@ private:
     void load(const Op& op, unsigned size, unsigned kind, bool isSigned = false,
               const Xbyak::Reg& into = Xbyak::util::eax);
     // Stores the low `size` bytes of eax at the address in esi; a failing
-    // write leaves the block as a fault of `op`. Keeps esi.
-    void store(const Op& op, unsigned size, unsigned kind);
+    // write leaves the block as a fault of `op`. Keeps esi. `ends`: the
+    // store is the last thing its operation does, so that a store that
+    // rewrote code leaves the block from the slow path, the only one that
+    // can rewrite code (the translation caches never let a store onto a
+    // page with decoded code); otherwise codeChangedExit() looks.
+    void store(const Op& op, unsigned size, unsigned kind, bool ends = false);
     // A store that rewrote decoded code leaves the block after it.
     void codeChangedExit(const Op& op);
     // A store below the stack limit: the UsageFault, with SP as it was.

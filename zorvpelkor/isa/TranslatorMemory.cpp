@@ -114,8 +114,10 @@ void BlockWriter::storeOp(const Op& op, unsigned size, Addressing addressing)
 {
     effectiveAddress(op, addressing);
     mov(eax, reg(op.rd));
-    store(op, size, kData);
-    if (addressing == Post || addressing == Pre) writeBackAt(op, addressing);
+    const bool writesBack = addressing == Post || addressing == Pre;
+    store(op, size, kData, !writesBack);
+    if (!writesBack) return;
+    writeBackAt(op, addressing);
     codeChangedExit(op);
 }
 
@@ -158,12 +160,12 @@ void BlockWriter::load(const Op& op, unsigned size, unsigned kind, bool isSigned
     });
 }
 
-void BlockWriter::store(const Op& op, unsigned size, unsigned kind)
+void BlockWriter::store(const Op& op, unsigned size, unsigned kind, bool ends)
 {
     Label& miss = label();
     Label done;
-    if (size == 1) movzx(eax, al);
-    if (size == 2) movzx(eax, ax);
+    // The FP controls live in the SCS: a store may change them.
+    fpQuickKnown_ = false;
     lookUp(engine_.tlbWrite, size, miss);
     switch (size) {
     case 1: mov(byte[rcx + rsi], al); break;
@@ -171,13 +173,15 @@ void BlockWriter::store(const Op& op, unsigned size, unsigned kind)
     default: mov(dword[rcx + rsi], eax); break;
     }
     L(done);
-    outOfLine([this, &op, size, kind, &miss, done]() mutable {
+    outOfLine([this, &op, size, kind, ends, &miss, done]() mutable {
         L(miss);
         writeStale();
         saveHolders();
         mov(rdi, rbx);
         mov(edx, size);
-        mov(ecx, eax);
+        if (size == 1) movzx(ecx, al);
+        else if (size == 2) movzx(ecx, ax);
+        else mov(ecx, eax);
         mov(r8d, kind);
         passPosition(op, r9);
         mov(rax, reinterpret_cast<uint64_t>(&slowStore));
@@ -185,6 +189,10 @@ void BlockWriter::store(const Op& op, unsigned size, unsigned kind)
         restoreHolders();
         test(al, al);
         jz(exitFor(op, TranslatedExit::Fault), T_NEAR);
+        if (ends) {
+            cmp(byte[rbx + field(&engine_.codeChanged)], 0);
+            jne(exitFor(op, TranslatedExit::CodeChanged), T_NEAR);
+        }
         jmp(done, T_NEAR);
     });
 }
