@@ -71,15 +71,8 @@ void BlockWriter::linkedExit(int32_t slot)
     mov(ecx, dword[rcx + offsetof(Block, linkEpoch) + 4 * slot]);
     cmp(ecx, u32(engine_.epoch));
     jne(unchained, T_NEAR);
-    movzx(ecx, byte[rax + offsetof(Block, enterMask)]);
-    test(byte[rbx + field(&engine_.chainMask)], cl);
-    jz(unchained, T_NEAR);
-    mov(rsi, qword[rax + offsetof(Block, code)]);
-    test(rsi, rsi);
-    jz(unchained, T_NEAR);
-    takeBudget(unchained);
-    add(rsi, static_cast<uint32_t>(shared_.chainedEntry));
-    jmp(rsi);
+    // Not through rdx, which holds the address left for.
+    enterChained(unchained, rsi);
     L(unchained);
     mov(dword[rbp + offsetof(TranslatedExit, next)], edx);
     mov(dword[rbp + offsetof(TranslatedExit, slot)], slot);

@@ -87,14 +87,17 @@ void BlockWriter::moveIntoPlace(const Allocation& wanted)
     }
 }
 
-void BlockWriter::enterChained(Label& unchained)
+void BlockWriter::enterChained(Label& unchained, const Xbyak::Reg64& code)
 {
-    mov(rdx, qword[rax + offsetof(Block, code)]);
-    test(rdx, rdx);
+    movzx(ecx, byte[rax + offsetof(Block, enterMask)]);
+    test(byte[rbx + field(&engine_.chainMask)], cl);
+    jz(unchained, T_NEAR);
+    mov(code, qword[rax + offsetof(Block, code)]);
+    test(code, code);
     jz(unchained, T_NEAR);
     takeBudget(unchained);
-    add(rdx, static_cast<uint32_t>(shared_.chainedEntry));
-    jmp(rdx);
+    add(code, static_cast<uint32_t>(shared_.chainedEntry));
+    jmp(code);
 }
 
 void BlockWriter::takeBudget(Label& unchained)
@@ -200,9 +203,6 @@ void BlockWriter::indirectBranch(IndirectKind kind)
     // The key of a block entered outside an IT block is its address alone.
     cmp(qword[rax + offsetof(Block, key)], rdx);
     jne(unchained, T_NEAR);
-    movzx(ecx, byte[rax + offsetof(Block, enterMask)]);
-    test(byte[rbx + field(&engine_.chainMask)], cl);
-    jz(unchained, T_NEAR);
     enterChained(unchained);
     L(unchained);
     mov(dword[rbp + offsetof(TranslatedExit, slot)], -1);
