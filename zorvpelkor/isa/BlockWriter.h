@@ -217,10 +217,10 @@ private:
     // its body: from this block's holders where the two agree, else from
     // memory, which holds every register.
     void moveIntoPlace(const Allocation& wanted);
-    // The successor in rax entered at its chained entry (its host code in
-    // `code`), when it may be entered in this context, has host code and
-    // its count fits the budget left.
-    void enterChained(Label& unchained, const Xbyak::Reg64& code = Xbyak::util::rdx);
+    // The successor in rax entered at its chained entry, when it may be
+    // entered in this context, has host code and its count fits the budget
+    // left. Keeps edx, the address left for on the way to `unchained`.
+    void enterChained(Label& unchained);
     // The successor in rax runs when its count fits the budget left.
     void takeBudget(Label& unchained);
     // Leaves through link 1 for `taken` when condition `cond` holds, else

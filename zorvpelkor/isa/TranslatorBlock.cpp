@@ -71,8 +71,7 @@ void BlockWriter::linkedExit(int32_t slot)
     mov(ecx, dword[rcx + offsetof(Block, linkEpoch) + 4 * slot]);
     cmp(ecx, u32(engine_.epoch));
     jne(unchained, T_NEAR);
-    // Not through rdx, which holds the address left for.
-    enterChained(unchained, rsi);
+    enterChained(unchained);
     L(unchained);
     mov(dword[rbp + offsetof(TranslatedExit, next)], edx);
     mov(dword[rbp + offsetof(TranslatedExit, slot)], slot);

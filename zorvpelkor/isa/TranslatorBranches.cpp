@@ -87,17 +87,17 @@ void BlockWriter::moveIntoPlace(const Allocation& wanted)
     }
 }
 
-void BlockWriter::enterChained(Label& unchained, const Xbyak::Reg64& code)
+void BlockWriter::enterChained(Label& unchained)
 {
     movzx(ecx, byte[rax + offsetof(Block, enterMask)]);
     test(byte[rbx + field(&engine_.chainMask)], cl);
     jz(unchained, T_NEAR);
-    mov(code, qword[rax + offsetof(Block, code)]);
-    test(code, code);
+    mov(rsi, qword[rax + offsetof(Block, code)]);
+    test(rsi, rsi);
     jz(unchained, T_NEAR);
     takeBudget(unchained);
-    add(code, static_cast<uint32_t>(shared_.chainedEntry));
-    jmp(code);
+    add(rsi, static_cast<uint32_t>(shared_.chainedEntry));
+    jmp(rsi);
 }
 
 void BlockWriter::takeBudget(Label& unchained)
@@ -191,8 +191,8 @@ void BlockWriter::indirectBranch(IndirectKind kind)
         }
         dec(eax);
     }
+    // edx keeps the target for the way back to the executor.
     mov(edx, eax);
-    mov(dword[rbp + offsetof(TranslatedExit, next)], edx);
     static_assert(Impl::kJumpCacheSize == 1 << 16, "the lookup takes the index from bits 16:1");
     shr(eax, 1);
     movzx(eax, ax);
@@ -205,6 +205,7 @@ void BlockWriter::indirectBranch(IndirectKind kind)
     jne(unchained, T_NEAR);
     enterChained(unchained);
     L(unchained);
+    mov(dword[rbp + offsetof(TranslatedExit, next)], edx);
     mov(dword[rbp + offsetof(TranslatedExit, slot)], -1);
     xor_(eax, eax);
     jmp(leave_, T_NEAR);
