@@ -29,10 +29,11 @@ constexpr size_t kMemoSlots = 256u << 10;
 constexpr size_t kBlockMemos = kMaxBlockInstructions * 16;
 
 // Host code at an access that leaves the fast path, with its budget left
-// and the accessing operation in the exit: the instructions run before it.
+// and the instructions it has not run in the exit: the instructions run
+// before it.
 inline void atAccess(Impl* engine, const TranslatedExit* exit)
 {
-    engine->inFlight = exit->budget - exit->left - exit->block->count + exit->op->index;
+    engine->inFlight = exit->budget - exit->left - exit->notRun;
 }
 
 // Guest registers (bit n: r[n]) and FP registers (bit n: s[n]) whose value
@@ -121,7 +122,7 @@ private:
     // A call from a path out of line, which returns to the block's path.
     void callOutOfLine(const void* helper);
     // Before a helper that may access memory for `op`: the exit tells it
-    // where the block is (atAccess()). Passes the exit in `argument`, leaves `op` in rax.
+    // where the block is (atAccess()). Passes the exit in `argument`.
     void passPosition(const Op& op, const Xbyak::Reg64& argument);
 
     // ---------------------------------------------------- the registers

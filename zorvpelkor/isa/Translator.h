@@ -16,11 +16,10 @@ namespace pelkor::isa {
 // Between the executor and host code: the block running and the budget left
 // after it (host code goes on into linked blocks that have host code and fit
 // the budget, as the interpreter chains; a block names itself here as it
-// leaves or calls the engine, not as it is entered); at the end, how the
-// last block ended, and where execution goes on (next, slot as the
-// interpreter's block end takes them) or the operation that faulted or
-// wrote code. A branch to
-// a register's or loaded value that may be special (an exception or function
+// leaves, not as it is entered); at the end, how the last block ended, and
+// where execution goes on (next, slot as the interpreter's block end takes
+// them) or the operation that faulted or wrote code. A branch to a
+// register's or loaded value that may be special (an exception or function
 // return, a target without the Thumb bit) leaves with the value in next.
 struct TranslatedExit {
     enum Status : uint32_t { Next = 0, Fault = 1, CodeChanged = 2, Interworking = 3, InvalidState = 4 };
@@ -32,6 +31,9 @@ struct TranslatedExit {
     uint32_t next = 0;
     int32_t slot = 0;
     const Op* op = nullptr;
+    // At a call of the engine for an operation: the block's instructions
+    // from that operation on, which the budget left counts as run.
+    uint32_t notRun = 0;
     // The stack pointer before an instruction that writes it, for its stack-limit fault.
     uint32_t stackPointer = 0;
     // What a load of several registers has read, until none of its reads can fault.

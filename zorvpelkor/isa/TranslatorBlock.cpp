@@ -121,10 +121,7 @@ void BlockWriter::callOutOfLine(const void* helper)
 void BlockWriter::passPosition(const Op& op, const Xbyak::Reg64& argument)
 {
     mov(qword[rbp + offsetof(TranslatedExit, left)], r14);
-    mov(rax, reinterpret_cast<uint64_t>(&block_));
-    mov(qword[rbp + offsetof(TranslatedExit, block)], rax);
-    mov(rax, reinterpret_cast<uint64_t>(&op));
-    mov(qword[rbp + offsetof(TranslatedExit, op)], rax);
+    mov(dword[rbp + offsetof(TranslatedExit, notRun)], block_.count - op.index);
     mov(argument, rbp);
 }
 

@@ -279,7 +279,7 @@ void BlockWriter::fpCall(const Op& op, bool outOfLine)
 {
     mov(rdi, rbx);
     passPosition(op, rdx);
-    mov(rsi, rax);
+    mov(rsi, reinterpret_cast<uint64_t>(&op));
     if (outOfLine) callOutOfLine(reinterpret_cast<const void*>(&fpInstruction));
     else callHelper(reinterpret_cast<const void*>(&fpInstruction));
     cmp(eax, TranslatedExit::Fault);
