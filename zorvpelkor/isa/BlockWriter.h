@@ -5,6 +5,7 @@
 // and chaining, the lazy flags, memory accesses, data processing, FP, the
 // special registers, and the table of operations the tier accepts).
 
+#include "zorvpelkor/isa/BlockEmitter.h"
 #include "zorvpelkor/isa/Machine.h"
 #include "zorvpelkor/isa/Translator.h"
 
@@ -15,7 +16,6 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <map>
 #include <vector>
 
 namespace pelkor::isa {
@@ -29,10 +29,11 @@ constexpr size_t kMemoSlots = 256u << 10;
 constexpr size_t kBlockMemos = kMaxBlockInstructions * 16;
 
 // Host code at an access that leaves the fast path, with its budget left
-// and the accessing operation in the exit: the instructions run before it.
+// and the instructions it has not run in the exit: the instructions run
+// before it.
 inline void atAccess(Impl* engine, const TranslatedExit* exit)
 {
-    engine->inFlight = exit->budget - exit->left - exit->block->count + exit->op->index;
+    engine->inFlight = exit->budget - exit->left - exit->notRun;
 }
 
 // Guest registers (bit n: r[n]) and FP registers (bit n: s[n]) whose value
@@ -45,29 +46,27 @@ struct Stale {
 // Registers: rbx the engine, rbp the exit record, r14 the budget left (a
 // loop would otherwise wait on its own store to memory each time round);
 // r8d to r13d and r15d hold guest registers.
-class BlockWriter : public Xbyak::CodeGenerator {
+class BlockWriter : public BlockEmitter {
 public:
     // `entryStale`: the registers whose memory a loop onto the block may
     // leave stale at its start (see write()).
     // `memos`: the memory accesses' memos (see lookUp()), `memosUsed` of
     // them taken.
-    BlockWriter(Impl& engine, Block& block, void* at, size_t bytes, size_t chainedEntry,
-                std::map<std::vector<int8_t>, uint32_t>& allocations, uint32_t* memos, size_t& memosUsed,
-                Stale entryStale = {})
-        : Xbyak::CodeGenerator(bytes, at), engine_(engine), block_(block), chainedEntry_(chainedEntry),
-          allocations_(allocations), memos_(memos), memosUsed_(memosUsed), stale_(entryStale),
-          entryStale_(entryStale)
+    BlockWriter(Impl& engine, Block& block, void* at, size_t bytes, const SharedCode& shared, uint32_t* memos,
+                size_t& memosUsed, Stale entryStale = {})
+        : BlockEmitter(bytes, at), engine_(engine), block_(block), shared_(shared), memos_(memos),
+          memosUsed_(memosUsed), stale_(entryStale), entryStale_(entryStale)
     {
     }
 
     // The entry from the executor; the same for every block, so that the
     // entry from another block is at the same distance behind it.
     void entry();
+    // SharedCode::linkedExit[slot], where the writer is.
+    void linkedExit(int32_t slot);
 
-    // Where the operations begin, past the set-up of the registers, and
-    // which registers that set-up puts in host registers.
-    size_t bodyOffset() const { return static_cast<size_t>(body_.getAddress() - getCode()); }
-    uint32_t allocation() const { return allocation_; }
+    // Where the operations begin, past the set-up of the registers.
+    size_t bodyOffset() const { return offsetOf(body_); }
 
     // The registers a loop onto the block left stale in memory, beyond those
     // its start assumed: the block must be written again assuming them too.
@@ -82,7 +81,7 @@ public:
 
 private:
     struct Stub {
-        Xbyak::Label* label;
+        Label* label;
         const Op* op;
         uint32_t status;
         Stale stale;
@@ -105,12 +104,15 @@ private:
     }
     Xbyak::Address u32(const uint32_t& at) { return dword[rbx + field(&at)]; }
     Xbyak::Address loaded(unsigned n) { return dword[rbp + static_cast<int32_t>(offsetof(TranslatedExit, loaded) + 4 * n)]; }
+    // Back to the executor with the status in eax: the budget left in the
+    // exit, the host's registers as the entry found them.
+    void leave();
     // A label that lives as long as the writer: paths out of line that
     // jump to one before it is used here refer to it, not to a copy.
-    Xbyak::Label& label();
+    Label& label();
     // A jump to an exit that reports the operation, writing back the
     // registers stale in memory here.
-    Xbyak::Label& exitFor(const Op& op, uint32_t status);
+    Label& exitFor(const Op& op, uint32_t status);
     // A path out of line, written after the block, which knows the stale
     // registers of the place that jumps to it.
     void outOfLine(std::function<void()> path);
@@ -152,8 +154,6 @@ private:
     // those registers. The other registers share the holders left.
     void pin();
     static Allocation allocate(const Block& block);
-    // The allocation's number among those the translator has met, from 1.
-    uint32_t allocationId(const Allocation& allocation);
     static bool isFp(const Op& op);
     // Counts the FP registers that the inline forms read or write.
     static void countFp(const Op& op, unsigned (&fpUses)[32]);
@@ -209,32 +209,27 @@ private:
     // linked block's host code where the interpreter would chain to it,
     // otherwise back to the executor.
     void branch(uint32_t next, int32_t slot);
-    // Where the successor in rax, decoded already, keeps its registers in
-    // host registers as `expected` (a successor decoded again since may
-    // not): its host code entered past its own set-up, with the registers
-    // taken from this block's holders where the two agree. Memory holds
-    // every register, so the others come from there.
-    void enterSetUp(const Block& expected, Xbyak::Label& unchained);
     // The successor decoded already, while no block starting on its page
     // has been dropped since: the same block, whose contexts to be entered
     // from and allocation are known here, so that only whether it has host
     // code yet is looked up. Otherwise on past here.
-    void enterKnown(const Block& successor, Xbyak::Label& unchained);
+    void enterKnown(const Block& successor);
     // The registers where a block with allocation `wanted` expects them at
     // its body: from this block's holders where the two agree, else from
     // memory, which holds every register.
     void moveIntoPlace(const Allocation& wanted);
-    // The successor in rax entered at its chained entry, when it has host
-    // code and its count fits the budget left.
-    void enterChained(Xbyak::Label& unchained);
-    // The successor in rax runs when its count fits the budget left, and becomes the block running.
-    void takeBudget(Xbyak::Label& unchained);
+    // The successor in rax entered at its chained entry, when it may be
+    // entered in this context, has host code and its count fits the budget
+    // left. Keeps edx, the address left for on the way to `unchained`.
+    void enterChained(Label& unchained);
+    // The successor in rax runs when its count fits the budget left.
+    void takeBudget(Label& unchained);
     // Leaves through link 1 for `taken` when condition `cond` holds, else
     // through link 0. Z and N straight from zf and nf, the rest through al.
     void branchOn(uint32_t cond, uint32_t taken, uint32_t fallThrough);
     // The taken branch, then the fall-through, where the code before jumps
     // to `notTaken` when the condition fails.
-    void twoWay(uint32_t taken, uint32_t fallThrough, Xbyak::Label& notTaken);
+    void twoWay(uint32_t taken, uint32_t fallThrough, Label& notTaken);
     // TBB and TBH: a branch forward by twice the byte or halfword at
     // rn + rm (rm doubled for halfwords), dispatched as other branches to a
     // computed address are.
@@ -298,7 +293,7 @@ private:
     // The access tries the entry it found last time first (its offset in
     // the cache is the access's memo), which a loop walking an array finds
     // again without folding the address into an index.
-    void lookUp(TlbEntry* const& cache, unsigned size, Xbyak::Label& miss);
+    void lookUp(TlbEntry* const& cache, unsigned size, Label& miss);
     // The base register after the access: rn + imm.
     void writeBack(const Op& op);
     void loadOp(const Op& op, unsigned size, bool isSigned, Addressing addressing = Immediate);
@@ -311,8 +306,12 @@ private:
     void load(const Op& op, unsigned size, unsigned kind, bool isSigned = false,
               const Xbyak::Reg& into = Xbyak::util::eax);
     // Stores the low `size` bytes of eax at the address in esi; a failing
-    // write leaves the block as a fault of `op`. Keeps esi.
-    void store(const Op& op, unsigned size, unsigned kind);
+    // write leaves the block as a fault of `op`. Keeps esi. `ends`: the
+    // store is the last thing its operation does, so that a store that
+    // rewrote code leaves the block from the slow path, the only one that
+    // can rewrite code (the translation caches never let a store onto a
+    // page with decoded code); otherwise codeChangedExit() looks.
+    void store(const Op& op, unsigned size, unsigned kind, bool ends = false);
     // A store that rewrote decoded code leaves the block after it.
     void codeChangedExit(const Op& op);
     // A store below the stack limit: the UsageFault, with SP as it was.
@@ -360,8 +359,8 @@ private:
             access(0, nullptr);
             return;
         }
-        Xbyak::Label& wordByWord = label();
-        Xbyak::Label& done = label();
+        Label& wordByWord = label();
+        Label& done = label();
         mov(edx, esi);
         and_(edx, static_cast<uint32_t>(kPage - 1));
         cmp(edx, static_cast<uint32_t>(kPage - 4 * words));
@@ -446,7 +445,7 @@ private:
     // transfer writes it back, a store that rewrote code leaves the block,
     // and the engine's path, from `exact`, joins here.
     void endFpTransfer(const Op& op, bool isLoad, bool writesBack, const Xbyak::Reg32& base,
-                       const Xbyak::Reg32& written, Xbyak::Label exact);
+                       const Xbyak::Reg32& written, Label exact);
     void fpMultiple(const Op& op);
     // VLDR and VSTR of a D register: its two words in turn, inline while FP
     // needs no checks, as the engine moves them (a load whose second word
@@ -470,12 +469,12 @@ private:
     // Ends an FP instruction's inline path: the jumps to `exact` take the
     // engine's exact path out of line and come back here, where FP needs
     // no checks either way.
-    void exactPathAfter(const Op& op, Xbyak::Label& exact);
+    void exactPathAfter(const Op& op, Label& exact);
     // Jumps to `exact` unless FP needs no checks (fpQuick). Not tested
     // again after an FP operation of the block has run, which leaves it set
     // or leaves the block, until something may have cleared it: a store
     // (the FP controls live in the SCS) or lazy FP state preservation.
-    void quickOr(Xbyak::Label& exact);
+    void quickOr(Label& exact);
     // The FP instruction through the engine, leaving the block as it says.
     void fpCall(const Op& op, bool outOfLine = false);
     template <bool IsLoad, bool Post>
@@ -518,12 +517,10 @@ private:
 
     Impl& engine_;
     Block& block_;
-    const size_t chainedEntry_;
-    std::map<std::vector<int8_t>, uint32_t>& allocations_;
+    const SharedCode& shared_;
     uint32_t* const memos_;
     size_t& memosUsed_;
-    uint32_t allocation_ = 0;
-    std::vector<Xbyak::Label> labels_;
+    std::vector<Label> labels_;
     // Labels a skipped instruction jumps to, and the registers stale in
     // memory on the jumps there.
     std::vector<bool> skipTargets_;
@@ -551,12 +548,12 @@ private:
     // The holders past the pinned ones, taken in turn.
     unsigned firstFree_ = 0;
     unsigned nextSlot_ = 0;
-    Xbyak::Label leave_;
+    Label leave_;
     // Where the block's operations begin, past the entry and the loads of
     // the pinned registers.
-    Xbyak::Label body_;
+    Label body_;
     std::vector<Stub> stubs_;
-    std::deque<Xbyak::Label> labelsKept_;
+    std::deque<Label> labelsKept_;
     std::deque<std::function<void()>> slowPaths_;
 };
 

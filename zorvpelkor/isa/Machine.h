@@ -135,10 +135,8 @@ struct Block {
     std::vector<Op> ops;
     const Op* first = nullptr; // ops.data() once the block is complete
     const void* code = nullptr; // the translation tier's host code, or null
-    // Where host code that has set up the block's registers goes on into
-    // it, and which set-up that is (the tier's number for it).
+    // Where host code that has set up the block's registers goes on into it.
     const void* body = nullptr;
-    uint32_t allocation = 0;
     // The tier will translate the block at its translationEntries-th entry;
     // `heat` counts the entries until then.
     bool awaitingCode = false;

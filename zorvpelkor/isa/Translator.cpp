@@ -42,9 +42,23 @@ Translator::Translator(Impl& engine) : engine_(engine)
     // The entry's length, measured in memory that is never executed.
     Block measure;
     size_t noMemos = 0;
-    BlockWriter writer(engine_, measure, Xbyak::DontSetProtectRWE, 4096, 0, allocations_, memos_, noMemos);
+    BlockWriter writer(engine_, measure, Xbyak::DontSetProtectRWE, kHostPage, shared_, memos_, noMemos);
     writer.entry();
-    chainedEntry_ = writer.getSize();
+    shared_.chainedEntry = writer.getSize();
+    // The blocks' shared code, in the first page, executable from here on;
+    // without it no block gets host code.
+    BlockWriter exits(engine_, measure, code_, kHostPage, shared_, memos_, noMemos);
+    const uint8_t* linkedExit[2];
+    for (int32_t slot = 0; slot < 2; ++slot) {
+        linkedExit[slot] = exits.getCurr();
+        exits.linkedExit(slot);
+    }
+    exits.resolveJumps();
+    shared_.bytes = kHostPage;
+    used_ = shared_.bytes;
+    if (mprotect(code_, shared_.bytes, PROT_READ | PROT_EXEC) != 0) return;
+    shared_.linkedExit[0] = linkedExit[0];
+    shared_.linkedExit[1] = linkedExit[1];
 }
 
 Translator::~Translator() { munmap(code_, kMappedBytes); }
@@ -53,12 +67,11 @@ void Translator::dropCode(Block& block)
 {
     block.code = nullptr;
     block.body = nullptr;
-    block.allocation = 0;
 }
 
 void Translator::reclaim()
 {
-    if (mprotect(code_, kCodeBytes, PROT_READ | PROT_WRITE) != 0) return;
+    if (mprotect(code_ + shared_.bytes, kCodeBytes - shared_.bytes, PROT_READ | PROT_WRITE) != 0) return;
     for (auto& entry : engine_.blocks) {
         Block& block = *entry.second;
         if (!block.code) continue;
@@ -68,7 +81,7 @@ void Translator::reclaim()
         queued_.push_back(block.key);
     }
     for (auto& dead : engine_.graveyard) dropCode(*dead);
-    used_ = 0;
+    used_ = shared_.bytes;
     memosUsed_ = 0;
 }
 
@@ -89,6 +102,7 @@ bool Translator::warm(Block& block)
 
 bool Translator::write(Block& block)
 {
+    if (!shared_.linkedExit[0]) return false;
     try {
         // A loop onto the block carries registers round in their holders:
         // written again, its start knows them stale in memory. Twice is
@@ -97,8 +111,7 @@ bool Translator::write(Block& block)
         const size_t memosBefore = memosUsed_;
         for (unsigned pass = 0; pass < 2; ++pass) {
             memosUsed_ = memosBefore;
-            BlockWriter writer(engine_, block, code_ + used_, kBlockBytes, chainedEntry_, allocations_, memos_,
-                               memosUsed_, entryStale);
+            BlockWriter writer(engine_, block, code_ + used_, kBlockBytes, shared_, memos_, memosUsed_, entryStale);
             writer.write();
             const Stale more = writer.loopStale();
             if (more.core | more.fp) {
@@ -108,7 +121,6 @@ bool Translator::write(Block& block)
             }
             block.code = code_ + used_;
             block.body = code_ + used_ + writer.bodyOffset();
-            block.allocation = writer.allocation();
             used_ = (used_ + writer.getSize() + 15) & ~size_t{15};
             return true;
         }

@@ -9,17 +9,17 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <vector>
 
 namespace pelkor::isa {
 
 // Between the executor and host code: the block running and the budget left
 // after it (host code goes on into linked blocks that have host code and fit
-// the budget, as the interpreter chains); at the end, how the last block
-// ended, and where execution goes on (next, slot as the interpreter's block
-// end takes them) or the operation that faulted or wrote code. A branch to
-// a register's or loaded value that may be special (an exception or function
+// the budget, as the interpreter chains; a block names itself here as it
+// leaves, not as it is entered); at the end, how the last block ended, and
+// where execution goes on (next, slot as the interpreter's block end takes
+// them) or the operation that faulted or wrote code. A branch to a
+// register's or loaded value that may be special (an exception or function
 // return, a target without the Thumb bit) leaves with the value in next.
 struct TranslatedExit {
     enum Status : uint32_t { Next = 0, Fault = 1, CodeChanged = 2, Interworking = 3, InvalidState = 4 };
@@ -31,10 +31,28 @@ struct TranslatedExit {
     uint32_t next = 0;
     int32_t slot = 0;
     const Op* op = nullptr;
+    // At a call of the engine for an operation: the block's instructions
+    // from that operation on, which the budget left counts as run.
+    uint32_t notRun = 0;
     // The stack pointer before an instruction that writes it, for its stack-limit fault.
     uint32_t stackPointer = 0;
     // What a load of several registers has read, until none of its reads can fault.
     uint32_t loaded[16] = {};
+};
+
+// Host code that every block's code goes on into, written once at the start
+// of the code memory.
+struct SharedCode {
+    // Where host code entered from another block's begins: past the entry
+    // that sets up the registers, which are set up already.
+    size_t chainedEntry = 0;
+    // A block's end through link `slot` (0, 1), entered with rcx the block,
+    // edx the address it leaves for and every guest register in memory: on
+    // into the linked block's host code where the executor would chain to
+    // it, otherwise back to the executor.
+    const uint8_t* linkedExit[2] = {};
+    // The code memory's first bytes it takes, a whole number of pages.
+    size_t bytes = 0;
 };
 
 class Translator {
@@ -73,9 +91,7 @@ private:
     bool warm(Block& block);
 
     Impl& engine_;
-    // Where host code entered from another block's begins: past the entry
-    // that sets up the registers, which are set up already.
-    size_t chainedEntry_ = 0;
+    SharedCode shared_;
     // Host code memory: the pages below used_ executable, the rest writable,
     // never both.
     uint8_t* code_ = nullptr;
@@ -86,11 +102,6 @@ private:
     size_t memosUsed_ = 0;
     // Keys of the blocks awaiting code.
     std::vector<uint64_t> queued_;
-    // Each way of keeping registers in host registers that a block's code
-    // has, or a chained branch expects (the guest register of each holder,
-    // then the FP register of each XMM holder, -1 for none), and its number
-    // from 1: a block's `allocation`.
-    std::map<std::vector<int8_t>, uint32_t> allocations_;
 };
 
 } // namespace pelkor::isa

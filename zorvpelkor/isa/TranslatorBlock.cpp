@@ -36,10 +36,9 @@ void BlockWriter::write()
     }
     L(labels_[ops.size()]);
     L(leave_);
-    mov(qword[rbp + offsetof(TranslatedExit, left)], r14);
-    add(rsp, 8);
-    pop(r15), pop(r14), pop(r13), pop(r12), pop(rbp), pop(rbx);
-    ret();
+    mov(rcx, reinterpret_cast<uint64_t>(&block_));
+    mov(qword[rbp + offsetof(TranslatedExit, block)], rcx);
+    leave();
     // A path may add paths of its own.
     for (size_t i = 0; i < slowPaths_.size(); ++i) slowPaths_[i]();
     for (const Stub& stub : stubs_) {
@@ -51,18 +50,44 @@ void BlockWriter::write()
         mov(eax, stub.status);
         jmp(leave_, T_NEAR);
     }
-    if (hasUndefinedLabel()) throw Xbyak::Error(Xbyak::ERR_LABEL_IS_NOT_FOUND);
+    resolveJumps();
 }
 
-Xbyak::Label& BlockWriter::label()
+void BlockWriter::leave()
+{
+    mov(qword[rbp + offsetof(TranslatedExit, left)], r14);
+    add(rsp, 8);
+    pop(r15), pop(r14), pop(r13), pop(r12), pop(rbp), pop(rbx);
+    ret();
+}
+
+void BlockWriter::linkedExit(int32_t slot)
+{
+    Label unchained;
+    mov(qword[rbp + offsetof(TranslatedExit, block)], rcx);
+    mov(rax, qword[rcx + offsetof(Block, link) + 8 * slot]);
+    test(rax, rax);
+    jz(unchained, T_NEAR);
+    mov(ecx, dword[rcx + offsetof(Block, linkEpoch) + 4 * slot]);
+    cmp(ecx, u32(engine_.epoch));
+    jne(unchained, T_NEAR);
+    enterChained(unchained);
+    L(unchained);
+    mov(dword[rbp + offsetof(TranslatedExit, next)], edx);
+    mov(dword[rbp + offsetof(TranslatedExit, slot)], slot);
+    xor_(eax, eax);
+    leave();
+}
+
+BlockWriter::Label& BlockWriter::label()
 {
     labelsKept_.emplace_back();
     return labelsKept_.back();
 }
 
-Xbyak::Label& BlockWriter::exitFor(const Op& op, uint32_t status)
+BlockWriter::Label& BlockWriter::exitFor(const Op& op, uint32_t status)
 {
-    Xbyak::Label& exit = label();
+    Label& exit = label();
     stubs_.push_back(Stub{&exit, &op, status, stale_});
     return exit;
 }
@@ -96,8 +121,7 @@ void BlockWriter::callOutOfLine(const void* helper)
 void BlockWriter::passPosition(const Op& op, const Xbyak::Reg64& argument)
 {
     mov(qword[rbp + offsetof(TranslatedExit, left)], r14);
-    mov(rax, reinterpret_cast<uint64_t>(&op));
-    mov(qword[rbp + offsetof(TranslatedExit, op)], rax);
+    mov(dword[rbp + offsetof(TranslatedExit, notRun)], block_.count - op.index);
     mov(argument, rbp);
 }
 

@@ -9,9 +9,9 @@ namespace pelkor::isa {
 
 void BlockWriter::branch(uint32_t next, int32_t slot)
 {
-    Xbyak::Label unchained;
     const uint8_t nextIt = slot == 0 ? block_.exitIt : 0;
     if (next == block_.pc && nextIt == static_cast<uint8_t>(block_.key >> 32)) {
+        Label unchained;
         // A loop onto this block, which the interpreter would find again
         // while it is current: its code and count are known here, and so
         // are the contexts it may be entered from, since dropping a block
@@ -27,64 +27,46 @@ void BlockWriter::branch(uint32_t next, int32_t slot)
         }
         L(unchained);
         writeStale();
-    } else {
-        writeStale();
-        const auto known = engine_.blocks.find(next | uint64_t{nextIt} << 32);
-        if (known != engine_.blocks.end()) enterKnown(*known->second, unchained);
-        mov(rcx, reinterpret_cast<uint64_t>(&block_.link[slot]));
-        mov(rax, qword[rcx]);
-        test(rax, rax);
-        jz(unchained, T_NEAR);
-        mov(rcx, reinterpret_cast<uint64_t>(&block_.linkEpoch[slot]));
-        mov(ecx, dword[rcx]);
-        cmp(ecx, u32(engine_.epoch));
-        jne(unchained, T_NEAR);
-        movzx(ecx, byte[rax + offsetof(Block, enterMask)]);
-        test(byte[rbx + field(&engine_.chainMask)], cl);
-        jz(unchained, T_NEAR);
-        if (known != engine_.blocks.end()) enterSetUp(*known->second, unchained);
-        enterChained(unchained);
-        L(unchained);
+        mov(dword[rbp + offsetof(TranslatedExit, next)], next);
+        mov(dword[rbp + offsetof(TranslatedExit, slot)], slot);
+        xor_(eax, eax);
+        jmp(leave_, T_NEAR);
+        return;
     }
-    mov(dword[rbp + offsetof(TranslatedExit, next)], next);
-    mov(dword[rbp + offsetof(TranslatedExit, slot)], slot);
-    xor_(eax, eax);
-    jmp(leave_, T_NEAR);
+    writeStale();
+    const auto known = engine_.blocks.find(next | uint64_t{nextIt} << 32);
+    if (known != engine_.blocks.end()) enterKnown(*known->second);
+    mov(rcx, reinterpret_cast<uint64_t>(&block_));
+    mov(edx, next);
+    jmp(shared_.linkedExit[slot], T_NEAR);
 }
 
-void BlockWriter::enterSetUp(const Block& expected, Xbyak::Label& unchained)
-{
-    if (!translatable(expected)) return;
-    const Allocation wanted = allocate(expected);
-    Xbyak::Label other;
-    // A block has an allocation only while it has host code.
-    cmp(dword[rax + offsetof(Block, allocation)], allocationId(wanted));
-    jne(other, T_NEAR);
-    takeBudget(unchained);
-    moveIntoPlace(wanted);
-    jmp(qword[rax + offsetof(Block, body)]);
-    L(other);
-}
-
-void BlockWriter::enterKnown(const Block& successor, Xbyak::Label& unchained)
+void BlockWriter::enterKnown(const Block& successor)
 {
     if (!successor.enterMask || !translatable(successor)) return;
-    Xbyak::Label other;
+    // Where the successor cannot be entered now, the linked exit finds that too.
+    Label other;
     const uint32_t& drops = engine_.pageDropsOf(successor.pc);
     cmp(u32(drops), drops);
     jne(other, T_NEAR);
     test(byte[rbx + field(&engine_.chainMask)], successor.enterMask);
-    jz(unchained, T_NEAR);
-    cmp(r14, successor.count);
-    jb(unchained, T_NEAR);
-    mov(rax, reinterpret_cast<uint64_t>(&successor));
-    mov(rdx, qword[rax + offsetof(Block, body)]);
-    test(rdx, rdx);
     jz(other, T_NEAR);
-    sub(r14, successor.count);
-    mov(qword[rbp + offsetof(TranslatedExit, block)], rax);
-    moveIntoPlace(allocate(successor));
-    jmp(rdx);
+    cmp(r14, successor.count);
+    jb(other, T_NEAR);
+    // Host code the successor has now it keeps while it stands.
+    if (successor.body) {
+        sub(r14, successor.count);
+        moveIntoPlace(allocate(successor));
+        jmp(successor.body, T_NEAR);
+    } else {
+        mov(rax, reinterpret_cast<uint64_t>(&successor));
+        mov(rdx, qword[rax + offsetof(Block, body)]);
+        test(rdx, rdx);
+        jz(other, T_NEAR);
+        sub(r14, successor.count);
+        moveIntoPlace(allocate(successor));
+        jmp(rdx);
+    }
     L(other);
 }
 
@@ -105,28 +87,30 @@ void BlockWriter::moveIntoPlace(const Allocation& wanted)
     }
 }
 
-void BlockWriter::enterChained(Xbyak::Label& unchained)
+void BlockWriter::enterChained(Label& unchained)
 {
-    mov(rdx, qword[rax + offsetof(Block, code)]);
-    test(rdx, rdx);
+    movzx(ecx, byte[rax + offsetof(Block, enterMask)]);
+    test(byte[rbx + field(&engine_.chainMask)], cl);
+    jz(unchained, T_NEAR);
+    mov(rsi, qword[rax + offsetof(Block, code)]);
+    test(rsi, rsi);
     jz(unchained, T_NEAR);
     takeBudget(unchained);
-    add(rdx, static_cast<uint32_t>(chainedEntry_));
-    jmp(rdx);
+    add(rsi, static_cast<uint32_t>(shared_.chainedEntry));
+    jmp(rsi);
 }
 
-void BlockWriter::takeBudget(Xbyak::Label& unchained)
+void BlockWriter::takeBudget(Label& unchained)
 {
     mov(ecx, dword[rax + offsetof(Block, count)]);
     cmp(rcx, r14);
     ja(unchained, T_NEAR);
     sub(r14, rcx);
-    mov(qword[rbp + offsetof(TranslatedExit, block)], rax);
 }
 
 void BlockWriter::branchOn(uint32_t cond, uint32_t taken, uint32_t fallThrough)
 {
-    Xbyak::Label notTaken;
+    Label notTaken;
     switch (cond) {
     case 0: case 1:
         cmp(u32(engine_.zf), 0);
@@ -147,7 +131,7 @@ void BlockWriter::branchOn(uint32_t cond, uint32_t taken, uint32_t fallThrough)
     twoWay(taken, fallThrough, notTaken);
 }
 
-void BlockWriter::twoWay(uint32_t taken, uint32_t fallThrough, Xbyak::Label& notTaken)
+void BlockWriter::twoWay(uint32_t taken, uint32_t fallThrough, Label& notTaken)
 {
     branch(taken, 1);
     L(notTaken);
@@ -192,7 +176,7 @@ void BlockWriter::applyOffset(const Op& op, const Xbyak::Reg32& address)
 
 void BlockWriter::indirectBranch(IndirectKind kind)
 {
-    Xbyak::Label special, unchained;
+    Label special, unchained;
     // Every way out reads the registers in memory.
     writeStale();
     if (kind == Plain) {
@@ -207,8 +191,8 @@ void BlockWriter::indirectBranch(IndirectKind kind)
         }
         dec(eax);
     }
+    // edx keeps the target for the way back to the executor.
     mov(edx, eax);
-    mov(dword[rbp + offsetof(TranslatedExit, next)], edx);
     static_assert(Impl::kJumpCacheSize == 1 << 16, "the lookup takes the index from bits 16:1");
     shr(eax, 1);
     movzx(eax, ax);
@@ -219,11 +203,9 @@ void BlockWriter::indirectBranch(IndirectKind kind)
     // The key of a block entered outside an IT block is its address alone.
     cmp(qword[rax + offsetof(Block, key)], rdx);
     jne(unchained, T_NEAR);
-    movzx(ecx, byte[rax + offsetof(Block, enterMask)]);
-    test(byte[rbx + field(&engine_.chainMask)], cl);
-    jz(unchained, T_NEAR);
     enterChained(unchained);
     L(unchained);
+    mov(dword[rbp + offsetof(TranslatedExit, next)], edx);
     mov(dword[rbp + offsetof(TranslatedExit, slot)], -1);
     xor_(eax, eax);
     jmp(leave_, T_NEAR);
@@ -249,7 +231,7 @@ void BlockWriter::compareAndBranch(const Op& op)
     setFlagsFrom(ecx);
     const uint32_t fallThrough = op.pc + op.size + op.rd;
     // The condition on the compared operands, as the jump past the taken branch when it fails.
-    Xbyak::Label notTaken;
+    Label notTaken;
     switch (op.ra) {
     case 0: jne(notTaken, T_NEAR); break;
     case 1: je(notTaken, T_NEAR); break;
@@ -297,7 +279,7 @@ void BlockWriter::conditionalBranch(const Op& op) { branchOn(op.imm2, op.imm, op
 
 void BlockWriter::compareWithZeroAndBranch(const Op& op)
 {
-    Xbyak::Label notTaken;
+    Label notTaken;
     cmp(reg(op.rn), 0);
     if (op.id == OP_CBZ) jne(notTaken, T_NEAR);
     else je(notTaken, T_NEAR);

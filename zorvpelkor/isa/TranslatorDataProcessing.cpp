@@ -26,7 +26,7 @@ void BlockWriter::shiftByRegister(const Op& op)
 {
     const unsigned kind = op.imm2 & 3;
     const bool flags = op.imm2 & ALU_S;
-    Xbyak::Label unshifted;
+    Label unshifted;
     mov(ecx, reg(op.rm));
     movzx(ecx, cl);
     mov(eax, reg(op.rn));
@@ -79,9 +79,9 @@ void BlockWriter::shiftByRegister(const Op& op)
 
 void BlockWriter::divide(const Op& op)
 {
-    Xbyak::Label& byZero = label();
-    Xbyak::Label& byMinusOne = label();
-    Xbyak::Label done;
+    Label& byZero = label();
+    Label& byMinusOne = label();
+    Label done;
     mov(ecx, reg(op.rm));
     mov(eax, reg(op.rn));
     test(ecx, ecx);
@@ -413,7 +413,7 @@ void BlockWriter::multiplyAccumulateLong(const Op& op)
 
 void BlockWriter::countLeadingZeros(const Op& op)
 {
-    Xbyak::Label done;
+    Label done;
     mov(ecx, reg(op.rm));
     mov(eax, 32);
     test(ecx, ecx);

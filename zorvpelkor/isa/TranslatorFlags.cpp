@@ -76,7 +76,7 @@ void BlockWriter::conditionToAl(uint32_t cond)
 void BlockWriter::lazyFlag(bool overflow)
 {
     const Xbyak::Reg8 into = overflow ? dl : al;
-    Xbyak::Label notAdd, explicitFlag, done;
+    Label notAdd, explicitFlag, done;
     cmp(byte[rbx + field(&engine_.flagKind)], Impl::kAdd);
     jne(notAdd, T_NEAR);
     mov(eax, u32(engine_.fa));
@@ -98,7 +98,7 @@ void BlockWriter::lazyFlag(bool overflow)
 
 void BlockWriter::setCarryFrom(const Xbyak::Reg32& carry)
 {
-    Xbyak::Label explicitFlags, subtraction, overflow;
+    Label explicitFlags, subtraction, overflow;
     cmp(byte[rbx + field(&engine_.flagKind)], Impl::kExplicit);
     je(explicitFlags, T_NEAR);
     mov(ecx, u32(engine_.fa));

@@ -21,7 +21,7 @@ uint32_t fpInstruction(Impl* engine, const Op* op, const TranslatedExit* exit)
 
 void BlockWriter::fpTransfer(const Op& op, bool isLoad, bool post)
 {
-    Xbyak::Label exact;
+    Label exact;
     // Loaded into its host register on every path, the exact one too.
     const Xbyak::Reg32 base = reg(op.rn);
     quickOr(exact);
@@ -42,9 +42,9 @@ void BlockWriter::fpTransfer(const Op& op, bool isLoad, bool post)
 }
 
 void BlockWriter::endFpTransfer(const Op& op, bool isLoad, bool writesBack, const Xbyak::Reg32& base,
-                   const Xbyak::Reg32& written, Xbyak::Label exact)
+                   const Xbyak::Reg32& written, Label exact)
 {
-    Xbyak::Label done;
+    Label done;
     if (writesBack) {
         if (pinned(op.rn)) {
             mov(base, written);
@@ -71,7 +71,7 @@ void BlockWriter::fpMultiple(const Op& op)
     if (!inlineFpList(op)) return fpCall(op);
     const bool isLoad = op.imm2 & 1, down = op.imm2 & 2, back = op.imm2 & 4;
     const uint32_t bytes = 4 * op.imm;
-    Xbyak::Label exact;
+    Label exact;
     // Loaded into its host register on every path, the exact one too.
     const Xbyak::Reg32 base = reg(op.rn);
     quickOr(exact);
@@ -112,7 +112,7 @@ void BlockWriter::fpMultiple(const Op& op)
 void BlockWriter::fpDouble(const Op& op)
 {
     const bool isLoad = op.imm2 & VLDST_LOAD;
-    Xbyak::Label exact;
+    Label exact;
     const Xbyak::Reg32 base = reg(op.rn);
     quickOr(exact);
     mov(esi, base);
@@ -132,7 +132,7 @@ void BlockWriter::fpDouble(const Op& op)
 
 void BlockWriter::fpStatusMove(const Op& op)
 {
-    Xbyak::Label exact;
+    Label exact;
     const bool toFlags = op.rd == 15;
     quickOr(exact);
     mov(eax, u32(engine_.fpscr));
@@ -156,7 +156,7 @@ void BlockWriter::fpStatusMove(const Op& op)
     } else {
         set(op.rd, eax);
     }
-    Xbyak::Label done;
+    Label done;
     L(done);
     fpQuickKnown_ = true;
     // The exact path writes the core register in memory.
@@ -173,7 +173,7 @@ void BlockWriter::fpStatusMove(const Op& op)
 void BlockWriter::fpMove(const Op& op)
 {
     if (op.imm2 != 0 && op.imm2 != 1 && op.imm2 != 4 && op.imm2 != 5) return fpCall(op);
-    Xbyak::Label exact, done;
+    Label exact, done;
     const Xbyak::Reg32 source = op.imm2 == 0 ? reg(op.rn) : eax;
     quickOr(exact);
     switch (op.imm2) {
@@ -206,7 +206,7 @@ void BlockWriter::fpMove(const Op& op)
 
 void BlockWriter::fpSign(const Op& op)
 {
-    Xbyak::Label exact;
+    Label exact;
     quickOr(exact);
     fpBits(op.rm);
     if (op.imm2 == FP_VNEG) xor_(eax, 0x80000000u);
@@ -218,7 +218,7 @@ void BlockWriter::fpSign(const Op& op)
 void BlockWriter::fpArithmetic(const Op& op)
 {
     if (op.id == OP_VFMA && !quick::kHostHasFused) return fpCall(op);
-    Xbyak::Label engine;
+    Label engine;
     quickOr(engine);
     mov(eax, u32(engine_.fpscr));
     and_(eax, quick::kRoundingAndFlush | quick::kIxc);
@@ -256,9 +256,9 @@ void BlockWriter::fpArithmetic(const Op& op)
     exactPathAfter(op, engine);
 }
 
-void BlockWriter::exactPathAfter(const Op& op, Xbyak::Label& exact)
+void BlockWriter::exactPathAfter(const Op& op, Label& exact)
 {
-    Xbyak::Label done;
+    Label done;
     L(done);
     fpQuickKnown_ = true;
     outOfLine([this, &op, exact, done]() mutable {
@@ -268,7 +268,7 @@ void BlockWriter::exactPathAfter(const Op& op, Xbyak::Label& exact)
     });
 }
 
-void BlockWriter::quickOr(Xbyak::Label& exact)
+void BlockWriter::quickOr(Label& exact)
 {
     if (fpQuickKnown_) return;
     cmp(byte[rbx + field(&engine_.fpQuick)], 0);
@@ -279,7 +279,7 @@ void BlockWriter::fpCall(const Op& op, bool outOfLine)
 {
     mov(rdi, rbx);
     passPosition(op, rdx);
-    mov(rsi, rax);
+    mov(rsi, reinterpret_cast<uint64_t>(&op));
     if (outOfLine) callOutOfLine(reinterpret_cast<const void*>(&fpInstruction));
     else callHelper(reinterpret_cast<const void*>(&fpInstruction));
     cmp(eax, TranslatedExit::Fault);

@@ -55,12 +55,12 @@ void BlockWriter::writeBackAt(const Op& op, Addressing addressing)
     set(op.rn, esi);
 }
 
-void BlockWriter::lookUp(TlbEntry* const& cache, unsigned size, Xbyak::Label& miss)
+void BlockWriter::lookUp(TlbEntry* const& cache, unsigned size, Label& miss)
 {
     static_assert(sizeof(TlbEntry) == 16, "the lookup scales the index by 16");
     if (memosUsed_ == kMemoSlots) throw Xbyak::Error(Xbyak::ERR_CODE_IS_TOO_BIG);
     uint32_t* const memo = memos_ + memosUsed_++;
-    Xbyak::Label other, found;
+    Label other, found;
     mov(ecx, dword[rip + memo]);
     add(rcx, qword[rbx + field(&cache)]);
     mov(edx, esi);
@@ -114,8 +114,10 @@ void BlockWriter::storeOp(const Op& op, unsigned size, Addressing addressing)
 {
     effectiveAddress(op, addressing);
     mov(eax, reg(op.rd));
-    store(op, size, kData);
-    if (addressing == Post || addressing == Pre) writeBackAt(op, addressing);
+    const bool writesBack = addressing == Post || addressing == Pre;
+    store(op, size, kData, !writesBack);
+    if (!writesBack) return;
+    writeBackAt(op, addressing);
     codeChangedExit(op);
 }
 
@@ -125,8 +127,8 @@ void BlockWriter::load(const Op& op, unsigned size, unsigned kind, bool isSigned
     const bool toFp = into.isXMM();
     const Xbyak::Reg32 value(toFp ? eax.getIdx() : into.getIdx());
     const Xbyak::Xmm fpValue(into.getIdx());
-    Xbyak::Label& miss = label();
-    Xbyak::Label done;
+    Label& miss = label();
+    Label done;
     lookUp(engine_.tlbRead, size, miss);
     switch (size) {
     case 1: isSigned ? movsx(value, byte[rcx + rsi]) : movzx(value, byte[rcx + rsi]); break;
@@ -158,12 +160,12 @@ void BlockWriter::load(const Op& op, unsigned size, unsigned kind, bool isSigned
     });
 }
 
-void BlockWriter::store(const Op& op, unsigned size, unsigned kind)
+void BlockWriter::store(const Op& op, unsigned size, unsigned kind, bool ends)
 {
-    Xbyak::Label& miss = label();
-    Xbyak::Label done;
-    if (size == 1) movzx(eax, al);
-    if (size == 2) movzx(eax, ax);
+    Label& miss = label();
+    Label done;
+    // The FP controls live in the SCS: a store may change them.
+    fpQuickKnown_ = false;
     lookUp(engine_.tlbWrite, size, miss);
     switch (size) {
     case 1: mov(byte[rcx + rsi], al); break;
@@ -171,13 +173,15 @@ void BlockWriter::store(const Op& op, unsigned size, unsigned kind)
     default: mov(dword[rcx + rsi], eax); break;
     }
     L(done);
-    outOfLine([this, &op, size, kind, &miss, done]() mutable {
+    outOfLine([this, &op, size, kind, ends, &miss, done]() mutable {
         L(miss);
         writeStale();
         saveHolders();
         mov(rdi, rbx);
         mov(edx, size);
-        mov(ecx, eax);
+        if (size == 1) movzx(ecx, al);
+        else if (size == 2) movzx(ecx, ax);
+        else mov(ecx, eax);
         mov(r8d, kind);
         passPosition(op, r9);
         mov(rax, reinterpret_cast<uint64_t>(&slowStore));
@@ -185,6 +189,10 @@ void BlockWriter::store(const Op& op, unsigned size, unsigned kind)
         restoreHolders();
         test(al, al);
         jz(exitFor(op, TranslatedExit::Fault), T_NEAR);
+        if (ends) {
+            cmp(byte[rbx + field(&engine_.codeChanged)], 0);
+            jne(exitFor(op, TranslatedExit::CodeChanged), T_NEAR);
+        }
         jmp(done, T_NEAR);
     });
 }
@@ -198,7 +206,7 @@ void BlockWriter::codeChangedExit(const Op& op)
 
 void BlockWriter::stackLimitCheck(const Op& op, const Xbyak::Reg32& address)
 {
-    Xbyak::Label fine;
+    Label fine;
     cmp(address, u32(engine_.spLimit));
     jae(fine, T_NEAR);
     stackLimitExit(op);
@@ -299,7 +307,7 @@ void BlockWriter::saveStackPointer(const Op& op)
 
 void BlockWriter::checkStackPointer(const Op& op)
 {
-    Xbyak::Label fine;
+    Label fine;
     mov(eax, reg(13));
     cmp(eax, u32(engine_.spLimit));
     jae(fine, T_NEAR);

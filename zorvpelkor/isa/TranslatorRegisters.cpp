@@ -11,7 +11,6 @@ namespace pelkor::isa {
 void BlockWriter::pin()
 {
     const Allocation allocation = allocate(block_);
-    allocation_ = allocationId(allocation);
     pinned_ = allocation.pinned;
     for (unsigned n = 0; n < 16; ++n)
         if (pinned(n)) {
@@ -137,17 +136,6 @@ BlockWriter::Allocation BlockWriter::allocate(const Block& block)
         allocation.fpPinned.push_back(most);
     }
     return allocation;
-}
-
-uint32_t BlockWriter::allocationId(const Allocation& allocation)
-{
-    std::vector<int8_t> holders(kHolders + kFpHolders, -1);
-    for (unsigned n = 0; n < 16; ++n)
-        if ((allocation.pinned >> n) & 1) holders[static_cast<size_t>(allocation.held[n])] = static_cast<int8_t>(n);
-    for (size_t slot = 0; slot < allocation.fpPinned.size(); ++slot)
-        holders[kHolders + slot] = static_cast<int8_t>(allocation.fpPinned[slot]);
-    const uint32_t next = static_cast<uint32_t>(allocations_.size()) + 1;
-    return allocations_.emplace(std::move(holders), next).first->second;
 }
 
 bool BlockWriter::isFp(const Op& op)

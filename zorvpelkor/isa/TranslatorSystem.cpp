@@ -57,7 +57,7 @@ void BlockWriter::readMask(const Op& op)
 void BlockWriter::writeMask(const Op& op)
 {
     const bool cps = op.id == OP_CPS;
-    Xbyak::Label privileged, done;
+    Label privileged, done;
     if (!cps) mov(eax, reg(op.rn));
     currentBank();
     cmp(u32(engine_.ipsr), 0);
@@ -68,7 +68,7 @@ void BlockWriter::writeMask(const Op& op)
     if (cps) mov(eax, op.imm2 ? 1 : 0);
     else and_(eax, op.imm == 17 ? engine_.priorityMask : 1u);
     mov(bankWord(maskOf(cps ? 16 : op.imm)), eax);
-    Xbyak::Label ask;
+    Label ask;
     cmp(byte[rbx + field(&engine_.pendingStale)], 0);
     jne(ask, T_NEAR);
     cmp(dword[rbx + field(&engine_.pendingCache.exception)], 0);

@@ -686,6 +686,34 @@ TEST_F(IsaEngineTest, StoreIntoTheRunningBlockTakesEffectAtTheNextInstruction)
     EXPECT_EQ(engine.instructionCount(), 2u);
 }
 
+// The same in a block that ends in a branch, which the translation tier runs
+// whole: a store of each width rewrites the instruction after it.
+TEST_F(IsaEngineTest, StoreOfAnyWidthIntoTheRunningBlockTakesEffectAtTheNextInstruction)
+{
+    struct Case {
+        const char* name;
+        uint16_t store; // of r1 at [r2]
+        uint32_t value;
+    };
+    const Case cases[] = {
+        {"str", 0x6011, 0xE7FF2002},
+        {"strh", 0x8011, 0x2002},
+        {"strb", 0x7011, 0x02},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // <store>; movs r0, #1; b.n 1f; 1: bkpt #2 -- the store turns "movs r0, #1" into "movs r0, #2".
+        place(kPlaced, {c.store, 0x2001, 0xE7FF, 0xBE02});
+        engine.writeRegister(Register::R0, 0);
+        engine.writeRegister(Register::R1, c.value);
+        engine.writeRegister(Register::R2, kPlaced + 2);
+        const uint64_t before = engine.instructionCount();
+        EXPECT_EQ(runFrom(kPlaced).reason, StopReason::BkptInstruction);
+        EXPECT_EQ(engine.readRegister(Register::R0), 2u);
+        EXPECT_EQ(engine.instructionCount() - before, 3u);
+    }
+}
+
 TEST_F(IsaEngineTest, LoopOntoRewrittenCodeRunsTheNewCode)
 {
     // movs r4, #8; 1: b.w 2f; 3: subs r4, #1; bne 1b; bkpt #2 -- and on the next page

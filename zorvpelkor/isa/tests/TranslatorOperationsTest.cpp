@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <string>
 #include <vector>
 
@@ -44,7 +43,10 @@ protected:
         // The memory accesses' memos lie past the code, within reach of it.
         std::vector<uint8_t> memory(kCodeBytes + kBlockMemos * sizeof(uint32_t));
         size_t memosUsed = 0;
-        BlockWriter writer(engine_, block, memory.data(), kCodeBytes, 0, allocations_,
+        // The block's ends go on into shared code, here the memory's start.
+        SharedCode shared;
+        shared.linkedExit[0] = shared.linkedExit[1] = memory.data();
+        BlockWriter writer(engine_, block, memory.data(), kCodeBytes, shared,
                            reinterpret_cast<uint32_t*>(memory.data() + kCodeBytes), memosUsed);
         writer.write();
         return writer.getSize();
@@ -52,7 +54,6 @@ protected:
 
     NoBus bus_;
     Impl engine_{bus_, EngineConfig{}};
-    std::map<std::vector<int8_t>, uint32_t> allocations_;
 };
 
 // The forms the tier may take of an operation: its fields hold distinct
