@@ -139,9 +139,10 @@ Tx_Result BusMaster::issue(const TransactionAttributes& attributes, Access& acce
     spare = nullptr;
     channel->attributes = attributes;
     bool mayKeep = !attributes.isExclusive() && !attributes.isDebug();
-    // A debug read may look through the storage window a slave offers, so
-    // that a debugger reads memory in pieces of a page; it keeps no grant.
-    bool mayLook = isRead && attributes.isDebug() && !attributes.isExclusive();
+    // A debug access may look through the storage window a slave offers, so
+    // that a debugger or a loader moves memory in pieces of a page; it keeps
+    // no grant.
+    bool mayLook = attributes.isDebug() && !attributes.isExclusive();
     access.windowRequest = mayKeep || mayLook;
 
     DownstreamRequest<Access> request(address, &access, channel);

@@ -491,7 +491,7 @@ void BusSlave::grantChannel(DownstreamRequest<Access>& request)
     const TransactionAttributes& attributes = *request.attributes;
     // A folded page must map onto one whole input page to be granted.
     if (!access.windowRequest || access.monitored || access.farAtomic || access.metaData ||
-        attributes.isExclusive() || (attributes.isDebug() && !isRead) || channel.isGranted() ||
+        attributes.isExclusive() || channel.isGranted() ||
         channel.isRevoked() || (size % kPageSize) != 0 || !request.isTranslationConsistent())
         return;
     uint64_t inputPage = request.address & kPageMask;

@@ -600,30 +600,34 @@ TEST_F(BusFixture, AccessWithMetaDataReportsTheGrant)
     EXPECT_EQ(writes + 1, hop.writes);
 }
 
-// A debugger reads memory a page at a time through what the slave offers,
-// but no grant outlives the access: each debug access reaches the bus.
-TEST_F(BusFixture, DebugReadsSeeStorageButKeepNoGrant)
+// A debugger or a loader moves memory a page at a time through what the slave
+// offers, reading or writing, but no grant outlives the access: each debug
+// access reaches the bus.
+TEST_F(BusFixture, DebugAccessesSeeStorageButKeepNoGrant)
 {
     pv::TransactionAttributes debug;
     debug.flags = pv::TransactionAttributes::Debug;
-    for (bool memory : {true, false}) {
-        SCOPED_TRACE(memory ? "memory" : "device");
-        slave->setAccess(0, 0, pv::ACCESSTYPE_RW, memory ? pv::ACCESSMODE_MEMORY : pv::ACCESSMODE_DEVICE);
-        for (int round = 0; round < 2; ++round) {
-            uint8_t data[4] = {};
-            pv::AccessRead access;
-            access.data = data;
-            access.log2BeatSize = 2;
-            pv::ServedRange served;
-            unsigned reads = hop.reads;
-            ASSERT_TRUE(generator->accessWithMetaData(true, debug, access, 0xF008, served));
-            EXPECT_EQ(reads + 1, hop.reads);
-            if (memory) {
-                EXPECT_EQ(0xF000u, served.range.first);
-                EXPECT_EQ(0xFFFFu, served.range.last);
-                EXPECT_NE(nullptr, served.data);
-            } else {
-                EXPECT_EQ(nullptr, served.data) << "a device's road is not a debugger's";
+    for (bool isRead : {true, false}) {
+        for (bool memory : {true, false}) {
+            SCOPED_TRACE(std::string(isRead ? "read of " : "write of ") + (memory ? "memory" : "device"));
+            slave->setAccess(0, 0, pv::ACCESSTYPE_RW, memory ? pv::ACCESSMODE_MEMORY : pv::ACCESSMODE_DEVICE);
+            for (int round = 0; round < 2; ++round) {
+                uint8_t data[4] = {};
+                pv::AccessBase access;
+                access.op = isRead ? ACE::ReadNoSnoop : ACE::WriteNoSnoop;
+                access.data = data;
+                access.log2BeatSize = 2;
+                pv::ServedRange served;
+                unsigned walks = hop.reads + hop.writes;
+                ASSERT_TRUE(generator->accessWithMetaData(isRead, debug, access, 0xF008, served));
+                EXPECT_EQ(walks + 1, hop.reads + hop.writes);
+                if (memory) {
+                    EXPECT_EQ(0xF000u, served.range.first);
+                    EXPECT_EQ(0xFFFFu, served.range.last);
+                    EXPECT_NE(nullptr, served.data);
+                } else {
+                    EXPECT_EQ(nullptr, served.data) << "a device's road is not a debugger's";
+                }
             }
         }
     }

@@ -135,6 +135,22 @@ size_t CoreBus::debugRead(uint32_t address, uint8_t* data, size_t size, unsigned
     return n;
 }
 
+size_t CoreBus::debugWrite(uint32_t address, const uint8_t* data, size_t size, unsigned unit,
+                           const BusAttributes& attributes)
+{
+    pv::ServedRange served;
+    // The access only reads the data it writes.
+    if (!access(false, transactionAttributes(attributes), address, const_cast<uint8_t*>(data), unit, served).isOK())
+        return 0;
+    if (!served.data || served.range.first > address || served.range.last < address + (unit - 1))
+        return unit;
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(size, served.range.last - address + 1));
+    uint8_t* host = served.data + (address - served.range.first);
+    std::memcpy(host, data, n);
+    pv::StorageWrites::note(host, n);
+    return n;
+}
+
 std::vector<CoreBus::Region> CoreBus::regions(const BusAttributes& attributes)
 {
     pv::TransactionAttributes debug = transactionAttributes(attributes);

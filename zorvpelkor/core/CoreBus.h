@@ -41,6 +41,8 @@ public:
     bool grantForFetch(uint32_t address, const BusAttributes& attributes) override;
     size_t debugRead(uint32_t address, uint8_t* data, size_t size, unsigned unit,
                      const BusAttributes& attributes) override;
+    size_t debugWrite(uint32_t address, const uint8_t* data, size_t size, unsigned unit,
+                      const BusAttributes& attributes) override;
     bool isStorage(uint32_t address, const BusAttributes& attributes) override;
     const std::atomic<uint64_t>* memoryWriteCount() override;
     bool memoryWrittenSince(const uint8_t* page, uint64_t since) override;

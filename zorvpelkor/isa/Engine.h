@@ -70,6 +70,16 @@ public:
         std::memcpy(data, &value, unit);
         return unit;
     }
+    // A debug write of the first `unit` bytes of up to `size` from `data`;
+    // where plain storage takes them, the bus may copy on to the end of that
+    // storage's range. The number of bytes written, 0 when the access aborts.
+    virtual size_t debugWrite(uint32_t address, const uint8_t* data, size_t size, unsigned unit,
+                              const BusAttributes& attributes)
+    {
+        uint64_t value = 0;
+        std::memcpy(&value, data, unit);
+        return write(address, unit, value, attributes) == BusStatus::Ok ? unit : 0;
+    }
 
 protected:
     ~Bus() = default;

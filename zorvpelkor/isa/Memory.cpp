@@ -466,13 +466,10 @@ size_t Engine::Impl::debugAccess(uint32_t address, uint8_t* data, size_t size, b
             BusAttributes attributes;
             attributes.debug = true;
             attributes.nonSecure = !secure;
-            if (write) {
-                if (bus.write(address32, unit, value, attributes) != BusStatus::Ok) return requested - size;
-            } else {
-                // Storage behind the bus is read in one piece, not unit by unit.
-                done = bus.debugRead(address32, data, size, unit, attributes);
-                if (!done) return requested - size;
-            }
+            // Storage behind the bus is read and written in one piece, not unit by unit.
+            done = write ? bus.debugWrite(address32, data, size, unit, attributes)
+                         : bus.debugRead(address32, data, size, unit, attributes);
+            if (!done) return requested - size;
         }
         at += done, data += done, size -= done;
     }

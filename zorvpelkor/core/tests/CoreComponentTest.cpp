@@ -572,6 +572,40 @@ TEST(CoreComponent, WordReadsCrossPagesAndCountTheWordsBeforeAFailure)
     }
 }
 
+// A debug write (a loader's, a debugger's) fills storage a page at a time,
+// one bus access for each page it reaches; a device still takes it word by
+// word, each word a debug write of its own.
+TEST(CoreComponent, DebugWritesFillStorageAPageAtATimeAndReachDevicesWordByWord)
+{
+    CorePlatform platform;
+    platform.start(firmware("core_mailbox"));
+
+    std::vector<uint32_t> image(0x800);
+    for (size_t i = 0; i < image.size(); ++i)
+        image[i] = static_cast<uint32_t>(i * 0x01010101u + 0x10203);
+    const uint32_t units = static_cast<uint32_t>(image.size());
+    eslapi::QEDIAddrComplete_t address;
+    address.location = eslapi::QEDIAddr_t(0, 0x30000FF0); // across three pages of the guarded RAM
+    uint32_t count = 0;
+    const int walksBefore = platform.gate.debugPassed;
+    ASSERT_EQ(platform.view().QEDIMemWrite(address, units, 4, reinterpret_cast<const uint8_t*>(image.data()), &count, 0),
+              eslapi::QEDI_STATUS_OK);
+    EXPECT_EQ(count, units);
+    EXPECT_EQ(platform.gate.debugPassed - walksBefore, 3);
+    std::vector<uint32_t> readBack(image.size());
+    ASSERT_EQ(platform.view().QEDIMemRead(address, units, 4, reinterpret_cast<uint8_t*>(readBack.data()), &count, 0),
+              eslapi::QEDI_STATUS_OK);
+    EXPECT_EQ(readBack, image);
+
+    const uint32_t words[] = {0, 0x5CA1AB1E}; // the interrupt line's clear, then the scratch register
+    address.location = eslapi::QEDIAddr_t(0, 0x40000008);
+    ASSERT_EQ(platform.view().QEDIMemWrite(address, 2, 4, reinterpret_cast<const uint8_t*>(words), &count, 0),
+              eslapi::QEDI_STATUS_OK);
+    ASSERT_EQ(platform.device->scratchWrites.size(), 1u);
+    EXPECT_EQ(platform.device->scratchWrites[0].value, 0x5CA1AB1Eu);
+    EXPECT_TRUE(platform.device->scratchWrites[0].attributes.isDebug());
+}
+
 TEST(CoreComponent, AProgramCounterBeyondTheAddressSpaceIsRefusedNotCut)
 {
     CorePlatform platform;

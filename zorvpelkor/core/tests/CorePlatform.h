@@ -123,7 +123,8 @@ private:
 };
 
 // In front of the guarded RAM: lets Secure accesses through and aborts
-// Non-secure ones, as a memory protection controller does, and counts both.
+// Non-secure ones, as a memory protection controller does, and counts both;
+// lets debug accesses through and counts them apart.
 class SecureOnlyGate
 {
 public:
@@ -131,8 +132,10 @@ public:
 
     uint32_t remap(pv::RemapRequest& request)
     {
-        if (request.attributes.isDebug())
+        if (request.attributes.isDebug()) {
+            ++debugPassed;
             return 0;
+        }
         if (request.attributes.isNonSecure()) {
             ++refused;
             return pv::RemapRequest::Abort;
@@ -144,6 +147,7 @@ public:
     pv::PVBusMapperControl control;
     int passed = 0;
     int refused = 0;
+    int debugPassed = 0;
 };
 
 // The simulation engine as the core's debug view sees it: "qediExec" answers
