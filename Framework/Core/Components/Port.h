@@ -79,6 +79,11 @@ private:
     PeerConnector<void()> connectionChanging;
     PeerConnector<void()> connectionChanged;
     bool ownsConnectors = false;
+
+protected:
+    // Set by the null port, which joins nothing: linking its notifications
+    // would join the ports of unrelated failed look-ups into one group.
+    bool refusesLinks = false;
 };
 
 } // namespace kq
