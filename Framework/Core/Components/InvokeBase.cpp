@@ -2,8 +2,6 @@
 
 namespace kq {
 
-InvokeBase::InvokeBase(Connectable* owner) : owner(owner) {}
-
 InvokeBase::~InvokeBase()
 {
     if (Interceptor* going = getInterceptor()) {
