@@ -32,6 +32,7 @@ public:
     void disconnectAll() override;
     void dump() override;
 
+    Connectable* getOwner() override { return this; }
     const DirectedConnectorBase* asDirectedConnector() const override { return this; }
     DirectedConnectorBase* asDirectedConnector() override { return this; }
 

@@ -2,8 +2,6 @@
 
 namespace kq {
 
-InvokeBase::InvokeBase(Connectable* owner) : owner(owner) {}
-
 InvokeBase::~InvokeBase()
 {
     if (Interceptor* going = getInterceptor()) {
@@ -31,21 +29,21 @@ Interceptor* InvokeBase::chooseConnectInterceptor(InvokeBase& peer, const EdgeLa
     return label ? label->interceptor : nullptr;
 }
 
-int InvokeBase::decideDirectedConnect(InvokeBase& peer, const EdgeLabelPtr& label, bool compatible)
+int InvokeBase::askDirectedConnect(InvokeBase& peer, const EdgeLabelPtr& label, bool compatible)
 {
     if (Interceptor* chosen = chooseConnectInterceptor(peer, label))
         return chosen->decideDirectedConnect(*this, peer, label.get(), compatible);
     return compatible ? Interceptor::GoOn : Interceptor::Refuse;
 }
 
-int InvokeBase::decidePeerConnect(InvokeBase& peer, const EdgeLabelPtr& label, bool compatible)
+int InvokeBase::askPeerConnect(InvokeBase& peer, const EdgeLabelPtr& label, bool compatible)
 {
     if (Interceptor* chosen = chooseConnectInterceptor(peer, label))
         return chosen->decidePeerConnect(*this, peer, label.get(), compatible);
     return compatible ? Interceptor::GoOn : Interceptor::Refuse;
 }
 
-int InvokeBase::decidePortConnect(InvokeBase& peer, const EdgeLabelPtr& label)
+int InvokeBase::askPortConnect(InvokeBase& peer, const EdgeLabelPtr& label)
 {
     if (Interceptor* chosen = chooseConnectInterceptor(peer, label))
         return chosen->decidePortConnect(*this, peer, label.get());

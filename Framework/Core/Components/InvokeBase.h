@@ -15,8 +15,8 @@ class Connectable;
 class InvokeBase
 {
 public:
-    explicit InvokeBase(Connectable* owner);
-    ~InvokeBase();
+    InvokeBase() = default;
+    virtual ~InvokeBase();
     InvokeBase(const InvokeBase&) = delete;
     InvokeBase& operator=(const InvokeBase&) = delete;
 
@@ -25,16 +25,32 @@ public:
     // from this hook makes.
     void installInterceptor(Interceptor* newInterceptor, uintptr_t installerWord);
     Interceptor* getInterceptor() const { return interception ? interception->interceptor : nullptr; }
-    Connectable* getOwner() const { return owner; }
+    // The port or connector that carries the hook. The owners keep no
+    // pointer to themselves: the hook's table pointer is their own, which
+    // spares every connector of the platform a word.
+    virtual Connectable* getOwner() = 0;
     // The hook itself until an interceptor is installed.
     const void* getOrigin() const { return interception ? interception->origin : this; }
 
     // Connect decisions (Interceptor::ConnectDecision). The peer's
     // interceptor is asked, else the own one, else the label's; with none,
     // connectors answer GoOn when compatible and Refuse when not, ports GoOn.
-    int decideDirectedConnect(InvokeBase& peer, const EdgeLabelPtr& label, bool compatible);
-    int decidePeerConnect(InvokeBase& peer, const EdgeLabelPtr& label, bool compatible);
-    int decidePortConnect(InvokeBase& peer, const EdgeLabelPtr& label);
+    int decideDirectedConnect(InvokeBase& peer, const EdgeLabelPtr& label, bool compatible)
+    {
+        if (mayIntercept(peer, label))
+            return askDirectedConnect(peer, label, compatible);
+        return compatible ? Interceptor::GoOn : Interceptor::Refuse;
+    }
+    int decidePeerConnect(InvokeBase& peer, const EdgeLabelPtr& label, bool compatible)
+    {
+        if (mayIntercept(peer, label))
+            return askPeerConnect(peer, label, compatible);
+        return compatible ? Interceptor::GoOn : Interceptor::Refuse;
+    }
+    int decidePortConnect(InvokeBase& peer, const EdgeLabelPtr& label)
+    {
+        return mayIntercept(peer, label) ? askPortConnect(peer, label) : Interceptor::GoOn;
+    }
 
     // Disconnect decisions ask only the own interceptor: true means it
     // handled the disconnection.
@@ -60,9 +76,17 @@ private:
         int callListTag = 0;
     };
 
+    // Building a platform connects tens of thousands of hooks that have
+    // never seen an interceptor: they decide without leaving the caller.
+    bool mayIntercept(const InvokeBase& peer, const EdgeLabelPtr& label) const
+    {
+        return interception || peer.interception || label;
+    }
+    int askDirectedConnect(InvokeBase& peer, const EdgeLabelPtr& label, bool compatible);
+    int askPeerConnect(InvokeBase& peer, const EdgeLabelPtr& label, bool compatible);
+    int askPortConnect(InvokeBase& peer, const EdgeLabelPtr& label);
     Interceptor* chooseConnectInterceptor(InvokeBase& peer, const EdgeLabelPtr& label) const;
 
-    Connectable* owner;
     std::unique_ptr<Interception> interception;
 };
 

@@ -10,6 +10,8 @@ namespace kq {
 class NullPort : public Port
 {
 public:
+    NullPort() { refusesLinks = true; }
+
     using Port::connect;
     bool connect(Connectable& peer, const EdgeLabelPtr& label) override;
     bool canConnectTo(Connectable& peer) override;

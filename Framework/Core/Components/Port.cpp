@@ -1,7 +1,6 @@
 #include "Framework/Core/Components/Port.h"
 
 #include "Framework/Core/Components/ConnectorBase.h"
-#include "Framework/Core/Components/NullPort.h"
 #include "Framework/Core/Support/TextScanners.h"
 
 #include <atomic>
@@ -48,7 +47,7 @@ bool isValidProtocolId(const SharedName& id)
 
 } // namespace
 
-Port::Port() : InvokeBase(this), layout(PortLayout::empty())
+Port::Port() : layout(PortLayout::empty())
 {
     setName(unpublishedName());
     connectionChanging.setName(changingName());
@@ -131,9 +130,7 @@ void Port::notify(PeerConnector<void()>& notification)
 
 bool Port::connectPorts(Port& peer, const EdgeLabelPtr& label)
 {
-    // Every failed look-up returns the one null port: linking its
-    // notifications would join the ports of unrelated failures into one group.
-    if (dynamic_cast<NullPort*>(this) || dynamic_cast<NullPort*>(&peer))
+    if (refusesLinks || peer.refusesLinks)
         return false;
     int decision = decidePortConnect(peer, label);
     if (decision == Interceptor::AcceptWithoutLinking)

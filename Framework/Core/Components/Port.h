@@ -51,6 +51,7 @@ public:
     void disconnectAll() override;
     void dump() override;
 
+    Connectable* getOwner() override { return this; }
     const Port* asPort() const override { return this; }
     Port* asPort() override { return this; }
 
@@ -79,6 +80,11 @@ private:
     PeerConnector<void()> connectionChanging;
     PeerConnector<void()> connectionChanged;
     bool ownsConnectors = false;
+
+protected:
+    // Set by the null port, which joins nothing: linking its notifications
+    // would join the ports of unrelated failed look-ups into one group.
+    bool refusesLinks = false;
 };
 
 } // namespace kq

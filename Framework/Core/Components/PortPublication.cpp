@@ -18,10 +18,9 @@ namespace {
 
 bool PublishedPorts::publish(ComponentBase& owner, const std::string& name, Port* port)
 {
-    if (ports.count(name))
+    if (!ports.try_emplace(name, port).second)
         std::cout << "publishPeerPort(" << name << ", " << port->getHierarchicalName() << " @"
                   << static_cast<const void*>(port) << ") : a port with that name already exists!" << std::endl;
-    ports.emplace(name, port);
     port->setName(name);
     port->setParent(&owner);
     return true;
