@@ -27,7 +27,7 @@ void printLinks(const LinkList<DirectedConnectorBase>& links, const char* what)
 
 } // namespace
 
-DirectedConnectorBase::DirectedConnectorBase(int role) : role(role) {}
+DirectedConnectorBase::DirectedConnectorBase(int role) : InvokeBase(this), role(role) {}
 
 DirectedConnectorBase::~DirectedConnectorBase()
 {

@@ -32,7 +32,6 @@ public:
     void disconnectAll() override;
     void dump() override;
 
-    Connectable* getOwner() override { return this; }
     const DirectedConnectorBase* asDirectedConnector() const override { return this; }
     DirectedConnectorBase* asDirectedConnector() override { return this; }
 

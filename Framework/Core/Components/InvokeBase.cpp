@@ -2,6 +2,8 @@
 
 namespace kq {
 
+InvokeBase::InvokeBase(Connectable* owner) : owner(owner) {}
+
 InvokeBase::~InvokeBase()
 {
     if (Interceptor* going = getInterceptor()) {

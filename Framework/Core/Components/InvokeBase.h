@@ -15,8 +15,8 @@ class Connectable;
 class InvokeBase
 {
 public:
-    InvokeBase() = default;
-    virtual ~InvokeBase();
+    explicit InvokeBase(Connectable* owner);
+    ~InvokeBase();
     InvokeBase(const InvokeBase&) = delete;
     InvokeBase& operator=(const InvokeBase&) = delete;
 
@@ -25,10 +25,7 @@ public:
     // from this hook makes.
     void installInterceptor(Interceptor* newInterceptor, uintptr_t installerWord);
     Interceptor* getInterceptor() const { return interception ? interception->interceptor : nullptr; }
-    // The port or connector that carries the hook. The owners keep no
-    // pointer to themselves: the hook's table pointer is their own, which
-    // spares every connector of the platform a word.
-    virtual Connectable* getOwner() = 0;
+    Connectable* getOwner() const { return owner; }
     // The hook itself until an interceptor is installed.
     const void* getOrigin() const { return interception ? interception->origin : this; }
 
@@ -87,6 +84,7 @@ private:
     int askPortConnect(InvokeBase& peer, const EdgeLabelPtr& label);
     Interceptor* chooseConnectInterceptor(InvokeBase& peer, const EdgeLabelPtr& label) const;
 
+    Connectable* owner;
     std::unique_ptr<Interception> interception;
 };
 

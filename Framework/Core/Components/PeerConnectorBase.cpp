@@ -6,7 +6,7 @@
 
 namespace kq {
 
-PeerConnectorBase::PeerConnectorBase() = default;
+PeerConnectorBase::PeerConnectorBase() : InvokeBase(this) {}
 
 // The typed peer connector has already left its group and its peers,
 // unless links are kept until exit: the group then stays as it is for the

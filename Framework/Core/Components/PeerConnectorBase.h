@@ -35,7 +35,6 @@ public:
     void disconnectAll() override;
     void dump() override;
 
-    Connectable* getOwner() override { return this; }
     const PeerConnectorBase* asPeerConnector() const override { return this; }
     PeerConnectorBase* asPeerConnector() override { return this; }
 

@@ -47,7 +47,7 @@ bool isValidProtocolId(const SharedName& id)
 
 } // namespace
 
-Port::Port() : layout(PortLayout::empty())
+Port::Port() : InvokeBase(this), layout(PortLayout::empty())
 {
     setName(unpublishedName());
     connectionChanging.setName(changingName());

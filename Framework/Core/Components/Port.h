@@ -51,7 +51,6 @@ public:
     void disconnectAll() override;
     void dump() override;
 
-    Connectable* getOwner() override { return this; }
     const Port* asPort() const override { return this; }
     Port* asPort() override { return this; }
 
