@@ -19,15 +19,6 @@ namespace {
 
 enum : uint32_t
 {
-    kData = 0x000,
-    kState = 0x004,
-    kCtrl = 0x008,
-    kInt = 0x00C,
-    kBaudDiv = 0x010
-};
-
-enum : uint32_t
-{
     kTxFull = 1u << 0,
     kRxFull = 1u << 1,
     kRxOverrunLatch = 1u << 3
@@ -134,7 +125,44 @@ Component__TORVA_UART::Component__TORVA_UART(const char* name, scx::SimulationCo
     transfers.reset(new kq::ClockStepTimer(getHierarchicalName() + ".transfers",
                                            kq::getSchedulerInterface(context, "TORVA_UART", name), *this,
                                            kCharacterTicks));
+    useRegisterTable(registers());
     construct();
+}
+
+const RegisterTable& Component__TORVA_UART::registers()
+{
+    using UART = Component__TORVA_UART;
+    static const RegisterTable table(
+        {registerRow("TORVA_UART_Data", 0x000)
+             .readWrite(0xFF)
+             .stored<&UART::dataRegister>()
+             .checkpoint("data")
+             .onRead<&UART::readData>()
+             .onWrite<&UART::writeData>(),
+         registerRow("TORVA_UART_State", 0x004)
+             .readWrite(kTxOverrunInt | kRxOverrunInt)
+             .stored<&UART::stateRegister>()
+             .checkpoint("state")
+             .onRead<&UART::readState>()
+             .onWrite<&UART::writeState>(),
+         registerRow("TORVA_UART_Ctrl", 0x008)
+             .readWrite(0xFF)
+             .stored<&UART::ctrlRegister>()
+             .checkpoint("ctrl")
+             .afterWrite<&UART::ctrlWritten>(),
+         registerRow("TORVA_UART_Int", 0x00C)
+             .writeOneToClear(0xFF)
+             .stored<&UART::intRegister>()
+             .checkpoint("int")
+             .afterWrite<&UART::releaseInterrupts>(),
+         registerRow("TORVA_UART_BaudDiv", 0x010)
+             .readWrite(0xFF)
+             .resetTo(kResetBaudDiv)
+             .stored<&UART::baudDivRegister>()
+             .checkpoint("baud_div")
+             .afterWrite<&UART::updateRate>()},
+        kitIdentificationRows(kPartNumber));
+    return table;
 }
 
 Component__TORVA_UART::~Component__TORVA_UART()
@@ -176,31 +204,20 @@ void Component__TORVA_UART::wirePorts()
     ratePort.connectTo(subInstancePort(kClockDivider, "rate"));
 }
 
-void Component__TORVA_UART::clearRegisterState()
-{
-    dataRegister = stateRegister = ctrlRegister = intRegister = baudDivRegister = 0;
-}
-
-void Component__TORVA_UART::resetRegisters()
-{
-    dataRegister = stateRegister = ctrlRegister = intRegister = 0;
-    baudDivRegister = kResetBaudDiv;
-    txHolding = 0;
-}
-
 void Component__TORVA_UART::initBody()
 {
     inputMode = InputMode::LineStart;
     closeFiles();
     forwardInit();
-    resetRegisters();
+    resetRegisterTables();
+    txHolding = 0;
     updateRate();
 }
 
 void Component__TORVA_UART::resetBody(int level)
 {
     forwardReset(level);
-    resetRegisters();
+    txHolding = 0;
     updateRate();
     openFiles();
     tagPos = 0;
@@ -219,110 +236,68 @@ void Component__TORVA_UART::terminateBody()
     forwardTerminate();
 }
 
-void Component__TORVA_UART::describeRegisters(std::vector<DebugRegister>& registers)
+uint32_t Component__TORVA_UART::readData()
 {
-    registers.push_back({"TORVA_UART_Data", kData, 32, "", eslapi::QEDI_REG_READ_WRITE, eslapi::QEDI_REGTYPE_HEX,
-                         &dataRegister});
-    registers.push_back({"TORVA_UART_State", kState, 32, "", eslapi::QEDI_REG_READ_WRITE, eslapi::QEDI_REGTYPE_HEX,
-                         &stateRegister});
-    registers.push_back({"TORVA_UART_Ctrl", kCtrl, 32, "", eslapi::QEDI_REG_READ_WRITE, eslapi::QEDI_REGTYPE_HEX,
-                         &ctrlRegister});
-    registers.push_back({"TORVA_UART_Int", kInt, 32, "", eslapi::QEDI_REG_READ_WRITE, eslapi::QEDI_REGTYPE_HEX,
-                         &intRegister});
-    registers.push_back({"TORVA_UART_BaudDiv", kBaudDiv, 32, "", eslapi::QEDI_REG_READ_WRITE,
-                         eslapi::QEDI_REGTYPE_HEX, &baudDivRegister});
+    stateRegister &= ~kRxFull;
+    return dataRegister;
 }
 
-uint32_t Component__TORVA_UART::readRegister(uint32_t offset)
+uint32_t Component__TORVA_UART::readState()
 {
-    switch (offset) {
-    case kData:
-        stateRegister &= ~kRxFull;
-        return dataRegister;
-    case kState:
-        return (stateRegister & (kTxFull | kRxFull)) | (intRegister & (kTxOverrunInt | kRxOverrunInt));
-    case kCtrl: return ctrlRegister;
-    case kInt: return intRegister;
-    case kBaudDiv: return baudDivRegister;
-    default: break;
-    }
-    uint32_t value = 0;
-    kitIdentification(offset, kPartNumber, value);
-    return value;
+    return (stateRegister & (kTxFull | kRxFull)) | (intRegister & (kTxOverrunInt | kRxOverrunInt));
 }
 
-void Component__TORVA_UART::writeRegister(uint32_t offset, uint32_t value)
+void Component__TORVA_UART::writeData(uint32_t byte)
 {
-    const uint32_t byte = value & 0xFF;
-    switch (offset) {
-    case kData:
-        // Transmission has a register of its own: a byte received while the
-        // target still prints stays for the target to read.
-        txHolding = static_cast<uint8_t>(byte);
-        if ((stateRegister & kTxFull) && (ctrlRegister & kTxOverrunIntEnable))
-            raise(kTxOverrunInt, txOvrInt);
-        stateRegister |= kTxFull;
-        // At BaudDiv 0 a character takes no time: the steps end after the
-        // one at once, and each byte written starts the one that sends it,
-        // or the firmware would wait for TX full to clear for ever.
-        if (ctrlRegister & (kTxEnable | kRxEnable))
-            startTransfers();
+    // Transmission has a register of its own: a byte received while the
+    // target still prints stays for the target to read.
+    txHolding = static_cast<uint8_t>(byte);
+    if ((stateRegister & kTxFull) && (ctrlRegister & kTxOverrunIntEnable))
+        raise(kTxOverrunInt, txOvrInt);
+    stateRegister |= kTxFull;
+    // At BaudDiv 0 a character takes no time: the steps end after the one
+    // at once, and each byte written starts the one that sends it, or the
+    // firmware would wait for TX full to clear for ever.
+    if (ctrlRegister & (kTxEnable | kRxEnable))
+        startTransfers();
+    transfers->workChanged();
+}
+
+void Component__TORVA_UART::writeState(uint32_t overruns)
+{
+    // TX full and RX full belong to the transfers: a write that set or
+    // cleared them would send a byte never written or lose one that waits.
+    // It clears the receive-overrun latch and the overrun bits written as 1.
+    const bool latched = stateRegister & kRxOverrunLatch;
+    stateRegister &= ~kRxOverrunLatch;
+    intRegister &= ~overruns;
+    releaseInterrupts();
+    if (latched) {
+        emptyPolls = 0;
         transfers->workChanged();
-        break;
-    case kState: {
-        // TX full and RX full belong to the transfers: a write that set or
-        // cleared them would send a byte never written or lose one that
-        // waits. It clears the receive-overrun latch and the overrun bits
-        // written as 1.
-        const bool latched = stateRegister & kRxOverrunLatch;
-        stateRegister &= ~kRxOverrunLatch;
-        if (byte & kRxOverrunInt)
-            intRegister &= ~kRxOverrunInt;
-        if (byte & kTxOverrunInt)
-            intRegister &= ~kTxOverrunInt;
-        releaseInterrupts();
-        if (latched) {
-            emptyPolls = 0;
-            transfers->workChanged();
-        }
-        break;
-    }
-    case kCtrl:
-        if ((byte & kRxEnable) && !(ctrlRegister & kRxEnable))
-            emptyPolls = 0;
-        ctrlRegister = byte;
-        if (byte & (kTxEnable | kRxEnable)) {
-            startTransfers();
-            transfers->workChanged();
-        } else {
-            transfers->cancel();
-        }
-        break;
-    case kInt:
-        intRegister &= ~byte;
-        releaseInterrupts();
-        break;
-    case kBaudDiv:
-        baudDivRegister = byte;
-        updateRate();
-        break;
-    default: break;
     }
 }
 
-// The registers, the character in flight and where the input file and its
-// prompt and the shutdown tag stand; the character timer follows.
+void Component__TORVA_UART::ctrlWritten(uint32_t previous)
+{
+    if ((ctrlRegister & kRxEnable) && !(previous & kRxEnable))
+        emptyPolls = 0;
+    if (ctrlRegister & (kTxEnable | kRxEnable)) {
+        startTransfers();
+        transfers->workChanged();
+    } else {
+        transfers->cancel();
+    }
+}
+
+// After the registers, the character in flight and where the input file and
+// its prompt and the shutdown tag stand; the character timer follows.
 void Component__TORVA_UART::serialize(const char*, cp::SerializationInterface* serializer)
 {
     cp::SerializationInterface& state = *serializer;
     uint8_t mode = static_cast<uint8_t>(inputMode);
     uint64_t prompt = promptPos, tag = tagPos;
     int64_t inputPosition = inputFile ? std::ftell(inputFile) : -1;
-    state.field("data", dataRegister);
-    state.field("state", stateRegister);
-    state.field("ctrl", ctrlRegister);
-    state.field("int", intRegister);
-    state.field("baud_div", baudDivRegister);
     state.field("tx_holding", txHolding);
     state.field("input_mode", mode);
     state.field("prompt_text", promptText);

@@ -32,6 +32,7 @@ public:
     ~Component__TORVA_UART() override;
 
     static const ComponentType& type();
+    static const RegisterTable& registers();
 
     // Puts the output on the console when no out_file takes it, from now on
     // and after every reset; whether the output goes to the console now.
@@ -48,16 +49,19 @@ private:
     void publishPorts() override;
     void wirePorts() override;
     void bindBehaviours() override;
-    void clearRegisterState() override;
     void initBody() override;
     void resetBody(int level) override;
     void disconnectBody() override;
     void terminateBody() override;
-    void describeRegisters(std::vector<DebugRegister>& registers) override;
     void serialize(const char* name, cp::SerializationInterface* serializer) override;
     void restoredBody() override;
-    uint32_t readRegister(uint32_t offset) override;
-    void writeRegister(uint32_t offset, uint32_t value) override;
+
+    // The registers' side effects.
+    uint32_t readData();
+    uint32_t readState();
+    void writeData(uint32_t byte);
+    void writeState(uint32_t overruns);
+    void ctrlWritten(uint32_t previous);
 
     void step(uint64_t step) override;
     uint64_t nextWork(uint64_t step) override;
@@ -77,7 +81,6 @@ private:
     void startTransfers();
     void openFiles();
     void closeFiles();
-    void resetRegisters();
 
     // Parameters.
     std::string out_file;

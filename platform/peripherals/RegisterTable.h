@@ -1,0 +1,313 @@
+// A device's registers described once, as rows of a table: name, offset,
+// width, reset value, access, the bits a write may change, where the value
+// lives, the checkpoint key and a one-line description, with hooks on the
+// rows whose reads or writes do more than load and store. One piece of code
+// walks the table for bus decode, the debug view's register list, reset and
+// checkpoints; a device keeps only its hooks.
+#pragma once
+
+#include "Framework/Core/Services/DeclaredTraceSource.h"
+#include "platform/peripherals/GeneratedComponent.h"
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace cp {
+class SerializationInterface;
+}
+
+namespace QXT_TKB2_Gardix_GX9_HJV_DUZ {
+
+// What a write does to the stored value; a write-only register reads 0.
+enum class RegisterAccess : uint8_t
+{
+    ReadOnly,
+    WriteOnly,
+    ReadWrite,
+    WriteOneToClear,
+    WriteOneToSet
+};
+
+// Where a register's value lives in the device: a member of 8, 16, 32 or 64
+// bits, or the first element of a member array for a register array. A row
+// without one is computed on read, or a constant: its reset value.
+struct RegisterStorage
+{
+    void* (*address)(GeneratedComponent& device) = nullptr;
+    uint8_t bytes = 0;
+};
+
+template <auto Member>
+constexpr RegisterStorage registerStorage()
+{
+    using Value = std::remove_all_extents_t<typename MemberField<Member>::Value>;
+    static_assert(std::is_same_v<Value, uint8_t> || std::is_same_v<Value, uint16_t> ||
+                      std::is_same_v<Value, uint32_t> || std::is_same_v<Value, uint64_t>,
+                  "a register lives in an unsigned integer of 8, 16, 32 or 64 bits, or an array of them");
+    return {&MemberField<Member>::address, sizeof(Value)};
+}
+
+// The hooks, on the element of a register array (0 for a single register).
+// A read hook gives the value read; a write hook takes the write (its value
+// already cut to the writable bits) in place of the store; an after-write
+// hook runs after the store with the value the register had before.
+using RegisterReadHook = uint32_t (*)(GeneratedComponent& device, uint32_t element, uint32_t masterId);
+using RegisterWriteHook = void (*)(GeneratedComponent& device, uint32_t element, uint32_t value);
+
+namespace register_hooks {
+
+template <class Method>
+struct MethodClass;
+
+template <class Class, class Result, class... Arguments>
+struct MethodClass<Result (Class::*)(Arguments...)>
+{
+    using Type = Class;
+};
+
+// A device's member function, with none, the first or both of the
+// arguments.
+template <auto Method>
+uint32_t read(GeneratedComponent& device, uint32_t element, uint32_t masterId)
+{
+    using Class = typename MethodClass<decltype(Method)>::Type;
+    Class& self = static_cast<Class&>(device);
+    if constexpr (std::is_invocable_v<decltype(Method), Class&>)
+        return (self.*Method)();
+    else if constexpr (std::is_invocable_v<decltype(Method), Class&, uint32_t>)
+        return (self.*Method)(element);
+    else
+        return (self.*Method)(element, masterId);
+}
+
+template <auto Method>
+void write(GeneratedComponent& device, uint32_t element, uint32_t value)
+{
+    using Class = typename MethodClass<decltype(Method)>::Type;
+    Class& self = static_cast<Class&>(device);
+    if constexpr (std::is_invocable_v<decltype(Method), Class&>)
+        (self.*Method)();
+    else if constexpr (std::is_invocable_v<decltype(Method), Class&, uint32_t>)
+        (self.*Method)(value);
+    else
+        (self.*Method)(element, value);
+}
+
+} // namespace register_hooks
+
+// One row: a register, or an array of count registers stride bytes apart
+// whose name is a pattern with one %u for the element. Built as
+// registerRow("CTRL", 0x8, "Control").readWrite(0xFF).stored<&Device::ctrl>()
+// .checkpoint("ctrl").afterWrite<&Device::ctrlWritten>().
+struct RegisterRow
+{
+    const char* name = nullptr;
+    uint32_t offset = 0;
+    const char* description = "";
+    uint32_t bitsWide = 32;
+    uint32_t resetValue = 0;
+    RegisterAccess access = RegisterAccess::ReadWrite;
+    uint32_t writableBits = 0xFFFFFFFFu;
+    RegisterStorage storage;
+    const char* checkpointKey = nullptr;
+    RegisterReadHook readHook = nullptr;
+    RegisterWriteHook writeHook = nullptr;
+    RegisterWriteHook afterWriteHook = nullptr;
+    uint32_t count = 1;
+    uint32_t stride = 4;
+    // The debug view lists the register, with this attribute (by default the
+    // one its access gives).
+    bool listed = true;
+    int64_t debugAttribute = -1;
+
+    RegisterRow& readOnly()
+    {
+        access = RegisterAccess::ReadOnly;
+        writableBits = 0;
+        return *this;
+    }
+    RegisterRow& writeOnly(uint32_t bits = 0xFFFFFFFFu) { return accessed(RegisterAccess::WriteOnly, bits); }
+    RegisterRow& readWrite(uint32_t bits = 0xFFFFFFFFu) { return accessed(RegisterAccess::ReadWrite, bits); }
+    RegisterRow& writeOneToClear(uint32_t bits = 0xFFFFFFFFu)
+    {
+        return accessed(RegisterAccess::WriteOneToClear, bits);
+    }
+    RegisterRow& writeOneToSet(uint32_t bits = 0xFFFFFFFFu) { return accessed(RegisterAccess::WriteOneToSet, bits); }
+    RegisterRow& bits(uint32_t width)
+    {
+        bitsWide = width;
+        return *this;
+    }
+    RegisterRow& resetTo(uint32_t value)
+    {
+        resetValue = value;
+        return *this;
+    }
+    template <auto Member>
+    RegisterRow& stored()
+    {
+        storage = registerStorage<Member>();
+        return *this;
+    }
+    RegisterRow& checkpoint(const char* key)
+    {
+        checkpointKey = key;
+        return *this;
+    }
+    template <auto Method>
+    RegisterRow& onRead()
+    {
+        readHook = &register_hooks::read<Method>;
+        return *this;
+    }
+    template <auto Method>
+    RegisterRow& onWrite()
+    {
+        writeHook = &register_hooks::write<Method>;
+        return *this;
+    }
+    template <auto Method>
+    RegisterRow& afterWrite()
+    {
+        afterWriteHook = &register_hooks::write<Method>;
+        return *this;
+    }
+    RegisterRow& array(uint32_t elements, uint32_t elementStride)
+    {
+        count = elements;
+        stride = elementStride;
+        return *this;
+    }
+    RegisterRow& unlisted()
+    {
+        listed = false;
+        return *this;
+    }
+    RegisterRow& listedAs(uint32_t attribute)
+    {
+        debugAttribute = attribute;
+        return *this;
+    }
+
+    // The attribute the debug view shows.
+    uint32_t attribute() const;
+
+private:
+    RegisterRow& accessed(RegisterAccess kind, uint32_t bits)
+    {
+        access = kind;
+        writableBits = bits;
+        return *this;
+    }
+};
+
+inline RegisterRow registerRow(const char* name, uint32_t offset, const char* description = "")
+{
+    RegisterRow row;
+    row.name = name;
+    row.offset = offset;
+    row.description = description;
+    return row;
+}
+
+// The rows of a device type and their decode by offset. A type keeps one in
+// a function-local static.
+class RegisterTable
+{
+public:
+    struct Slot
+    {
+        uint16_t row;
+        uint16_t element;
+    };
+
+    explicit RegisterTable(std::vector<RegisterRow> rows);
+    RegisterTable(std::vector<RegisterRow> rows, const std::vector<RegisterRow>& more);
+    RegisterTable(const RegisterTable&) = delete;
+    RegisterTable& operator=(const RegisterTable&) = delete;
+
+    const std::vector<RegisterRow>& getRows() const { return rows; }
+
+    // The register at a byte offset, or null.
+    const Slot* decode(uint32_t offset) const
+    {
+        const uint32_t word = offset >> 2;
+        if ((offset & 3) != 0 || word >= slots.size() || slots[word].row == kNoRow)
+            return nullptr;
+        return &slots[word];
+    }
+
+    // The name of one element: the row's name, or its pattern filled in.
+    const char* elementName(uint32_t row, uint32_t element) const;
+
+private:
+    static constexpr uint16_t kNoRow = 0xFFFF;
+
+    std::vector<RegisterRow> rows;
+    std::vector<Slot> slots;
+    // The names of array elements, per row from its first element.
+    std::vector<uint32_t> firstName;
+    std::deque<std::string> names;
+};
+
+// An access to an offset where no register is, which is the guest's error.
+struct UnmappedRegisterAccessTrace : trace_source_t<void(trace_fixed_length_string<256>, bool, uint32_t, uint32_t)>
+{
+    void describe() override;
+};
+
+// A device's registers: the table bound to the device's members.
+class RegisterFile
+{
+public:
+    RegisterFile(GeneratedComponent& device, const RegisterTable& table);
+
+    const RegisterTable& getTable() const { return table; }
+
+    // The register at an offset with every side effect; false where no
+    // register is.
+    bool read(uint32_t offset, uint32_t& value, uint32_t masterId = 0)
+    {
+        const RegisterTable::Slot* slot = table.decode(offset);
+        if (!slot)
+            return false;
+        value = readSlot(*slot, masterId);
+        return true;
+    }
+    bool write(uint32_t offset, uint32_t value)
+    {
+        const RegisterTable::Slot* slot = table.decode(offset);
+        if (!slot)
+            return false;
+        writeSlot(*slot, value);
+        return true;
+    }
+
+    // Reports the guest's access where no register is, when traced.
+    void reportUnmapped(bool isRead, uint32_t offset, uint32_t bytes);
+
+    // Every stored register to its reset value.
+    void reset();
+    // The stored registers with checkpoint keys, by key.
+    void serialize(cp::SerializationInterface& state);
+    // The listed registers, with ids from the base up by offset.
+    void describe(std::vector<DebugRegister>& registers, uint32_t idBase) const;
+    void addTraceSource(kq::ComponentTrace& trace);
+
+private:
+    uint32_t readSlot(const RegisterTable::Slot& slot, uint32_t masterId);
+    void writeSlot(const RegisterTable::Slot& slot, uint32_t value);
+    uint64_t load(uint32_t row, uint32_t element) const;
+    void store(uint32_t row, uint32_t element, uint64_t value);
+
+    GeneratedComponent& device;
+    const RegisterTable& table;
+    // Per row, the storage of its first element, or null.
+    std::vector<void*> storage;
+    UnmappedRegisterAccessTrace unmapped;
+};
+
+} // namespace QXT_TKB2_Gardix_GX9_HJV_DUZ
