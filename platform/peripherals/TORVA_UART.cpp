@@ -4,14 +4,11 @@
 #include "Framework/Core/Components/GlobalComponents.h"
 #include "Framework/Core/Components/SimulationContext.h"
 #include "Framework/Core/Scheduler/ClockDivider.h"
-#include "Framework/Core/Services/JSONValue.h"
-#include "Framework/Core/Services/OutsideWorld.h"
 #include "Framework/Core/eslapi/SerializationInterface.h"
 #include "platform/peripherals/SignalLines.h"
 #include "pv/BusSlave.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace QXT_TKB2_Gardix_GX9_HJV_DUZ {
 
@@ -45,38 +42,12 @@ enum : uint32_t
 constexpr uint32_t kPartNumber = 0x821;
 // One character time: ten ticks of the divided clock.
 constexpr uint32_t kCharacterTicks = 10;
-constexpr uint16_t kNoByte = 0x1000;
 constexpr uint32_t kResetBaudDiv = 16;
-constexpr size_t kMaxLine = 498;
 // The serial peer is asked at every step while bytes come from it, and for
 // this many steps after the last one (or after reception starts); then every
 // kQuietPollSteps steps, which is when input typed meanwhile comes in.
 constexpr uint64_t kBusyPolls = 64;
 constexpr uint64_t kQuietPollSteps = 1024;
-
-const char kPromptCommand[] = "WaitForPrompt";
-
-bool isBlank(int c)
-{
-    return c == ' ' || c == '\t';
-}
-
-bool isLineSpace(int c)
-{
-    return c == '\r' || c == '\n' || isBlank(c);
-}
-
-// What a read of the input file gave and changed, as a run that keeps its
-// history records it: this, then the prompt's size, the prompt and the line
-// the read looked at.
-struct InputReadOutcome
-{
-    uint16_t value;
-    uint8_t mode;
-    uint8_t ended;
-    int64_t position;
-    uint64_t promptPos;
-};
 
 enum SubInstance : uint32_t
 {
@@ -118,7 +89,8 @@ const ComponentType& Component__TORVA_UART::type()
 
 Component__TORVA_UART::Component__TORVA_UART(const char* name, scx::SimulationContext* context,
                                              const kq::Params& params)
-    : BusPeripheral(name, context, params, type(), ReadRule::Any, WriteRule::Any)
+    : BusPeripheral(name, context, params, type(), ReadRule::Any, WriteRule::Any),
+      files(*this, out_file, in_file, unbuffered_output, in_file_escape_sequence, shutdown_tag)
 {
     enableCheckpoint();
     // Before the divider is wired: it hands its clock over at once.
@@ -165,18 +137,11 @@ const RegisterTable& Component__TORVA_UART::registers()
     return table;
 }
 
-Component__TORVA_UART::~Component__TORVA_UART()
-{
-    closeFiles();
-}
+Component__TORVA_UART::~Component__TORVA_UART() = default;
 
 bool Component__TORVA_UART::showOutputOnConsole()
 {
-    if (out_file.empty()) {
-        outputOnConsole = true;
-        outputFile = stdout;
-    }
-    return outputFile == stdout;
+    return files.showOutputOnConsole();
 }
 
 void Component__TORVA_UART::bindBehaviours()
@@ -206,8 +171,8 @@ void Component__TORVA_UART::wirePorts()
 
 void Component__TORVA_UART::initBody()
 {
-    inputMode = InputMode::LineStart;
-    closeFiles();
+    files.restartInput();
+    files.close();
     forwardInit();
     resetRegisterTables();
     txHolding = 0;
@@ -219,8 +184,8 @@ void Component__TORVA_UART::resetBody(int level)
     forwardReset(level);
     txHolding = 0;
     updateRate();
-    openFiles();
-    tagPos = 0;
+    files.open(simulationContext ? simulationContext->getGlobalInterface() : nullptr);
+    files.restartShutdownTag();
     transfers->workChanged();
 }
 
@@ -232,7 +197,7 @@ void Component__TORVA_UART::disconnectBody()
 
 void Component__TORVA_UART::terminateBody()
 {
-    closeFiles();
+    files.close();
     forwardTerminate();
 }
 
@@ -290,39 +255,19 @@ void Component__TORVA_UART::ctrlWritten(uint32_t previous)
     }
 }
 
-// After the registers, the character in flight and where the input file and
-// its prompt and the shutdown tag stand; the character timer follows.
+// After the registers, the character in flight and the files; the character
+// timer follows.
 void Component__TORVA_UART::serialize(const char*, cp::SerializationInterface* serializer)
 {
     cp::SerializationInterface& state = *serializer;
-    uint8_t mode = static_cast<uint8_t>(inputMode);
-    uint64_t prompt = promptPos, tag = tagPos;
-    int64_t inputPosition = inputFile ? std::ftell(inputFile) : -1;
     state.field("tx_holding", txHolding);
-    state.field("input_mode", mode);
-    state.field("prompt_text", promptText);
-    state.field("prompt_pos", prompt);
-    state.field("tag_pos", tag);
-    state.field("line_buffer", lineBuffer);
-    state.field("input_position", inputPosition);
-    state.field("input_ended", inputEnded);
+    files.serialize(state);
     state.field("empty_polls", emptyPolls);
     state.field("next_poll", nextPoll);
     if (state.is_saving()) {
         transfers->serialize(state, "transfer_steps");
         return;
     }
-    // A wait for a prompt stands inside the prompt: the next transmitted
-    // byte is compared with the prompt's character at the position.
-    const bool waiting = mode == static_cast<uint8_t>(InputMode::WaitingForPrompt);
-    if (mode > static_cast<uint8_t>(InputMode::WaitingForPrompt) || prompt > promptText.size() ||
-        (waiting && prompt >= promptText.size()) || tag > shutdown_tag.size() || lineBuffer.size() > kMaxLine)
-        throw kq::JSONValue::SerializationException("UART state out of range");
-    inputMode = static_cast<InputMode>(mode);
-    promptPos = prompt;
-    tagPos = tag;
-    if (inputFile && inputPosition >= 0)
-        std::fseek(inputFile, inputPosition, SEEK_SET);
     // The divided clock first: the steps' restore comes after it.
     ratePort.set(1, baudDivRegister);
     transfers->serialize(state, "transfer_steps");
@@ -370,17 +315,11 @@ uint64_t Component__TORVA_UART::nextWork(uint64_t step)
     if (!(ctrlRegister & kRxEnable) || (stateRegister & kRxOverrunLatch))
         return kq::ClockStepTimer::kNoStep;
     // A file waiting for its prompt gives nothing until a byte is sent.
-    if (inputFileHasData())
-        return inputMode == InputMode::WaitingForPrompt ? kq::ClockStepTimer::kNoStep : step;
+    if (files.hasInput())
+        return files.waitingForPrompt() ? kq::ClockStepTimer::kNoStep : step;
     if (serial_out.dataReceive.isUnbound())
         return kq::ClockStepTimer::kNoStep;
     return emptyPolls < kBusyPolls ? step : std::max(step, nextPoll);
-}
-
-// A file that fails to read (a directory, say) ends as its end does.
-bool Component__TORVA_UART::inputFileHasData() const
-{
-    return inputFile && !inputEnded;
 }
 
 void Component__TORVA_UART::transmit()
@@ -390,36 +329,25 @@ void Component__TORVA_UART::transmit()
     txHolding = 0;
     if (!serial_out.dataTransmit.isUnbound())
         serial_out.dataTransmit(byte);
-    if (outputFile && (!written || written->sendOut())) {
-        if (byte == 0)
-            std::fwrite("<NUL>", 1, 5, outputFile);
-        else
-            std::fputc(byte, outputFile);
-        if (unbuffered_output)
-            std::fflush(outputFile);
-    }
-    if (!shutdown_tag.empty())
-        matchShutdownTag(byte);
-    if (inputMode == InputMode::WaitingForPrompt)
-        matchPrompt(byte);
+    files.transmitted(byte);
     if (ctrlRegister & kTxIntEnable)
         raise(kTxInt, txInt);
 }
 
 void Component__TORVA_UART::receive(uint64_t step)
 {
-    uint16_t value = kNoByte;
-    if (inputFileHasData()) {
-        value = takeInputFile();
+    uint16_t value = UARTFiles::kNoByte;
+    if (files.hasInput()) {
+        value = files.takeInput();
     } else if (!serial_out.dataReceive.isUnbound()) {
         value = serial_out.dataReceive();
         // A step that sends asks too; the quiet looks keep their cadence.
-        if (!(value & kNoByte))
+        if (!(value & UARTFiles::kNoByte))
             emptyPolls = 0;
         else if (++emptyPolls >= kBusyPolls && step >= nextPoll)
             nextPoll = step + kQuietPollSteps;
     }
-    if (value & kNoByte)
+    if (value & UARTFiles::kNoByte)
         return;
     dataRegister = value & 0xFF;
     if (stateRegister & kRxFull) {
@@ -432,129 +360,6 @@ void Component__TORVA_UART::receive(uint64_t step)
     stateRegister |= kRxFull;
     if (ctrlRegister & kRxIntEnable)
         raise(kRxInt, rxInt);
-}
-
-uint16_t Component__TORVA_UART::takeInputFile()
-{
-    if (inputRead && !inputRead->live())
-        return replayInputRead(inputRead->replayed());
-    const uint16_t value = readInputFile();
-    inputEnded = std::feof(inputFile) || std::ferror(inputFile);
-    if (inputRead) {
-        InputReadOutcome fixed;
-        std::memset(&fixed, 0, sizeof fixed);
-        fixed.value = value;
-        fixed.mode = static_cast<uint8_t>(inputMode);
-        fixed.ended = inputEnded;
-        fixed.position = std::ftell(inputFile);
-        fixed.promptPos = promptPos;
-        std::string outcome(reinterpret_cast<const char*>(&fixed), sizeof fixed);
-        const uint32_t promptSize = static_cast<uint32_t>(promptText.size());
-        outcome.append(reinterpret_cast<const char*>(&promptSize), sizeof promptSize);
-        outcome += promptText;
-        outcome += lineBuffer;
-        inputRead->record(outcome.data(), outcome.size());
-    }
-    return value;
-}
-
-// The file is left where the first run left it, so that the run reads on
-// from there once it goes where it never went.
-uint16_t Component__TORVA_UART::replayInputRead(const std::string& outcome)
-{
-    InputReadOutcome fixed{};
-    uint32_t promptSize = 0;
-    if (outcome.size() < sizeof fixed + sizeof promptSize)
-        return kNoByte;
-    std::memcpy(&fixed, outcome.data(), sizeof fixed);
-    std::memcpy(&promptSize, outcome.data() + sizeof fixed, sizeof promptSize);
-    const size_t promptStart = sizeof fixed + sizeof promptSize;
-    if (fixed.mode > static_cast<uint8_t>(InputMode::WaitingForPrompt) || outcome.size() - promptStart < promptSize)
-        return kNoByte;
-    inputMode = static_cast<InputMode>(fixed.mode);
-    inputEnded = fixed.ended != 0;
-    promptText.assign(outcome, promptStart, promptSize);
-    promptPos = fixed.promptPos;
-    lineBuffer.assign(outcome, promptStart + promptSize, std::string::npos);
-    std::fseek(inputFile, fixed.position, SEEK_SET);
-    return fixed.value;
-}
-
-uint16_t Component__TORVA_UART::readInputFile()
-{
-    if (inputMode == InputMode::WaitingForPrompt)
-        return kNoByte;
-    if (inputMode == InputMode::LineStart) {
-        const long lineStart = std::ftell(inputFile);
-        lineBuffer.clear();
-        int c = std::getc(inputFile);
-        while (c != EOF && c != '\r' && c != '\n' && lineBuffer.size() < kMaxLine) {
-            lineBuffer.push_back(static_cast<char>(c));
-            c = std::getc(inputFile);
-        }
-        while (c != EOF && isLineSpace(c))
-            c = std::getc(inputFile);
-        if (c != EOF)
-            std::ungetc(c, inputFile);
-        if (takePromptCommand(lineBuffer))
-            return kNoByte;
-        std::fseek(inputFile, lineStart, SEEK_SET);
-        inputMode = InputMode::InLine;
-    }
-    const int c = std::getc(inputFile);
-    if (c == EOF)
-        return kNoByte;
-    if (c == '\n')
-        inputMode = InputMode::LineStart;
-    return static_cast<uint16_t>(c);
-}
-
-bool Component__TORVA_UART::takePromptCommand(const std::string& line)
-{
-    const std::string& escape = in_file_escape_sequence;
-    if (line.empty() || line.compare(0, escape.size(), escape) != 0)
-        return false;
-    size_t position = escape.size();
-    while (position < line.size() && isBlank(static_cast<unsigned char>(line[position])))
-        ++position;
-    const size_t commandLength = sizeof(kPromptCommand) - 1;
-    if (line.compare(position, commandLength, kPromptCommand) != 0)
-        return false;
-    position += commandLength;
-    while (position < line.size() && isBlank(static_cast<unsigned char>(line[position])))
-        ++position;
-    if (position >= line.size())
-        return false;
-    promptText.assign(line, position, std::string::npos);
-    promptPos = 0;
-    inputMode = InputMode::WaitingForPrompt;
-    return true;
-}
-
-void Component__TORVA_UART::matchShutdownTag(uint8_t byte)
-{
-    // After a complete match, or when the tag was shortened below the match,
-    // the next byte starts over without being compared.
-    if (tagPos >= shutdown_tag.size()) {
-        tagPos = 0;
-        return;
-    }
-    if (byte != static_cast<uint8_t>(shutdown_tag[tagPos])) {
-        tagPos = 0;
-        return;
-    }
-    if (++tagPos == shutdown_tag.size())
-        shutdownSimulation();
-}
-
-void Component__TORVA_UART::matchPrompt(uint8_t byte)
-{
-    if (byte != static_cast<uint8_t>(promptText[promptPos])) {
-        promptPos = 0;
-        return;
-    }
-    if (++promptPos == promptText.size())
-        inputMode = InputMode::LineStart;
 }
 
 void Component__TORVA_UART::raise(uint32_t intBit, Signal_89& line)
@@ -573,50 +378,6 @@ void Component__TORVA_UART::releaseInterrupts()
         driveLine(rxInt, kq::Signal::Deasserted);
     if (!(intRegister & kTxInt))
         driveLine(txInt, kq::Signal::Deasserted);
-}
-
-void Component__TORVA_UART::openFiles()
-{
-    // A second reset opens the files again; the earlier handles go first, so
-    // that nothing more is written into a file that is being re-created.
-    closeFiles();
-    eslapi::CAInterface* global = simulationContext ? simulationContext->getGlobalInterface() : nullptr;
-    written = kq::OutsideWorld::channel(global, getName() + " out_file");
-    inputRead = kq::OutsideWorld::channel(global, getName() + " in_file");
-    inputEnded = false;
-    if (!out_file.empty()) {
-        if (out_file == "-") {
-            outputFile = stdout;
-        } else {
-            outputFile = std::fopen(out_file.c_str(), "wb");
-            // The run goes on without the file: the message says where the bytes go.
-            if (!outputFile)
-                message(getName() + ": could not open output file <" + out_file + "> for writing; " + getName() +
-                            " runs without it, its output goes to its serial port (its terminal) only\n",
-                        kq::MessageError);
-        }
-    } else if (outputOnConsole) {
-        outputFile = stdout;
-    }
-    if (!in_file.empty()) {
-        inputFile = std::fopen(in_file.c_str(), "rb");
-        if (!inputFile)
-            message(getName() + ": could not open input file <" + in_file + "> for reading; " + getName() +
-                        " runs without it, its input comes from its serial port (its terminal) only\n",
-                    kq::MessageError);
-    }
-}
-
-void Component__TORVA_UART::closeFiles()
-{
-    if (outputFile == stdout)
-        std::fflush(stdout);
-    else if (outputFile)
-        std::fclose(outputFile);
-    if (inputFile)
-        std::fclose(inputFile);
-    outputFile = nullptr;
-    inputFile = nullptr;
 }
 
 kq::ComponentFactory* TORVA_UART_GetFactory()
