@@ -217,6 +217,12 @@ private:
     kq::QEDIBase& view;
 };
 
+void GeneratedComponent::serialize(const char* name, cp::SerializationInterface* serializer)
+{
+    if (registerFiles.empty())
+        NimbrelComponent::serialize(name, serializer);
+}
+
 void GeneratedComponent::checkpointState(cp::SerializationInterface& serializer)
 {
     for (const std::unique_ptr<RegisterFile>& file : registerFiles)

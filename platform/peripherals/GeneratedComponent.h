@@ -357,6 +357,8 @@ protected:
     // sub-instances follow, with their remaining time; then restoredBody
     // drives the outputs from the restored state.
     void enableCheckpoint() { checkpointed = true; }
+    // A type whose state is all in its register tables need not override it.
+    void serialize(const char* name, cp::SerializationInterface* serializer) override;
     virtual void restoredBody() {}
 
     // A type whose registers a table describes binds it to the instance in

@@ -27,11 +27,9 @@ uint32_t RegisterRow::attribute() const
 {
     if (debugAttribute >= 0)
         return static_cast<uint32_t>(debugAttribute);
-    switch (access) {
-    case RegisterAccess::ReadOnly: return eslapi::QEDI_REG_READ_ONLY;
-    case RegisterAccess::WriteOnly: return eslapi::QEDI_REG_WRITE_ONLY;
-    default: return eslapi::QEDI_REG_READ_WRITE;
-    }
+    if (access == RegisterAccess::ReadOnly)
+        return eslapi::QEDI_REG_READ_ONLY;
+    return readable() ? eslapi::QEDI_REG_READ_WRITE : eslapi::QEDI_REG_WRITE_ONLY;
 }
 
 RegisterTable::RegisterTable(std::vector<RegisterRow> given) : rows(std::move(given))
@@ -92,7 +90,9 @@ void UnmappedRegisterAccessTrace::describe()
 RegisterFile::RegisterFile(GeneratedComponent& device, const RegisterTable& table) : device(device), table(table)
 {
     for (const RegisterRow& row : table.getRows())
-        storage.push_back(row.storage.address ? row.storage.address(device) : nullptr);
+        storage.push_back(row.storage.address
+                              ? static_cast<uint8_t*>(row.storage.address(device)) + row.storage.index * row.storage.bytes
+                              : nullptr);
 }
 
 uint64_t RegisterFile::load(uint32_t row, uint32_t element) const
@@ -117,41 +117,43 @@ void RegisterFile::store(uint32_t row, uint32_t element, uint64_t value)
     }
 }
 
-uint32_t RegisterFile::readSlot(const RegisterTable::Slot& slot, uint32_t masterId)
+uint32_t RegisterFile::readSlot(const RegisterTable::Slot& slot, const RegisterCall& call)
 {
     const RegisterRow& row = table.getRows()[slot.row];
     if (row.readHook)
-        return row.readHook(device, slot.element, masterId);
-    if (row.access == RegisterAccess::WriteOnly)
+        return row.readHook(device, call);
+    if (!row.readable())
         return 0;
     if (!storage[slot.row])
         return row.resetValue;
     return static_cast<uint32_t>(load(slot.row, slot.element));
 }
 
-void RegisterFile::writeSlot(const RegisterTable::Slot& slot, uint32_t value)
+void RegisterFile::writeSlot(const RegisterTable::Slot& slot, const RegisterCall& call, uint32_t value)
 {
     const RegisterRow& row = table.getRows()[slot.row];
-    if (row.access == RegisterAccess::ReadOnly)
-        return;
     const uint32_t bits = value & row.writableBits;
     if (row.writeHook) {
-        row.writeHook(device, slot.element, bits);
+        row.writeHook(device, call, bits);
         return;
     }
+    if (row.access == RegisterAccess::ReadOnly)
+        return;
     uint32_t previous = 0;
     if (storage[slot.row]) {
         previous = static_cast<uint32_t>(load(slot.row, slot.element));
-        uint32_t next = previous;
+        uint32_t next = (previous & ~row.writableBits) | bits;
         switch (row.access) {
-        case RegisterAccess::WriteOneToClear: next = previous & ~bits; break;
-        case RegisterAccess::WriteOneToSet: next = previous | bits; break;
-        default: next = (previous & ~row.writableBits) | bits; break;
+        case RegisterAccess::WriteOneToClear:
+        case RegisterAccess::WriteOnlyOneToClear: next = previous & ~bits; break;
+        case RegisterAccess::WriteOneToSet:
+        case RegisterAccess::WriteOnlyOneToSet: next = previous | bits; break;
+        default: break;
         }
         store(slot.row, slot.element, next);
     }
     if (row.afterWriteHook)
-        row.afterWriteHook(device, slot.element, previous);
+        row.afterWriteHook(device, call, previous);
 }
 
 void RegisterFile::reportUnmapped(bool isRead, uint32_t offset, uint32_t bytes)
@@ -163,7 +165,7 @@ void RegisterFile::reset()
 {
     const std::vector<RegisterRow>& rows = table.getRows();
     for (uint32_t r = 0; r < rows.size(); ++r) {
-        if (!storage[r])
+        if (!storage[r] || !rows[r].resets)
             continue;
         for (uint32_t element = 0; element < rows[r].count; ++element)
             store(r, element, rows[r].resetValue);
@@ -193,12 +195,14 @@ void RegisterFile::describe(std::vector<DebugRegister>& registers, uint32_t idBa
         const RegisterRow& row = rows[r];
         if (!row.listed)
             continue;
-        for (uint32_t element = 0; element < row.count; ++element) {
-            uint8_t* first = static_cast<uint8_t*>(storage[r]);
+        // The view's variable is the storage that holds the register whole,
+        // as a read gives it.
+        uint8_t* first = row.readable() && row.storage.bytes * 8 == row.bitsWide ? static_cast<uint8_t*>(storage[r])
+                                                                                 : nullptr;
+        for (uint32_t element = 0; element < row.count; ++element)
             registers.push_back({table.elementName(r, element), idBase + row.offset + element * row.stride,
                                  row.bitsWide, row.description, row.attribute(), eslapi::QEDI_REGTYPE_HEX,
                                  first ? first + element * row.storage.bytes : nullptr});
-        }
     }
 }
 

@@ -21,14 +21,17 @@ class SerializationInterface;
 
 namespace QXT_TKB2_Gardix_GX9_HJV_DUZ {
 
-// What a write does to the stored value; a write-only register reads 0.
+// What a write does to the stored value: stores the writable bits, or clears
+// or sets those written as 1. The write-only kinds read 0.
 enum class RegisterAccess : uint8_t
 {
     ReadOnly,
     WriteOnly,
     ReadWrite,
     WriteOneToClear,
-    WriteOneToSet
+    WriteOneToSet,
+    WriteOnlyOneToClear,
+    WriteOnlyOneToSet
 };
 
 // Where a register's value lives in the device: a member of 8, 16, 32 or 64
@@ -38,24 +41,35 @@ struct RegisterStorage
 {
     void* (*address)(GeneratedComponent& device) = nullptr;
     uint8_t bytes = 0;
+    // In a member array, the element that holds the (first) register.
+    uint32_t index = 0;
 };
 
 template <auto Member>
-constexpr RegisterStorage registerStorage()
+constexpr RegisterStorage registerStorage(uint32_t index = 0)
 {
     using Value = std::remove_all_extents_t<typename MemberField<Member>::Value>;
     static_assert(std::is_same_v<Value, uint8_t> || std::is_same_v<Value, uint16_t> ||
                       std::is_same_v<Value, uint32_t> || std::is_same_v<Value, uint64_t>,
                   "a register lives in an unsigned integer of 8, 16, 32 or 64 bits, or an array of them");
-    return {&MemberField<Member>::address, sizeof(Value)};
+    return {&MemberField<Member>::address, sizeof(Value), index};
 }
 
-// The hooks, on the element of a register array (0 for a single register).
+// The access a hook runs for: the offset in the register window, the
+// element of a register array (0 for a single register) and the bus master.
+struct RegisterCall
+{
+    uint32_t offset;
+    uint32_t element;
+    uint32_t masterId;
+};
+
 // A read hook gives the value read; a write hook takes the write (its value
-// already cut to the writable bits) in place of the store; an after-write
-// hook runs after the store with the value the register had before.
-using RegisterReadHook = uint32_t (*)(GeneratedComponent& device, uint32_t element, uint32_t masterId);
-using RegisterWriteHook = void (*)(GeneratedComponent& device, uint32_t element, uint32_t value);
+// already cut to the writable bits) in place of the store, and is the only
+// thing a write to a read-only register does; an after-write hook runs after
+// the store with the value the register had before.
+using RegisterReadHook = uint32_t (*)(GeneratedComponent& device, const RegisterCall& call);
+using RegisterWriteHook = void (*)(GeneratedComponent& device, const RegisterCall& call, uint32_t value);
 
 namespace register_hooks {
 
@@ -68,23 +82,23 @@ struct MethodClass<Result (Class::*)(Arguments...)>
     using Type = Class;
 };
 
-// A device's member function, with none, the first or both of the
-// arguments.
+// A device's member function that takes nothing, the element or the call;
+// a write's may take the value after either.
 template <auto Method>
-uint32_t read(GeneratedComponent& device, uint32_t element, uint32_t masterId)
+uint32_t read(GeneratedComponent& device, const RegisterCall& call)
 {
     using Class = typename MethodClass<decltype(Method)>::Type;
     Class& self = static_cast<Class&>(device);
     if constexpr (std::is_invocable_v<decltype(Method), Class&>)
         return (self.*Method)();
-    else if constexpr (std::is_invocable_v<decltype(Method), Class&, uint32_t>)
-        return (self.*Method)(element);
+    else if constexpr (std::is_invocable_v<decltype(Method), Class&, const RegisterCall&>)
+        return (self.*Method)(call);
     else
-        return (self.*Method)(element, masterId);
+        return (self.*Method)(call.element);
 }
 
 template <auto Method>
-void write(GeneratedComponent& device, uint32_t element, uint32_t value)
+void write(GeneratedComponent& device, const RegisterCall& call, uint32_t value)
 {
     using Class = typename MethodClass<decltype(Method)>::Type;
     Class& self = static_cast<Class&>(device);
@@ -92,8 +106,12 @@ void write(GeneratedComponent& device, uint32_t element, uint32_t value)
         (self.*Method)();
     else if constexpr (std::is_invocable_v<decltype(Method), Class&, uint32_t>)
         (self.*Method)(value);
+    else if constexpr (std::is_invocable_v<decltype(Method), Class&, const RegisterCall&>)
+        (self.*Method)(call);
+    else if constexpr (std::is_invocable_v<decltype(Method), Class&, const RegisterCall&, uint32_t>)
+        (self.*Method)(call, value);
     else
-        (self.*Method)(element, value);
+        (self.*Method)(call.element, value);
 }
 
 } // namespace register_hooks
@@ -118,6 +136,8 @@ struct RegisterRow
     RegisterWriteHook afterWriteHook = nullptr;
     uint32_t count = 1;
     uint32_t stride = 4;
+    // Reset gives the storage the reset value, unless the value outlasts it.
+    bool resets = true;
     // The debug view lists the register, with this attribute (by default the
     // one its access gives).
     bool listed = true;
@@ -136,6 +156,14 @@ struct RegisterRow
         return accessed(RegisterAccess::WriteOneToClear, bits);
     }
     RegisterRow& writeOneToSet(uint32_t bits = 0xFFFFFFFFu) { return accessed(RegisterAccess::WriteOneToSet, bits); }
+    RegisterRow& writeOnlyOneToClear(uint32_t bits = 0xFFFFFFFFu)
+    {
+        return accessed(RegisterAccess::WriteOnlyOneToClear, bits);
+    }
+    RegisterRow& writeOnlyOneToSet(uint32_t bits = 0xFFFFFFFFu)
+    {
+        return accessed(RegisterAccess::WriteOnlyOneToSet, bits);
+    }
     RegisterRow& bits(uint32_t width)
     {
         bitsWide = width;
@@ -147,9 +175,9 @@ struct RegisterRow
         return *this;
     }
     template <auto Member>
-    RegisterRow& stored()
+    RegisterRow& stored(uint32_t index = 0)
     {
-        storage = registerStorage<Member>();
+        storage = registerStorage<Member>(index);
         return *this;
     }
     RegisterRow& checkpoint(const char* key)
@@ -181,6 +209,11 @@ struct RegisterRow
         stride = elementStride;
         return *this;
     }
+    RegisterRow& keptOverReset()
+    {
+        resets = false;
+        return *this;
+    }
     RegisterRow& unlisted()
     {
         listed = false;
@@ -192,6 +225,12 @@ struct RegisterRow
         return *this;
     }
 
+    // Whether a read gives the register's value (else 0).
+    bool readable() const
+    {
+        return access != RegisterAccess::WriteOnly && access != RegisterAccess::WriteOnlyOneToClear &&
+               access != RegisterAccess::WriteOnlyOneToSet;
+    }
     // The attribute the debug view shows.
     uint32_t attribute() const;
 
@@ -274,7 +313,7 @@ public:
         const RegisterTable::Slot* slot = table.decode(offset);
         if (!slot)
             return false;
-        value = readSlot(*slot, masterId);
+        value = readSlot(*slot, {offset, slot->element, masterId});
         return true;
     }
     bool write(uint32_t offset, uint32_t value)
@@ -282,7 +321,7 @@ public:
         const RegisterTable::Slot* slot = table.decode(offset);
         if (!slot)
             return false;
-        writeSlot(*slot, value);
+        writeSlot(*slot, {offset, slot->element, 0}, value);
         return true;
     }
 
@@ -298,8 +337,8 @@ public:
     void addTraceSource(kq::ComponentTrace& trace);
 
 private:
-    uint32_t readSlot(const RegisterTable::Slot& slot, uint32_t masterId);
-    void writeSlot(const RegisterTable::Slot& slot, uint32_t value);
+    uint32_t readSlot(const RegisterTable::Slot& slot, const RegisterCall& call);
+    void writeSlot(const RegisterTable::Slot& slot, const RegisterCall& call, uint32_t value);
     uint64_t load(uint32_t row, uint32_t element) const;
     void store(uint32_t row, uint32_t element, uint64_t value);
 

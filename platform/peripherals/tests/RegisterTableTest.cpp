@@ -29,8 +29,9 @@ class ParameterFilter_busslave_of_PVBusSlave_to_TableProbe : public BusSlaveSize
 // A device with a register of every kind: a constant, a masked control with
 // an after-write hook, write-1-to-clear and write-1-to-set registers of 8 and
 // 16 bits, a write-only command, a counter computed on read, a FIFO whose
-// writes a hook takes, an array of four channel registers and a constant the
-// debug view does not list.
+// writes a hook takes, a write-only clear register of the enables, a latch
+// that keeps its value over reset, an array of four channel registers and a
+// constant the debug view does not list.
 class Component__TableProbe : public BusPeripheral
 {
 public:
@@ -76,6 +77,8 @@ public:
             registerRow("COMMAND", 0x10, "Command").writeOnly().stored<&Probe::command>(),
             registerRow("READS", 0x14, "Reads so far").readOnly().onRead<&Probe::countRead>(),
             registerRow("FIFO", 0x18, "FIFO").readWrite(0xFF).listedAs(eslapi::QEDI_REG_WRITE_ONLY).onWrite<&Probe::push>(),
+            registerRow("ENABLE_CLR", 0x1C, "Enable clear").writeOnlyOneToClear().bits(16).stored<&Probe::enable>(),
+            registerRow("LATCH", 0x20, "Latch").readWrite().stored<&Probe::latch>().keptOverReset(),
             registerRow("CH%uADDR", 0x100, "Channel address")
                 .readWrite()
                 .array(4, 0x10)
@@ -95,6 +98,7 @@ public:
     uint8_t status = 0;
     uint16_t enable = 0;
     uint32_t command = 0;
+    uint32_t latch = 0;
     uint32_t channelAddress[4] = {};
     uint32_t reads = 0;
     std::vector<uint32_t> fifo;
@@ -150,6 +154,8 @@ TEST_F(RegisterTableTest, EachAccessKindStoresWhatItsWritableBitsLetThrough)
         {"write-1-to-clear clears the writable ones written", 0x08, 0x31, 0xC1},
         {"write-1-to-set sets the writable ones written", 0x0C, 0x0301, 0x0300},
         {"write-only reads 0", 0x10, 0x77, 0},
+        {"write-only-1-to-clear reads 0", 0x1C, 0x0100, 0},
+        {"and clears the ones written of its storage", 0x0C, 0, 0x0200},
         {"an array element is a register of its own", 0x120, 0xABCD, 0xABCD},
         {"an unlisted constant still decodes", 0xFFC, 0, 7},
     };
@@ -176,13 +182,14 @@ TEST_F(RegisterTableTest, HooksRunInsteadOfOrAfterTheStore)
     EXPECT_EQ(2u, bus->read(0x14));
 }
 
-TEST_F(RegisterTableTest, ResetRestoresEveryStoredRegister)
+TEST_F(RegisterTableTest, ResetRestoresEveryStoredRegisterButThoseKeptOverIt)
 {
     probe->control = 0xF;
     probe->status = 0;
     probe->enable = 0xFFFF;
     probe->command = 9;
     probe->channelAddress[3] = 9;
+    probe->latch = 9;
     probe->reads = 9;
     parent->port.reset(0);
     EXPECT_EQ(0x3u, probe->control);
@@ -190,6 +197,7 @@ TEST_F(RegisterTableTest, ResetRestoresEveryStoredRegister)
     EXPECT_EQ(0u, probe->enable);
     EXPECT_EQ(0u, probe->command);
     EXPECT_THAT(probe->channelAddress, ElementsAre(0x1000, 0x1000, 0x1000, 0x1000));
+    EXPECT_EQ(9u, probe->latch);
     // Not a register's storage.
     EXPECT_EQ(9u, probe->reads);
 }
@@ -208,8 +216,9 @@ TEST_F(RegisterTableTest, TheDebugViewListsTheListedRowsWithTheirElements)
     const std::string wo = std::to_string(eslapi::QEDI_REG_WRITE_ONLY);
     EXPECT_THAT(listed, ElementsAre("ID 0x0 32 " + ro + " -", "CTRL 0x4 32 " + rw + " stored",
                                     "STATUS 0x8 8 " + rw + " stored", "ENABLE 0xC 16 " + rw + " stored",
-                                    "COMMAND 0x10 32 " + wo + " stored", "READS 0x14 32 " + ro + " -",
-                                    "FIFO 0x18 32 " + wo + " -", "CH0ADDR 0x100 32 " + rw + " stored",
+                                    "COMMAND 0x10 32 " + wo + " -", "READS 0x14 32 " + ro + " -",
+                                    "FIFO 0x18 32 " + wo + " -", "ENABLE_CLR 0x1C 16 " + wo + " -",
+                                    "LATCH 0x20 32 " + rw + " stored", "CH0ADDR 0x100 32 " + rw + " stored",
                                     "CH1ADDR 0x110 32 " + rw + " stored", "CH2ADDR 0x120 32 " + rw + " stored",
                                     "CH3ADDR 0x130 32 " + rw + " stored"));
 
@@ -234,6 +243,8 @@ TEST_F(RegisterTableTest, ACheckpointCarriesTheKeyedRegisters)
         EXPECT_NE(std::string::npos, saved.find(field)) << field << " in " << saved;
     EXPECT_NE(std::string::npos, saved.find("\"channel_address\" : [4096, 4096, 4096, 68]")) << saved;
     EXPECT_EQ(std::string::npos, saved.find("command")) << saved;
+    // The tables are the whole state of a type without a serialize of its own.
+    EXPECT_TRUE(parent->messages.empty());
 
     parent->port.reset(0);
     scx::SCXStreamInterface restoring(directory.path(), "board.probe");
@@ -252,20 +263,20 @@ TEST_F(RegisterTableTest, AGuestAccessWhereNoRegisterIsIsTracedWithDeviceOffsetA
     pv::testing::FieldLog device(source, "DEVICE"), isRead(source, "READ"), offset(source, "OFFSET"),
         width(source, "WIDTH");
 
-    EXPECT_EQ(0u, bus->read(0x1C));
+    EXPECT_EQ(0u, bus->read(0x24));
     bus->write(0x06, 1);
     uint16_t half = 0;
     EXPECT_TRUE(bus->generator->read16(0x200, half));
     EXPECT_EQ(0u, half);
     // A debugger's access is not the guest's.
     uint32_t word = 0;
-    EXPECT_TRUE(bus->generator->read32(0x1C, word, 1));
+    EXPECT_TRUE(bus->generator->read32(0x24, word, 1));
 
     // The text field carries its terminator.
     EXPECT_THAT(device.texts, ElementsAre(std::string("board.probe", 12), std::string("board.probe", 12),
                                           std::string("board.probe", 12)));
     EXPECT_THAT(isRead.values, ElementsAre(1, 0, 1));
-    EXPECT_THAT(offset.values, ElementsAre(0x1C, 0x06, 0x200));
+    EXPECT_THAT(offset.values, ElementsAre(0x24, 0x06, 0x200));
     EXPECT_THAT(width.values, ElementsAre(4, 4, 2));
 }
 

@@ -2,8 +2,12 @@
 // that the register can hold, every register reached by decode, and the
 // debug-view names and checkpoint keys that debuggers and saved checkpoints
 // already use.
+#include "platform/peripherals/FPGA_SysCtrl.h"
 #include "platform/peripherals/RegisterTable.h"
+#include "platform/peripherals/TORVA_GPIO.h"
+#include "platform/peripherals/TORVA_SysCtrl.h"
 #include "platform/peripherals/TORVA_UART.h"
+#include "platform/peripherals/TX514_SSP_TKB2.h"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +47,61 @@ const std::vector<DeviceType>& deviceTypes()
           {"TORVA_UART_Ctrl", 0x008, "ctrl"},
           {"TORVA_UART_Int", 0x00C, "int"},
           {"TORVA_UART_BaudDiv", 0x010, "baud_div"}}},
+        {"TORVA_GPIO",
+         &Component__TORVA_GPIO::registers,
+         {{"DATA", 0x000, "data"},
+          {"DATAOUT", 0x004, "data_out"},
+          {"OUTENSET", 0x010, "output_enable"},
+          {"OUTENCLR", 0x014, nullptr},
+          {"ALTFUNCSET", 0x018, nullptr},
+          {"ALTFUNCCLR", 0x01C, nullptr},
+          {"INTENSET", 0x020, "interrupt_enable"},
+          {"INTENCLR", 0x024, nullptr},
+          {"INTTYPESET", 0x028, "interrupt_type"},
+          {"INTTYPECLR", 0x02C, nullptr},
+          {"INTPOLSET", 0x030, "interrupt_polarity"},
+          {"INTPOLCLR", 0x034, nullptr},
+          {"INTSTATUSCLR", 0x038, "interrupt_clear_mask"},
+          {"MASKLOWBYTE", 0x7FC, nullptr},
+          {"MASKHIGHBYTE", 0xBFC, nullptr}}},
+        {"TORVA_SysCtrl",
+         &Component__TORVA_SysCtrl::registers,
+         {{"MEM_CTRL", 0x000, "mem_ctrl"},
+          {"PMU_CTRL", 0x004, "pmu_ctrl"},
+          {"SYS_CTRL", 0x008, "sys_ctrl"},
+          {"EMICTRL", 0x00C, "emi_ctrl"},
+          {"RESET", 0x010, "reset_info"}}},
+        {"FPGA_SysCtrl",
+         &Component__FPGA_SysCtrl::registers,
+         {{"FpgaLED", 0x00, "led"},
+          {"FpgaBUTTON", 0x08, "button"},
+          {"FpgaCLK1HZ", 0x10, "clk1hz"},
+          {"FpgaCLK100HZ", 0x14, "clk100hz"},
+          {"FpgaCOUNTER", 0x18, "counter"},
+          {"FpgaPRESCALE", 0x1C, "prescale"},
+          {"FpgaPSCNTR", 0x20, "ps_cntr"},
+          {"FpgaRESERVED4", 0x28, nullptr},
+          {"FpgaMISC", 0x4C, "misc"}}},
+        {"TX514_SSP_TKB2",
+         &Component__TX514_SSP_TKB2::registers,
+         {{"SSPCR0", 0x000, "cr0"},
+          {"SSPCR1", 0x004, "cr1"},
+          {"SSPDR", 0x008, nullptr},
+          {"SSPSR", 0x00C, "sr"},
+          {"SSPCPSR", 0x010, "cpsr"},
+          {"SSPIMSC", 0x014, "imsc"},
+          {"SSPRIS", 0x018, "ris"},
+          {"SSPMIS", 0x01C, "mis"},
+          {"SSPICR", 0x020, nullptr},
+          {"SSPDMACR", 0x024, "dmacr"},
+          {"SSPPeriphID0", 0xFE0, nullptr},
+          {"SSPPeriphID1", 0xFE4, nullptr},
+          {"SSPPeriphID2", 0xFE8, nullptr},
+          {"SSPPeriphID3", 0xFEC, nullptr},
+          {"SSPVtxID0", 0xFF0, nullptr},
+          {"SSPVtxID1", 0xFF4, nullptr},
+          {"SSPVtxID2", 0xFF8, nullptr},
+          {"SSPVtxID3", 0xFFC, nullptr}}},
     };
     return types;
 }
@@ -50,6 +109,11 @@ const std::vector<DeviceType>& deviceTypes()
 class RegisterTables : public testing::TestWithParam<DeviceType>
 {
 };
+
+void PrintTo(const DeviceType& type, std::ostream* out)
+{
+    *out << type.name;
+}
 
 std::string typeName(const testing::TestParamInfo<DeviceType>& info)
 {
