@@ -33,16 +33,16 @@ template <bool IsGuest>
 pv::Tx_Result BusPeripheral::read(pv::ReadTransaction transaction)
 {
     const uint64_t address = transaction.getAddress();
-    const unsigned bytes = transaction.getAccessByteWidth();
-    if (readRule == ReadRule::Aligned && !alignedUpTo32Bits(bytes, address))
+    if (readRule == ReadRule::Aligned && !alignedUpTo32Bits(transaction.getAccessByteWidth(), address))
         return pv::Tx_Result::ABORT;
     const uint32_t offset = static_cast<uint32_t>(address) & ~3u;
-    if (!hasRegisterTable())
+    RegisterFile* registers = firstRegisterFile();
+    if (!registers)
         return transaction.setReturnData32(readRegister(offset));
     uint32_t value = 0;
-    if (!registerFile().read(offset, value)) {
+    if (!registers->read(offset, value)) {
         if (IsGuest)
-            registerFile().reportUnmapped(true, offset, bytes);
+            registers->reportUnmapped(true, offset, transaction.getAccessByteWidth());
         value = unmappedRead(offset);
     }
     return transaction.setReturnData32(value);
@@ -65,13 +65,14 @@ pv::Tx_Result BusPeripheral::write(pv::WriteTransaction transaction)
         break;
     }
     const uint32_t offset = static_cast<uint32_t>(address);
-    if (!hasRegisterTable()) {
+    RegisterFile* registers = firstRegisterFile();
+    if (!registers) {
         writeRegister(offset, transaction.getData32());
         return pv::Tx_Result::OK;
     }
-    if (!registerFile().write(offset, transaction.getData32())) {
+    if (!registers->write(offset, transaction.getData32())) {
         if (IsGuest)
-            registerFile().reportUnmapped(false, offset, bytes);
+            registers->reportUnmapped(false, offset, bytes);
         unmappedWrite(offset, transaction.getData32());
     }
     return pv::Tx_Result::OK;

@@ -399,6 +399,7 @@ void GeneratedComponent::useRegisterTable(const RegisterTable& table, uint32_t i
 {
     registerFiles.emplace_back(new RegisterFile(*this, table));
     registerIdBases.push_back(idBase);
+    firstRegisters = registerFiles.front().get();
 }
 
 void GeneratedComponent::resetRegisterTables()

@@ -368,8 +368,9 @@ protected:
     // clearRegisterState and carries them in the checkpoint ahead of
     // serialize.
     void useRegisterTable(const RegisterTable& table, uint32_t idBase = 0);
-    bool hasRegisterTable() const { return !registerFiles.empty(); }
     RegisterFile& registerFile(uint32_t window = 0) { return *registerFiles[window]; }
+    // The first window's registers, or null for a type without a table.
+    RegisterFile* firstRegisterFile() const { return firstRegisters; }
     // The tables' registers to their reset values, as reset does.
     void resetRegisterTables();
 
@@ -424,6 +425,7 @@ private:
     const ComponentType& componentType;
     std::vector<std::unique_ptr<RegisterFile>> registerFiles;
     std::vector<uint32_t> registerIdBases;
+    RegisterFile* firstRegisters = nullptr;
     bool checkpointed = false;
     std::unique_ptr<Checkpoint> checkpoint;
     kq::MTDomainConfig mtDomains;

@@ -39,13 +39,14 @@ RegisterTable::RegisterTable(std::vector<RegisterRow> given) : rows(std::move(gi
         words = std::max(words, (row.offset + (row.count - 1) * row.stride) / 4 + 1);
     if (rows.size() >= kNoRow)
         throw std::logic_error("a register table of more rows than its decode numbers");
-    slots.assign(words, Slot{kNoRow, 0});
+    slots.assign(words, Slot{nullptr, nullptr, nullptr, kNoRow, 0});
     for (uint32_t r = 0; r < rows.size(); ++r) {
         const RegisterRow& row = rows[r];
         for (uint32_t element = 0; element < row.count; ++element) {
             const uint32_t offset = row.offset + element * row.stride;
             if (offset % 4 == 0)
-                slots[offset / 4] = {static_cast<uint16_t>(r), static_cast<uint16_t>(element)};
+                slots[offset / 4] = {row.readHook, row.writeHook, row.afterWriteHook, static_cast<uint16_t>(r),
+                                     static_cast<uint16_t>(element)};
         }
         firstName.push_back(static_cast<uint32_t>(names.size()));
         if (row.count == 1)
@@ -89,71 +90,20 @@ void UnmappedRegisterAccessTrace::describe()
 
 RegisterFile::RegisterFile(GeneratedComponent& device, const RegisterTable& table) : device(device), table(table)
 {
-    for (const RegisterRow& row : table.getRows())
-        storage.push_back(row.storage.address
-                              ? static_cast<uint8_t*>(row.storage.address(device)) + row.storage.index * row.storage.bytes
-                              : nullptr);
-}
-
-uint64_t RegisterFile::load(uint32_t row, uint32_t element) const
-{
-    const uint8_t* first = static_cast<const uint8_t*>(storage[row]);
-    switch (table.getRows()[row].storage.bytes) {
-    case 1: return first[element];
-    case 2: return reinterpret_cast<const uint16_t*>(first)[element];
-    case 4: return reinterpret_cast<const uint32_t*>(first)[element];
-    default: return reinterpret_cast<const uint64_t*>(first)[element];
+    for (const RegisterRow& row : table.getRows()) {
+        uint8_t* storage = row.storage.address
+                               ? static_cast<uint8_t*>(row.storage.address(device)) + row.storage.index * row.storage.bytes
+                               : nullptr;
+        const bool clears =
+            row.access == RegisterAccess::WriteOneToClear || row.access == RegisterAccess::WriteOnlyOneToClear;
+        const bool sets = row.access == RegisterAccess::WriteOneToSet || row.access == RegisterAccess::WriteOnlyOneToSet;
+        bound.push_back({storage, row.writableBits, row.resetValue, clears || sets ? ~0u : ~row.writableBits,
+                         clears ? 0u : ~0u, clears ? ~0u : 0u, row.storage.bytes,
+                         row.access == RegisterAccess::ReadOnly, row.readable()});
     }
-}
-
-void RegisterFile::store(uint32_t row, uint32_t element, uint64_t value)
-{
-    uint8_t* first = static_cast<uint8_t*>(storage[row]);
-    switch (table.getRows()[row].storage.bytes) {
-    case 1: first[element] = static_cast<uint8_t>(value); break;
-    case 2: reinterpret_cast<uint16_t*>(first)[element] = static_cast<uint16_t>(value); break;
-    case 4: reinterpret_cast<uint32_t*>(first)[element] = static_cast<uint32_t>(value); break;
-    default: reinterpret_cast<uint64_t*>(first)[element] = value; break;
-    }
-}
-
-uint32_t RegisterFile::readSlot(const RegisterTable::Slot& slot, const RegisterCall& call)
-{
-    const RegisterRow& row = table.getRows()[slot.row];
-    if (row.readHook)
-        return row.readHook(device, call);
-    if (!row.readable())
-        return 0;
-    if (!storage[slot.row])
-        return row.resetValue;
-    return static_cast<uint32_t>(load(slot.row, slot.element));
-}
-
-void RegisterFile::writeSlot(const RegisterTable::Slot& slot, const RegisterCall& call, uint32_t value)
-{
-    const RegisterRow& row = table.getRows()[slot.row];
-    const uint32_t bits = value & row.writableBits;
-    if (row.writeHook) {
-        row.writeHook(device, call, bits);
-        return;
-    }
-    if (row.access == RegisterAccess::ReadOnly)
-        return;
-    uint32_t previous = 0;
-    if (storage[slot.row]) {
-        previous = static_cast<uint32_t>(load(slot.row, slot.element));
-        uint32_t next = (previous & ~row.writableBits) | bits;
-        switch (row.access) {
-        case RegisterAccess::WriteOneToClear:
-        case RegisterAccess::WriteOnlyOneToClear: next = previous & ~bits; break;
-        case RegisterAccess::WriteOneToSet:
-        case RegisterAccess::WriteOnlyOneToSet: next = previous | bits; break;
-        default: break;
-        }
-        store(slot.row, slot.element, next);
-    }
-    if (row.afterWriteHook)
-        row.afterWriteHook(device, call, previous);
+    slots = table.getSlots().data();
+    words = static_cast<uint32_t>(table.getSlots().size());
+    rows = bound.data();
 }
 
 void RegisterFile::reportUnmapped(bool isRead, uint32_t offset, uint32_t bytes)
@@ -165,10 +115,10 @@ void RegisterFile::reset()
 {
     const std::vector<RegisterRow>& rows = table.getRows();
     for (uint32_t r = 0; r < rows.size(); ++r) {
-        if (!storage[r] || !rows[r].resets)
+        if (!bound[r].storage || !rows[r].resets)
             continue;
         for (uint32_t element = 0; element < rows[r].count; ++element)
-            store(r, element, rows[r].resetValue);
+            store(bound[r], element, rows[r].resetValue);
     }
 }
 
@@ -177,13 +127,14 @@ void RegisterFile::serialize(cp::SerializationInterface& state)
     const std::vector<RegisterRow>& rows = table.getRows();
     for (uint32_t r = 0; r < rows.size(); ++r) {
         const RegisterRow& row = rows[r];
-        if (!storage[r] || !row.checkpointKey)
+        void* storage = bound[r].storage;
+        if (!storage || !row.checkpointKey)
             continue;
         switch (row.storage.bytes) {
-        case 1: serializeStored<uint8_t>(state, row.checkpointKey, storage[r], row.count); break;
-        case 2: serializeStored<uint16_t>(state, row.checkpointKey, storage[r], row.count); break;
-        case 4: serializeStored<uint32_t>(state, row.checkpointKey, storage[r], row.count); break;
-        default: serializeStored<uint64_t>(state, row.checkpointKey, storage[r], row.count); break;
+        case 1: serializeStored<uint8_t>(state, row.checkpointKey, storage, row.count); break;
+        case 2: serializeStored<uint16_t>(state, row.checkpointKey, storage, row.count); break;
+        case 4: serializeStored<uint32_t>(state, row.checkpointKey, storage, row.count); break;
+        default: serializeStored<uint64_t>(state, row.checkpointKey, storage, row.count); break;
         }
     }
 }
@@ -197,8 +148,7 @@ void RegisterFile::describe(std::vector<DebugRegister>& registers, uint32_t idBa
             continue;
         // The view's variable is the storage that holds the register whole,
         // as a read gives it.
-        uint8_t* first = row.readable() && row.storage.bytes * 8 == row.bitsWide ? static_cast<uint8_t*>(storage[r])
-                                                                                 : nullptr;
+        uint8_t* first = row.readable() && row.storage.bytes * 8 == row.bitsWide ? bound[r].storage : nullptr;
         for (uint32_t element = 0; element < row.count; ++element)
             registers.push_back({table.elementName(r, element), idBase + row.offset + element * row.stride,
                                  row.bitsWide, row.description, row.attribute(), eslapi::QEDI_REGTYPE_HEX,

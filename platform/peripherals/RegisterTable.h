@@ -257,11 +257,17 @@ inline RegisterRow registerRow(const char* name, uint32_t offset, const char* de
 class RegisterTable
 {
 public:
+    // A word of the window: its row and element, and the row's hooks, which
+    // an access reaches without going through the row.
     struct Slot
     {
+        RegisterReadHook readHook;
+        RegisterWriteHook writeHook;
+        RegisterWriteHook afterWriteHook;
         uint16_t row;
         uint16_t element;
     };
+    static constexpr uint16_t kNoRow = 0xFFFF;
 
     explicit RegisterTable(std::vector<RegisterRow> rows);
     RegisterTable(std::vector<RegisterRow> rows, const std::vector<RegisterRow>& more);
@@ -278,13 +284,13 @@ public:
             return nullptr;
         return &slots[word];
     }
+    // Per word of the window, its register.
+    const std::vector<Slot>& getSlots() const { return slots; }
 
     // The name of one element: the row's name, or its pattern filled in.
     const char* elementName(uint32_t row, uint32_t element) const;
 
 private:
-    static constexpr uint16_t kNoRow = 0xFFFF;
-
     std::vector<RegisterRow> rows;
     std::vector<Slot> slots;
     // The names of array elements, per row from its first element.
@@ -310,7 +316,7 @@ public:
     // register is.
     bool read(uint32_t offset, uint32_t& value, uint32_t masterId = 0)
     {
-        const RegisterTable::Slot* slot = table.decode(offset);
+        const RegisterTable::Slot* slot = decode(offset);
         if (!slot)
             return false;
         value = readSlot(*slot, {offset, slot->element, masterId});
@@ -318,7 +324,7 @@ public:
     }
     bool write(uint32_t offset, uint32_t value)
     {
-        const RegisterTable::Slot* slot = table.decode(offset);
+        const RegisterTable::Slot* slot = decode(offset);
         if (!slot)
             return false;
         writeSlot(*slot, {offset, slot->element, 0}, value);
@@ -337,15 +343,87 @@ public:
     void addTraceSource(kq::ComponentTrace& trace);
 
 private:
-    uint32_t readSlot(const RegisterTable::Slot& slot, const RegisterCall& call);
-    void writeSlot(const RegisterTable::Slot& slot, const RegisterCall& call, uint32_t value);
-    uint64_t load(uint32_t row, uint32_t element) const;
-    void store(uint32_t row, uint32_t element, uint64_t value);
+    // What an access needs of a row, bound to the device and kept together.
+    struct Bound
+    {
+        // The first element's, or null.
+        uint8_t* storage;
+        uint32_t writableBits;
+        uint32_t resetValue;
+        // A write of bits makes the value ((value & kept) | (bits & set)) &
+        // ~(bits & cleared), which is each access kind's store.
+        uint32_t kept;
+        uint32_t set;
+        uint32_t cleared;
+        uint8_t bytes;
+        bool readOnly;
+        bool readable;
+    };
+
+    // The table's decode, from this file's copy of where it stands.
+    const RegisterTable::Slot* decode(uint32_t offset) const
+    {
+        const uint32_t word = offset >> 2;
+        if ((offset & 3) != 0 || word >= words || slots[word].row == RegisterTable::kNoRow)
+            return nullptr;
+        return &slots[word];
+    }
+    uint32_t readSlot(const RegisterTable::Slot& slot, const RegisterCall& call)
+    {
+        if (slot.readHook)
+            return slot.readHook(device, call);
+        const Bound& row = rows[slot.row];
+        if (!row.readable)
+            return 0;
+        if (!row.storage)
+            return row.resetValue;
+        return static_cast<uint32_t>(load(row, slot.element));
+    }
+    void writeSlot(const RegisterTable::Slot& slot, const RegisterCall& call, uint32_t value)
+    {
+        const Bound& row = rows[slot.row];
+        const uint32_t bits = value & row.writableBits;
+        if (slot.writeHook) {
+            slot.writeHook(device, call, bits);
+            return;
+        }
+        if (row.readOnly)
+            return;
+        uint32_t previous = 0;
+        if (row.storage) {
+            previous = static_cast<uint32_t>(load(row, slot.element));
+            store(row, slot.element, ((previous & row.kept) | (bits & row.set)) & ~(bits & row.cleared));
+        }
+        if (slot.afterWriteHook)
+            slot.afterWriteHook(device, call, previous);
+    }
+
+    static uint64_t load(const Bound& row, uint32_t element)
+    {
+        switch (row.bytes) {
+        case 4: return reinterpret_cast<const uint32_t*>(row.storage)[element];
+        case 1: return row.storage[element];
+        case 2: return reinterpret_cast<const uint16_t*>(row.storage)[element];
+        default: return reinterpret_cast<const uint64_t*>(row.storage)[element];
+        }
+    }
+    static void store(const Bound& row, uint32_t element, uint64_t value)
+    {
+        switch (row.bytes) {
+        case 4: reinterpret_cast<uint32_t*>(row.storage)[element] = static_cast<uint32_t>(value); break;
+        case 1: row.storage[element] = static_cast<uint8_t>(value); break;
+        case 2: reinterpret_cast<uint16_t*>(row.storage)[element] = static_cast<uint16_t>(value); break;
+        default: reinterpret_cast<uint64_t*>(row.storage)[element] = value; break;
+        }
+    }
 
     GeneratedComponent& device;
     const RegisterTable& table;
-    // Per row, the storage of its first element, or null.
-    std::vector<void*> storage;
+    std::vector<Bound> bound;
+    // The access path's view of the table and of bound.
+    const RegisterTable::Slot* slots;
+    uint32_t words;
+    const Bound* rows;
     UnmappedRegisterAccessTrace unmapped;
 };
 

@@ -65,7 +65,7 @@ const RegisterTable& Component__TORVA_GPIO::registers()
              .readWrite()
              .stored<&GPIO::data>()
              .checkpoint("data")
-             .afterWrite<&GPIO::dataWritten>(),
+             .onWrite<&GPIO::writeData>(),
          registerRow("DATAOUT", 0x004, "Data out")
              .readWrite()
              .stored<&GPIO::dataOut>()
@@ -194,9 +194,9 @@ uint32_t Component__TORVA_GPIO::pinValue() const
     return (inputValue & ~outputEnable) | (data & outputEnable);
 }
 
-void Component__TORVA_GPIO::dataWritten()
+void Component__TORVA_GPIO::writeData(uint32_t value)
 {
-    dataOut = data;
+    data = dataOut = value;
     sendOutput();
 }
 

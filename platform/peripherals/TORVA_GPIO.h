@@ -29,7 +29,7 @@ private:
     void sample(unsigned int value);
     uint32_t pinValue() const;
     void sendOutput();
-    void dataWritten();
+    void writeData(uint32_t value);
     uint32_t readMasked(const RegisterCall& call);
     void writeMasked(const RegisterCall& call, uint32_t value);
 
