@@ -23,20 +23,32 @@ BusPeripheral::BusPeripheral(const char* name, scx::SimulationContext* context, 
                              const ComponentType& type, ReadRule readRule, WriteRule writeRule)
     : GeneratedComponent(name, context, params, type), readRule(readRule), writeRule(writeRule)
 {
-    device.read.bind<&BusPeripheral::read>(this);
-    device.write.bind<&BusPeripheral::write>(this);
-    device.debugRead.bind<&BusPeripheral::read>(this);
-    device.debugWrite.bind<&BusPeripheral::write>(this);
+    device.read.bind<&BusPeripheral::read<true>>(this);
+    device.write.bind<&BusPeripheral::write<true>>(this);
+    device.debugRead.bind<&BusPeripheral::read<false>>(this);
+    device.debugWrite.bind<&BusPeripheral::write<false>>(this);
 }
 
+template <bool IsGuest>
 pv::Tx_Result BusPeripheral::read(pv::ReadTransaction transaction)
 {
     const uint64_t address = transaction.getAddress();
     if (readRule == ReadRule::Aligned && !alignedUpTo32Bits(transaction.getAccessByteWidth(), address))
         return pv::Tx_Result::ABORT;
-    return transaction.setReturnData32(readRegister(static_cast<uint32_t>(address) & ~3u));
+    const uint32_t offset = static_cast<uint32_t>(address) & ~3u;
+    RegisterFile* registers = firstRegisterFile();
+    if (!registers)
+        return transaction.setReturnData32(readRegister(offset));
+    uint32_t value = 0;
+    if (!registers->read(offset, value)) {
+        if (IsGuest)
+            registers->reportUnmapped(true, offset, transaction.getAccessByteWidth());
+        value = unmappedRead(offset);
+    }
+    return transaction.setReturnData32(value);
 }
 
+template <bool IsGuest>
 pv::Tx_Result BusPeripheral::write(pv::WriteTransaction transaction)
 {
     const uint64_t address = transaction.getAddress();
@@ -52,8 +64,30 @@ pv::Tx_Result BusPeripheral::write(pv::WriteTransaction transaction)
             return pv::Tx_Result::ABORT;
         break;
     }
-    writeRegister(static_cast<uint32_t>(address), transaction.getData32());
+    const uint32_t offset = static_cast<uint32_t>(address);
+    RegisterFile* registers = firstRegisterFile();
+    if (!registers) {
+        writeRegister(offset, transaction.getData32());
+        return pv::Tx_Result::OK;
+    }
+    if (!registers->write(offset, transaction.getData32())) {
+        if (IsGuest)
+            registers->reportUnmapped(false, offset, bytes);
+        unmappedWrite(offset, transaction.getData32());
+    }
     return pv::Tx_Result::OK;
+}
+
+uint32_t BusPeripheral::readRegister(uint32_t offset)
+{
+    uint32_t value = 0;
+    registerFile().read(offset, value);
+    return value;
+}
+
+void BusPeripheral::writeRegister(uint32_t offset, uint32_t value)
+{
+    registerFile().write(offset, value);
 }
 
 uint32_t BusPeripheral::readDebugRegister(uint32_t id, uint64_t& value)
@@ -92,6 +126,20 @@ bool kitIdentification(uint32_t offset, uint32_t partNumber, uint32_t& value)
     case 0xFFC: value = 0xB1; return true;
     default: return false;
     }
+}
+
+std::vector<RegisterRow> kitIdentificationRows(uint32_t partNumber)
+{
+    const char* const names[] = {"PID4", "PID5", "PID6", "PID7", "PID0", "PID1",
+                                 "PID2", "PID3", "CID0", "CID1", "CID2", "CID3"};
+    std::vector<RegisterRow> rows;
+    for (uint32_t index = 0; index < 12; ++index) {
+        const uint32_t offset = 0xFD0 + 4 * index;
+        uint32_t value = 0;
+        kitIdentification(offset, partNumber, value);
+        rows.push_back(registerRow(names[index], offset).readOnly().bits(8).resetTo(value).unlisted());
+    }
+    return rows;
 }
 
 } // namespace QXT_TKB2_Gardix_GX9_HJV_DUZ

@@ -4,9 +4,11 @@
 #pragma once
 
 #include "platform/peripherals/GeneratedComponent.h"
+#include "platform/peripherals/RegisterTable.h"
 #include "pv/Bus.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace QXT_TKB2_Gardix_GX9_HJV_DUZ {
 
@@ -37,9 +39,15 @@ public:
 
 protected:
     // The register code: a read or write of the register at an offset in the
-    // window, with every side effect.
-    virtual uint32_t readRegister(uint32_t offset) = 0;
-    virtual void writeRegister(uint32_t offset, uint32_t value) = 0;
+    // window, with every side effect; by default the register table's. A
+    // device without a table overrides both.
+    virtual uint32_t readRegister(uint32_t offset);
+    virtual void writeRegister(uint32_t offset, uint32_t value);
+
+    // What the bus gets from a read where the table has no register, and
+    // what a write there does, after the frame's trace.
+    virtual uint32_t unmappedRead(uint32_t offset) { return 0; }
+    virtual void unmappedWrite(uint32_t offset, uint32_t value) {}
 
     // The debug view's registers are the bus registers, by offset.
     uint32_t readDebugRegister(uint32_t id, uint64_t& value) override;
@@ -53,7 +61,10 @@ protected:
     pv::Device device;
 
 private:
+    // A debugger's accesses are not the guest's: a miss goes untraced.
+    template <bool IsGuest>
     pv::Tx_Result read(pv::ReadTransaction transaction);
+    template <bool IsGuest>
     pv::Tx_Result write(pv::WriteTransaction transaction);
 
     ReadRule readRule;
@@ -63,5 +74,8 @@ private:
 // The identification registers of the peripheral kit at 0xFD0 to 0xFFC for a
 // part number: true with the byte when the offset is one of them.
 bool kitIdentification(uint32_t offset, uint32_t partNumber, uint32_t& value);
+// The same registers as table rows: constants that the debug view does not
+// list.
+std::vector<RegisterRow> kitIdentificationRows(uint32_t partNumber);
 
 } // namespace QXT_TKB2_Gardix_GX9_HJV_DUZ

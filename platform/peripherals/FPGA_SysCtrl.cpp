@@ -10,16 +10,6 @@ namespace QXT_TKB2_Gardix_GX9_HJV_DUZ {
 
 namespace {
 
-constexpr uint32_t kLed = 0x00;
-constexpr uint32_t kButton = 0x08;
-constexpr uint32_t kClk1Hz = 0x10;
-constexpr uint32_t kClk100Hz = 0x14;
-constexpr uint32_t kCounter = 0x18;
-constexpr uint32_t kPrescale = 0x1C;
-constexpr uint32_t kPsCntr = 0x20;
-constexpr uint32_t kReserved4 = 0x28;
-constexpr uint32_t kMisc = 0x4C;
-
 constexpr uint32_t kLcdChipSelect = 1u << 0;
 constexpr uint32_t kLcdResetControl = 1u << 3;
 
@@ -66,8 +56,50 @@ Component__FPGA_SysCtrl::Component__FPGA_SysCtrl(const char* name, scx::Simulati
     : BusPeripheral(name, context, params, type(), ReadRule::Any, WriteRule::Any)
 {
     enableCheckpoint();
+    useRegisterTable(registers());
     construct();
     counter = subInstance<Component__CounterModule>(kCallBackCounter);
+}
+
+const RegisterTable& Component__FPGA_SysCtrl::registers()
+{
+    using FPGA = Component__FPGA_SysCtrl;
+    static const RegisterTable table({
+        registerRow("FpgaLED", 0x00).readWrite().stored<&FPGA::fpgaLed>().checkpoint("led").afterWrite<&FPGA::ledWritten>(),
+        registerRow("FpgaBUTTON", 0x08)
+            .readWrite()
+            .stored<&FPGA::fpgaButton>()
+            .checkpoint("button")
+            .onRead<&FPGA::readButtons>(),
+        registerRow("FpgaCLK1HZ", 0x10).readWrite().stored<&FPGA::fpgaClk1Hz>().checkpoint("clk1hz"),
+        registerRow("FpgaCLK100HZ", 0x14).readWrite().stored<&FPGA::fpgaClk100Hz>().checkpoint("clk100hz"),
+        // The cycle counter and its prescaler count up to the access first.
+        registerRow("FpgaCOUNTER", 0x18)
+            .readWrite()
+            .stored<&FPGA::fpgaCounter>()
+            .checkpoint("counter")
+            .onRead<&FPGA::readCounter>()
+            .onWrite<&FPGA::writeCounter>(),
+        registerRow("FpgaPRESCALE", 0x1C)
+            .readWrite()
+            .stored<&FPGA::fpgaPrescale>()
+            .checkpoint("prescale")
+            .onRead<&FPGA::readPrescale>()
+            .onWrite<&FPGA::writePrescale>(),
+        registerRow("FpgaPSCNTR", 0x20)
+            .readWrite()
+            .stored<&FPGA::fpgaPsCntr>()
+            .checkpoint("ps_cntr")
+            .onRead<&FPGA::readPrescaleCounter>()
+            .onWrite<&FPGA::writePrescaleCounter>(),
+        // Reads 0 and keeps nothing written.
+        registerRow("FpgaRESERVED4", 0x28)
+            .readOnly()
+            .stored<&FPGA::fpgaReserved4>()
+            .listedAs(eslapi::QEDI_REG_READ_WRITE),
+        registerRow("FpgaMISC", 0x4C).readWrite().stored<&FPGA::fpgaMisc>().checkpoint("misc").afterWrite<&FPGA::miscWritten>(),
+    });
+    return table;
 }
 
 void Component__FPGA_SysCtrl::setSubInstanceParameters(uint32_t index, kq::Params& subParams)
@@ -104,12 +136,6 @@ void Component__FPGA_SysCtrl::wirePorts()
     clock.connectTo(subInstancePort(kClockDivider, "clk_in"));
     subInstancePort(kClockDivider, "clk_out").connectTo(subInstancePort(kCallBackCounter, "clk_in"));
     CallBack100Hz.connectTo(subInstancePort(kCallBackCounter, "timer_callback_handler"));
-}
-
-void Component__FPGA_SysCtrl::clearRegisterState()
-{
-    fpgaLed = fpgaButton = fpgaClk1Hz = fpgaClk100Hz = fpgaCounter = 0;
-    fpgaPrescale = fpgaPsCntr = fpgaReserved4 = fpgaMisc = 0;
 }
 
 void Component__FPGA_SysCtrl::initBody()
@@ -160,32 +186,11 @@ void Component__FPGA_SysCtrl::updateCycleCounter()
     fpgaPsCntr = static_cast<uint32_t>(total % divisor);
 }
 
-void Component__FPGA_SysCtrl::describeRegisters(std::vector<DebugRegister>& registers)
-{
-    const std::pair<const char*, uint32_t> table[] = {
-        {"FpgaLED", kLed},         {"FpgaBUTTON", kButton},     {"FpgaCLK1HZ", kClk1Hz},
-        {"FpgaCLK100HZ", kClk100Hz}, {"FpgaCOUNTER", kCounter}, {"FpgaPRESCALE", kPrescale},
-        {"FpgaPSCNTR", kPsCntr},   {"FpgaRESERVED4", kReserved4}, {"FpgaMISC", kMisc}};
-    uint32_t* const storage[] = {&fpgaLed,     &fpgaButton,  &fpgaClk1Hz,    &fpgaClk100Hz, &fpgaCounter,
-                                 &fpgaPrescale, &fpgaPsCntr, &fpgaReserved4, &fpgaMisc};
-    for (size_t i = 0; i < 9; ++i)
-        registers.push_back({table[i].first, table[i].second, 32, "", eslapi::QEDI_REG_READ_WRITE,
-                             eslapi::QEDI_REGTYPE_HEX, storage[i]});
-}
-
-// The registers and the counters' bases; the 100 Hz counter module is a
+// After the registers, the counters' bases; the 100 Hz counter module is a
 // checkpoint of its own.
 void Component__FPGA_SysCtrl::serialize(const char*, cp::SerializationInterface* serializer)
 {
     cp::SerializationInterface& state = *serializer;
-    state.field("led", fpgaLed);
-    state.field("button", fpgaButton);
-    state.field("clk1hz", fpgaClk1Hz);
-    state.field("clk100hz", fpgaClk100Hz);
-    state.field("counter", fpgaCounter);
-    state.field("prescale", fpgaPrescale);
-    state.field("ps_cntr", fpgaPsCntr);
-    state.field("misc", fpgaMisc);
     state.field("last_clock_tick", lastClockTick);
     state.field("cycle_count", cycleCount);
 }
@@ -194,56 +199,60 @@ void Component__FPGA_SysCtrl::restoredBody()
 {
     if (!FPGA_LED.setValue.isUnbound())
         FPGA_LED.setValue(fpgaLed);
+    miscWritten();
+}
+
+void Component__FPGA_SysCtrl::ledWritten()
+{
+    FPGA_LED.setValue(fpgaLed);
+}
+
+uint32_t Component__FPGA_SysCtrl::readButtons()
+{
+    fpgaButton = FPGA_BUTTON.getValue();
+    return fpgaButton;
+}
+
+uint32_t Component__FPGA_SysCtrl::readCounter()
+{
+    updateCycleCounter();
+    return fpgaCounter;
+}
+
+uint32_t Component__FPGA_SysCtrl::readPrescale()
+{
+    updateCycleCounter();
+    return fpgaPrescale;
+}
+
+uint32_t Component__FPGA_SysCtrl::readPrescaleCounter()
+{
+    updateCycleCounter();
+    return fpgaPsCntr;
+}
+
+void Component__FPGA_SysCtrl::writeCounter(uint32_t value)
+{
+    updateCycleCounter();
+    fpgaCounter = value;
+}
+
+void Component__FPGA_SysCtrl::writePrescale(uint32_t value)
+{
+    updateCycleCounter();
+    fpgaPrescale = fpgaPsCntr = value;
+}
+
+void Component__FPGA_SysCtrl::writePrescaleCounter(uint32_t value)
+{
+    updateCycleCounter();
+    fpgaPsCntr = value;
+}
+
+void Component__FPGA_SysCtrl::miscWritten()
+{
     driveLine(LCD_RESET, !(fpgaMisc & kLcdResetControl));
     driveLine(LCD_CS, (fpgaMisc & kLcdChipSelect) != 0);
-}
-
-uint32_t Component__FPGA_SysCtrl::readRegister(uint32_t offset)
-{
-    switch (offset) {
-    case kLed: return fpgaLed;
-    case kButton:
-        fpgaButton = FPGA_BUTTON.getValue();
-        return fpgaButton;
-    case kClk1Hz: return fpgaClk1Hz;
-    case kClk100Hz: return fpgaClk100Hz;
-    case kCounter: updateCycleCounter(); return fpgaCounter;
-    case kPrescale: updateCycleCounter(); return fpgaPrescale;
-    case kPsCntr: updateCycleCounter(); return fpgaPsCntr;
-    case kMisc: return fpgaMisc;
-    default: return 0;
-    }
-}
-
-void Component__FPGA_SysCtrl::writeRegister(uint32_t offset, uint32_t value)
-{
-    switch (offset) {
-    case kLed:
-        fpgaLed = value;
-        FPGA_LED.setValue(value);
-        break;
-    case kButton: fpgaButton = value; break;
-    case kClk1Hz: fpgaClk1Hz = value; break;
-    case kClk100Hz: fpgaClk100Hz = value; break;
-    case kCounter:
-        updateCycleCounter();
-        fpgaCounter = value;
-        break;
-    case kPrescale:
-        updateCycleCounter();
-        fpgaPrescale = fpgaPsCntr = value;
-        break;
-    case kPsCntr:
-        updateCycleCounter();
-        fpgaPsCntr = value;
-        break;
-    case kMisc:
-        fpgaMisc = value;
-        driveLine(LCD_RESET, !(value & kLcdResetControl));
-        driveLine(LCD_CS, (value & kLcdChipSelect) != 0);
-        break;
-    default: break;
-    }
 }
 
 kq::ComponentFactory* FPGA_SysCtrl_GetFactory()

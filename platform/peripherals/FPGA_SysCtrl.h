@@ -17,25 +17,33 @@ public:
     Component__FPGA_SysCtrl(const char* name, scx::SimulationContext* context, const kq::Params& params);
 
     static const ComponentType& type();
+    static const RegisterTable& registers();
 
 private:
     void setSubInstanceParameters(uint32_t index, kq::Params& subParams) override;
     void bindBehaviours() override;
     void publishPorts() override;
     void wirePorts() override;
-    void clearRegisterState() override;
     void initBody() override;
-    void describeRegisters(std::vector<DebugRegister>& registers) override;
     void serialize(const char* name, cp::SerializationInterface* serializer) override;
     void restoredBody() override;
-    uint32_t readRegister(uint32_t offset) override;
-    void writeRegister(uint32_t offset, uint32_t value) override;
 
     unsigned int step100Hz();
     void programCounter();
     void updateCycleCounter();
     void setButtons(unsigned int value) { fpgaButton = value; }
     unsigned int getButtons() { return fpgaButton; }
+
+    // The registers' side effects.
+    void ledWritten();
+    uint32_t readButtons();
+    uint32_t readCounter();
+    uint32_t readPrescale();
+    uint32_t readPrescaleCounter();
+    void writeCounter(uint32_t value);
+    void writePrescale(uint32_t value);
+    void writePrescaleCounter(uint32_t value);
+    void miscWritten();
 
     uint32_t fpgaLed = 0;
     uint32_t fpgaButton = 0;

@@ -11,6 +11,7 @@
 #include "Framework/Core/eslapi/StreamInterface.h"
 #include "Framework/Core/eslapi/QEDI.h"
 #include "Framework/Runtime/SimulationEngine.h"
+#include "platform/peripherals/RegisterTable.h"
 
 #include <cstdio>
 #include <cstring>
@@ -216,8 +217,16 @@ private:
     kq::QEDIBase& view;
 };
 
+void GeneratedComponent::serialize(const char* name, cp::SerializationInterface* serializer)
+{
+    if (registerFiles.empty())
+        NimbrelComponent::serialize(name, serializer);
+}
+
 void GeneratedComponent::checkpointState(cp::SerializationInterface& serializer)
 {
+    for (const std::unique_ptr<RegisterFile>& file : registerFiles)
+        file->serialize(serializer);
     serialize(nullptr, &serializer);
     // Generated sub-instances are targets with checkpoints of their own; the
     // framework's clock timers are this component's.
@@ -369,6 +378,8 @@ void GeneratedComponent::configure(const kq::Params& configuration)
     if (checkpointed)
         checkpoint.reset(new Checkpoint(*this, *debugView));
     describeDebugView();
+    for (const std::unique_ptr<RegisterFile>& file : registerFiles)
+        file->addTraceSource(debugView->getComponentTrace());
     debugView->getQEDIProtocolPort().connectTo(qediProtocolPort);
     kq::QEDIInterfaceMap scratch;
     populateDebugMap(scratch, "");
@@ -378,8 +389,45 @@ void GeneratedComponent::configure(const kq::Params& configuration)
 std::vector<DebugRegister> GeneratedComponent::registerMap()
 {
     std::vector<DebugRegister> registers;
+    for (size_t window = 0; window < registerFiles.size(); ++window)
+        registerFiles[window]->describe(registers, registerIdBases[window]);
     describeRegisters(registers);
     return registers;
+}
+
+void GeneratedComponent::useRegisterTable(const RegisterTable& table, uint32_t idBase)
+{
+    registerFiles.emplace_back(new RegisterFile(*this, table));
+    registerIdBases.push_back(idBase);
+    firstRegisters = registerFiles.front().get();
+}
+
+void GeneratedComponent::resetRegisterTables()
+{
+    for (const std::unique_ptr<RegisterFile>& file : registerFiles)
+        file->reset();
+}
+
+uint32_t GeneratedComponent::readDebugRegister(uint32_t id, uint64_t& value)
+{
+    for (size_t window = registerFiles.size(); window-- > 0;) {
+        uint32_t word = 0;
+        if (id >= registerIdBases[window] && registerFiles[window]->read(id - registerIdBases[window], word)) {
+            value = word;
+            return eslapi::QEDI_STATUS_OK;
+        }
+    }
+    return eslapi::QEDI_STATUS_GeneralError;
+}
+
+uint32_t GeneratedComponent::writeDebugRegister(uint32_t id, uint64_t value)
+{
+    for (size_t window = registerFiles.size(); window-- > 0;) {
+        if (id >= registerIdBases[window] &&
+            registerFiles[window]->write(id - registerIdBases[window], static_cast<uint32_t>(value)))
+            return eslapi::QEDI_STATUS_OK;
+    }
+    return eslapi::QEDI_STATUS_GeneralError;
 }
 
 void GeneratedComponent::describeDebugView()
@@ -467,6 +515,7 @@ void GeneratedComponent::reset(int level)
     drainPendingMessages(false);
     if (constructionFailed)
         message("Shutting down due to prior errors.", kq::MessageFatal);
+    resetRegisterTables();
     clearRegisterState();
     resetBody(level);
 }

@@ -49,6 +49,8 @@ namespace QXT_TKB2_Gardix_GX9_HJV_DUZ {
 
 class Builtin__AddressablePortProtocol_89;
 class GeneratedComponent;
+class RegisterFile;
+class RegisterTable;
 
 // How a parameter's field is stored; the data type follows from it: text,
 // boolean, or integer of one of four widths.
@@ -355,13 +357,30 @@ protected:
     // sub-instances follow, with their remaining time; then restoredBody
     // drives the outputs from the restored state.
     void enableCheckpoint() { checkpointed = true; }
+    // A type whose state is all in its register tables need not override it.
+    void serialize(const char* name, cp::SerializationInterface* serializer) override;
     virtual void restoredBody() {}
 
-    // The debug registers, without "ETFR", which the frame adds last.
+    // A type whose registers a table describes binds it to the instance in
+    // its constructor, before construct(); a type with several register
+    // windows binds one table per window, its debug ids from idBase up. The
+    // frame then lists the registers in the debug view, resets them before
+    // clearRegisterState and carries them in the checkpoint ahead of
+    // serialize.
+    void useRegisterTable(const RegisterTable& table, uint32_t idBase = 0);
+    RegisterFile& registerFile(uint32_t window = 0) { return *registerFiles[window]; }
+    // The first window's registers, or null for a type without a table.
+    RegisterFile* firstRegisterFile() const { return firstRegisters; }
+    // The tables' registers to their reset values, as reset does.
+    void resetRegisterTables();
+
+    // The debug registers after those of the tables, without "ETFR", which
+    // the frame adds last.
     virtual void describeRegisters(std::vector<DebugRegister>& registers) {}
-    // The debug access of registers served by id; 0 is success.
-    virtual uint32_t readDebugRegister(uint32_t id, uint64_t& value) { return eslapi::QEDI_STATUS_GeneralError; }
-    virtual uint32_t writeDebugRegister(uint32_t id, uint64_t value) { return eslapi::QEDI_STATUS_GeneralError; }
+    // The debug access of registers served by id, by default the tables'
+    // registers with their side effects; 0 is success.
+    virtual uint32_t readDebugRegister(uint32_t id, uint64_t& value);
+    virtual uint32_t writeDebugRegister(uint32_t id, uint64_t value);
     // The debug view's memory spaces; described with the registers, before
     // the view is presented to debuggers, which list its spaces once.
     virtual void describeMemory(kq::QEDIBase& view) {}
@@ -404,6 +423,9 @@ private:
     void checkpointState(cp::SerializationInterface& serializer);
 
     const ComponentType& componentType;
+    std::vector<std::unique_ptr<RegisterFile>> registerFiles;
+    std::vector<uint32_t> registerIdBases;
+    RegisterFile* firstRegisters = nullptr;
     bool checkpointed = false;
     std::unique_ptr<Checkpoint> checkpoint;
     kq::MTDomainConfig mtDomains;

@@ -8,20 +8,7 @@ namespace QXT_TKB2_Gardix_GX9_HJV_DUZ {
 
 namespace {
 
-constexpr uint32_t kData = 0x000;
-constexpr uint32_t kDataOut = 0x004;
-constexpr uint32_t kOutEnSet = 0x010;
-constexpr uint32_t kOutEnClr = 0x014;
-constexpr uint32_t kIntEnSet = 0x020;
-constexpr uint32_t kIntEnClr = 0x024;
-constexpr uint32_t kIntTypeSet = 0x028;
-constexpr uint32_t kIntTypeClr = 0x02C;
-constexpr uint32_t kIntPolSet = 0x030;
-constexpr uint32_t kIntPolClr = 0x034;
-constexpr uint32_t kIntStatusClr = 0x038;
-constexpr uint32_t kMaskLowByte = 0x400;
 constexpr uint32_t kMaskHighByte = 0x800;
-constexpr uint32_t kMasksEnd = 0xC00;
 
 constexpr uint32_t kPartNumber = 0x820;
 constexpr uint32_t kPins = 0xFFFF;
@@ -65,7 +52,103 @@ Component__TORVA_GPIO::Component__TORVA_GPIO(const char* name, scx::SimulationCo
     : BusPeripheral(name, context, params, type(), ReadRule::Aligned, WriteRule::MultipleOf4)
 {
     enableCheckpoint();
+    useRegisterTable(registers());
     construct();
+}
+
+const RegisterTable& Component__TORVA_GPIO::registers()
+{
+    using GPIO = Component__TORVA_GPIO;
+    constexpr uint32_t kListedAsReadWrite = eslapi::QEDI_REG_READ_WRITE;
+    static const RegisterTable table(
+        {registerRow("DATA", 0x000, "Data")
+             .readWrite()
+             .stored<&GPIO::data>()
+             .checkpoint("data")
+             .onWrite<&GPIO::writeData>(),
+         registerRow("DATAOUT", 0x004, "Data out")
+             .readWrite()
+             .stored<&GPIO::dataOut>()
+             .checkpoint("data_out")
+             .afterWrite<&GPIO::sendOutput>(),
+         // The set and clear registers read 0, and reset leaves what they
+         // set.
+         registerRow("OUTENSET", 0x010, "Data direction set")
+             .writeOnlyOneToSet()
+             .stored<&GPIO::outputEnable>()
+             .checkpoint("output_enable")
+             .keptOverReset()
+             .listedAs(kListedAsReadWrite),
+         registerRow("OUTENCLR", 0x014, "Data direction clear")
+             .writeOnlyOneToClear()
+             .stored<&GPIO::outputEnable>()
+             .keptOverReset()
+             .listedAs(kListedAsReadWrite),
+         registerRow("ALTFUNCSET", 0x018, "Alt function set").writeOnly().listedAs(kListedAsReadWrite),
+         registerRow("ALTFUNCCLR", 0x01C, "Alt function clear").writeOnly().listedAs(kListedAsReadWrite),
+         registerRow("INTENSET", 0x020, "Interrupt enable")
+             .writeOnlyOneToSet()
+             .stored<&GPIO::interruptEnable>()
+             .checkpoint("interrupt_enable")
+             .keptOverReset()
+             .listedAs(kListedAsReadWrite),
+         registerRow("INTENCLR", 0x024, "Interrupt clear")
+             .writeOnlyOneToClear()
+             .stored<&GPIO::interruptEnable>()
+             .keptOverReset()
+             .listedAs(kListedAsReadWrite),
+         registerRow("INTTYPESET", 0x028, "Interrupt type set")
+             .writeOnlyOneToSet()
+             .stored<&GPIO::interruptType>()
+             .checkpoint("interrupt_type")
+             .keptOverReset()
+             .listedAs(kListedAsReadWrite),
+         registerRow("INTTYPECLR", 0x02C, "Interrupt type clear")
+             .writeOnlyOneToClear()
+             .stored<&GPIO::interruptType>()
+             .keptOverReset()
+             .listedAs(kListedAsReadWrite),
+         registerRow("INTPOLSET", 0x030, "Interrupt polarity set")
+             .writeOnlyOneToSet()
+             .stored<&GPIO::interruptPolarity>()
+             .checkpoint("interrupt_polarity")
+             .keptOverReset()
+             .listedAs(kListedAsReadWrite),
+         registerRow("INTPOLCLR", 0x034, "Interrupt polarity clear")
+             .writeOnlyOneToClear()
+             .stored<&GPIO::interruptPolarity>()
+             .keptOverReset()
+             .listedAs(kListedAsReadWrite),
+         registerRow("INTSTATUSCLR", 0x038, "Interrupt Status/Clear")
+             .writeOnlyOneToClear()
+             .stored<&GPIO::interruptClearMask>()
+             .checkpoint("interrupt_clear_mask")
+             .keptOverReset()
+             .listedAs(kListedAsReadWrite),
+         // The masked windows: bits 9:2 of the offset select the pins of the
+         // window's byte; the debug view lists the window of all eight.
+         registerRow("MASKLOWBYTE%u", 0x400)
+             .readWrite()
+             .array(255, 4)
+             .onRead<&GPIO::readMasked>()
+             .onWrite<&GPIO::writeMasked>()
+             .unlisted(),
+         registerRow("MASKLOWBYTE", 0x7FC, "Interrupt Mask")
+             .readWrite()
+             .onRead<&GPIO::readMasked>()
+             .onWrite<&GPIO::writeMasked>(),
+         registerRow("MASKHIGHBYTE%u", 0x800)
+             .readWrite()
+             .array(255, 4)
+             .onRead<&GPIO::readMasked>()
+             .onWrite<&GPIO::writeMasked>()
+             .unlisted(),
+         registerRow("MASKHIGHBYTE", 0xBFC, "Interrupt Mask")
+             .readWrite()
+             .onRead<&GPIO::readMasked>()
+             .onWrite<&GPIO::writeMasked>()},
+        kitIdentificationRows(kPartNumber));
+    return table;
 }
 
 void Component__TORVA_GPIO::setSubInstanceParameters(uint32_t index, kq::Params& subParams)
@@ -93,11 +176,6 @@ void Component__TORVA_GPIO::wirePorts()
     connectBusSlave(kBusSlave, pvbus);
 }
 
-void Component__TORVA_GPIO::clearRegisterState()
-{
-    data = dataOut = 0;
-}
-
 void Component__TORVA_GPIO::initBody()
 {
     forwardInit();
@@ -110,97 +188,37 @@ void Component__TORVA_GPIO::resetBody(int level)
     previousInput = 0;
 }
 
-void Component__TORVA_GPIO::describeRegisters(std::vector<DebugRegister>& registers)
-{
-    const struct
-    {
-        const char* name;
-        uint32_t offset;
-        const char* description;
-        uint32_t* storage;
-    } table[] = {{"DATA", kData, "Data", &data},
-                 {"DATAOUT", kDataOut, "Data out", &dataOut},
-                 {"OUTENSET", kOutEnSet, "Data direction set", nullptr},
-                 {"OUTENCLR", kOutEnClr, "Data direction clear", nullptr},
-                 {"ALTFUNCSET", 0x018, "Alt function set", nullptr},
-                 {"ALTFUNCCLR", 0x01C, "Alt function clear", nullptr},
-                 {"INTENSET", kIntEnSet, "Interrupt enable", nullptr},
-                 {"INTENCLR", kIntEnClr, "Interrupt clear", nullptr},
-                 {"INTTYPESET", kIntTypeSet, "Interrupt type set", nullptr},
-                 {"INTTYPECLR", kIntTypeClr, "Interrupt type clear", nullptr},
-                 {"INTPOLSET", kIntPolSet, "Interrupt polarity set", nullptr},
-                 {"INTPOLCLR", kIntPolClr, "Interrupt polarity clear", nullptr},
-                 {"INTSTATUSCLR", kIntStatusClr, "Interrupt Status/Clear", nullptr},
-                 {"MASKLOWBYTE", 0x7FC, "Interrupt Mask", nullptr},
-                 {"MASKHIGHBYTE", 0xBFC, "Interrupt Mask", nullptr}};
-    for (const auto& entry : table)
-        registers.push_back({entry.name, entry.offset, 32, entry.description, eslapi::QEDI_REG_READ_WRITE,
-                             eslapi::QEDI_REGTYPE_HEX, entry.storage});
-}
-
 uint32_t Component__TORVA_GPIO::pinValue() const
 {
     // Input pins show the last sample, output pins the DATA register.
     return (inputValue & ~outputEnable) | (data & outputEnable);
 }
 
-uint32_t Component__TORVA_GPIO::readRegister(uint32_t offset)
+void Component__TORVA_GPIO::writeData(uint32_t value)
 {
-    if (offset == kData)
-        return data;
-    if (offset == kDataOut)
-        return dataOut;
-    if (offset >= kMaskLowByte && offset < kMasksEnd)
-        return pinValue() & windowMask(offset);
-    uint32_t value = 0;
-    kitIdentification(offset, kPartNumber, value);
-    return value;
+    data = dataOut = value;
+    sendOutput();
 }
 
-void Component__TORVA_GPIO::writeRegister(uint32_t offset, uint32_t value)
+uint32_t Component__TORVA_GPIO::readMasked(const RegisterCall& call)
 {
-    if (offset >= kMaskLowByte && offset < kMasksEnd) {
-        const uint32_t mask = windowMask(offset);
-        dataOut = (dataOut & ~mask) | (value & mask);
-        sendOutput();
-        return;
-    }
-    switch (offset) {
-    case kData:
-        data = dataOut = value;
-        sendOutput();
-        break;
-    case kDataOut:
-        dataOut = value;
-        sendOutput();
-        break;
-    case kOutEnSet: outputEnable |= value; break;
-    case kOutEnClr: outputEnable &= ~value; break;
-    case kIntEnSet: interruptEnable |= value; break;
-    case kIntEnClr: interruptEnable &= ~value; break;
-    case kIntTypeSet: interruptType |= value; break;
-    case kIntTypeClr: interruptType &= ~value; break;
-    case kIntPolSet: interruptPolarity |= value; break;
-    case kIntPolClr: interruptPolarity &= ~value; break;
-    case kIntStatusClr: interruptClearMask &= ~value; break;
-    default: break;
-    }
+    return pinValue() & windowMask(call.offset);
 }
 
-// The registers, the last sample and the interrupt line's level.
+void Component__TORVA_GPIO::writeMasked(const RegisterCall& call, uint32_t value)
+{
+    const uint32_t mask = windowMask(call.offset);
+    dataOut = (dataOut & ~mask) | (value & mask);
+    sendOutput();
+}
+
+// After the registers, the samples and the interrupt line's level.
 void Component__TORVA_GPIO::serialize(const char*, cp::SerializationInterface* serializer)
 {
     cp::SerializationInterface& state = *serializer;
-    state.field("data", data);
-    state.field("data_out", dataOut);
     state.field("input", inputValue);
     state.field("current_input", currentInput);
     state.field("previous_input", previousInput);
-    state.field("output_enable", outputEnable);
-    state.field("interrupt_enable", interruptEnable);
-    state.field("interrupt_type", interruptType);
-    state.field("interrupt_polarity", interruptPolarity);
-    state.field("interrupt_clear_mask", interruptClearMask);
     state.field("interrupt", interruptAsserted);
 }
 

@@ -14,27 +14,25 @@ public:
     Component__TORVA_GPIO(const char* name, scx::SimulationContext* context, const kq::Params& params);
 
     static const ComponentType& type();
+    static const RegisterTable& registers();
 
 private:
     void setSubInstanceParameters(uint32_t index, kq::Params& subParams) override;
     void bindBehaviours() override;
     void publishPorts() override;
     void wirePorts() override;
-    void clearRegisterState() override;
     void initBody() override;
     void resetBody(int level) override;
-    void describeRegisters(std::vector<DebugRegister>& registers) override;
-    uint32_t readRegister(uint32_t offset) override;
-    void writeRegister(uint32_t offset, uint32_t value) override;
     void serialize(const char* name, cp::SerializationInterface* serializer) override;
     void restoredBody() override;
 
     void sample(unsigned int value);
     uint32_t pinValue() const;
     void sendOutput();
+    void writeData(uint32_t value);
+    uint32_t readMasked(const RegisterCall& call);
+    void writeMasked(const RegisterCall& call, uint32_t value);
 
-    // The two data registers among the register-state words; the other
-    // thirteen always read 0.
     uint32_t data = 0;
     uint32_t dataOut = 0;
 

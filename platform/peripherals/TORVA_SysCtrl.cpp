@@ -1,18 +1,11 @@
 #include "platform/peripherals/TORVA_SysCtrl.h"
 
-#include "Framework/Core/eslapi/SerializationInterface.h"
 #include "platform/peripherals/SignalLines.h"
 #include "pv/BusSlave.h"
 
 namespace QXT_TKB2_Gardix_GX9_HJV_DUZ {
 
 namespace {
-
-constexpr uint32_t kMemCtrl = 0x000;
-constexpr uint32_t kPmuCtrl = 0x004;
-constexpr uint32_t kSysCtrl = 0x008;
-constexpr uint32_t kEmiCtrl = 0x00C;
-constexpr uint32_t kReset = 0x010;
 
 constexpr uint32_t kSysResetRequest = 1u << 0;
 constexpr uint32_t kWatchdogReset = 1u << 1;
@@ -51,7 +44,40 @@ Component__TORVA_SysCtrl::Component__TORVA_SysCtrl(const char* name, scx::Simula
     : BusPeripheral(name, context, params, type(), ReadRule::Aligned, WriteRule::MultipleOf4)
 {
     enableCheckpoint();
+    useRegisterTable(registers());
     construct();
+}
+
+// A restore does not drive the lines again: what listens to them keeps its
+// own state.
+const RegisterTable& Component__TORVA_SysCtrl::registers()
+{
+    using SysCtrl = Component__TORVA_SysCtrl;
+    static const RegisterTable table(
+        {registerRow("MEM_CTRL", 0x000, "Memory Remap Control")
+             .readWrite()
+             .stored<&SysCtrl::memCtrl>()
+             .checkpoint("mem_ctrl")
+             .afterWrite<&SysCtrl::memCtrlWritten>(),
+         registerRow("PMU_CTRL", 0x004, "PMU ENable Control")
+             .readWrite()
+             .stored<&SysCtrl::pmuCtrl>()
+             .checkpoint("pmu_ctrl")
+             .afterWrite<&SysCtrl::pmuCtrlWritten>(),
+         registerRow("SYS_CTRL", 0x008, "Lockup Reset Control")
+             .readWrite()
+             .stored<&SysCtrl::sysCtrl>()
+             .checkpoint("sys_ctrl")
+             .afterWrite<&SysCtrl::sysCtrlWritten>(),
+         registerRow("EMICTRL", 0x00C, "EMI Control Register").readWrite().stored<&SysCtrl::emiCtrl>().checkpoint(
+             "emi_ctrl"),
+         // The causes of the last reset, cleared by writing 1s.
+         registerRow("RESET", 0x010, "Reset Value Control")
+             .writeOneToClear(kSysResetRequest | kWatchdogReset | kLockup)
+             .stored<&SysCtrl::resetInfo>()
+             .checkpoint("reset_info")},
+        kitIdentificationRows(kPartNumber));
+    return table;
 }
 
 void Component__TORVA_SysCtrl::setSubInstanceParameters(uint32_t index, kq::Params& subParams)
@@ -84,15 +110,10 @@ void Component__TORVA_SysCtrl::wirePorts()
     connectBusSlave(kBusSlave, pvbus);
 }
 
-void Component__TORVA_SysCtrl::clearRegisterState()
-{
-    memCtrl = pmuCtrl = sysCtrl = emiCtrl = resetInfo = 0;
-}
-
 void Component__TORVA_SysCtrl::initBody()
 {
     forwardInit();
-    clearRegisterState();
+    resetRegisterTables();
     memCtrl = 1;
 }
 
@@ -114,66 +135,19 @@ void Component__TORVA_SysCtrl::lockup(kq::Signal::State state)
         resetInfo |= kLockup;
 }
 
-void Component__TORVA_SysCtrl::describeRegisters(std::vector<DebugRegister>& registers)
+void Component__TORVA_SysCtrl::memCtrlWritten()
 {
-    registers.push_back({"MEM_CTRL", kMemCtrl, 32, "Memory Remap Control", eslapi::QEDI_REG_READ_WRITE,
-                         eslapi::QEDI_REGTYPE_HEX, &memCtrl});
-    registers.push_back({"PMU_CTRL", kPmuCtrl, 32, "PMU ENable Control", eslapi::QEDI_REG_READ_WRITE,
-                         eslapi::QEDI_REGTYPE_HEX, &pmuCtrl});
-    registers.push_back({"SYS_CTRL", kSysCtrl, 32, "Lockup Reset Control", eslapi::QEDI_REG_READ_WRITE,
-                         eslapi::QEDI_REGTYPE_HEX, &sysCtrl});
-    registers.push_back({"EMICTRL", kEmiCtrl, 32, "EMI Control Register", eslapi::QEDI_REG_READ_WRITE,
-                         eslapi::QEDI_REGTYPE_HEX, &emiCtrl});
-    registers.push_back({"RESET", kReset, 32, "Reset Value Control", eslapi::QEDI_REG_READ_WRITE,
-                         eslapi::QEDI_REGTYPE_HEX, &resetInfo});
+    driveLine(remap_out, memCtrl != 0);
 }
 
-uint32_t Component__TORVA_SysCtrl::readRegister(uint32_t offset)
+void Component__TORVA_SysCtrl::pmuCtrlWritten()
 {
-    switch (offset) {
-    case kMemCtrl: return memCtrl;
-    case kPmuCtrl: return pmuCtrl;
-    case kSysCtrl: return sysCtrl;
-    case kEmiCtrl: return emiCtrl;
-    case kReset: return resetInfo;
-    default: break;
-    }
-    uint32_t value = 0;
-    kitIdentification(offset, kPartNumber, value);
-    return value;
+    driveLine(pmue_out, pmuCtrl != 0);
 }
 
-void Component__TORVA_SysCtrl::writeRegister(uint32_t offset, uint32_t value)
+void Component__TORVA_SysCtrl::sysCtrlWritten()
 {
-    switch (offset) {
-    case kMemCtrl:
-        memCtrl = value;
-        driveLine(remap_out, memCtrl != 0);
-        break;
-    case kPmuCtrl:
-        pmuCtrl = value;
-        driveLine(pmue_out, pmuCtrl != 0);
-        break;
-    case kSysCtrl:
-        sysCtrl = value;
-        driveLine(lockupreset_out, sysCtrl != 0);
-        break;
-    case kEmiCtrl: emiCtrl = value; break;
-    case kReset: resetInfo &= ~value & 0x7; break;
-    default: break;
-    }
-}
-
-// The registers. The lines they drive are not driven again: what listens
-// to them keeps its own state.
-void Component__TORVA_SysCtrl::serialize(const char*, cp::SerializationInterface* serializer)
-{
-    cp::SerializationInterface& state = *serializer;
-    state.field("mem_ctrl", memCtrl);
-    state.field("pmu_ctrl", pmuCtrl);
-    state.field("sys_ctrl", sysCtrl);
-    state.field("emi_ctrl", emiCtrl);
-    state.field("reset_info", resetInfo);
+    driveLine(lockupreset_out, sysCtrl != 0);
 }
 
 kq::ComponentFactory* TORVA_SysCtrl_GetFactory()

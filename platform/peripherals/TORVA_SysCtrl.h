@@ -15,22 +15,22 @@ public:
     Component__TORVA_SysCtrl(const char* name, scx::SimulationContext* context, const kq::Params& params);
 
     static const ComponentType& type();
+    static const RegisterTable& registers();
 
 private:
     void setSubInstanceParameters(uint32_t index, kq::Params& subParams) override;
     void bindBehaviours() override;
     void publishPorts() override;
     void wirePorts() override;
-    void clearRegisterState() override;
     void initBody() override;
-    void describeRegisters(std::vector<DebugRegister>& registers) override;
-    uint32_t readRegister(uint32_t offset) override;
-    void writeRegister(uint32_t offset, uint32_t value) override;
-    void serialize(const char* name, cp::SerializationInterface* serializer) override;
 
     void sysreset(kq::Signal::State state);
     void wdogreset(kq::Signal::State state);
     void lockup(kq::Signal::State state);
+    // The lines the control registers drive.
+    void memCtrlWritten();
+    void pmuCtrlWritten();
+    void sysCtrlWritten();
 
     uint32_t memCtrl = 0;
     uint32_t pmuCtrl = 0;

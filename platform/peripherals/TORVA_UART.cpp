@@ -4,27 +4,15 @@
 #include "Framework/Core/Components/GlobalComponents.h"
 #include "Framework/Core/Components/SimulationContext.h"
 #include "Framework/Core/Scheduler/ClockDivider.h"
-#include "Framework/Core/Services/JSONValue.h"
-#include "Framework/Core/Services/OutsideWorld.h"
 #include "Framework/Core/eslapi/SerializationInterface.h"
 #include "platform/peripherals/SignalLines.h"
 #include "pv/BusSlave.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace QXT_TKB2_Gardix_GX9_HJV_DUZ {
 
 namespace {
-
-enum : uint32_t
-{
-    kData = 0x000,
-    kState = 0x004,
-    kCtrl = 0x008,
-    kInt = 0x00C,
-    kBaudDiv = 0x010
-};
 
 enum : uint32_t
 {
@@ -54,38 +42,12 @@ enum : uint32_t
 constexpr uint32_t kPartNumber = 0x821;
 // One character time: ten ticks of the divided clock.
 constexpr uint32_t kCharacterTicks = 10;
-constexpr uint16_t kNoByte = 0x1000;
 constexpr uint32_t kResetBaudDiv = 16;
-constexpr size_t kMaxLine = 498;
 // The serial peer is asked at every step while bytes come from it, and for
 // this many steps after the last one (or after reception starts); then every
 // kQuietPollSteps steps, which is when input typed meanwhile comes in.
 constexpr uint64_t kBusyPolls = 64;
 constexpr uint64_t kQuietPollSteps = 1024;
-
-const char kPromptCommand[] = "WaitForPrompt";
-
-bool isBlank(int c)
-{
-    return c == ' ' || c == '\t';
-}
-
-bool isLineSpace(int c)
-{
-    return c == '\r' || c == '\n' || isBlank(c);
-}
-
-// What a read of the input file gave and changed, as a run that keeps its
-// history records it: this, then the prompt's size, the prompt and the line
-// the read looked at.
-struct InputReadOutcome
-{
-    uint16_t value;
-    uint8_t mode;
-    uint8_t ended;
-    int64_t position;
-    uint64_t promptPos;
-};
 
 enum SubInstance : uint32_t
 {
@@ -127,28 +89,59 @@ const ComponentType& Component__TORVA_UART::type()
 
 Component__TORVA_UART::Component__TORVA_UART(const char* name, scx::SimulationContext* context,
                                              const kq::Params& params)
-    : BusPeripheral(name, context, params, type(), ReadRule::Any, WriteRule::Any)
+    : BusPeripheral(name, context, params, type(), ReadRule::Any, WriteRule::Any),
+      files(*this, out_file, in_file, unbuffered_output, in_file_escape_sequence, shutdown_tag)
 {
     enableCheckpoint();
     // Before the divider is wired: it hands its clock over at once.
     transfers.reset(new kq::ClockStepTimer(getHierarchicalName() + ".transfers",
                                            kq::getSchedulerInterface(context, "TORVA_UART", name), *this,
                                            kCharacterTicks));
+    useRegisterTable(registers());
     construct();
 }
 
-Component__TORVA_UART::~Component__TORVA_UART()
+const RegisterTable& Component__TORVA_UART::registers()
 {
-    closeFiles();
+    using UART = Component__TORVA_UART;
+    static const RegisterTable table(
+        {registerRow("TORVA_UART_Data", 0x000)
+             .readWrite(0xFF)
+             .stored<&UART::dataRegister>()
+             .checkpoint("data")
+             .onRead<&UART::readData>()
+             .onWrite<&UART::writeData>(),
+         registerRow("TORVA_UART_State", 0x004)
+             .readWrite(kTxOverrunInt | kRxOverrunInt)
+             .stored<&UART::stateRegister>()
+             .checkpoint("state")
+             .onRead<&UART::readState>()
+             .onWrite<&UART::writeState>(),
+         registerRow("TORVA_UART_Ctrl", 0x008)
+             .readWrite(0xFF)
+             .stored<&UART::ctrlRegister>()
+             .checkpoint("ctrl")
+             .afterWrite<&UART::ctrlWritten>(),
+         registerRow("TORVA_UART_Int", 0x00C)
+             .writeOneToClear(0xFF)
+             .stored<&UART::intRegister>()
+             .checkpoint("int")
+             .afterWrite<&UART::releaseInterrupts>(),
+         registerRow("TORVA_UART_BaudDiv", 0x010)
+             .readWrite(0xFF)
+             .resetTo(kResetBaudDiv)
+             .stored<&UART::baudDivRegister>()
+             .checkpoint("baud_div")
+             .afterWrite<&UART::updateRate>()},
+        kitIdentificationRows(kPartNumber));
+    return table;
 }
+
+Component__TORVA_UART::~Component__TORVA_UART() = default;
 
 bool Component__TORVA_UART::showOutputOnConsole()
 {
-    if (out_file.empty()) {
-        outputOnConsole = true;
-        outputFile = stdout;
-    }
-    return outputFile == stdout;
+    return files.showOutputOnConsole();
 }
 
 void Component__TORVA_UART::bindBehaviours()
@@ -176,34 +169,23 @@ void Component__TORVA_UART::wirePorts()
     ratePort.connectTo(subInstancePort(kClockDivider, "rate"));
 }
 
-void Component__TORVA_UART::clearRegisterState()
-{
-    dataRegister = stateRegister = ctrlRegister = intRegister = baudDivRegister = 0;
-}
-
-void Component__TORVA_UART::resetRegisters()
-{
-    dataRegister = stateRegister = ctrlRegister = intRegister = 0;
-    baudDivRegister = kResetBaudDiv;
-    txHolding = 0;
-}
-
 void Component__TORVA_UART::initBody()
 {
-    inputMode = InputMode::LineStart;
-    closeFiles();
+    files.restartInput();
+    files.close();
     forwardInit();
-    resetRegisters();
+    resetRegisterTables();
+    txHolding = 0;
     updateRate();
 }
 
 void Component__TORVA_UART::resetBody(int level)
 {
     forwardReset(level);
-    resetRegisters();
+    txHolding = 0;
     updateRate();
-    openFiles();
-    tagPos = 0;
+    files.open(simulationContext ? simulationContext->getGlobalInterface() : nullptr);
+    files.restartShutdownTag();
     transfers->workChanged();
 }
 
@@ -215,139 +197,77 @@ void Component__TORVA_UART::disconnectBody()
 
 void Component__TORVA_UART::terminateBody()
 {
-    closeFiles();
+    files.close();
     forwardTerminate();
 }
 
-void Component__TORVA_UART::describeRegisters(std::vector<DebugRegister>& registers)
+uint32_t Component__TORVA_UART::readData()
 {
-    registers.push_back({"TORVA_UART_Data", kData, 32, "", eslapi::QEDI_REG_READ_WRITE, eslapi::QEDI_REGTYPE_HEX,
-                         &dataRegister});
-    registers.push_back({"TORVA_UART_State", kState, 32, "", eslapi::QEDI_REG_READ_WRITE, eslapi::QEDI_REGTYPE_HEX,
-                         &stateRegister});
-    registers.push_back({"TORVA_UART_Ctrl", kCtrl, 32, "", eslapi::QEDI_REG_READ_WRITE, eslapi::QEDI_REGTYPE_HEX,
-                         &ctrlRegister});
-    registers.push_back({"TORVA_UART_Int", kInt, 32, "", eslapi::QEDI_REG_READ_WRITE, eslapi::QEDI_REGTYPE_HEX,
-                         &intRegister});
-    registers.push_back({"TORVA_UART_BaudDiv", kBaudDiv, 32, "", eslapi::QEDI_REG_READ_WRITE,
-                         eslapi::QEDI_REGTYPE_HEX, &baudDivRegister});
+    stateRegister &= ~kRxFull;
+    return dataRegister;
 }
 
-uint32_t Component__TORVA_UART::readRegister(uint32_t offset)
+uint32_t Component__TORVA_UART::readState()
 {
-    switch (offset) {
-    case kData:
-        stateRegister &= ~kRxFull;
-        return dataRegister;
-    case kState:
-        return (stateRegister & (kTxFull | kRxFull)) | (intRegister & (kTxOverrunInt | kRxOverrunInt));
-    case kCtrl: return ctrlRegister;
-    case kInt: return intRegister;
-    case kBaudDiv: return baudDivRegister;
-    default: break;
-    }
-    uint32_t value = 0;
-    kitIdentification(offset, kPartNumber, value);
-    return value;
+    return (stateRegister & (kTxFull | kRxFull)) | (intRegister & (kTxOverrunInt | kRxOverrunInt));
 }
 
-void Component__TORVA_UART::writeRegister(uint32_t offset, uint32_t value)
+void Component__TORVA_UART::writeData(uint32_t byte)
 {
-    const uint32_t byte = value & 0xFF;
-    switch (offset) {
-    case kData:
-        // Transmission has a register of its own: a byte received while the
-        // target still prints stays for the target to read.
-        txHolding = static_cast<uint8_t>(byte);
-        if ((stateRegister & kTxFull) && (ctrlRegister & kTxOverrunIntEnable))
-            raise(kTxOverrunInt, txOvrInt);
-        stateRegister |= kTxFull;
-        // At BaudDiv 0 a character takes no time: the steps end after the
-        // one at once, and each byte written starts the one that sends it,
-        // or the firmware would wait for TX full to clear for ever.
-        if (ctrlRegister & (kTxEnable | kRxEnable))
-            startTransfers();
+    // Transmission has a register of its own: a byte received while the
+    // target still prints stays for the target to read.
+    txHolding = static_cast<uint8_t>(byte);
+    if ((stateRegister & kTxFull) && (ctrlRegister & kTxOverrunIntEnable))
+        raise(kTxOverrunInt, txOvrInt);
+    stateRegister |= kTxFull;
+    // At BaudDiv 0 a character takes no time: the steps end after the one
+    // at once, and each byte written starts the one that sends it, or the
+    // firmware would wait for TX full to clear for ever.
+    if (ctrlRegister & (kTxEnable | kRxEnable))
+        startTransfers();
+    transfers->workChanged();
+}
+
+void Component__TORVA_UART::writeState(uint32_t overruns)
+{
+    // TX full and RX full belong to the transfers: a write that set or
+    // cleared them would send a byte never written or lose one that waits.
+    // It clears the receive-overrun latch and the overrun bits written as 1.
+    const bool latched = stateRegister & kRxOverrunLatch;
+    stateRegister &= ~kRxOverrunLatch;
+    intRegister &= ~overruns;
+    releaseInterrupts();
+    if (latched) {
+        emptyPolls = 0;
         transfers->workChanged();
-        break;
-    case kState: {
-        // TX full and RX full belong to the transfers: a write that set or
-        // cleared them would send a byte never written or lose one that
-        // waits. It clears the receive-overrun latch and the overrun bits
-        // written as 1.
-        const bool latched = stateRegister & kRxOverrunLatch;
-        stateRegister &= ~kRxOverrunLatch;
-        if (byte & kRxOverrunInt)
-            intRegister &= ~kRxOverrunInt;
-        if (byte & kTxOverrunInt)
-            intRegister &= ~kTxOverrunInt;
-        releaseInterrupts();
-        if (latched) {
-            emptyPolls = 0;
-            transfers->workChanged();
-        }
-        break;
-    }
-    case kCtrl:
-        if ((byte & kRxEnable) && !(ctrlRegister & kRxEnable))
-            emptyPolls = 0;
-        ctrlRegister = byte;
-        if (byte & (kTxEnable | kRxEnable)) {
-            startTransfers();
-            transfers->workChanged();
-        } else {
-            transfers->cancel();
-        }
-        break;
-    case kInt:
-        intRegister &= ~byte;
-        releaseInterrupts();
-        break;
-    case kBaudDiv:
-        baudDivRegister = byte;
-        updateRate();
-        break;
-    default: break;
     }
 }
 
-// The registers, the character in flight and where the input file and its
-// prompt and the shutdown tag stand; the character timer follows.
+void Component__TORVA_UART::ctrlWritten(uint32_t previous)
+{
+    if ((ctrlRegister & kRxEnable) && !(previous & kRxEnable))
+        emptyPolls = 0;
+    if (ctrlRegister & (kTxEnable | kRxEnable)) {
+        startTransfers();
+        transfers->workChanged();
+    } else {
+        transfers->cancel();
+    }
+}
+
+// After the registers, the character in flight and the files; the character
+// timer follows.
 void Component__TORVA_UART::serialize(const char*, cp::SerializationInterface* serializer)
 {
     cp::SerializationInterface& state = *serializer;
-    uint8_t mode = static_cast<uint8_t>(inputMode);
-    uint64_t prompt = promptPos, tag = tagPos;
-    int64_t inputPosition = inputFile ? std::ftell(inputFile) : -1;
-    state.field("data", dataRegister);
-    state.field("state", stateRegister);
-    state.field("ctrl", ctrlRegister);
-    state.field("int", intRegister);
-    state.field("baud_div", baudDivRegister);
     state.field("tx_holding", txHolding);
-    state.field("input_mode", mode);
-    state.field("prompt_text", promptText);
-    state.field("prompt_pos", prompt);
-    state.field("tag_pos", tag);
-    state.field("line_buffer", lineBuffer);
-    state.field("input_position", inputPosition);
-    state.field("input_ended", inputEnded);
+    files.serialize(state);
     state.field("empty_polls", emptyPolls);
     state.field("next_poll", nextPoll);
     if (state.is_saving()) {
         transfers->serialize(state, "transfer_steps");
         return;
     }
-    // A wait for a prompt stands inside the prompt: the next transmitted
-    // byte is compared with the prompt's character at the position.
-    const bool waiting = mode == static_cast<uint8_t>(InputMode::WaitingForPrompt);
-    if (mode > static_cast<uint8_t>(InputMode::WaitingForPrompt) || prompt > promptText.size() ||
-        (waiting && prompt >= promptText.size()) || tag > shutdown_tag.size() || lineBuffer.size() > kMaxLine)
-        throw kq::JSONValue::SerializationException("UART state out of range");
-    inputMode = static_cast<InputMode>(mode);
-    promptPos = prompt;
-    tagPos = tag;
-    if (inputFile && inputPosition >= 0)
-        std::fseek(inputFile, inputPosition, SEEK_SET);
     // The divided clock first: the steps' restore comes after it.
     ratePort.set(1, baudDivRegister);
     transfers->serialize(state, "transfer_steps");
@@ -395,17 +315,11 @@ uint64_t Component__TORVA_UART::nextWork(uint64_t step)
     if (!(ctrlRegister & kRxEnable) || (stateRegister & kRxOverrunLatch))
         return kq::ClockStepTimer::kNoStep;
     // A file waiting for its prompt gives nothing until a byte is sent.
-    if (inputFileHasData())
-        return inputMode == InputMode::WaitingForPrompt ? kq::ClockStepTimer::kNoStep : step;
+    if (files.hasInput())
+        return files.waitingForPrompt() ? kq::ClockStepTimer::kNoStep : step;
     if (serial_out.dataReceive.isUnbound())
         return kq::ClockStepTimer::kNoStep;
     return emptyPolls < kBusyPolls ? step : std::max(step, nextPoll);
-}
-
-// A file that fails to read (a directory, say) ends as its end does.
-bool Component__TORVA_UART::inputFileHasData() const
-{
-    return inputFile && !inputEnded;
 }
 
 void Component__TORVA_UART::transmit()
@@ -415,36 +329,25 @@ void Component__TORVA_UART::transmit()
     txHolding = 0;
     if (!serial_out.dataTransmit.isUnbound())
         serial_out.dataTransmit(byte);
-    if (outputFile && (!written || written->sendOut())) {
-        if (byte == 0)
-            std::fwrite("<NUL>", 1, 5, outputFile);
-        else
-            std::fputc(byte, outputFile);
-        if (unbuffered_output)
-            std::fflush(outputFile);
-    }
-    if (!shutdown_tag.empty())
-        matchShutdownTag(byte);
-    if (inputMode == InputMode::WaitingForPrompt)
-        matchPrompt(byte);
+    files.transmitted(byte);
     if (ctrlRegister & kTxIntEnable)
         raise(kTxInt, txInt);
 }
 
 void Component__TORVA_UART::receive(uint64_t step)
 {
-    uint16_t value = kNoByte;
-    if (inputFileHasData()) {
-        value = takeInputFile();
+    uint16_t value = UARTFiles::kNoByte;
+    if (files.hasInput()) {
+        value = files.takeInput();
     } else if (!serial_out.dataReceive.isUnbound()) {
         value = serial_out.dataReceive();
         // A step that sends asks too; the quiet looks keep their cadence.
-        if (!(value & kNoByte))
+        if (!(value & UARTFiles::kNoByte))
             emptyPolls = 0;
         else if (++emptyPolls >= kBusyPolls && step >= nextPoll)
             nextPoll = step + kQuietPollSteps;
     }
-    if (value & kNoByte)
+    if (value & UARTFiles::kNoByte)
         return;
     dataRegister = value & 0xFF;
     if (stateRegister & kRxFull) {
@@ -457,129 +360,6 @@ void Component__TORVA_UART::receive(uint64_t step)
     stateRegister |= kRxFull;
     if (ctrlRegister & kRxIntEnable)
         raise(kRxInt, rxInt);
-}
-
-uint16_t Component__TORVA_UART::takeInputFile()
-{
-    if (inputRead && !inputRead->live())
-        return replayInputRead(inputRead->replayed());
-    const uint16_t value = readInputFile();
-    inputEnded = std::feof(inputFile) || std::ferror(inputFile);
-    if (inputRead) {
-        InputReadOutcome fixed;
-        std::memset(&fixed, 0, sizeof fixed);
-        fixed.value = value;
-        fixed.mode = static_cast<uint8_t>(inputMode);
-        fixed.ended = inputEnded;
-        fixed.position = std::ftell(inputFile);
-        fixed.promptPos = promptPos;
-        std::string outcome(reinterpret_cast<const char*>(&fixed), sizeof fixed);
-        const uint32_t promptSize = static_cast<uint32_t>(promptText.size());
-        outcome.append(reinterpret_cast<const char*>(&promptSize), sizeof promptSize);
-        outcome += promptText;
-        outcome += lineBuffer;
-        inputRead->record(outcome.data(), outcome.size());
-    }
-    return value;
-}
-
-// The file is left where the first run left it, so that the run reads on
-// from there once it goes where it never went.
-uint16_t Component__TORVA_UART::replayInputRead(const std::string& outcome)
-{
-    InputReadOutcome fixed{};
-    uint32_t promptSize = 0;
-    if (outcome.size() < sizeof fixed + sizeof promptSize)
-        return kNoByte;
-    std::memcpy(&fixed, outcome.data(), sizeof fixed);
-    std::memcpy(&promptSize, outcome.data() + sizeof fixed, sizeof promptSize);
-    const size_t promptStart = sizeof fixed + sizeof promptSize;
-    if (fixed.mode > static_cast<uint8_t>(InputMode::WaitingForPrompt) || outcome.size() - promptStart < promptSize)
-        return kNoByte;
-    inputMode = static_cast<InputMode>(fixed.mode);
-    inputEnded = fixed.ended != 0;
-    promptText.assign(outcome, promptStart, promptSize);
-    promptPos = fixed.promptPos;
-    lineBuffer.assign(outcome, promptStart + promptSize, std::string::npos);
-    std::fseek(inputFile, fixed.position, SEEK_SET);
-    return fixed.value;
-}
-
-uint16_t Component__TORVA_UART::readInputFile()
-{
-    if (inputMode == InputMode::WaitingForPrompt)
-        return kNoByte;
-    if (inputMode == InputMode::LineStart) {
-        const long lineStart = std::ftell(inputFile);
-        lineBuffer.clear();
-        int c = std::getc(inputFile);
-        while (c != EOF && c != '\r' && c != '\n' && lineBuffer.size() < kMaxLine) {
-            lineBuffer.push_back(static_cast<char>(c));
-            c = std::getc(inputFile);
-        }
-        while (c != EOF && isLineSpace(c))
-            c = std::getc(inputFile);
-        if (c != EOF)
-            std::ungetc(c, inputFile);
-        if (takePromptCommand(lineBuffer))
-            return kNoByte;
-        std::fseek(inputFile, lineStart, SEEK_SET);
-        inputMode = InputMode::InLine;
-    }
-    const int c = std::getc(inputFile);
-    if (c == EOF)
-        return kNoByte;
-    if (c == '\n')
-        inputMode = InputMode::LineStart;
-    return static_cast<uint16_t>(c);
-}
-
-bool Component__TORVA_UART::takePromptCommand(const std::string& line)
-{
-    const std::string& escape = in_file_escape_sequence;
-    if (line.empty() || line.compare(0, escape.size(), escape) != 0)
-        return false;
-    size_t position = escape.size();
-    while (position < line.size() && isBlank(static_cast<unsigned char>(line[position])))
-        ++position;
-    const size_t commandLength = sizeof(kPromptCommand) - 1;
-    if (line.compare(position, commandLength, kPromptCommand) != 0)
-        return false;
-    position += commandLength;
-    while (position < line.size() && isBlank(static_cast<unsigned char>(line[position])))
-        ++position;
-    if (position >= line.size())
-        return false;
-    promptText.assign(line, position, std::string::npos);
-    promptPos = 0;
-    inputMode = InputMode::WaitingForPrompt;
-    return true;
-}
-
-void Component__TORVA_UART::matchShutdownTag(uint8_t byte)
-{
-    // After a complete match, or when the tag was shortened below the match,
-    // the next byte starts over without being compared.
-    if (tagPos >= shutdown_tag.size()) {
-        tagPos = 0;
-        return;
-    }
-    if (byte != static_cast<uint8_t>(shutdown_tag[tagPos])) {
-        tagPos = 0;
-        return;
-    }
-    if (++tagPos == shutdown_tag.size())
-        shutdownSimulation();
-}
-
-void Component__TORVA_UART::matchPrompt(uint8_t byte)
-{
-    if (byte != static_cast<uint8_t>(promptText[promptPos])) {
-        promptPos = 0;
-        return;
-    }
-    if (++promptPos == promptText.size())
-        inputMode = InputMode::LineStart;
 }
 
 void Component__TORVA_UART::raise(uint32_t intBit, Signal_89& line)
@@ -598,50 +378,6 @@ void Component__TORVA_UART::releaseInterrupts()
         driveLine(rxInt, kq::Signal::Deasserted);
     if (!(intRegister & kTxInt))
         driveLine(txInt, kq::Signal::Deasserted);
-}
-
-void Component__TORVA_UART::openFiles()
-{
-    // A second reset opens the files again; the earlier handles go first, so
-    // that nothing more is written into a file that is being re-created.
-    closeFiles();
-    eslapi::CAInterface* global = simulationContext ? simulationContext->getGlobalInterface() : nullptr;
-    written = kq::OutsideWorld::channel(global, getName() + " out_file");
-    inputRead = kq::OutsideWorld::channel(global, getName() + " in_file");
-    inputEnded = false;
-    if (!out_file.empty()) {
-        if (out_file == "-") {
-            outputFile = stdout;
-        } else {
-            outputFile = std::fopen(out_file.c_str(), "wb");
-            // The run goes on without the file: the message says where the bytes go.
-            if (!outputFile)
-                message(getName() + ": could not open output file <" + out_file + "> for writing; " + getName() +
-                            " runs without it, its output goes to its serial port (its terminal) only\n",
-                        kq::MessageError);
-        }
-    } else if (outputOnConsole) {
-        outputFile = stdout;
-    }
-    if (!in_file.empty()) {
-        inputFile = std::fopen(in_file.c_str(), "rb");
-        if (!inputFile)
-            message(getName() + ": could not open input file <" + in_file + "> for reading; " + getName() +
-                        " runs without it, its input comes from its serial port (its terminal) only\n",
-                    kq::MessageError);
-    }
-}
-
-void Component__TORVA_UART::closeFiles()
-{
-    if (outputFile == stdout)
-        std::fflush(stdout);
-    else if (outputFile)
-        std::fclose(outputFile);
-    if (inputFile)
-        std::fclose(inputFile);
-    outputFile = nullptr;
-    inputFile = nullptr;
 }
 
 kq::ComponentFactory* TORVA_UART_GetFactory()

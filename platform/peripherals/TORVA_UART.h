@@ -2,10 +2,9 @@
 // register and one receive byte, moved by a transfer step every ten ticks of
 // the clock divided by BaudDiv. Data reads the receive byte; writes go to the
 // transmit holding register. Transmitted bytes go to the serial peer and to
-// an output file; received bytes come from an input file (with its prompt
-// commands) or from the serial peer. A shutdown tag ends the run. Only the
-// steps with something to do are events: a byte to send, an input file to
-// read, the serial peer to ask.
+// the UART's files (UARTFiles.h); received bytes come from its input file or
+// from the serial peer. Only the steps with something to do are events: a
+// byte to send, an input file to read, the serial peer to ask.
 #pragma once
 
 #include "Framework/Core/Components/ClockProtocols.h"
@@ -13,15 +12,11 @@
 #include "Framework/Core/Components/SignalProtocols.h"
 #include "Framework/Core/Scheduler/ClockStepTimer.h"
 #include "platform/peripherals/BusPeripheral.h"
+#include "platform/peripherals/UARTFiles.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <string>
-
-namespace kq {
-class OutsideChannel;
-}
 
 namespace QXT_TKB2_Gardix_GX9_HJV_DUZ {
 
@@ -32,52 +27,39 @@ public:
     ~Component__TORVA_UART() override;
 
     static const ComponentType& type();
+    static const RegisterTable& registers();
 
     // Puts the output on the console when no out_file takes it, from now on
     // and after every reset; whether the output goes to the console now.
     bool showOutputOnConsole();
 
 private:
-    enum class InputMode : uint8_t
-    {
-        InLine,
-        LineStart,
-        WaitingForPrompt
-    };
-
     void publishPorts() override;
     void wirePorts() override;
     void bindBehaviours() override;
-    void clearRegisterState() override;
     void initBody() override;
     void resetBody(int level) override;
     void disconnectBody() override;
     void terminateBody() override;
-    void describeRegisters(std::vector<DebugRegister>& registers) override;
     void serialize(const char* name, cp::SerializationInterface* serializer) override;
     void restoredBody() override;
-    uint32_t readRegister(uint32_t offset) override;
-    void writeRegister(uint32_t offset, uint32_t value) override;
+
+    // The registers' side effects.
+    uint32_t readData();
+    uint32_t readState();
+    void writeData(uint32_t byte);
+    void writeState(uint32_t overruns);
+    void ctrlWritten(uint32_t previous);
 
     void step(uint64_t step) override;
     uint64_t nextWork(uint64_t step) override;
     void setCharacterClock(kq::v1_scheduler::FrequencySource* source);
-    bool inputFileHasData() const;
     void transmit();
     void receive(uint64_t step);
-    uint16_t takeInputFile();
-    uint16_t readInputFile();
-    uint16_t replayInputRead(const std::string& outcome);
-    bool takePromptCommand(const std::string& line);
-    void matchShutdownTag(uint8_t byte);
-    void matchPrompt(uint8_t byte);
     void raise(uint32_t intBit, Signal_89& line);
     void releaseInterrupts();
     void updateRate();
     void startTransfers();
-    void openFiles();
-    void closeFiles();
-    void resetRegisters();
 
     // Parameters.
     std::string out_file;
@@ -95,23 +77,7 @@ private:
     uint32_t baudDivRegister = 0;
 
     uint8_t txHolding = 0;
-    std::FILE* outputFile = nullptr;
-    // Without an out_file, the output goes to the console.
-    bool outputOnConsole = false;
-    // The output file's channel in a run that keeps its history: a replay
-    // writes nothing it wrote before.
-    kq::OutsideChannel* written = nullptr;
-    std::FILE* inputFile = nullptr;
-    // At its end or after an error the file gives nothing more.
-    bool inputEnded = false;
-    // The input file's channel in a run that keeps its history: a replay
-    // takes what the first run read, whatever the file holds by then.
-    kq::OutsideChannel* inputRead = nullptr;
-    InputMode inputMode = InputMode::LineStart;
-    std::string promptText;
-    size_t promptPos = 0;
-    size_t tagPos = 0;
-    std::string lineBuffer;
+    UARTFiles files;
     // Asking the serial peer: every step after a byte came from it, and
     // after reception starts, for some steps; then at long intervals.
     uint64_t emptyPolls = 0;

@@ -13,19 +13,6 @@ namespace QXT_TKB2_Gardix_GX9_HJV_DUZ {
 
 namespace {
 
-constexpr uint32_t kCR0 = 0x000;
-constexpr uint32_t kCR1 = 0x004;
-constexpr uint32_t kDR = 0x008;
-constexpr uint32_t kSR = 0x00C;
-constexpr uint32_t kCPSR = 0x010;
-constexpr uint32_t kIMSC = 0x014;
-constexpr uint32_t kRIS = 0x018;
-constexpr uint32_t kMIS = 0x01C;
-constexpr uint32_t kICR = 0x020;
-constexpr uint32_t kDMACR = 0x024;
-constexpr uint32_t kPeriphID0 = 0xFE0;
-constexpr uint32_t kVtxID0 = 0xFF0;
-
 // Status bits.
 constexpr uint32_t kTxEmpty = 1u << 0;
 constexpr uint32_t kTxNotFull = 1u << 1;
@@ -81,7 +68,70 @@ Component__TX514_SSP_TKB2::Component__TX514_SSP_TKB2(const char* name, scx::Simu
     : BusPeripheral(name, context, params, type(), ReadRule::Aligned, WriteRule::Any)
 {
     enableCheckpoint();
+    useRegisterTable(registers());
     construct();
+}
+
+// The status and interrupt status registers ignore writes, which the debug
+// view does not show.
+const RegisterTable& Component__TX514_SSP_TKB2::registers()
+{
+    using SSP = Component__TX514_SSP_TKB2;
+    constexpr uint32_t kListedAsReadWrite = eslapi::QEDI_REG_READ_WRITE;
+    constexpr uint32_t kPeriphID0 = 0xFE0;
+    constexpr uint32_t kVtxID0 = 0xFF0;
+    static const RegisterTable table({
+        registerRow("SSPCR0", 0x000, "Control register 0").readWrite().stored<&SSP::cr0>().checkpoint("cr0"),
+        registerRow("SSPCR1", 0x004, "Control register 1").readWrite().stored<&SSP::cr1>().checkpoint("cr1"),
+        registerRow("SSPDR", 0x008, "FIFO data").readWrite().onRead<&SSP::readData>().onWrite<&SSP::writeData>(),
+        registerRow("SSPSR", 0x00C, "Status")
+            .readOnly()
+            .stored<&SSP::sr>()
+            .checkpoint("sr")
+            .onRead<&SSP::readStatus>()
+            .listedAs(kListedAsReadWrite),
+        registerRow("SSPCPSR", 0x010, "Clock prescale").readWrite(0xFE).stored<&SSP::cpsr>().checkpoint("cpsr"),
+        registerRow("SSPIMSC", 0x014, "Interrupt mask set/clear")
+            .readWrite()
+            .stored<&SSP::imsc>()
+            .checkpoint("imsc")
+            .afterWrite<&SSP::maskWritten>(),
+        registerRow("SSPRIS", 0x018, "Raw interrupt status")
+            .readOnly()
+            .stored<&SSP::ris>()
+            .checkpoint("ris")
+            .listedAs(kListedAsReadWrite),
+        registerRow("SSPMIS", 0x01C, "Masked interrupt status")
+            .readOnly()
+            .stored<&SSP::mis>()
+            .checkpoint("mis")
+            .onRead<&SSP::readMaskedStatus>()
+            .listedAs(kListedAsReadWrite),
+        registerRow("SSPICR", 0x020, "Interrupt clear")
+            .writeOnly()
+            .onWrite<&SSP::interruptClear>()
+            .listedAs(kListedAsReadWrite),
+        registerRow("SSPDMACR", 0x024, "DMA control").readWrite().stored<&SSP::dmacr>().checkpoint("dmacr"),
+        identification("SSPPeriphID0", kPeriphID0, "Peripheral ID bits 7:0", kPartNumber & 0xFF),
+        identification("SSPPeriphID1", kPeriphID0 + 4, "Peripheral ID bits 15:8",
+                       ((kPartNumber >> 8) & 0xF) | (kDesignerCode & 0xF) << 4),
+        identification("SSPPeriphID2", kPeriphID0 + 8, "Peripheral ID bits 23:16", (kDesignerCode >> 4) & 0xF),
+        identification("SSPPeriphID3", kPeriphID0 + 12, "Peripheral ID bits 31:24", 0),
+        identification("SSPVtxID0", kVtxID0, "Vantix ID bits 7:0", 0x0D),
+        identification("SSPVtxID1", kVtxID0 + 4, "Vantix ID bits 15:8", 0xF0),
+        identification("SSPVtxID2", kVtxID0 + 8, "Vantix ID bits 23:16", 0x05),
+        identification("SSPVtxID3", kVtxID0 + 12, "Vantix ID bits 31:24", 0xB1),
+    });
+    return table;
+}
+
+RegisterRow Component__TX514_SSP_TKB2::identification(const char* name, uint32_t offset, const char* description,
+                                                      uint32_t value)
+{
+    return registerRow(name, offset, description)
+        .readOnly()
+        .resetTo(value)
+        .onWrite<&Component__TX514_SSP_TKB2::reportWrite>();
 }
 
 void Component__TX514_SSP_TKB2::setSubInstanceParameters(uint32_t index, kq::Params& subParams)
@@ -121,20 +171,6 @@ void Component__TX514_SSP_TKB2::wirePorts()
     subInstancePort(kPrescaler, "clk_out").connectTo(clkout);
 }
 
-void Component__TX514_SSP_TKB2::clearRegisterState()
-{
-    cr0 = cr1 = sr = cpsr = imsc = ris = mis = dmacr = 0;
-}
-
-void Component__TX514_SSP_TKB2::initBody()
-{
-    forwardInit();
-    periphId[0] = kPartNumber & 0xFF;
-    periphId[1] = static_cast<uint8_t>(((kPartNumber >> 8) & 0xF) | (kDesignerCode & 0xF) << 4);
-    periphId[2] = (kDesignerCode >> 4) & 0xF;
-    periphId[3] = 0;
-}
-
 void Component__TX514_SSP_TKB2::resetBody(int level)
 {
     forwardReset(level);
@@ -143,104 +179,50 @@ void Component__TX514_SSP_TKB2::resetBody(int level)
     ris = kTransmit;
 }
 
-void Component__TX514_SSP_TKB2::describeRegisters(std::vector<DebugRegister>& registers)
+void Component__TX514_SSP_TKB2::writeData(uint32_t value)
 {
-    const struct
-    {
-        const char* name;
-        uint32_t offset;
-        const char* description;
-        uint32_t* storage;
-    } table[] = {{"SSPCR0", kCR0, "Control register 0", &cr0},
-                 {"SSPCR1", kCR1, "Control register 1", &cr1},
-                 {"SSPDR", kDR, "FIFO data", nullptr},
-                 {"SSPSR", kSR, "Status", &sr},
-                 {"SSPCPSR", kCPSR, "Clock prescale", &cpsr},
-                 {"SSPIMSC", kIMSC, "Interrupt mask set/clear", &imsc},
-                 {"SSPRIS", kRIS, "Raw interrupt status", &ris},
-                 {"SSPMIS", kMIS, "Masked interrupt status", &mis},
-                 {"SSPICR", kICR, "Interrupt clear", nullptr},
-                 {"SSPDMACR", kDMACR, "DMA control", &dmacr}};
-    for (const auto& entry : table)
-        registers.push_back({entry.name, entry.offset, 32, entry.description, eslapi::QEDI_REG_READ_WRITE,
-                             eslapi::QEDI_REGTYPE_HEX, entry.storage});
-    const char* const identification[] = {"SSPPeriphID0", "SSPPeriphID1", "SSPPeriphID2", "SSPPeriphID3",
-                                          "SSPVtxID0",    "SSPVtxID1",    "SSPVtxID2",    "SSPVtxID3"};
-    const char* const descriptions[] = {"Peripheral ID bits 7:0", "Peripheral ID bits 15:8",
-                                        "Peripheral ID bits 23:16", "Peripheral ID bits 31:24",
-                                        "Vantix ID bits 7:0",     "Vantix ID bits 15:8",
-                                        "Vantix ID bits 23:16",   "Vantix ID bits 31:24"};
-    for (uint32_t i = 0; i < 8; ++i)
-        registers.push_back({identification[i], kPeriphID0 + 4 * i, 32, descriptions[i], eslapi::QEDI_REG_READ_ONLY,
-                             eslapi::QEDI_REGTYPE_HEX});
+    txd.setValue(value);
+    sr |= kTxEmpty | kTxNotFull;
 }
 
-uint32_t Component__TX514_SSP_TKB2::readRegister(uint32_t offset)
+uint32_t Component__TX514_SSP_TKB2::readStatus()
 {
-    switch (offset) {
-    case kCR0: return cr0;
-    case kCR1: return cr1;
-    case kDR: return readData();
-    case kSR: return sr | kRxNotEmpty;
-    case kCPSR: return cpsr;
-    case kIMSC: return imsc;
-    case kRIS: return ris;
-    case kMIS:
-        mis = ris & imsc;
-        return mis;
-    case kICR: return 0;
-    case kDMACR: return dmacr;
-    case kPeriphID0:
-    case kPeriphID0 + 4:
-    case kPeriphID0 + 8:
-    case kPeriphID0 + 12: return periphId[(offset - kPeriphID0) / 4];
-    case kVtxID0: return 0x0D;
-    case kVtxID0 + 4: return 0xF0;
-    case kVtxID0 + 8: return 0x05;
-    case kVtxID0 + 12: return 0xB1;
-    default: break;
-    }
+    return sr | kRxNotEmpty;
+}
+
+uint32_t Component__TX514_SSP_TKB2::readMaskedStatus()
+{
+    mis = ris & imsc;
+    return mis;
+}
+
+// Takes effect at the next event: no line is driven now.
+void Component__TX514_SSP_TKB2::maskWritten()
+{
+    mis = ris & imsc;
+}
+
+uint32_t Component__TX514_SSP_TKB2::unmappedRead(uint32_t offset)
+{
     std::printf("%s: Access(read) Error: Invalid address 0x%x\n", getName().c_str(), offset);
     return 0;
 }
 
-void Component__TX514_SSP_TKB2::writeRegister(uint32_t offset, uint32_t value)
+void Component__TX514_SSP_TKB2::unmappedWrite(uint32_t offset, uint32_t)
 {
-    switch (offset) {
-    case kCR0: cr0 = value; break;
-    case kCR1: cr1 = value; break;
-    case kDR:
-        txd.setValue(value);
-        sr |= kTxEmpty | kTxNotFull;
-        break;
-    case kSR:
-    case kRIS:
-    case kMIS: break;
-    case kCPSR: cpsr = value & 0xFE; break;
-    case kIMSC:
-        // Takes effect at the next event: no line is driven now.
-        imsc = value;
-        mis = ris & imsc;
-        break;
-    case kICR: interruptClear(value); break;
-    case kDMACR: dmacr = value; break;
-    default: std::printf("%s: Access(write) Error: Invalid address 0x%x\n", getName().c_str(), offset); break;
-    }
+    reportWrite({offset, 0, 0});
 }
 
-// The registers and the receive FIFO. The interrupt lines are not driven
+void Component__TX514_SSP_TKB2::reportWrite(const RegisterCall& call)
+{
+    std::printf("%s: Access(write) Error: Invalid address 0x%x\n", getName().c_str(), call.offset);
+}
+
+// After the registers, the receive FIFO. The interrupt lines are not driven
 // again: the processor keeps their levels.
 void Component__TX514_SSP_TKB2::serialize(const char*, cp::SerializationInterface* serializer)
 {
     cp::SerializationInterface& state = *serializer;
-    state.field("cr0", cr0);
-    state.field("cr1", cr1);
-    state.field("sr", sr);
-    state.field("cpsr", cpsr);
-    state.field("imsc", imsc);
-    state.field("ris", ris);
-    state.field("mis", mis);
-    state.field("dmacr", dmacr);
     state.field("fifo_first", fifoFirst);
     state.field("fifo_count", fifoCount);
     cp::serializeArray(state, "fifo", fifo);

@@ -19,21 +19,28 @@ public:
     Component__TX514_SSP_TKB2(const char* name, scx::SimulationContext* context, const kq::Params& params);
 
     static const ComponentType& type();
+    static const RegisterTable& registers();
 
 private:
     void setSubInstanceParameters(uint32_t index, kq::Params& subParams) override;
     void bindBehaviours() override;
     void publishPorts() override;
     void wirePorts() override;
-    void clearRegisterState() override;
-    void initBody() override;
     void resetBody(int level) override;
-    void describeRegisters(std::vector<DebugRegister>& registers) override;
-    uint32_t readRegister(uint32_t offset) override;
-    void writeRegister(uint32_t offset, uint32_t value) override;
     void serialize(const char* name, cp::SerializationInterface* serializer) override;
+    uint32_t unmappedRead(uint32_t offset) override;
+    void unmappedWrite(uint32_t offset, uint32_t value) override;
 
+    // A read-only identification register that reports writes as errors.
+    static RegisterRow identification(const char* name, uint32_t offset, const char* description, uint32_t value);
+
+    // The registers' side effects.
     uint32_t readData();
+    void writeData(uint32_t value);
+    uint32_t readStatus();
+    uint32_t readMaskedStatus();
+    void maskWritten();
+    void reportWrite(const RegisterCall& call);
     void receive(unsigned int value);
     void interruptClear(uint32_t value);
     void requestDma(uint32_t kind);
@@ -47,7 +54,6 @@ private:
     uint32_t ris = 0;
     uint32_t mis = 0;
     uint32_t dmacr = 0;
-    uint8_t periphId[4] = {};
 
     static constexpr uint32_t kFifoDepth = 8;
     uint16_t fifo[kFifoDepth] = {};

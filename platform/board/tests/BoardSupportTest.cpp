@@ -165,6 +165,61 @@ TEST(BoardSupport, LayoutsPutEveryRegisterWhereItsComponentDescribesIt)
         ADD_FAILURE() << unchecked.first << " is checked against nothing";
 }
 
+// A layout of the header and the component type whose register table it
+// must match word for word: a row's name less the prefix (and an array's
+// "%u") is the member's name.
+struct Tabled
+{
+    const char* layout;
+    const RegisterTable& (*table)();
+    const char* prefix;
+};
+
+// What the header and a table say is at a word: a register's name, or
+// "reserved".
+std::string headerWord(const Layout& layout, uint32_t offset)
+{
+    for (const Member& member : layout.members)
+        if (offset >= member.offset && offset < member.offset + member.bytes)
+            return member.name.compare(0, 8, "RESERVED") == 0 ? "reserved" : normalised(member.name);
+    return "reserved";
+}
+
+std::string tableWord(const RegisterTable& table, const char* prefix, uint32_t offset)
+{
+    const RegisterTable::Slot* slot = table.decode(offset);
+    if (!slot)
+        return "reserved";
+    std::string name = table.getRows()[slot->row].name;
+    const size_t pattern = name.find("%u");
+    if (pattern != std::string::npos)
+        name.erase(pattern, 2);
+    if (name.compare(0, std::strlen(prefix), prefix) == 0)
+        name.erase(0, std::strlen(prefix));
+    // A reserved register that keeps a name of its own.
+    return normalised(name).compare(0, 8, "RESERVED") == 0 ? "reserved" : normalised(name);
+}
+
+TEST(BoardSupport, LayoutsMatchTheirComponentsRegisterTablesWordForWord)
+{
+    const Tabled tabled[] = {
+        {"TKB2_UART_Type", &Component__TORVA_UART::registers, "TORVA_UART_"},
+        {"TKB2_GPIO_Type", &Component__TORVA_GPIO::registers, ""},
+        {"TKB2_SysCtrl_Type", &Component__TORVA_SysCtrl::registers, ""},
+        {"TKB2_SSP_Type", &Component__TX514_SSP_TKB2::registers, "SSP"},
+        {"TKB2_FPGA_Type", &Component__FPGA_SysCtrl::registers, "Fpga"},
+    };
+    const std::map<std::string, Layout> layouts = headerLayouts();
+    for (const Tabled& type : tabled) {
+        SCOPED_TRACE(type.layout);
+        auto found = layouts.find(type.layout);
+        ASSERT_NE(layouts.end(), found);
+        for (uint32_t offset = 0; offset < found->second.size; offset += 4)
+            EXPECT_EQ(headerWord(found->second, offset), tableWord(type.table(), type.prefix, offset))
+                << "at 0x" << std::hex << offset;
+    }
+}
+
 // The debug view of a sub-instance of the board, from the board's debug map.
 eslapi::QEDI* viewOf(BoardBench& bench, const std::string& instance)
 {

@@ -1,8 +1,10 @@
 // The cost of the peripherals' hot paths on the real scheduler: one timer
 // interrupt cycle (expiry, interrupt signal, clear through the bus) and one
 // UART character (Data written through the bus, the transfer step sending it
-// to the serial peer). Each reports the heap allocations per iteration; a
+// to the serial peer), and one read and one write of a register through
+// the bus. Each reports the heap allocations per iteration; a
 // hot path that allocates, or that does not do its work, fails the run.
+#include "platform/peripherals/TORVA_GPIO.h"
 #include "platform/peripherals/TORVA_UART.h"
 #include "platform/timers/TORVA_Timer.h"
 
@@ -102,6 +104,32 @@ void BM_UARTCharacter(benchmark::State& state)
         fail(state, "a character was not sent");
 }
 BENCHMARK(BM_UARTCharacter);
+
+// One register read through the bus: the UART's State, computed on read.
+void BM_UARTStateRead(benchmark::State& state)
+{
+    auto uart = make<Component__TORVA_UART>(&TORVA_UART_GetFactory, simulation, kq::Params(), "board:uart0");
+    Parent parent(*uart);
+    parent.start();
+    BusDriver bus(simulation, *uart->findPort("pvbus"));
+    uint32_t value = 0;
+    measure(state, [&] { bus.generator->read32(0x004, value); });
+    benchmark::DoNotOptimize(value);
+}
+BENCHMARK(BM_UARTStateRead);
+
+// One register write through the bus: the GPIO's DATA, which drives the
+// output.
+void BM_GPIODataWrite(benchmark::State& state)
+{
+    auto gpio = make<Component__TORVA_GPIO>(&TORVA_GPIO_GetFactory, simulation, kq::Params(), "board:gpio0");
+    Parent parent(*gpio);
+    parent.start();
+    BusDriver bus(simulation, *gpio->findPort("pvbus"));
+    uint32_t value = 0;
+    measure(state, [&] { bus.generator->write32(0x000, ++value); });
+}
+BENCHMARK(BM_GPIODataWrite);
 
 } // namespace
 } // namespace QXT_TKB2_Gardix_GX9_HJV_DUZ

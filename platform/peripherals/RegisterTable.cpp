@@ -1,0 +1,165 @@
+#include "platform/peripherals/RegisterTable.h"
+
+#include "Framework/Core/Services/CheckpointArrays.h"
+#include "Framework/Core/Services/ComponentTrace.h"
+#include "Framework/Core/eslapi/SerializationInterface.h"
+
+#include <cstdio>
+#include <stdexcept>
+
+namespace QXT_TKB2_Gardix_GX9_HJV_DUZ {
+
+namespace {
+
+template <class T>
+void serializeStored(cp::SerializationInterface& state, const char* key, void* storage, uint32_t count)
+{
+    T* values = static_cast<T*>(storage);
+    if (count == 1)
+        state.field(key, *values);
+    else
+        cp::serializeArray(state, key, values, count);
+}
+
+} // namespace
+
+uint32_t RegisterRow::attribute() const
+{
+    if (debugAttribute >= 0)
+        return static_cast<uint32_t>(debugAttribute);
+    if (access == RegisterAccess::ReadOnly)
+        return eslapi::QEDI_REG_READ_ONLY;
+    return readable() ? eslapi::QEDI_REG_READ_WRITE : eslapi::QEDI_REG_WRITE_ONLY;
+}
+
+RegisterTable::RegisterTable(std::vector<RegisterRow> given) : rows(std::move(given))
+{
+    uint32_t words = 0;
+    for (const RegisterRow& row : rows)
+        words = std::max(words, (row.offset + (row.count - 1) * row.stride) / 4 + 1);
+    if (rows.size() >= kNoRow)
+        throw std::logic_error("a register table of more rows than its decode numbers");
+    slots.assign(words, Slot{nullptr, nullptr, nullptr, kNoRow, 0});
+    for (uint32_t r = 0; r < rows.size(); ++r) {
+        const RegisterRow& row = rows[r];
+        for (uint32_t element = 0; element < row.count; ++element) {
+            const uint32_t offset = row.offset + element * row.stride;
+            if (offset % 4 == 0)
+                slots[offset / 4] = {row.readHook, row.writeHook, row.afterWriteHook, static_cast<uint16_t>(r),
+                                     static_cast<uint16_t>(element)};
+        }
+        firstName.push_back(static_cast<uint32_t>(names.size()));
+        if (row.count == 1)
+            continue;
+        for (uint32_t element = 0; element < row.count; ++element) {
+            char name[128];
+            std::snprintf(name, sizeof name, row.name, element);
+            names.emplace_back(name);
+        }
+    }
+}
+
+RegisterTable::RegisterTable(std::vector<RegisterRow> rows, const std::vector<RegisterRow>& more)
+    : RegisterTable([&] {
+          rows.insert(rows.end(), more.begin(), more.end());
+          return std::move(rows);
+      }())
+{
+}
+
+const char* RegisterTable::elementName(uint32_t row, uint32_t element) const
+{
+    if (rows[row].count == 1)
+        return rows[row].name;
+    return names[firstName[row] + element].c_str();
+}
+
+void UnmappedRegisterAccessTrace::describe()
+{
+    using XTV::v1::FIELD_TYPE_BOOL;
+    using XTV::v1::FIELD_TYPE_STRING;
+    using XTV::v1::FIELD_TYPE_UNSIGNED;
+    setDefaults("UnmappedRegisterAccess",
+                "The guest accessed an offset where the device has no register: the read gives 0, the write "
+                "changes nothing.");
+    add_field("DEVICE", "The device's instance name.", FIELD_TYPE_STRING, 0, 256);
+    add_field("READ", "Whether the access is a read (else a write).", FIELD_TYPE_BOOL, 1);
+    add_field("OFFSET", "The byte offset in the device's register window.", FIELD_TYPE_UNSIGNED, 4);
+    add_field("WIDTH", "The access width in bytes.", FIELD_TYPE_UNSIGNED, 4);
+}
+
+RegisterFile::RegisterFile(GeneratedComponent& device, const RegisterTable& table) : device(device), table(table)
+{
+    for (const RegisterRow& row : table.getRows()) {
+        uint8_t* storage = row.storage.address
+                               ? static_cast<uint8_t*>(row.storage.address(device)) + row.storage.index * row.storage.bytes
+                               : nullptr;
+        const bool clears =
+            row.access == RegisterAccess::WriteOneToClear || row.access == RegisterAccess::WriteOnlyOneToClear;
+        const bool sets = row.access == RegisterAccess::WriteOneToSet || row.access == RegisterAccess::WriteOnlyOneToSet;
+        bound.push_back({storage, row.writableBits, row.resetValue, clears || sets ? ~0u : ~row.writableBits,
+                         clears ? 0u : ~0u, clears ? ~0u : 0u, row.storage.bytes,
+                         row.access == RegisterAccess::ReadOnly, row.readable()});
+    }
+    slots = table.getSlots().data();
+    words = static_cast<uint32_t>(table.getSlots().size());
+    rows = bound.data();
+}
+
+void RegisterFile::reportUnmapped(bool isRead, uint32_t offset, uint32_t bytes)
+{
+    unmapped.fire(device.getHierarchicalName().c_str(), isRead, offset, bytes);
+}
+
+void RegisterFile::reset()
+{
+    const std::vector<RegisterRow>& rows = table.getRows();
+    for (uint32_t r = 0; r < rows.size(); ++r) {
+        if (!bound[r].storage || !rows[r].resets)
+            continue;
+        for (uint32_t element = 0; element < rows[r].count; ++element)
+            store(bound[r], element, rows[r].resetValue);
+    }
+}
+
+void RegisterFile::serialize(cp::SerializationInterface& state)
+{
+    const std::vector<RegisterRow>& rows = table.getRows();
+    for (uint32_t r = 0; r < rows.size(); ++r) {
+        const RegisterRow& row = rows[r];
+        void* storage = bound[r].storage;
+        if (!storage || !row.checkpointKey)
+            continue;
+        switch (row.storage.bytes) {
+        case 1: serializeStored<uint8_t>(state, row.checkpointKey, storage, row.count); break;
+        case 2: serializeStored<uint16_t>(state, row.checkpointKey, storage, row.count); break;
+        case 4: serializeStored<uint32_t>(state, row.checkpointKey, storage, row.count); break;
+        default: serializeStored<uint64_t>(state, row.checkpointKey, storage, row.count); break;
+        }
+    }
+}
+
+void RegisterFile::describe(std::vector<DebugRegister>& registers, uint32_t idBase) const
+{
+    const std::vector<RegisterRow>& rows = table.getRows();
+    for (uint32_t r = 0; r < rows.size(); ++r) {
+        const RegisterRow& row = rows[r];
+        if (!row.listed)
+            continue;
+        // The view's variable is the storage that holds the register whole,
+        // as a read gives it.
+        uint8_t* first = row.readable() && row.storage.bytes * 8 == row.bitsWide ? bound[r].storage : nullptr;
+        for (uint32_t element = 0; element < row.count; ++element)
+            registers.push_back({table.elementName(r, element), idBase + row.offset + element * row.stride,
+                                 row.bitsWide, row.description, row.attribute(), eslapi::QEDI_REGTYPE_HEX,
+                                 first ? first + element * row.storage.bytes : nullptr});
+    }
+}
+
+void RegisterFile::addTraceSource(kq::ComponentTrace& trace)
+{
+    unmapped.describe();
+    trace.addTraceSource(&unmapped);
+}
+
+} // namespace QXT_TKB2_Gardix_GX9_HJV_DUZ

@@ -1,0 +1,430 @@
+// A device's registers described once, as rows of a table: name, offset,
+// width, reset value, access, the bits a write may change, where the value
+// lives, the checkpoint key and a one-line description, with hooks on the
+// rows whose reads or writes do more than load and store. One piece of code
+// walks the table for bus decode, the debug view's register list, reset and
+// checkpoints; a device keeps only its hooks.
+#pragma once
+
+#include "Framework/Core/Services/DeclaredTraceSource.h"
+#include "platform/peripherals/GeneratedComponent.h"
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace cp {
+class SerializationInterface;
+}
+
+namespace QXT_TKB2_Gardix_GX9_HJV_DUZ {
+
+// What a write does to the stored value: stores the writable bits, or clears
+// or sets those written as 1. The write-only kinds read 0.
+enum class RegisterAccess : uint8_t
+{
+    ReadOnly,
+    WriteOnly,
+    ReadWrite,
+    WriteOneToClear,
+    WriteOneToSet,
+    WriteOnlyOneToClear,
+    WriteOnlyOneToSet
+};
+
+// Where a register's value lives in the device: a member of 8, 16, 32 or 64
+// bits, or the first element of a member array for a register array. A row
+// without one is computed on read, or a constant: its reset value.
+struct RegisterStorage
+{
+    void* (*address)(GeneratedComponent& device) = nullptr;
+    uint8_t bytes = 0;
+    // In a member array, the element that holds the (first) register.
+    uint32_t index = 0;
+};
+
+template <auto Member>
+constexpr RegisterStorage registerStorage(uint32_t index = 0)
+{
+    using Value = std::remove_all_extents_t<typename MemberField<Member>::Value>;
+    static_assert(std::is_same_v<Value, uint8_t> || std::is_same_v<Value, uint16_t> ||
+                      std::is_same_v<Value, uint32_t> || std::is_same_v<Value, uint64_t>,
+                  "a register lives in an unsigned integer of 8, 16, 32 or 64 bits, or an array of them");
+    return {&MemberField<Member>::address, sizeof(Value), index};
+}
+
+// The access a hook runs for: the offset in the register window, the
+// element of a register array (0 for a single register) and the bus master.
+struct RegisterCall
+{
+    uint32_t offset;
+    uint32_t element;
+    uint32_t masterId;
+};
+
+// A read hook gives the value read; a write hook takes the write (its value
+// already cut to the writable bits) in place of the store, and is the only
+// thing a write to a read-only register does; an after-write hook runs after
+// the store with the value the register had before.
+using RegisterReadHook = uint32_t (*)(GeneratedComponent& device, const RegisterCall& call);
+using RegisterWriteHook = void (*)(GeneratedComponent& device, const RegisterCall& call, uint32_t value);
+
+namespace register_hooks {
+
+template <class Method>
+struct MethodClass;
+
+template <class Class, class Result, class... Arguments>
+struct MethodClass<Result (Class::*)(Arguments...)>
+{
+    using Type = Class;
+};
+
+// A device's member function that takes nothing, the element or the call;
+// a write's may take the value after either.
+template <auto Method>
+uint32_t read(GeneratedComponent& device, const RegisterCall& call)
+{
+    using Class = typename MethodClass<decltype(Method)>::Type;
+    Class& self = static_cast<Class&>(device);
+    if constexpr (std::is_invocable_v<decltype(Method), Class&>)
+        return (self.*Method)();
+    else if constexpr (std::is_invocable_v<decltype(Method), Class&, const RegisterCall&>)
+        return (self.*Method)(call);
+    else
+        return (self.*Method)(call.element);
+}
+
+template <auto Method>
+void write(GeneratedComponent& device, const RegisterCall& call, uint32_t value)
+{
+    using Class = typename MethodClass<decltype(Method)>::Type;
+    Class& self = static_cast<Class&>(device);
+    if constexpr (std::is_invocable_v<decltype(Method), Class&>)
+        (self.*Method)();
+    else if constexpr (std::is_invocable_v<decltype(Method), Class&, uint32_t>)
+        (self.*Method)(value);
+    else if constexpr (std::is_invocable_v<decltype(Method), Class&, const RegisterCall&>)
+        (self.*Method)(call);
+    else if constexpr (std::is_invocable_v<decltype(Method), Class&, const RegisterCall&, uint32_t>)
+        (self.*Method)(call, value);
+    else
+        (self.*Method)(call.element, value);
+}
+
+} // namespace register_hooks
+
+// One row: a register, or an array of count registers stride bytes apart
+// whose name is a pattern with one %u for the element. Built as
+// registerRow("CTRL", 0x8, "Control").readWrite(0xFF).stored<&Device::ctrl>()
+// .checkpoint("ctrl").afterWrite<&Device::ctrlWritten>().
+struct RegisterRow
+{
+    const char* name = nullptr;
+    uint32_t offset = 0;
+    const char* description = "";
+    uint32_t bitsWide = 32;
+    uint32_t resetValue = 0;
+    RegisterAccess access = RegisterAccess::ReadWrite;
+    uint32_t writableBits = 0xFFFFFFFFu;
+    RegisterStorage storage;
+    const char* checkpointKey = nullptr;
+    RegisterReadHook readHook = nullptr;
+    RegisterWriteHook writeHook = nullptr;
+    RegisterWriteHook afterWriteHook = nullptr;
+    uint32_t count = 1;
+    uint32_t stride = 4;
+    // Reset gives the storage the reset value, unless the value outlasts it.
+    bool resets = true;
+    // The debug view lists the register, with this attribute (by default the
+    // one its access gives).
+    bool listed = true;
+    int64_t debugAttribute = -1;
+
+    RegisterRow& readOnly()
+    {
+        access = RegisterAccess::ReadOnly;
+        writableBits = 0;
+        return *this;
+    }
+    RegisterRow& writeOnly(uint32_t bits = 0xFFFFFFFFu) { return accessed(RegisterAccess::WriteOnly, bits); }
+    RegisterRow& readWrite(uint32_t bits = 0xFFFFFFFFu) { return accessed(RegisterAccess::ReadWrite, bits); }
+    RegisterRow& writeOneToClear(uint32_t bits = 0xFFFFFFFFu)
+    {
+        return accessed(RegisterAccess::WriteOneToClear, bits);
+    }
+    RegisterRow& writeOneToSet(uint32_t bits = 0xFFFFFFFFu) { return accessed(RegisterAccess::WriteOneToSet, bits); }
+    RegisterRow& writeOnlyOneToClear(uint32_t bits = 0xFFFFFFFFu)
+    {
+        return accessed(RegisterAccess::WriteOnlyOneToClear, bits);
+    }
+    RegisterRow& writeOnlyOneToSet(uint32_t bits = 0xFFFFFFFFu)
+    {
+        return accessed(RegisterAccess::WriteOnlyOneToSet, bits);
+    }
+    RegisterRow& bits(uint32_t width)
+    {
+        bitsWide = width;
+        return *this;
+    }
+    RegisterRow& resetTo(uint32_t value)
+    {
+        resetValue = value;
+        return *this;
+    }
+    template <auto Member>
+    RegisterRow& stored(uint32_t index = 0)
+    {
+        storage = registerStorage<Member>(index);
+        return *this;
+    }
+    RegisterRow& checkpoint(const char* key)
+    {
+        checkpointKey = key;
+        return *this;
+    }
+    template <auto Method>
+    RegisterRow& onRead()
+    {
+        readHook = &register_hooks::read<Method>;
+        return *this;
+    }
+    template <auto Method>
+    RegisterRow& onWrite()
+    {
+        writeHook = &register_hooks::write<Method>;
+        return *this;
+    }
+    template <auto Method>
+    RegisterRow& afterWrite()
+    {
+        afterWriteHook = &register_hooks::write<Method>;
+        return *this;
+    }
+    RegisterRow& array(uint32_t elements, uint32_t elementStride)
+    {
+        count = elements;
+        stride = elementStride;
+        return *this;
+    }
+    RegisterRow& keptOverReset()
+    {
+        resets = false;
+        return *this;
+    }
+    RegisterRow& unlisted()
+    {
+        listed = false;
+        return *this;
+    }
+    RegisterRow& listedAs(uint32_t attribute)
+    {
+        debugAttribute = attribute;
+        return *this;
+    }
+
+    // Whether a read gives the register's value (else 0).
+    bool readable() const
+    {
+        return access != RegisterAccess::WriteOnly && access != RegisterAccess::WriteOnlyOneToClear &&
+               access != RegisterAccess::WriteOnlyOneToSet;
+    }
+    // The attribute the debug view shows.
+    uint32_t attribute() const;
+
+private:
+    RegisterRow& accessed(RegisterAccess kind, uint32_t bits)
+    {
+        access = kind;
+        writableBits = bits;
+        return *this;
+    }
+};
+
+inline RegisterRow registerRow(const char* name, uint32_t offset, const char* description = "")
+{
+    RegisterRow row;
+    row.name = name;
+    row.offset = offset;
+    row.description = description;
+    return row;
+}
+
+// The rows of a device type and their decode by offset. A type keeps one in
+// a function-local static.
+class RegisterTable
+{
+public:
+    // A word of the window: its row and element, and the row's hooks, which
+    // an access reaches without going through the row.
+    struct Slot
+    {
+        RegisterReadHook readHook;
+        RegisterWriteHook writeHook;
+        RegisterWriteHook afterWriteHook;
+        uint16_t row;
+        uint16_t element;
+    };
+    static constexpr uint16_t kNoRow = 0xFFFF;
+
+    explicit RegisterTable(std::vector<RegisterRow> rows);
+    RegisterTable(std::vector<RegisterRow> rows, const std::vector<RegisterRow>& more);
+    RegisterTable(const RegisterTable&) = delete;
+    RegisterTable& operator=(const RegisterTable&) = delete;
+
+    const std::vector<RegisterRow>& getRows() const { return rows; }
+
+    // The register at a byte offset, or null.
+    const Slot* decode(uint32_t offset) const
+    {
+        const uint32_t word = offset >> 2;
+        if ((offset & 3) != 0 || word >= slots.size() || slots[word].row == kNoRow)
+            return nullptr;
+        return &slots[word];
+    }
+    // Per word of the window, its register.
+    const std::vector<Slot>& getSlots() const { return slots; }
+
+    // The name of one element: the row's name, or its pattern filled in.
+    const char* elementName(uint32_t row, uint32_t element) const;
+
+private:
+    std::vector<RegisterRow> rows;
+    std::vector<Slot> slots;
+    // The names of array elements, per row from its first element.
+    std::vector<uint32_t> firstName;
+    std::deque<std::string> names;
+};
+
+// An access to an offset where no register is, which is the guest's error.
+struct UnmappedRegisterAccessTrace : trace_source_t<void(trace_fixed_length_string<256>, bool, uint32_t, uint32_t)>
+{
+    void describe() override;
+};
+
+// A device's registers: the table bound to the device's members.
+class RegisterFile
+{
+public:
+    RegisterFile(GeneratedComponent& device, const RegisterTable& table);
+
+    const RegisterTable& getTable() const { return table; }
+
+    // The register at an offset with every side effect; false where no
+    // register is.
+    bool read(uint32_t offset, uint32_t& value, uint32_t masterId = 0)
+    {
+        const RegisterTable::Slot* slot = decode(offset);
+        if (!slot)
+            return false;
+        value = readSlot(*slot, {offset, slot->element, masterId});
+        return true;
+    }
+    bool write(uint32_t offset, uint32_t value)
+    {
+        const RegisterTable::Slot* slot = decode(offset);
+        if (!slot)
+            return false;
+        writeSlot(*slot, {offset, slot->element, 0}, value);
+        return true;
+    }
+
+    // Reports the guest's access where no register is, when traced.
+    void reportUnmapped(bool isRead, uint32_t offset, uint32_t bytes);
+
+    // Every stored register to its reset value.
+    void reset();
+    // The stored registers with checkpoint keys, by key.
+    void serialize(cp::SerializationInterface& state);
+    // The listed registers, with ids from the base up by offset.
+    void describe(std::vector<DebugRegister>& registers, uint32_t idBase) const;
+    void addTraceSource(kq::ComponentTrace& trace);
+
+private:
+    // What an access needs of a row, bound to the device and kept together.
+    struct Bound
+    {
+        // The first element's, or null.
+        uint8_t* storage;
+        uint32_t writableBits;
+        uint32_t resetValue;
+        // A write of bits makes the value ((value & kept) | (bits & set)) &
+        // ~(bits & cleared), which is each access kind's store.
+        uint32_t kept;
+        uint32_t set;
+        uint32_t cleared;
+        uint8_t bytes;
+        bool readOnly;
+        bool readable;
+    };
+
+    // The table's decode, from this file's copy of where it stands.
+    const RegisterTable::Slot* decode(uint32_t offset) const
+    {
+        const uint32_t word = offset >> 2;
+        if ((offset & 3) != 0 || word >= words || slots[word].row == RegisterTable::kNoRow)
+            return nullptr;
+        return &slots[word];
+    }
+    uint32_t readSlot(const RegisterTable::Slot& slot, const RegisterCall& call)
+    {
+        if (slot.readHook)
+            return slot.readHook(device, call);
+        const Bound& row = rows[slot.row];
+        if (!row.readable)
+            return 0;
+        if (!row.storage)
+            return row.resetValue;
+        return static_cast<uint32_t>(load(row, slot.element));
+    }
+    void writeSlot(const RegisterTable::Slot& slot, const RegisterCall& call, uint32_t value)
+    {
+        const Bound& row = rows[slot.row];
+        const uint32_t bits = value & row.writableBits;
+        if (slot.writeHook) {
+            slot.writeHook(device, call, bits);
+            return;
+        }
+        if (row.readOnly)
+            return;
+        uint32_t previous = 0;
+        if (row.storage) {
+            previous = static_cast<uint32_t>(load(row, slot.element));
+            store(row, slot.element, ((previous & row.kept) | (bits & row.set)) & ~(bits & row.cleared));
+        }
+        if (slot.afterWriteHook)
+            slot.afterWriteHook(device, call, previous);
+    }
+
+    static uint64_t load(const Bound& row, uint32_t element)
+    {
+        switch (row.bytes) {
+        case 4: return reinterpret_cast<const uint32_t*>(row.storage)[element];
+        case 1: return row.storage[element];
+        case 2: return reinterpret_cast<const uint16_t*>(row.storage)[element];
+        default: return reinterpret_cast<const uint64_t*>(row.storage)[element];
+        }
+    }
+    static void store(const Bound& row, uint32_t element, uint64_t value)
+    {
+        switch (row.bytes) {
+        case 4: reinterpret_cast<uint32_t*>(row.storage)[element] = static_cast<uint32_t>(value); break;
+        case 1: row.storage[element] = static_cast<uint8_t>(value); break;
+        case 2: reinterpret_cast<uint16_t*>(row.storage)[element] = static_cast<uint16_t>(value); break;
+        default: reinterpret_cast<uint64_t*>(row.storage)[element] = value; break;
+        }
+    }
+
+    GeneratedComponent& device;
+    const RegisterTable& table;
+    std::vector<Bound> bound;
+    // The access path's view of the table and of bound.
+    const RegisterTable::Slot* slots;
+    uint32_t words;
+    const Bound* rows;
+    UnmappedRegisterAccessTrace unmapped;
+};
+
+} // namespace QXT_TKB2_Gardix_GX9_HJV_DUZ
