@@ -8,6 +8,9 @@
 #include "platform/peripherals/TORVA_SysCtrl.h"
 #include "platform/peripherals/TORVA_UART.h"
 #include "platform/peripherals/TX514_SSP_TKB2.h"
+#include "platform/timers/TORVA_DualTimer.h"
+#include "platform/timers/TORVA_Timer.h"
+#include "platform/timers/TORVA_Watchdog.h"
 
 #include <gtest/gtest.h>
 
@@ -102,6 +105,38 @@ const std::vector<DeviceType>& deviceTypes()
           {"SSPVtxID1", 0xFF4, nullptr},
           {"SSPVtxID2", 0xFF8, nullptr},
           {"SSPVtxID3", 0xFFC, nullptr}}},
+        {"TORVA_Timer",
+         &Component__TORVA_Timer::registers,
+         {{"TimerControl", 0x000, nullptr},
+          {"TimerValue", 0x004, nullptr},
+          {"TimerReload", 0x008, nullptr},
+          {"TimerStatusIntClr", 0x00C, nullptr}}},
+        // A block's rows, each with its two timers.
+        {"TORVA_DualTimer",
+         &Component__TORVA_DualTimer::registers,
+         {{"Timer1Load", 0x000, nullptr},
+          {"Timer2Load", 0x020, nullptr},
+          {"Timer1Value", 0x004, nullptr},
+          {"Timer2Value", 0x024, nullptr},
+          {"Timer1Control", 0x008, nullptr},
+          {"Timer2Control", 0x028, nullptr},
+          {"Timer1IntClr", 0x00C, nullptr},
+          {"Timer2IntClr", 0x02C, nullptr},
+          {"Timer1RIS", 0x010, nullptr},
+          {"Timer2RIS", 0x030, nullptr},
+          {"Timer1MIS", 0x014, nullptr},
+          {"Timer2MIS", 0x034, nullptr},
+          {"Timer1BGLoad", 0x018, nullptr},
+          {"Timer2BGLoad", 0x038, nullptr}}},
+        {"TORVA_Watchdog",
+         &Component__TORVA_Watchdog::registers,
+         {{"TORVA_WDOG_Load", 0x000, "load"},
+          {"TORVA_WDOG_VALUE", 0x004, nullptr},
+          {"TORVA_WDOG_CONTROL", 0x008, nullptr},
+          {"TORVA_WDOG_INT_CLR", 0x00C, nullptr},
+          {"TORVA_WDOG_RAW_INT_STATUS", 0x010, "raw_int"},
+          {"TORVA_WDOG_MASKED_INT_STATUS", 0x014, nullptr},
+          {"TORVA_WDOG_LOCK", 0xC00, "locked"}}},
     };
     return types;
 }

@@ -257,17 +257,18 @@ INSTANTIATE_TEST_SUITE_P(
 })"}),
     [](const testing::TestParamInfo<CheckpointCase>& info) { return std::string(info.param.what); });
 
-// A checkpoint file sorts its keys; the run's own snapshots keep the
-// order of the calls and the type of each value.
-TEST(TimerCheckpointFields, TheWatchdogSavesItsFieldsInOrderWithTheirTypes)
+// A checkpoint file sorts its keys; the run's own snapshots keep the order
+// of the calls and the type of each value. The watchdog's registers come
+// from its register table, ahead of the state they do not hold.
+TEST(TimerCheckpointFields, TheWatchdogSavesItsOtherFieldsInOrderWithTheirTypes)
 {
     Bench bench(&TORVA_Watchdog_GetFactory, "clk_in",
                 {{"TORVA_WDOG_Load", 0x500}, {"TORVA_WDOG_CONTROL", 0x3}, {"TORVA_WDOG_LOCK", 1}});
     EXPECT_THAT(savedFields(bench.parent->port),
-                testing::ElementsAre("load u32 1280", "raw_int u32 0", "int_enable u32 1", "reset_flag u32 0",
-                                     "reset_enable u32 1", "locked u32 1", "resets u32 1"));
+                testing::ElementsAre("int_enable u32 1", "reset_flag u32 0", "reset_enable u32 1", "resets u32 1"));
 }
 
+// The counter's registers are its parent's; its fields are its own.
 TEST(TimerCheckpointFields, TheCounterSavesItsFieldsInOrderWithTheirTypes)
 {
     Bench bench(&CounterModule_GetFactory, "clk_in");
