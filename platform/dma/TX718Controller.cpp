@@ -11,41 +11,8 @@ namespace QXT_TKB2_Gardix_GX9_HJV_DUZ {
 
 namespace {
 
-enum Register : uint32_t
-{
-    IntStatus = 0x000,
-    IntTCStatus = 0x004,
-    IntTCClear = 0x008,
-    IntErrorStatus = 0x00C,
-    IntErrClear = 0x010,
-    RawIntTCStatus = 0x014,
-    RawIntErrorStatus = 0x018,
-    EnabledChannels = 0x01C,
-    SoftBReq = 0x020,
-    SoftSReq = 0x024,
-    SoftLBReq = 0x028,
-    SoftLSReq = 0x02C,
-    Configuration = 0x030,
-    Sync = 0x034,
-    ChannelBase = 0x100,
-    ChannelEnd = 0x200,
-    PeriphID0 = 0xFE0
-};
-
-enum ChannelRegister : uint32_t
-{
-    SrcAddr = 0x00,
-    DestAddr = 0x04,
-    LLI = 0x08,
-    Control = 0x0C,
-    Config = 0x10
-};
-
 const uint32_t kBurstLengths[8] = {1, 4, 8, 16, 32, 64, 128, 256};
 const uint32_t kWidths[8] = {0, 1, 2, 0, 0, 0, 0, 0};
-
-// Part number 0x718, designer 0x4B, revision 1; the family's cell id.
-const uint8_t kIdentification[8] = {0x18, 0xB7, 0x14, 0x0A, 0x0D, 0xF0, 0x05, 0xB1};
 
 constexpr uint32_t kConfigEnable = 1u << 0;
 constexpr uint32_t kConfigErrorMask = 1u << 14;
@@ -131,111 +98,38 @@ void TX718Controller::resetState()
 
 // ---- Registers -------------------------------------------------------------
 
-uint32_t TX718Controller::readRegister(uint32_t offset)
+void TX718Controller::clearTerminalCount(uint32_t channelBits)
 {
-    if (offset >= ChannelBase && offset < ChannelEnd) {
-        Channel& ch = channels[(offset - ChannelBase) / 0x20];
-        switch (offset % 0x20) {
-        case SrcAddr:
-            return ch.sourceAddress;
-        case DestAddr:
-            return ch.destinationAddress;
-        case LLI:
-            return ch.link;
-        case Control:
-            // The transfer size left lives in the counts, not in the register.
-            ch.control &= ~0xFFFu;
-            return ch.control;
-        case Config:
-            ch.configuration = ch.fill() ? ch.configuration | kConfigActive : ch.configuration & ~kConfigActive;
-            return ch.configuration;
-        default:
-            return 0;
-        }
-    }
-    if (offset >= PeriphID0 && offset <= 0xFFC)
-        return kIdentification[(offset - PeriphID0) / 4];
-    switch (offset) {
-    case IntStatus:
-        return (rawTerminalCount & terminalCountMask) | (rawError & errorMask);
-    case IntTCStatus:
-        return rawTerminalCount & terminalCountMask;
-    case IntErrorStatus:
-        return rawError & errorMask;
-    case RawIntTCStatus:
-        return rawTerminalCount;
-    case RawIntErrorStatus:
-        return rawError;
-    case EnabledChannels:
-        return enabled;
-    case SoftBReq:
-    case SoftSReq:
-    case SoftLBReq:
-    case SoftLSReq: {
-        const uint32_t bit = 1u << ((offset - SoftBReq) / 4);
-        uint32_t value = 0;
-        for (uint32_t i = 0; i < kLines; ++i)
-            value |= (lines[i].state() & bit) ? 1u << i : 0;
-        return value;
-    }
-    case Configuration:
-        return configuration;
-    case Sync:
-        return sync;
-    default:
-        return 0;
-    }
+    rawTerminalCount &= ~channelBits;
+    updateInterrupts();
 }
 
-void TX718Controller::writeRegister(uint32_t offset, uint32_t value)
+void TX718Controller::clearErrors(uint32_t channelBits)
 {
-    if (offset >= ChannelBase && offset < ChannelEnd) {
-        Channel& ch = channels[(offset - ChannelBase) / 0x20];
-        switch (offset % 0x20) {
-        case SrcAddr:
-            ch.sourceAddress = value;
-            break;
-        case DestAddr:
-            ch.destinationAddress = value;
-            break;
-        case LLI:
-            ch.link = value & ~2u;
-            break;
-        case Control:
-            decodeControl(ch, value);
-            break;
-        case Config:
-            writeChannelConfiguration(ch, value);
-            break;
-        default:
-            break;
-        }
-        return;
-    }
-    switch (offset) {
-    case IntTCClear:
-        rawTerminalCount &= ~value;
-        updateInterrupts();
-        break;
-    case IntErrClear:
-        rawError &= ~value;
-        updateInterrupts();
-        break;
-    case SoftBReq:
-    case SoftSReq:
-    case SoftLBReq:
-    case SoftLSReq:
-        setSoftwareRequests(value, 1u << ((offset - SoftBReq) / 4));
-        break;
-    case Configuration:
-        writeConfiguration(value);
-        break;
-    case Sync:
-        sync = value & 0xFFFF;
-        break;
-    default:
-        break;
-    }
+    rawError &= ~channelBits;
+    updateInterrupts();
+}
+
+uint32_t TX718Controller::requestingLines(uint32_t bit) const
+{
+    uint32_t lineBits = 0;
+    for (uint32_t i = 0; i < kLines; ++i)
+        lineBits |= (lines[i].state() & bit) ? 1u << i : 0;
+    return lineBits;
+}
+
+uint32_t TX718Controller::readControl(uint32_t n)
+{
+    Channel& ch = channels[n];
+    ch.control &= ~0xFFFu;
+    return ch.control;
+}
+
+uint32_t TX718Controller::readChannelConfiguration(uint32_t n)
+{
+    Channel& ch = channels[n];
+    ch.configuration = ch.fill() ? ch.configuration | kConfigActive : ch.configuration & ~kConfigActive;
+    return ch.configuration;
 }
 
 void TX718Controller::decodeControl(Channel& ch, uint32_t value)
@@ -257,8 +151,9 @@ void TX718Controller::decodeControl(Channel& ch, uint32_t value)
     ch.control = value;
 }
 
-void TX718Controller::writeChannelConfiguration(Channel& ch, uint32_t value)
+void TX718Controller::writeChannelConfiguration(uint32_t n, uint32_t value)
 {
+    Channel& ch = channels[n];
     const bool wasEnabled = ch.configuration & kConfigEnable;
     const bool enabling = value & kConfigEnable;
     ch.halt = value & kConfigHalt;
@@ -323,9 +218,8 @@ void TX718Controller::writeChannelConfiguration(Channel& ch, uint32_t value)
     kick();
 }
 
-void TX718Controller::writeConfiguration(uint32_t value)
+void TX718Controller::writeConfiguration(uint32_t bits)
 {
-    const uint32_t bits = value & 7;
     if (bits == configuration)
         return;
     configuration = bits;

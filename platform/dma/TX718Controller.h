@@ -1,7 +1,8 @@
-// The TX718 DMA controller's registers, channels, request lines and transfer
-// engine. Data moves in activations of at most max_transfer units (one unit
-// per element read or written and per burst start); after an activation of u
-// units the controller stays busy for u clock ticks and then runs the next.
+// The TX718 DMA controller's register state, channels, request lines and
+// transfer engine. Data moves in activations of at most max_transfer units
+// (one unit per element read or written and per burst start); after an
+// activation of u units the controller stays busy for u clock ticks and then
+// runs the next.
 // The component around it supplies the bus accesses, the timer, the request
 // acknowledgements and the interrupt lines through Environment.
 #pragma once
@@ -139,9 +140,36 @@ public:
     // The reset body after the sub-instances' resets.
     void reset();
 
-    // The register block; offsets are multiples of 4.
-    uint32_t readRegister(uint32_t offset);
-    void writeRegister(uint32_t offset, uint32_t value);
+    // What the registers read and what writes to them do; the component's
+    // register table decodes them. The status registers are the raw bits
+    // of the channels, masked by the channels' interrupt enables.
+    uint32_t interruptStatus() const { return terminalCountStatus() | errorStatus(); }
+    uint32_t terminalCountStatus() const { return rawTerminalCount & terminalCountMask; }
+    uint32_t errorStatus() const { return rawError & errorMask; }
+    uint32_t rawTerminalCountStatus() const { return rawTerminalCount; }
+    uint32_t rawErrorStatus() const { return rawError; }
+    void clearTerminalCount(uint32_t channelBits);
+    void clearErrors(uint32_t channelBits);
+    // The lines with the request bit (kBurst to kLastSingle) set, by the
+    // peripheral or by software; a write sets it in software on the lines.
+    uint32_t requestingLines(uint32_t bit) const;
+    void setSoftwareRequests(uint32_t lineBits, uint32_t bit);
+    uint32_t getConfiguration() const { return configuration; }
+    void writeConfiguration(uint32_t bits);
+    uint32_t getSync() const { return sync; }
+    void writeSync(uint32_t value) { sync = value; }
+    // Channel n's registers. Reading Control drops the transfer size, which
+    // the counts hold; reading Config shows whether the FIFO holds data.
+    uint32_t sourceAddress(uint32_t n) const { return channels[n].sourceAddress; }
+    void writeSourceAddress(uint32_t n, uint32_t value) { channels[n].sourceAddress = value; }
+    uint32_t destinationAddress(uint32_t n) const { return channels[n].destinationAddress; }
+    void writeDestinationAddress(uint32_t n, uint32_t value) { channels[n].destinationAddress = value; }
+    uint32_t link(uint32_t n) const { return channels[n].link; }
+    void writeLink(uint32_t n, uint32_t value) { channels[n].link = value; }
+    uint32_t readControl(uint32_t n);
+    void writeControl(uint32_t n, uint32_t value) { decodeControl(channels[n], value); }
+    uint32_t readChannelConfiguration(uint32_t n);
+    void writeChannelConfiguration(uint32_t n, uint32_t value);
 
     // "request" on element line of "dma_port".
     void request(uint32_t line, uint32_t bits);
@@ -165,9 +193,6 @@ public:
 private:
     void resetState();
     void decodeControl(Channel& ch, uint32_t value);
-    void writeChannelConfiguration(Channel& ch, uint32_t value);
-    void writeConfiguration(uint32_t value);
-    void setSoftwareRequests(uint32_t lines, uint32_t bit);
     void clearSoftwareRequests(int32_t line);
     void refreshLine(RequestLine& requestLine);
     void associate(Channel& ch);

@@ -6,7 +6,7 @@
 #include "pv/BusSlave.h"
 #include "pv/TransactionGenerator.h"
 
-#include <string>
+#include <vector>
 
 namespace QXT_TKB2_Gardix_GX9_HJV_DUZ {
 
@@ -24,50 +24,18 @@ enum SubInstance : uint32_t
     Timer = 3
 };
 
-struct RegisterName
+// Part number 0x718, designer 0x4B, revision 1, then the family's cell id:
+// constants the debug view does not list.
+std::vector<RegisterRow> identificationRows()
 {
-    const char* name;
-    uint32_t offset;
-    uint32_t attribute;
-    const char* description;
-};
-
-const RegisterName kControllerRegisters[] = {
-    {"IntStatus", 0x000, eslapi::QEDI_REG_READ_ONLY, "Interrupt Status (R0)"},
-    {"IntTCStatus", 0x004, eslapi::QEDI_REG_READ_ONLY, "Terminal Condition Status (R0)"},
-    {"IntTCClear", 0x008, eslapi::QEDI_REG_WRITE_ONLY, "Terminal Condition Clear (W0)"},
-    {"IntErrorStatus", 0x00C, eslapi::QEDI_REG_READ_ONLY, "Error Status (R0)"},
-    {"IntErrClear", 0x010, eslapi::QEDI_REG_WRITE_ONLY, "Error Status Clear (WO)"},
-    {"RawIntTCStatus", 0x014, eslapi::QEDI_REG_READ_ONLY, "Raw TC Status"},
-    {"RawIntErrorStatus", 0x018, eslapi::QEDI_REG_READ_ONLY, "Raw Error Status"},
-    {"EnabledChannels", 0x01C, eslapi::QEDI_REG_READ_ONLY, "Enabled Channels"},
-    {"SoftBReq", 0x020, eslapi::QEDI_REG_READ_WRITE, "Software Burst Request"},
-    {"SoftSReq", 0x024, eslapi::QEDI_REG_READ_WRITE, "Software Single Request"},
-    {"SoftLBReq", 0x028, eslapi::QEDI_REG_READ_WRITE, "Software Last Burst Request"},
-    {"SoftLSReq", 0x02C, eslapi::QEDI_REG_READ_WRITE, "Software Last Single Request"},
-    {"Configuration", 0x030, eslapi::QEDI_REG_READ_WRITE, "Configuration"},
-    {"Sync", 0x034, eslapi::QEDI_REG_READ_WRITE, "Synchronisation"},
-};
-
-const RegisterName kChannelRegisters[] = {
-    {"SrcAddr", 0x00, eslapi::QEDI_REG_READ_WRITE, "Channel Source Address"},
-    {"DstAddr", 0x04, eslapi::QEDI_REG_READ_WRITE, "Channel Dest Address"},
-    {"LLI", 0x08, eslapi::QEDI_REG_READ_WRITE, "Channel Linked List"},
-    {"Control", 0x0C, eslapi::QEDI_REG_READ_WRITE, "Channel Control"},
-    {"Config", 0x10, eslapi::QEDI_REG_READ_WRITE, "Channel Config"},
-};
-
-// "C0SrcAddr" to "C7Config", made once for the process.
-const std::vector<std::string>& channelRegisterNames()
-{
-    static const std::vector<std::string> names = [] {
-        std::vector<std::string> all;
-        for (uint32_t n = 0; n < TX718Controller::kChannels; ++n)
-            for (const RegisterName& entry : kChannelRegisters)
-                all.push_back("C" + std::to_string(n) + entry.name);
-        return all;
-    }();
-    return names;
+    const char* const names[] = {"PeriphID0", "PeriphID1", "PeriphID2", "PeriphID3",
+                                 "CellID0",   "CellID1",   "CellID2",   "CellID3"};
+    const uint32_t values[] = {0x18, 0xB7, 0x14, 0x0A, 0x0D, 0xF0, 0x05, 0xB1};
+    std::vector<RegisterRow> rows;
+    for (uint32_t index = 0; index < 8; ++index)
+        rows.push_back(
+            registerRow(names[index], 0xFE0 + 4 * index).readOnly().bits(8).resetTo(values[index]).unlisted());
+    return rows;
 }
 
 } // namespace
@@ -99,10 +67,126 @@ const ComponentType& Component__TX718_DMAC::type()
 
 Component__TX718_DMAC::Component__TX718_DMAC(const char* name, scx::SimulationContext* context,
                                              const kq::Params& params)
-    : GeneratedComponent(name, context, params, type())
+    : BusPeripheral(name, context, params, type(), ReadRule::Word, WriteRule::Word)
 {
     enableCheckpoint();
+    useRegisterTable(registers());
     construct();
+}
+
+template <auto Operation>
+uint32_t Component__TX718_DMAC::readEngine()
+{
+    return (engine.*Operation)();
+}
+
+template <auto Operation>
+void Component__TX718_DMAC::writeEngine(uint32_t value)
+{
+    (engine.*Operation)(value);
+}
+
+template <auto Operation>
+uint32_t Component__TX718_DMAC::readChannel(uint32_t n)
+{
+    return (engine.*Operation)(n);
+}
+
+template <auto Operation>
+void Component__TX718_DMAC::writeChannel(uint32_t n, uint32_t value)
+{
+    (engine.*Operation)(n, value);
+}
+
+template <uint32_t Bit>
+uint32_t Component__TX718_DMAC::readRequests()
+{
+    return engine.requestingLines(Bit);
+}
+
+template <uint32_t Bit>
+void Component__TX718_DMAC::writeRequests(uint32_t lineBits)
+{
+    engine.setSoftwareRequests(lineBits, Bit);
+}
+
+// The controller's registers, then the eight channels' at 0x100, 0x20 bytes
+// apart.
+const RegisterTable& Component__TX718_DMAC::registers()
+{
+    using DMAC = Component__TX718_DMAC;
+    using Engine = TX718Controller;
+    static const RegisterTable table(
+        [] {
+            std::vector<RegisterRow> rows = {
+                registerRow("IntStatus", 0x000, "Interrupt Status (R0)")
+                    .readOnly()
+                    .onRead<&DMAC::readEngine<&Engine::interruptStatus>>(),
+                registerRow("IntTCStatus", 0x004, "Terminal Condition Status (R0)")
+                    .readOnly()
+                    .onRead<&DMAC::readEngine<&Engine::terminalCountStatus>>(),
+                registerRow("IntTCClear", 0x008, "Terminal Condition Clear (W0)")
+                    .writeOnly()
+                    .onWrite<&DMAC::writeEngine<&Engine::clearTerminalCount>>(),
+                registerRow("IntErrorStatus", 0x00C, "Error Status (R0)")
+                    .readOnly()
+                    .onRead<&DMAC::readEngine<&Engine::errorStatus>>(),
+                registerRow("IntErrClear", 0x010, "Error Status Clear (WO)")
+                    .writeOnly()
+                    .onWrite<&DMAC::writeEngine<&Engine::clearErrors>>(),
+                registerRow("RawIntTCStatus", 0x014, "Raw TC Status")
+                    .readOnly()
+                    .onRead<&DMAC::readEngine<&Engine::rawTerminalCountStatus>>(),
+                registerRow("RawIntErrorStatus", 0x018, "Raw Error Status")
+                    .readOnly()
+                    .onRead<&DMAC::readEngine<&Engine::rawErrorStatus>>(),
+                registerRow("EnabledChannels", 0x01C, "Enabled Channels")
+                    .readOnly()
+                    .onRead<&DMAC::readEngine<&Engine::enabledChannels>>(),
+                registerRow("SoftBReq", 0x020, "Software Burst Request")
+                    .onRead<&DMAC::readRequests<Engine::kBurst>>()
+                    .onWrite<&DMAC::writeRequests<Engine::kBurst>>(),
+                registerRow("SoftSReq", 0x024, "Software Single Request")
+                    .onRead<&DMAC::readRequests<Engine::kSingle>>()
+                    .onWrite<&DMAC::writeRequests<Engine::kSingle>>(),
+                registerRow("SoftLBReq", 0x028, "Software Last Burst Request")
+                    .onRead<&DMAC::readRequests<Engine::kLastBurst>>()
+                    .onWrite<&DMAC::writeRequests<Engine::kLastBurst>>(),
+                registerRow("SoftLSReq", 0x02C, "Software Last Single Request")
+                    .onRead<&DMAC::readRequests<Engine::kLastSingle>>()
+                    .onWrite<&DMAC::writeRequests<Engine::kLastSingle>>(),
+                registerRow("Configuration", 0x030, "Configuration")
+                    .readWrite(0x7)
+                    .onRead<&DMAC::readEngine<&Engine::getConfiguration>>()
+                    .onWrite<&DMAC::writeEngine<&Engine::writeConfiguration>>(),
+                registerRow("Sync", 0x034, "Synchronisation")
+                    .readWrite(0xFFFF)
+                    .onRead<&DMAC::readEngine<&Engine::getSync>>()
+                    .onWrite<&DMAC::writeEngine<&Engine::writeSync>>()};
+            const std::vector<RegisterRow> channels = registerBlock(
+                Engine::kChannels, 0x20,
+                {registerRow("C%uSrcAddr", 0x100, "Channel Source Address")
+                     .onRead<&DMAC::readChannel<&Engine::sourceAddress>>()
+                     .onWrite<&DMAC::writeChannel<&Engine::writeSourceAddress>>(),
+                 registerRow("C%uDstAddr", 0x104, "Channel Dest Address")
+                     .onRead<&DMAC::readChannel<&Engine::destinationAddress>>()
+                     .onWrite<&DMAC::writeChannel<&Engine::writeDestinationAddress>>(),
+                 // Bit 1 of a list item's address is reserved.
+                 registerRow("C%uLLI", 0x108, "Channel Linked List")
+                     .readWrite(~2u)
+                     .onRead<&DMAC::readChannel<&Engine::link>>()
+                     .onWrite<&DMAC::writeChannel<&Engine::writeLink>>(),
+                 registerRow("C%uControl", 0x10C, "Channel Control")
+                     .onRead<&DMAC::readChannel<&Engine::readControl>>()
+                     .onWrite<&DMAC::writeChannel<&Engine::writeControl>>(),
+                 registerRow("C%uConfig", 0x110, "Channel Config")
+                     .onRead<&DMAC::readChannel<&Engine::readChannelConfiguration>>()
+                     .onWrite<&DMAC::writeChannel<&Engine::writeChannelConfiguration>>()});
+            rows.insert(rows.end(), channels.begin(), channels.end());
+            return rows;
+        }(),
+        identificationRows());
+    return table;
 }
 
 Component__TX718_DMAC::~Component__TX718_DMAC() = default;
@@ -115,10 +199,6 @@ void Component__TX718_DMAC::setSubInstanceParameters(uint32_t index, kq::Params&
 
 void Component__TX718_DMAC::bindBehaviours()
 {
-    device.read.bind<&Component__TX718_DMAC::registerRead>(this);
-    device.write.bind<&Component__TX718_DMAC::registerWrite>(this);
-    device.debugRead.bind<&Component__TX718_DMAC::registerDebugRead>(this);
-    device.debugWrite.bind<&Component__TX718_DMAC::registerDebugWrite>(this);
     timerCallback.signal.bind<&Component__TX718_DMAC::timerSignal>(this);
     reset_in.setValue.bind<&Component__TX718_DMAC::resetIn>(this);
     for (uint32_t line = 0; line < TX718Controller::kLines; ++line)
@@ -140,12 +220,10 @@ void Component__TX718_DMAC::publishPorts()
 
 void Component__TX718_DMAC::wirePorts()
 {
-    kq::ComponentBase* busSlave = subInstance<kq::ComponentBase>(BusSlave);
     kq::ComponentBase* master0 = subInstance<kq::ComponentBase>(BusMaster0);
     kq::ComponentBase* master1 = subInstance<kq::ComponentBase>(BusMaster1);
     kq::ComponentBase* timer = subInstance<kq::ComponentBase>(Timer);
-    pvbus_s.connectTo(*busSlave->findPort("pvbus_s"));
-    busSlave->findPort("device")->connectTo(device);
+    connectBusSlave(BusSlave, pvbus_s);
     clk_in.connectTo(*timer->findPort("clk_in"));
     timer->findPort("timer_callback")->connectTo(timerCallback);
     timerControl.connectTo(*timer->findPort("timer_control"));
@@ -185,58 +263,7 @@ void Component__TX718_DMAC::terminateBody()
     forwardTerminate();
 }
 
-void Component__TX718_DMAC::describeRegisters(std::vector<DebugRegister>& registers)
-{
-    for (const RegisterName& entry : kControllerRegisters)
-        registers.push_back({entry.name, entry.offset, 32, entry.description, entry.attribute});
-    const std::vector<std::string>& names = channelRegisterNames();
-    for (uint32_t n = 0; n < TX718Controller::kChannels; ++n) {
-        for (uint32_t r = 0; r < 5; ++r) {
-            const RegisterName& entry = kChannelRegisters[r];
-            registers.push_back({names[n * 5 + r].c_str(), 0x100 + 0x20 * n + entry.offset, 32, entry.description,
-                                 entry.attribute});
-        }
-    }
-}
-
-uint32_t Component__TX718_DMAC::readDebugRegister(uint32_t id, uint64_t& value)
-{
-    value = engine.readRegister(id);
-    return 0;
-}
-
-uint32_t Component__TX718_DMAC::writeDebugRegister(uint32_t id, uint64_t value)
-{
-    engine.writeRegister(id, static_cast<uint32_t>(value));
-    return 0;
-}
-
 // ---- Inputs ------------------------------------------------------------------
-
-pv::Tx_Result Component__TX718_DMAC::registerRead(pv::ReadTransaction transaction)
-{
-    if (transaction.getAccessWidthCode() != 2 || transaction.getAddress() % 4 != 0)
-        return pv::Tx_Result::ABORT;
-    return transaction.setReturnData32(engine.readRegister(static_cast<uint32_t>(transaction.getAddress())));
-}
-
-pv::Tx_Result Component__TX718_DMAC::registerWrite(pv::WriteTransaction transaction)
-{
-    if (transaction.getAccessWidthCode() != 2 || transaction.getAddress() % 4 != 0)
-        return pv::Tx_Result::ABORT;
-    engine.writeRegister(static_cast<uint32_t>(transaction.getAddress()), transaction.getData32());
-    return pv::Tx_Result::OK;
-}
-
-pv::Tx_Result Component__TX718_DMAC::registerDebugRead(pv::ReadTransaction transaction)
-{
-    return device.read(transaction);
-}
-
-pv::Tx_Result Component__TX718_DMAC::registerDebugWrite(pv::WriteTransaction transaction)
-{
-    return device.write(transaction);
-}
 
 void Component__TX718_DMAC::resetIn(kq::Signal::State state)
 {

@@ -1,8 +1,8 @@
 // The board's DMA controller: eight channels that move data between two bus
 // masters, sixteen request lines through which peripherals ask for transfers
 // and get acknowledgements, a 4 KiB register block and three interrupt
-// outputs. The registers and the transfer engine are TX718Controller; this is
-// its place on the board.
+// outputs. The state and the transfer engine are TX718Controller; this is its
+// place on the board, with the register table that decodes its registers.
 #pragma once
 
 #include "Framework/Core/Components/PeripheralProtocols.h"
@@ -10,7 +10,7 @@
 #include "Framework/Core/Scheduler/ClockSignal.h"
 #include "Framework/Core/Scheduler/TimerPorts.h"
 #include "platform/dma/TX718Controller.h"
-#include "platform/peripherals/GeneratedComponent.h"
+#include "platform/peripherals/BusPeripheral.h"
 #include "pv/Bus.h"
 #include "pv/PVBusProtocols.h"
 
@@ -23,13 +23,14 @@ class TransactionGenerator;
 
 namespace QXT_TKB2_Gardix_GX9_HJV_DUZ {
 
-class Component__TX718_DMAC : public GeneratedComponent, private TX718Controller::Environment
+class Component__TX718_DMAC : public BusPeripheral, private TX718Controller::Environment
 {
 public:
     Component__TX718_DMAC(const char* name, scx::SimulationContext* context, const kq::Params& params);
     ~Component__TX718_DMAC() override;
 
     static const ComponentType& type();
+    static const RegisterTable& registers();
 
     const TX718Controller& controller() const { return engine; }
 
@@ -48,14 +49,23 @@ private:
     void terminateBody() override;
     void serialize(const char*, cp::SerializationInterface* serializer) override { engine.serialize(*serializer); }
     void restoredBody() override { engine.restored(); }
-    void describeRegisters(std::vector<DebugRegister>& registers) override;
-    uint32_t readDebugRegister(uint32_t id, uint64_t& value) override;
-    uint32_t writeDebugRegister(uint32_t id, uint64_t value) override;
 
-    pv::Tx_Result registerRead(pv::ReadTransaction transaction);
-    pv::Tx_Result registerWrite(pv::WriteTransaction transaction);
-    pv::Tx_Result registerDebugRead(pv::ReadTransaction transaction);
-    pv::Tx_Result registerDebugWrite(pv::WriteTransaction transaction);
+    // The registers are the engine's: an operation of the engine as the
+    // hook of a register, or of channel n's register.
+    template <auto Operation>
+    uint32_t readEngine();
+    template <auto Operation>
+    void writeEngine(uint32_t value);
+    template <auto Operation>
+    uint32_t readChannel(uint32_t n);
+    template <auto Operation>
+    void writeChannel(uint32_t n, uint32_t value);
+    // The software request registers, one for each request bit.
+    template <uint32_t Bit>
+    uint32_t readRequests();
+    template <uint32_t Bit>
+    void writeRequests(uint32_t lineBits);
+
     void resetIn(kq::Signal::State state);
     void request(uint32_t line, unsigned int bits);
     unsigned int timerSignal();
@@ -85,7 +95,6 @@ private:
     Signal_89 inttc;
     TX718_DMAC_DmaPortProtocol_89 dma_port[TX718Controller::kLines];
 
-    pv::Device device;
     kq::TimerCallbackPort timerCallback;
     kq::TimerControl timerControl;
     PVTransactionMaster_89 master0Control;

@@ -17,6 +17,11 @@ bool alignedUpTo32Bits(unsigned bytes, uint64_t address)
     return bytes >= 1 && bytes <= 4 && (address & (bytes - 1)) == 0;
 }
 
+bool alignedWord(unsigned bytes, uint64_t address)
+{
+    return bytes == 4 && address % 4 == 0;
+}
+
 } // namespace
 
 BusPeripheral::BusPeripheral(const char* name, scx::SimulationContext* context, const kq::Params& params,
@@ -33,8 +38,17 @@ template <bool IsGuest>
 pv::Tx_Result BusPeripheral::read(pv::ReadTransaction transaction)
 {
     const uint64_t address = transaction.getAddress();
-    if (readRule == ReadRule::Aligned && !alignedUpTo32Bits(transaction.getAccessByteWidth(), address))
-        return pv::Tx_Result::ABORT;
+    switch (readRule) {
+    case ReadRule::Any: break;
+    case ReadRule::Aligned:
+        if (!alignedUpTo32Bits(transaction.getAccessByteWidth(), address))
+            return pv::Tx_Result::ABORT;
+        break;
+    case ReadRule::Word:
+        if (!alignedWord(transaction.getAccessByteWidth(), address))
+            return pv::Tx_Result::ABORT;
+        break;
+    }
     const uint32_t offset = static_cast<uint32_t>(address) & ~3u;
     RegisterFile* registers = firstRegisterFile();
     if (!registers)
@@ -60,7 +74,7 @@ pv::Tx_Result BusPeripheral::write(pv::WriteTransaction transaction)
             return pv::Tx_Result::ABORT;
         break;
     case WriteRule::Word:
-        if (bytes != 4 || address % 4 != 0)
+        if (!alignedWord(bytes, address))
             return pv::Tx_Result::ABORT;
         break;
     }

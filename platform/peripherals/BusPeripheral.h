@@ -12,13 +12,15 @@
 
 namespace QXT_TKB2_Gardix_GX9_HJV_DUZ {
 
-// Which reads a peripheral serves: all, or those of 8, 16 or 32 bits at an
-// address that is a multiple of their width. A read runs the register at the
-// address rounded down to a multiple of 4 and returns its lane.
+// Which reads a peripheral serves: all; those of 8, 16 or 32 bits at an
+// address that is a multiple of their width; or only 32-bit reads at a
+// multiple of 4. A read runs the register at the address rounded down to a
+// multiple of 4 and returns its lane.
 enum class ReadRule : uint8_t
 {
     Any,
-    Aligned
+    Aligned,
+    Word
 };
 
 // Which writes a peripheral serves, with the 32-bit data word: all, at the

@@ -32,6 +32,18 @@ uint32_t RegisterRow::attribute() const
     return readable() ? eslapi::QEDI_REG_READ_WRITE : eslapi::QEDI_REG_WRITE_ONLY;
 }
 
+std::vector<RegisterRow> registerBlock(uint32_t count, uint32_t stride, std::vector<RegisterRow> rows,
+                                       uint32_t firstNumber)
+{
+    for (RegisterRow& row : rows) {
+        row.array(count, stride);
+        row.firstNumber = firstNumber;
+    }
+    if (!rows.empty())
+        rows.front().blockRows = static_cast<uint32_t>(rows.size());
+    return rows;
+}
+
 RegisterTable::RegisterTable(std::vector<RegisterRow> given) : rows(std::move(given))
 {
     uint32_t words = 0;
@@ -53,7 +65,7 @@ RegisterTable::RegisterTable(std::vector<RegisterRow> given) : rows(std::move(gi
             continue;
         for (uint32_t element = 0; element < row.count; ++element) {
             char name[128];
-            std::snprintf(name, sizeof name, row.name, element);
+            std::snprintf(name, sizeof name, row.name, row.firstNumber + element);
             names.emplace_back(name);
         }
     }
@@ -142,17 +154,20 @@ void RegisterFile::serialize(cp::SerializationInterface& state)
 void RegisterFile::describe(std::vector<DebugRegister>& registers, uint32_t idBase) const
 {
     const std::vector<RegisterRow>& rows = table.getRows();
-    for (uint32_t r = 0; r < rows.size(); ++r) {
-        const RegisterRow& row = rows[r];
-        if (!row.listed)
-            continue;
-        // The view's variable is the storage that holds the register whole,
-        // as a read gives it.
-        uint8_t* first = row.readable() && row.storage.bytes * 8 == row.bitsWide ? bound[r].storage : nullptr;
-        for (uint32_t element = 0; element < row.count; ++element)
-            registers.push_back({table.elementName(r, element), idBase + row.offset + element * row.stride,
-                                 row.bitsWide, row.description, row.attribute(), eslapi::QEDI_REGTYPE_HEX,
-                                 first ? first + element * row.storage.bytes : nullptr});
+    for (uint32_t first = 0; first < rows.size(); first += rows[first].blockRows) {
+        for (uint32_t element = 0; element < rows[first].count; ++element) {
+            for (uint32_t r = first; r < first + rows[first].blockRows; ++r) {
+                const RegisterRow& row = rows[r];
+                if (!row.listed)
+                    continue;
+                // The view's variable is the storage that holds the register
+                // whole, as a read gives it.
+                uint8_t* stored = row.readable() && row.storage.bytes * 8 == row.bitsWide ? bound[r].storage : nullptr;
+                registers.push_back({table.elementName(r, element), idBase + row.offset + element * row.stride,
+                                     row.bitsWide, row.description, row.attribute(), eslapi::QEDI_REGTYPE_HEX,
+                                     stored ? stored + element * row.storage.bytes : nullptr});
+            }
+        }
     }
 }
 

@@ -117,7 +117,8 @@ void write(GeneratedComponent& device, const RegisterCall& call, uint32_t value)
 } // namespace register_hooks
 
 // One row: a register, or an array of count registers stride bytes apart
-// whose name is a pattern with one %u for the element. Built as
+// whose name is a pattern with one %u for the element's number (its index
+// from firstNumber up). Built as
 // registerRow("CTRL", 0x8, "Control").readWrite(0xFF).stored<&Device::ctrl>()
 // .checkpoint("ctrl").afterWrite<&Device::ctrlWritten>().
 struct RegisterRow
@@ -136,6 +137,10 @@ struct RegisterRow
     RegisterWriteHook afterWriteHook = nullptr;
     uint32_t count = 1;
     uint32_t stride = 4;
+    uint32_t firstNumber = 0;
+    // On the first row of a block (registerBlock), the block's rows, which
+    // the debug view lists element by element; 1 for any other row.
+    uint32_t blockRows = 1;
     // Reset gives the storage the reset value, unless the value outlasts it.
     bool resets = true;
     // The debug view lists the register, with this attribute (by default the
@@ -251,6 +256,13 @@ inline RegisterRow registerRow(const char* name, uint32_t offset, const char* de
     row.description = description;
     return row;
 }
+
+// Rows that repeat together count times, stride bytes apart, as the channels
+// of a DMA controller or the timers of a dual timer do: each row an array,
+// the elements numbered from firstNumber. The debug view lists the block
+// element by element (C0SrcAddr, C0DstAddr, ..., C1SrcAddr, ...).
+std::vector<RegisterRow> registerBlock(uint32_t count, uint32_t stride, std::vector<RegisterRow> rows,
+                                       uint32_t firstNumber = 0);
 
 // The rows of a device type and their decode by offset. A type keeps one in
 // a function-local static.

@@ -123,30 +123,6 @@ void Component__CounterModule::restoredBody()
     driveLine(intr_out, getMaskedInterrupt());
 }
 
-uint32_t Component__CounterModule::readCounterRegister(uint64_t offset)
-{
-    switch (offset & 0xFF) {
-    case 0x00: return load;
-    case 0x04: return currentValue();
-    case 0x08: return controlValue();
-    case 0x10: return rawInt ? 1 : 0;
-    case 0x14: return getMaskedInterrupt() ? 1 : 0;
-    case 0x18: return load;
-    default: return 0;
-    }
-}
-
-void Component__CounterModule::writeCounterRegister(uint64_t offset, uint32_t value)
-{
-    switch (offset & 0xFF) {
-    case 0x00: writeLoad(value); break;
-    case 0x08: writeControl(value); break;
-    case 0x0C: clearInterrupt(); break;
-    case 0x18: writeBackgroundLoad(value); break;
-    default: break;
-    }
-}
-
 void Component__CounterModule::writeLoad(uint32_t value)
 {
     load = value;

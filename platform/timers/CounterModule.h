@@ -3,7 +3,7 @@
 // 16 or 256, raw and masked interrupt status and a background load. It never
 // counts per tick: a clock timer runs the whole interval to zero, and the
 // current value comes from the ticks the clock timer still has to run. Its
-// parent calls the operations below from its own register code.
+// parent's register table reaches it through the operations below.
 #pragma once
 
 #include "Framework/Core/Components/ClockProtocols.h"
@@ -20,10 +20,6 @@ public:
     Component__CounterModule(const char* name, scx::SimulationContext* context, const kq::Params& params);
 
     static const ComponentType& type();
-
-    // The counter's register block (offsets 0x00 to 0x18, low 8 bits decoded).
-    uint32_t readCounterRegister(uint64_t offset);
-    void writeCounterRegister(uint64_t offset, uint32_t value);
 
     // Load and Control writes restart the count from the load value; a
     // background load changes only the value of the next periodic reload.

@@ -4,19 +4,11 @@
 #include "platform/timers/CounterModule.h"
 #include "pv/BusSlave.h"
 
+#include <type_traits>
+
 namespace QXT_TKB2_Gardix_GX9_HJV_DUZ {
 
 namespace {
-
-// Offsets within one timer's 0x20-byte block.
-constexpr uint32_t kLoad = 0x00;
-constexpr uint32_t kValue = 0x04;
-constexpr uint32_t kControl = 0x08;
-constexpr uint32_t kIntClr = 0x0C;
-constexpr uint32_t kRIS = 0x10;
-constexpr uint32_t kMIS = 0x14;
-constexpr uint32_t kBGLoad = 0x18;
-constexpr uint32_t kTimerBlocks = 0x40;
 
 constexpr uint32_t kPartNumber = 0x823;
 
@@ -59,9 +51,63 @@ Component__TORVA_DualTimer::Component__TORVA_DualTimer(const char* name, scx::Si
                                                        const kq::Params& params)
     : BusPeripheral(name, context, params, type(), ReadRule::Aligned, WriteRule::Word)
 {
+    useRegisterTable(registers());
     construct();
     counters[0] = subInstance<Component__CounterModule>(kCounter0);
     counters[1] = subInstance<Component__CounterModule>(kCounter1);
+}
+
+template <auto Operation>
+uint32_t Component__TORVA_DualTimer::readCounter(uint32_t n)
+{
+    return (counters[n]->*Operation)();
+}
+
+template <auto Operation>
+void Component__TORVA_DualTimer::writeCounter(uint32_t n, uint32_t value)
+{
+    if constexpr (std::is_invocable_v<decltype(Operation), Component__CounterModule&, uint32_t>)
+        (counters[n]->*Operation)(value);
+    else
+        (counters[n]->*Operation)();
+}
+
+// Timer1 and Timer2, 0x20 bytes apart. The debug view has always listed
+// the read-only registers as read-write; IntClr reads 0xFF.
+const RegisterTable& Component__TORVA_DualTimer::registers()
+{
+    using Dual = Component__TORVA_DualTimer;
+    using Counter = Component__CounterModule;
+    constexpr uint32_t listedReadWrite = eslapi::QEDI_REG_READ_WRITE;
+    static const RegisterTable table(
+        registerBlock(2, 0x20,
+                      {registerRow("Timer%uLoad", 0x00)
+                           .onRead<&Dual::readCounter<&Counter::getLoad>>()
+                           .onWrite<&Dual::writeCounter<&Counter::writeLoad>>(),
+                       registerRow("Timer%uValue", 0x04)
+                           .readOnly()
+                           .listedAs(listedReadWrite)
+                           .onRead<&Dual::readCounter<&Counter::currentValue>>(),
+                       registerRow("Timer%uControl", 0x08)
+                           .onRead<&Dual::readCounter<&Counter::controlValue>>()
+                           .onWrite<&Dual::writeCounter<&Counter::writeControl>>(),
+                       registerRow("Timer%uIntClr", 0x0C)
+                           .resetTo(0xFF)
+                           .onWrite<&Dual::writeCounter<&Counter::clearInterrupt>>(),
+                       registerRow("Timer%uRIS", 0x10)
+                           .readOnly()
+                           .listedAs(listedReadWrite)
+                           .onRead<&Dual::readCounter<&Counter::getRawInterrupt>>(),
+                       registerRow("Timer%uMIS", 0x14)
+                           .readOnly()
+                           .listedAs(listedReadWrite)
+                           .onRead<&Dual::readCounter<&Counter::getMaskedInterrupt>>(),
+                       registerRow("Timer%uBGLoad", 0x18)
+                           .onRead<&Dual::readCounter<&Counter::getLoad>>()
+                           .onWrite<&Dual::writeCounter<&Counter::writeBackgroundLoad>>()},
+                      1),
+        kitIdentificationRows(kPartNumber));
+    return table;
 }
 
 void Component__TORVA_DualTimer::setSubInstanceParameters(uint32_t index, kq::Params& subParams)
@@ -90,52 +136,6 @@ void Component__TORVA_DualTimer::wirePorts()
     subInstancePort(kClockDivider1, "clk_out").connectTo(subInstancePort(kCounter1, "clk_in"));
     timer_en[0].connectTo(subInstancePort(kClockDivider0, "rate"));
     timer_en[1].connectTo(subInstancePort(kClockDivider1, "rate"));
-}
-
-void Component__TORVA_DualTimer::describeRegisters(std::vector<DebugRegister>& registers)
-{
-    const char* const names[] = {"Timer1Load", "Timer1Value", "Timer1Control", "Timer1IntClr", "Timer1RIS",
-                                 "Timer1MIS",  "Timer1BGLoad", "Timer2Load",   "Timer2Value",  "Timer2Control",
-                                 "Timer2IntClr", "Timer2RIS",  "Timer2MIS",    "Timer2BGLoad"};
-    for (uint32_t i = 0; i < 14; ++i) {
-        const uint32_t offset = (i / 7) * 0x20 + (i % 7) * 4;
-        registers.push_back({names[i], offset, 32, "", eslapi::QEDI_REG_READ_WRITE, eslapi::QEDI_REGTYPE_HEX,
-                             nullptr});
-    }
-}
-
-uint32_t Component__TORVA_DualTimer::readRegister(uint32_t offset)
-{
-    if (offset < kTimerBlocks) {
-        Component__CounterModule& counter = *counters[offset / 0x20];
-        switch (offset % 0x20) {
-        case kLoad:
-        case kBGLoad: return counter.getLoad();
-        case kValue: return counter.currentValue();
-        case kControl: return counter.controlValue();
-        case kIntClr: return 0xFF;
-        case kRIS: return counter.getRawInterrupt() ? 1 : 0;
-        case kMIS: return counter.getMaskedInterrupt() ? 1 : 0;
-        default: return 0;
-        }
-    }
-    uint32_t value = 0;
-    kitIdentification(offset, kPartNumber, value);
-    return value;
-}
-
-void Component__TORVA_DualTimer::writeRegister(uint32_t offset, uint32_t value)
-{
-    if (offset >= kTimerBlocks)
-        return;
-    Component__CounterModule& counter = *counters[offset / 0x20];
-    switch (offset % 0x20) {
-    case kLoad: counter.writeLoad(value); break;
-    case kControl: counter.writeControl(value); break;
-    case kIntClr: counter.clearInterrupt(); break;
-    case kBGLoad: counter.writeBackgroundLoad(value); break;
-    default: break;
-    }
 }
 
 kq::ComponentFactory* TORVA_DualTimer_GetFactory()

@@ -17,14 +17,19 @@ public:
     Component__TORVA_DualTimer(const char* name, scx::SimulationContext* context, const kq::Params& params);
 
     static const ComponentType& type();
+    static const RegisterTable& registers();
 
 private:
     void setSubInstanceParameters(uint32_t index, kq::Params& subParams) override;
     void publishPorts() override;
     void wirePorts() override;
-    void describeRegisters(std::vector<DebugRegister>& registers) override;
-    uint32_t readRegister(uint32_t offset) override;
-    void writeRegister(uint32_t offset, uint32_t value) override;
+
+    // The registers of timer n are its counter's: an operation of the
+    // counter as the hook of the element.
+    template <auto Operation>
+    uint32_t readCounter(uint32_t n);
+    template <auto Operation>
+    void writeCounter(uint32_t n, uint32_t value);
 
     Component__CounterModule* counters[2] = {};
 

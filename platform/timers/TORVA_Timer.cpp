@@ -8,11 +8,6 @@ namespace QXT_TKB2_Gardix_GX9_HJV_DUZ {
 
 namespace {
 
-constexpr uint32_t kTimerControl = 0x000;
-constexpr uint32_t kTimerValue = 0x004;
-constexpr uint32_t kTimerReload = 0x008;
-constexpr uint32_t kTimerStatusIntClr = 0x00C;
-
 constexpr uint32_t kEnable = 1u << 0;
 constexpr uint32_t kIntEnable = 1u << 3;
 
@@ -52,8 +47,28 @@ Component__TORVA_Timer::Component__TORVA_Timer(const char* name, scx::Simulation
                                                const kq::Params& params)
     : BusPeripheral(name, context, params, type(), ReadRule::Aligned, WriteRule::Word)
 {
+    useRegisterTable(registers());
     construct();
     counter = subInstance<Component__CounterModule>(kCounter);
+}
+
+// A write to the value loads the count, as a write to the reload does.
+const RegisterTable& Component__TORVA_Timer::registers()
+{
+    using Timer = Component__TORVA_Timer;
+    static const RegisterTable table(
+        {registerRow("TimerControl", 0x000)
+             .readWrite(kEnable | kIntEnable)
+             .onRead<&Timer::readControl>()
+             .onWrite<&Timer::writeControl>(),
+         registerRow("TimerValue", 0x004).onRead<&Timer::readValue>().onWrite<&Timer::writeReload>(),
+         registerRow("TimerReload", 0x008).onRead<&Timer::readReload>().onWrite<&Timer::writeReload>(),
+         registerRow("TimerStatusIntClr", 0x00C)
+             .writeOneToClear(1)
+             .onRead<&Timer::readStatus>()
+             .onWrite<&Timer::clearInterrupt>()},
+        kitIdentificationRows(kPartNumber));
+    return table;
 }
 
 void Component__TORVA_Timer::setSubInstanceParameters(uint32_t index, kq::Params& subParams)
@@ -86,44 +101,41 @@ void Component__TORVA_Timer::resetBody(int level)
     counter->setPeriodic(true);
 }
 
-void Component__TORVA_Timer::describeRegisters(std::vector<DebugRegister>& registers)
+uint32_t Component__TORVA_Timer::readControl()
 {
-    const char* const names[] = {"TimerControl", "TimerValue", "TimerReload", "TimerStatusIntClr"};
-    for (uint32_t i = 0; i < 4; ++i)
-        registers.push_back({names[i], 4 * i, 32, "", eslapi::QEDI_REG_READ_WRITE, eslapi::QEDI_REGTYPE_HEX,
-                             nullptr});
+    return (counter->isEnabled() ? kEnable : 0) | (counter->isInterruptEnabled() ? kIntEnable : 0);
 }
 
-uint32_t Component__TORVA_Timer::readRegister(uint32_t offset)
+uint32_t Component__TORVA_Timer::readValue()
 {
-    switch (offset) {
-    case kTimerControl:
-        return (counter->isEnabled() ? kEnable : 0) | (counter->isInterruptEnabled() ? kIntEnable : 0);
-    case kTimerValue: return counter->currentValue();
-    case kTimerReload: return counter->getLoad();
-    case kTimerStatusIntClr: return counter->getRawInterrupt() ? 1 : 0;
-    default: break;
-    }
-    uint32_t value = 0;
-    kitIdentification(offset, kPartNumber, value);
-    return value;
+    return counter->currentValue();
 }
 
-void Component__TORVA_Timer::writeRegister(uint32_t offset, uint32_t value)
+uint32_t Component__TORVA_Timer::readReload()
 {
-    switch (offset) {
-    case kTimerControl:
-        counter->setEnable(value & kEnable);
-        counter->setInterruptEnable(value & kIntEnable);
-        break;
-    case kTimerValue:
-    case kTimerReload: counter->writeLoad(value); break;
-    case kTimerStatusIntClr:
-        if (value & 1)
-            counter->clearInterrupt();
-        break;
-    default: break;
-    }
+    return counter->getLoad();
+}
+
+uint32_t Component__TORVA_Timer::readStatus()
+{
+    return counter->getRawInterrupt() ? 1 : 0;
+}
+
+void Component__TORVA_Timer::writeControl(uint32_t value)
+{
+    counter->setEnable(value & kEnable);
+    counter->setInterruptEnable(value & kIntEnable);
+}
+
+void Component__TORVA_Timer::writeReload(uint32_t value)
+{
+    counter->writeLoad(value);
+}
+
+void Component__TORVA_Timer::clearInterrupt(uint32_t bits)
+{
+    if (bits)
+        counter->clearInterrupt();
 }
 
 kq::ComponentFactory* TORVA_Timer_GetFactory()

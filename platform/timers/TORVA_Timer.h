@@ -16,15 +16,22 @@ public:
     Component__TORVA_Timer(const char* name, scx::SimulationContext* context, const kq::Params& params);
 
     static const ComponentType& type();
+    static const RegisterTable& registers();
 
 private:
     void setSubInstanceParameters(uint32_t index, kq::Params& subParams) override;
     void publishPorts() override;
     void wirePorts() override;
     void resetBody(int level) override;
-    void describeRegisters(std::vector<DebugRegister>& registers) override;
-    uint32_t readRegister(uint32_t offset) override;
-    void writeRegister(uint32_t offset, uint32_t value) override;
+
+    // The registers, all the counter's.
+    uint32_t readControl();
+    uint32_t readValue();
+    uint32_t readReload();
+    uint32_t readStatus();
+    void writeControl(uint32_t value);
+    void writeReload(uint32_t value);
+    void clearInterrupt(uint32_t bits);
 
     Component__CounterModule* counter = nullptr;
 

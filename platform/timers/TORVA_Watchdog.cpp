@@ -10,14 +10,6 @@ namespace QXT_TKB2_Gardix_GX9_HJV_DUZ {
 
 namespace {
 
-constexpr uint32_t kLoad = 0x000;
-constexpr uint32_t kValue = 0x004;
-constexpr uint32_t kControl = 0x008;
-constexpr uint32_t kIntClr = 0x00C;
-constexpr uint32_t kRawIntStatus = 0x010;
-constexpr uint32_t kMaskedIntStatus = 0x014;
-constexpr uint32_t kLock = 0xC00;
-
 constexpr uint32_t kIntEnable = 1u << 0;
 constexpr uint32_t kResetEnable = 1u << 1;
 
@@ -60,7 +52,48 @@ Component__TORVA_Watchdog::Component__TORVA_Watchdog(const char* name, scx::Simu
     : BusPeripheral(name, context, params, type(), ReadRule::Aligned, WriteRule::Word)
 {
     enableCheckpoint();
+    useRegisterTable(registers());
     construct();
+}
+
+// The debug view has always listed every register as read-write.
+const RegisterTable& Component__TORVA_Watchdog::registers()
+{
+    using Watchdog = Component__TORVA_Watchdog;
+    constexpr uint32_t listedReadWrite = eslapi::QEDI_REG_READ_WRITE;
+    static const RegisterTable table(
+        {registerRow("TORVA_WDOG_Load", 0x000)
+             .resetTo(0xFFFFFFFF)
+             .stored<&Watchdog::wdogLoad>()
+             .checkpoint("load")
+             .onWrite<&Watchdog::writeLoad>(),
+         registerRow("TORVA_WDOG_VALUE", 0x004)
+             .readOnly()
+             .listedAs(listedReadWrite)
+             .onRead<&Watchdog::readValue>(),
+         registerRow("TORVA_WDOG_CONTROL", 0x008)
+             .readWrite(kIntEnable | kResetEnable)
+             .onRead<&Watchdog::readControl>()
+             .onWrite<&Watchdog::writeControl>(),
+         registerRow("TORVA_WDOG_INT_CLR", 0x00C)
+             .writeOnly()
+             .listedAs(listedReadWrite)
+             .onWrite<&Watchdog::clearInterrupt>(),
+         registerRow("TORVA_WDOG_RAW_INT_STATUS", 0x010)
+             .readOnly()
+             .listedAs(listedReadWrite)
+             .stored<&Watchdog::wdogRawInt>()
+             .checkpoint("raw_int"),
+         registerRow("TORVA_WDOG_MASKED_INT_STATUS", 0x014)
+             .readOnly()
+             .listedAs(listedReadWrite)
+             .onRead<&Watchdog::readMaskedInterrupt>(),
+         registerRow("TORVA_WDOG_LOCK", 0xC00)
+             .stored<&Watchdog::wdogLocked>()
+             .checkpoint("locked")
+             .onWrite<&Watchdog::writeLock>()},
+        kitIdentificationRows(kPartNumber));
+    return table;
 }
 
 void Component__TORVA_Watchdog::setSubInstanceParameters(uint32_t index, kq::Params& subParams)
@@ -94,8 +127,8 @@ void Component__TORVA_Watchdog::wirePorts()
 
 void Component__TORVA_Watchdog::resetFields()
 {
-    wdogLoad = 0xFFFFFFFF;
-    wdogRawInt = wdogIntEnable = wdogResetFlag = wdogResetEnable = wdogLocked = 0;
+    resetRegisterTables();
+    wdogIntEnable = wdogResetFlag = wdogResetEnable = 0;
 }
 
 void Component__TORVA_Watchdog::initBody()
@@ -120,66 +153,58 @@ void Component__TORVA_Watchdog::resetInput(kq::Signal::State state)
         resetBody(1);
 }
 
-void Component__TORVA_Watchdog::describeRegisters(std::vector<DebugRegister>& registers)
+uint32_t Component__TORVA_Watchdog::readValue()
 {
-    const std::pair<const char*, uint32_t> names[] = {{"TORVA_WDOG_Load", kLoad},
-                                                      {"TORVA_WDOG_VALUE", kValue},
-                                                      {"TORVA_WDOG_CONTROL", kControl},
-                                                      {"TORVA_WDOG_INT_CLR", kIntClr},
-                                                      {"TORVA_WDOG_RAW_INT_STATUS", kRawIntStatus},
-                                                      {"TORVA_WDOG_MASKED_INT_STATUS", kMaskedIntStatus},
-                                                      {"TORVA_WDOG_LOCK", kLock}};
-    for (uint32_t i = 0; i < 7; ++i)
-        registers.push_back({names[i].first, names[i].second, 32, "", eslapi::QEDI_REG_READ_WRITE,
-                             eslapi::QEDI_REGTYPE_HEX, nullptr});
+    return timerControl.remaining();
 }
 
-uint32_t Component__TORVA_Watchdog::readRegister(uint32_t offset)
+uint32_t Component__TORVA_Watchdog::readControl()
 {
-    switch (offset) {
-    case kLoad: return wdogLoad;
-    case kValue: return timerControl.remaining();
-    case kControl: return (wdogIntEnable ? kIntEnable : 0u) | (wdogResetEnable ? kResetEnable : 0u);
-    case kRawIntStatus: return wdogRawInt;
-    case kMaskedIntStatus: return wdogRawInt & wdogIntEnable;
-    case kLock: return wdogLocked;
-    default: break;
-    }
-    uint32_t value = 0;
-    kitIdentification(offset, kPartNumber, value);
-    return value;
+    return (wdogIntEnable ? kIntEnable : 0u) | (wdogResetEnable ? kResetEnable : 0u);
 }
 
-void Component__TORVA_Watchdog::writeRegister(uint32_t offset, uint32_t value)
+uint32_t Component__TORVA_Watchdog::readMaskedInterrupt()
 {
-    if (wdogLocked && offset != kLock)
+    return wdogRawInt & wdogIntEnable;
+}
+
+void Component__TORVA_Watchdog::writeLoad(uint32_t value)
+{
+    if (wdogLocked)
         return;
-    switch (offset) {
-    case kLoad:
-        wdogLoad = value;
+    wdogLoad = value;
+    restart();
+}
+
+void Component__TORVA_Watchdog::writeControl(uint32_t value)
+{
+    if (wdogLocked)
+        return;
+    if (!(value & kIntEnable))
+        timerControl.cancel();
+    else if (!wdogIntEnable)
         restart();
-        break;
-    case kControl:
-        if (!(value & kIntEnable))
-            timerControl.cancel();
-        else if (!wdogIntEnable)
-            restart();
-        wdogIntEnable = value & kIntEnable ? 1 : 0;
-        wdogResetEnable = value & kResetEnable ? 1 : 0;
-        updateOutput();
-        updateReset();
-        break;
-    case kIntClr:
-        wdogRawInt = 0;
-        wdogResetFlag = 0;
-        if (wdogIntEnable)
-            restart();
-        updateOutput();
-        updateReset();
-        break;
-    case kLock: wdogLocked = value == kUnlockKey ? 0 : 1; break;
-    default: break;
-    }
+    wdogIntEnable = value & kIntEnable ? 1 : 0;
+    wdogResetEnable = value & kResetEnable ? 1 : 0;
+    updateOutput();
+    updateReset();
+}
+
+void Component__TORVA_Watchdog::clearInterrupt()
+{
+    if (wdogLocked)
+        return;
+    wdogRawInt = 0;
+    wdogResetFlag = 0;
+    if (wdogIntEnable)
+        restart();
+    updateOutput();
+    updateReset();
+}
+
+void Component__TORVA_Watchdog::writeLock(uint32_t value)
+{
+    wdogLocked = value == kUnlockKey ? 0 : 1;
 }
 
 void Component__TORVA_Watchdog::restart()
@@ -208,16 +233,14 @@ unsigned int Component__TORVA_Watchdog::timeOut()
     return resets == resetsBefore ? wdogLoad : 0;
 }
 
-// The registers; the count-down follows in the clock timer.
+// After the registers, the state they do not hold; the count-down follows
+// in the clock timer.
 void Component__TORVA_Watchdog::serialize(const char*, cp::SerializationInterface* serializer)
 {
     cp::SerializationInterface& state = *serializer;
-    state.field("load", wdogLoad);
-    state.field("raw_int", wdogRawInt);
     state.field("int_enable", wdogIntEnable);
     state.field("reset_flag", wdogResetFlag);
     state.field("reset_enable", wdogResetEnable);
-    state.field("locked", wdogLocked);
     state.field("resets", resets);
 }
 

@@ -16,6 +16,7 @@ public:
     Component__TORVA_Watchdog(const char* name, scx::SimulationContext* context, const kq::Params& params);
 
     static const ComponentType& type();
+    static const RegisterTable& registers();
 
 private:
     void setSubInstanceParameters(uint32_t index, kq::Params& subParams) override;
@@ -24,11 +25,18 @@ private:
     void wirePorts() override;
     void initBody() override;
     void resetBody(int level) override;
-    void describeRegisters(std::vector<DebugRegister>& registers) override;
     void serialize(const char* name, cp::SerializationInterface* serializer) override;
     void restoredBody() override;
-    uint32_t readRegister(uint32_t offset) override;
-    void writeRegister(uint32_t offset, uint32_t value) override;
+
+    // The registers' side effects; while the watchdog is locked, writes to
+    // any register but the lock change nothing.
+    uint32_t readValue();
+    uint32_t readControl();
+    uint32_t readMaskedInterrupt();
+    void writeLoad(uint32_t value);
+    void writeControl(uint32_t value);
+    void clearInterrupt();
+    void writeLock(uint32_t value);
 
     unsigned int timeOut();
     void resetInput(kq::Signal::State state);

@@ -166,8 +166,10 @@ TEST(BoardSupport, LayoutsPutEveryRegisterWhereItsComponentDescribesIt)
 }
 
 // A layout of the header and the component type whose register table it
-// must match word for word: a row's name less the prefix (and an array's
-// "%u") is the member's name.
+// must match word for word: a row's name less the prefix is the member's
+// name; a member array is an array row, its name less the "%u", and the
+// elements of a block (the dual timer's Timer1 and Timer2) are members of
+// their own, named as the debug view names them.
 struct Tabled
 {
     const char* layout;
@@ -175,22 +177,30 @@ struct Tabled
     const char* prefix;
 };
 
-// What the header and a table say is at a word: a register's name, or
-// "reserved".
-std::string headerWord(const Layout& layout, uint32_t offset)
+// The member of the header at a word, or null.
+const Member* headerMember(const Layout& layout, uint32_t offset)
 {
     for (const Member& member : layout.members)
         if (offset >= member.offset && offset < member.offset + member.bytes)
-            return member.name.compare(0, 8, "RESERVED") == 0 ? "reserved" : normalised(member.name);
-    return "reserved";
+            return &member;
+    return nullptr;
 }
 
-std::string tableWord(const RegisterTable& table, const char* prefix, uint32_t offset)
+// What the header and a table say is at a word: a register's name, or
+// "reserved".
+std::string headerWord(const Member* member)
+{
+    if (!member || member->name.compare(0, 8, "RESERVED") == 0)
+        return "reserved";
+    return normalised(member->name);
+}
+
+std::string tableWord(const RegisterTable& table, const char* prefix, uint32_t offset, bool memberArray)
 {
     const RegisterTable::Slot* slot = table.decode(offset);
     if (!slot)
         return "reserved";
-    std::string name = table.getRows()[slot->row].name;
+    std::string name = memberArray ? table.getRows()[slot->row].name : table.elementName(slot->row, slot->element);
     const size_t pattern = name.find("%u");
     if (pattern != std::string::npos)
         name.erase(pattern, 2);
@@ -208,15 +218,20 @@ TEST(BoardSupport, LayoutsMatchTheirComponentsRegisterTablesWordForWord)
         {"TKB2_SysCtrl_Type", &Component__TORVA_SysCtrl::registers, ""},
         {"TKB2_SSP_Type", &Component__TX514_SSP_TKB2::registers, "SSP"},
         {"TKB2_FPGA_Type", &Component__FPGA_SysCtrl::registers, "Fpga"},
+        {"TKB2_Timer_Type", &Component__TORVA_Timer::registers, "Timer"},
+        {"TKB2_DualTimer_Type", &Component__TORVA_DualTimer::registers, ""},
+        {"TKB2_Watchdog_Type", &Component__TORVA_Watchdog::registers, "TORVA_WDOG_"},
     };
     const std::map<std::string, Layout> layouts = headerLayouts();
     for (const Tabled& type : tabled) {
         SCOPED_TRACE(type.layout);
         auto found = layouts.find(type.layout);
         ASSERT_NE(layouts.end(), found);
-        for (uint32_t offset = 0; offset < found->second.size; offset += 4)
-            EXPECT_EQ(headerWord(found->second, offset), tableWord(type.table(), type.prefix, offset))
+        for (uint32_t offset = 0; offset < found->second.size; offset += 4) {
+            const Member* member = headerMember(found->second, offset);
+            EXPECT_EQ(headerWord(member), tableWord(type.table(), type.prefix, offset, member && member->bytes > 4))
                 << "at 0x" << std::hex << offset;
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -66,6 +67,68 @@ TEST_F(TX718Test, RegisterReadsAndWritesHaveTheirSideEffects)
     set(SoftBReq, 0x0005);
     EXPECT_EQ(0x15u, reg(SoftBReq));
     EXPECT_EQ(0u, reg(SoftSReq));
+}
+
+TEST_F(TX718Test, WritesToReadOnlyAndAbsentRegistersChangeNothing)
+{
+    set(Configuration, 1);
+    set(Sync, 0x00F0);
+    set(channelRegister(2, SrcAddr), 0x1000);
+    set(channelRegister(2, Control), control(4, 1, 1, 2, 2));
+    set(channelRegister(2, Config), channelConfig(2, 0, 3));
+    set(SoftSReq, 0x0100);
+    std::vector<uint32_t> offsets;
+    for (uint32_t offset = 0; offset < 0x210; offset += 4)
+        offsets.push_back(offset);
+    for (uint32_t offset = 0xFD0; offset < 0x1000; offset += 4)
+        offsets.push_back(offset);
+    std::vector<uint32_t> before;
+    for (uint32_t offset : offsets)
+        before.push_back(reg(offset));
+    const int changes = terminalCount.changes + error.changes;
+    for (uint32_t offset : {0x000u, 0x004u, 0x00Cu, 0x014u, 0x018u, 0x01Cu, 0x038u, 0x0FCu, 0x114u, 0x1F4u, 0x200u,
+                            0xFD0u, 0xFE0u, 0xFFCu})
+        set(offset, 0xFFFFFFFF);
+    std::vector<uint32_t> after;
+    for (uint32_t offset : offsets)
+        after.push_back(reg(offset));
+    EXPECT_EQ(before, after);
+    EXPECT_EQ(changes, terminalCount.changes + error.changes);
+}
+
+TEST_F(TX718Test, TheDebugViewListsTheControllerRegistersThenEachChannels)
+{
+    std::vector<std::string> expected = {
+        "Default IntStatus id=0x0 bits=32 ro display=0 side_effects=0 \"Interrupt Status (R0)\"",
+        "Default IntTCStatus id=0x4 bits=32 ro display=0 side_effects=0 \"Terminal Condition Status (R0)\"",
+        "Default IntTCClear id=0x8 bits=32 wo display=0 side_effects=0 \"Terminal Condition Clear (W0)\"",
+        "Default IntErrorStatus id=0xc bits=32 ro display=0 side_effects=0 \"Error Status (R0)\"",
+        "Default IntErrClear id=0x10 bits=32 wo display=0 side_effects=0 \"Error Status Clear (WO)\"",
+        "Default RawIntTCStatus id=0x14 bits=32 ro display=0 side_effects=0 \"Raw TC Status\"",
+        "Default RawIntErrorStatus id=0x18 bits=32 ro display=0 side_effects=0 \"Raw Error Status\"",
+        "Default EnabledChannels id=0x1c bits=32 ro display=0 side_effects=0 \"Enabled Channels\"",
+        "Default SoftBReq id=0x20 bits=32 rw display=0 side_effects=0 \"Software Burst Request\"",
+        "Default SoftSReq id=0x24 bits=32 rw display=0 side_effects=0 \"Software Single Request\"",
+        "Default SoftLBReq id=0x28 bits=32 rw display=0 side_effects=0 \"Software Last Burst Request\"",
+        "Default SoftLSReq id=0x2c bits=32 rw display=0 side_effects=0 \"Software Last Single Request\"",
+        "Default Configuration id=0x30 bits=32 rw display=0 side_effects=0 \"Configuration\"",
+        "Default Sync id=0x34 bits=32 rw display=0 side_effects=0 \"Synchronisation\""};
+    const std::pair<const char*, const char*> channelRegisters[] = {{"SrcAddr", "Channel Source Address"},
+                                                                    {"DstAddr", "Channel Dest Address"},
+                                                                    {"LLI", "Channel Linked List"},
+                                                                    {"Control", "Channel Control"},
+                                                                    {"Config", "Channel Config"}};
+    for (uint32_t n = 0; n < 8; ++n) {
+        for (uint32_t r = 0; r < 5; ++r) {
+            std::ostringstream line;
+            line << "Default C" << n << channelRegisters[r].first << " id=0x" << std::hex << channelRegister(n, 4 * r)
+                 << " bits=32 rw display=0 side_effects=0 \"" << channelRegisters[r].second << "\"";
+            expected.push_back(line.str());
+        }
+    }
+    expected.push_back("ExtendedTargetFeatureRegisterGroup ETFR id=none bits=0 ro display=6 side_effects=1 "
+                       "\"Extended Target Features\"");
+    EXPECT_EQ(expected, platform_test::debugRegisterListing(*dmac));
 }
 
 TEST_F(TX718Test, AChannelEnabledWhileTheControllerIsOffWaitsForIt)

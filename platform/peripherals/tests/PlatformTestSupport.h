@@ -11,13 +11,17 @@
 #include "Framework/Core/Scheduler/MasterClock.h"
 #include "Framework/Core/Scheduler/tests/SchedulerTestSupport.h"
 #include "Framework/Core/Services/CheckpointInterface.h"
+#include "Framework/Core/Services/SCXStreamInterface.h"
+#include "Framework/Core/Services/tests/CheckpointTestSupport.h"
 #include "platform/peripherals/GeneratedComponent.h"
 #include "pv/BusMaster.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -128,10 +132,14 @@ public:
 };
 
 // A component's checkpoint, which the engine finds through its debug view.
+inline cp::CheckpointInterface& checkpointOf(eslapi::CAInterface& view)
+{
+    return *static_cast<cp::CheckpointInterface*>(view.ObtainInterface(cp::CheckpointInterface::IFNAME(), 0, nullptr));
+}
+
 inline cp::CheckpointInterface& checkpointOf(QXT_TKB2_Gardix_GX9_HJV_DUZ::GeneratedComponent& component)
 {
-    return *static_cast<cp::CheckpointInterface*>(
-        component.getDebugView()->ObtainInterface(cp::CheckpointInterface::IFNAME(), 0, nullptr));
+    return checkpointOf(*component.getDebugView());
 }
 
 // The engine's end of a debug view: counts its stop and shutdown requests.
@@ -195,6 +203,100 @@ inline eslapi::QEDIReturn_t debugWrite(kq::QEDIBase& view, const char* name, uin
     std::memcpy(reg.bytes, &value, sizeof value);
     uint32_t written = 0;
     return view.QEDIRegWrite(1, &reg, &written, 1);
+}
+
+// The debug view's registers as a debugger lists them, group by group, one
+// line each: group, name, the id the component's register code gets, width,
+// access, display, side effects and description.
+inline std::vector<std::string> debugRegisterListing(QXT_TKB2_Gardix_GX9_HJV_DUZ::GeneratedComponent& component)
+{
+    kq::QEDIBase& view = *component.getDebugView();
+    const std::vector<QXT_TKB2_Gardix_GX9_HJV_DUZ::DebugRegister> declared = component.registerMap();
+    const char* const access[] = {"rw", "ro", "wo"};
+    std::vector<eslapi::QEDIRegGroup_t> groups(8);
+    uint32_t groupCount = 0;
+    EXPECT_EQ(eslapi::QEDI_STATUS_OK, view.QEDIRegGetGroups(0, 8, &groupCount, groups.data()));
+    std::vector<std::string> lines;
+    for (uint32_t g = 0; g < groupCount; ++g) {
+        std::vector<eslapi::QEDIRegInfo_t> infos(groups[g].numRegsInGroup);
+        uint32_t count = 0;
+        EXPECT_EQ(eslapi::QEDI_STATUS_OK,
+                  view.QEDIRegGetMap(groups[g].groupID, 0, groups[g].numRegsInGroup, &count, infos.data()));
+        for (uint32_t i = 0; i < count; ++i) {
+            const eslapi::QEDIRegInfo_t& info = infos[i];
+            auto found = std::find_if(declared.begin(), declared.end(), [&](const auto& r) {
+                return std::strcmp(r.name, info.name) == 0;
+            });
+            std::ostringstream line;
+            line << groups[g].name << " " << info.name << " id=";
+            if (found == declared.end())
+                line << "none";
+            else
+                line << "0x" << std::hex << found->id << std::dec;
+            line << " bits=" << info.bitsWide << " " << (info.attribute < 3 ? access[info.attribute] : "restricted")
+                 << " display=" << info.display << " side_effects=" << info.hasSideEffects << " \""
+                 << info.description << "\"";
+            lines.push_back(line.str());
+        }
+    }
+    return lines;
+}
+
+// The fields a serialize call saves, in order, one line each: key, type and
+// value ("load u32 1280"); a container opens with its key and "{" or "[" and
+// closes with "}" or "]".
+class FieldRecorder : public cp::SerializationInterface
+{
+public:
+    std::vector<std::string> lines;
+
+    void report(const char*) override {}
+    void field(const char* name, std::string& value) override { add(name, "text", value); }
+    void field(const char* name, bool& value) override { add(name, "bool", value); }
+    void field(const char* name, double& value) override { add(name, "f64", value); }
+    void field(const char* name, int64_t& value) override { add(name, "i64", value); }
+    void field(const char* name, int32_t& value) override { add(name, "i32", value); }
+    void field(const char* name, int16_t& value) override { add(name, "i16", value); }
+    void field(const char* name, int8_t& value) override { add(name, "i8", int(value)); }
+    void field(const char* name, uint64_t& value) override { add(name, "u64", value); }
+    void field(const char* name, uint32_t& value) override { add(name, "u32", value); }
+    void field(const char* name, uint16_t& value) override { add(name, "u16", value); }
+    void field(const char* name, uint8_t& value) override { add(name, "u8", unsigned(value)); }
+    void start_object(const char* name) override { lines.push_back(key(name) + " {"); }
+    void end_object(const char*) override { lines.push_back("}"); }
+    void start_array(const char* name, uint64_t*) override { lines.push_back(key(name) + " ["); }
+    void end_array(const char*) override { lines.push_back("]"); }
+    bool is_saving() override { return true; }
+
+private:
+    static std::string key(const char* name) { return name ? name : "-"; }
+    template <class T>
+    void add(const char* name, const char* type, const T& value)
+    {
+        std::ostringstream line;
+        line << key(name) << " " << type << " " << value;
+        lines.push_back(line.str());
+    }
+};
+
+// The fields of a component's own state as its serialize saves them.
+inline std::vector<std::string> savedFields(kq::KQControlProtocol& control)
+{
+    FieldRecorder recorder;
+    control.serializeState("state", &recorder);
+    return recorder.lines;
+}
+
+// The state stream of a checkpoint saved through a debug view, as the file
+// holds it.
+inline std::string savedState(eslapi::CAInterface& view)
+{
+    checkpoint_test::ScratchDirectory directory;
+    {
+        scx::SCXStreamInterface saving(directory.path(), "board.dut");
+        EXPECT_TRUE(checkpointOf(view).save(&saving));
+    }
+    return directory.read("board.dut-state");
 }
 
 } // namespace platform_test

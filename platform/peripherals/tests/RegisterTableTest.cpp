@@ -229,6 +229,28 @@ TEST_F(RegisterTableTest, TheDebugViewListsTheListedRowsWithTheirElements)
     EXPECT_EQ(0x2000u, probe->channelAddress[1]);
 }
 
+TEST_F(RegisterTableTest, ABlockIsListedElementByElementNumberedFromItsFirst)
+{
+    const RegisterTable table(
+        {registerRow("MODE", 0x00)},
+        registerBlock(2, 0x20, {registerRow("T%uLOAD", 0x10), registerRow("T%uVALUE", 0x14).readOnly()}, 1));
+    RegisterFile file(*probe, table);
+    std::vector<DebugRegister> listed;
+    file.describe(listed, 0x1000);
+    std::vector<std::string> names;
+    for (const DebugRegister& entry : listed) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%s 0x%X", entry.name, entry.id);
+        names.push_back(text);
+    }
+    EXPECT_THAT(names, ElementsAre("MODE 0x1000", "T1LOAD 0x1010", "T1VALUE 0x1014", "T2LOAD 0x1030",
+                                   "T2VALUE 0x1034"));
+    const RegisterTable::Slot* slot = table.decode(0x34);
+    ASSERT_NE(nullptr, slot);
+    EXPECT_EQ(2u, slot->row);
+    EXPECT_EQ(1u, slot->element);
+}
+
 TEST_F(RegisterTableTest, ACheckpointCarriesTheKeyedRegisters)
 {
     bus->write(0x04, 0x9);

@@ -2,12 +2,16 @@
 // that the register can hold, every register reached by decode, and the
 // debug-view names and checkpoint keys that debuggers and saved checkpoints
 // already use.
+#include "platform/dma/TX718_DMAC.h"
 #include "platform/peripherals/FPGA_SysCtrl.h"
 #include "platform/peripherals/RegisterTable.h"
 #include "platform/peripherals/TORVA_GPIO.h"
 #include "platform/peripherals/TORVA_SysCtrl.h"
 #include "platform/peripherals/TORVA_UART.h"
 #include "platform/peripherals/TX514_SSP_TKB2.h"
+#include "platform/timers/TORVA_DualTimer.h"
+#include "platform/timers/TORVA_Timer.h"
+#include "platform/timers/TORVA_Watchdog.h"
 
 #include <gtest/gtest.h>
 
@@ -102,6 +106,95 @@ const std::vector<DeviceType>& deviceTypes()
           {"SSPVtxID1", 0xFF4, nullptr},
           {"SSPVtxID2", 0xFF8, nullptr},
           {"SSPVtxID3", 0xFFC, nullptr}}},
+        {"TORVA_Timer",
+         &Component__TORVA_Timer::registers,
+         {{"TimerControl", 0x000, nullptr},
+          {"TimerValue", 0x004, nullptr},
+          {"TimerReload", 0x008, nullptr},
+          {"TimerStatusIntClr", 0x00C, nullptr}}},
+        // A block's rows, each with its two timers.
+        {"TORVA_DualTimer",
+         &Component__TORVA_DualTimer::registers,
+         {{"Timer1Load", 0x000, nullptr},
+          {"Timer2Load", 0x020, nullptr},
+          {"Timer1Value", 0x004, nullptr},
+          {"Timer2Value", 0x024, nullptr},
+          {"Timer1Control", 0x008, nullptr},
+          {"Timer2Control", 0x028, nullptr},
+          {"Timer1IntClr", 0x00C, nullptr},
+          {"Timer2IntClr", 0x02C, nullptr},
+          {"Timer1RIS", 0x010, nullptr},
+          {"Timer2RIS", 0x030, nullptr},
+          {"Timer1MIS", 0x014, nullptr},
+          {"Timer2MIS", 0x034, nullptr},
+          {"Timer1BGLoad", 0x018, nullptr},
+          {"Timer2BGLoad", 0x038, nullptr}}},
+        {"TORVA_Watchdog",
+         &Component__TORVA_Watchdog::registers,
+         {{"TORVA_WDOG_Load", 0x000, "load"},
+          {"TORVA_WDOG_VALUE", 0x004, nullptr},
+          {"TORVA_WDOG_CONTROL", 0x008, nullptr},
+          {"TORVA_WDOG_INT_CLR", 0x00C, nullptr},
+          {"TORVA_WDOG_RAW_INT_STATUS", 0x010, "raw_int"},
+          {"TORVA_WDOG_MASKED_INT_STATUS", 0x014, nullptr},
+          {"TORVA_WDOG_LOCK", 0xC00, "locked"}}},
+        // The channels' block row by row: one register of the eight channels, then the next.
+        {"TX718_DMAC",
+         &Component__TX718_DMAC::registers,
+         {{"IntStatus", 0x000, nullptr},
+          {"IntTCStatus", 0x004, nullptr},
+          {"IntTCClear", 0x008, nullptr},
+          {"IntErrorStatus", 0x00C, nullptr},
+          {"IntErrClear", 0x010, nullptr},
+          {"RawIntTCStatus", 0x014, nullptr},
+          {"RawIntErrorStatus", 0x018, nullptr},
+          {"EnabledChannels", 0x01C, nullptr},
+          {"SoftBReq", 0x020, nullptr},
+          {"SoftSReq", 0x024, nullptr},
+          {"SoftLBReq", 0x028, nullptr},
+          {"SoftLSReq", 0x02C, nullptr},
+          {"Configuration", 0x030, nullptr},
+          {"Sync", 0x034, nullptr},
+          {"C0SrcAddr", 0x100, nullptr},
+          {"C1SrcAddr", 0x120, nullptr},
+          {"C2SrcAddr", 0x140, nullptr},
+          {"C3SrcAddr", 0x160, nullptr},
+          {"C4SrcAddr", 0x180, nullptr},
+          {"C5SrcAddr", 0x1A0, nullptr},
+          {"C6SrcAddr", 0x1C0, nullptr},
+          {"C7SrcAddr", 0x1E0, nullptr},
+          {"C0DstAddr", 0x104, nullptr},
+          {"C1DstAddr", 0x124, nullptr},
+          {"C2DstAddr", 0x144, nullptr},
+          {"C3DstAddr", 0x164, nullptr},
+          {"C4DstAddr", 0x184, nullptr},
+          {"C5DstAddr", 0x1A4, nullptr},
+          {"C6DstAddr", 0x1C4, nullptr},
+          {"C7DstAddr", 0x1E4, nullptr},
+          {"C0LLI", 0x108, nullptr},
+          {"C1LLI", 0x128, nullptr},
+          {"C2LLI", 0x148, nullptr},
+          {"C3LLI", 0x168, nullptr},
+          {"C4LLI", 0x188, nullptr},
+          {"C5LLI", 0x1A8, nullptr},
+          {"C6LLI", 0x1C8, nullptr},
+          {"C7LLI", 0x1E8, nullptr},
+          {"C0Control", 0x10C, nullptr},
+          {"C1Control", 0x12C, nullptr},
+          {"C2Control", 0x14C, nullptr},
+          {"C3Control", 0x16C, nullptr},
+          {"C4Control", 0x18C, nullptr},
+          {"C5Control", 0x1AC, nullptr},
+          {"C6Control", 0x1CC, nullptr},
+          {"C7Control", 0x1EC, nullptr},
+          {"C0Config", 0x110, nullptr},
+          {"C1Config", 0x130, nullptr},
+          {"C2Config", 0x150, nullptr},
+          {"C3Config", 0x170, nullptr},
+          {"C4Config", 0x190, nullptr},
+          {"C5Config", 0x1B0, nullptr},
+          {"C6Config", 0x1D0, nullptr},
+          {"C7Config", 0x1F0, nullptr}}},
     };
     return types;
 }
