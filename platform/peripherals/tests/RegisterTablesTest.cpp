@@ -240,12 +240,14 @@ TEST_P(RegisterTables, GiveEachOffsetOneRegister)
 TEST_P(RegisterTables, ResetEachRegisterToAValueItCanHold)
 {
     for (const RegisterRow& row : GetParam().table().getRows()) {
-        if (row.bitsWide < 32)
+        if (row.bitsWide < 32) {
             EXPECT_EQ(0u, row.resetValue >> row.bitsWide) << row.name;
+        }
         // A register the frame stores on write holds only its writable bits.
         const bool storedAsWritten = row.storage.address && !row.writeHook && row.access == RegisterAccess::ReadWrite;
-        if (storedAsWritten)
+        if (storedAsWritten) {
             EXPECT_EQ(0u, row.resetValue & ~row.writableBits) << row.name;
+        }
     }
 }
 
