@@ -70,6 +70,11 @@ struct RegisterCall
 // the store with the value the register had before.
 using RegisterReadHook = uint32_t (*)(GeneratedComponent& device, const RegisterCall& call);
 using RegisterWriteHook = void (*)(GeneratedComponent& device, const RegisterCall& call, uint32_t value);
+// A checkpoint hook saves or restores, under the key, what the register
+// stands for in place of a stored value (a table it is the window of, a
+// value whose restore has an effect).
+using RegisterCheckpointHook = void (*)(GeneratedComponent& device, cp::SerializationInterface& state,
+                                        const char* key);
 
 namespace register_hooks {
 
@@ -114,10 +119,20 @@ void write(GeneratedComponent& device, const RegisterCall& call, uint32_t value)
         (self.*Method)(call.element, value);
 }
 
+template <auto Method>
+void checkpoint(GeneratedComponent& device, cp::SerializationInterface& state, const char* key)
+{
+    using Class = typename MethodClass<decltype(Method)>::Type;
+    (static_cast<Class&>(device).*Method)(state, key);
+}
+
 } // namespace register_hooks
 
 // One row: a register, or an array of count registers stride bytes apart
-// whose name is a pattern with one %u for the element. Built as
+// whose name (and description, where it has one) is a pattern with one %u
+// for the element. A checkpoint key "object.key" puts the value in that
+// object of the checkpoint, with the rows next to it in the table that name
+// the same object. Built as
 // registerRow("CTRL", 0x8, "Control").readWrite(0xFF).stored<&Device::ctrl>()
 // .checkpoint("ctrl").afterWrite<&Device::ctrlWritten>().
 struct RegisterRow
@@ -131,13 +146,16 @@ struct RegisterRow
     uint32_t writableBits = 0xFFFFFFFFu;
     RegisterStorage storage;
     const char* checkpointKey = nullptr;
+    RegisterCheckpointHook checkpointHook = nullptr;
     RegisterReadHook readHook = nullptr;
     RegisterWriteHook writeHook = nullptr;
     RegisterWriteHook afterWriteHook = nullptr;
     uint32_t count = 1;
     uint32_t stride = 4;
-    // Reset gives the storage the reset value, unless the value outlasts it.
+    // Reset gives the storage the reset value, unless the value outlasts it,
+    // or outlasts the resets after the power-on one (level 0).
     bool resets = true;
+    bool keptOverWarmResets = false;
     // The debug view lists the register, with this attribute (by default the
     // one its access gives).
     bool listed = true;
@@ -186,6 +204,13 @@ struct RegisterRow
         return *this;
     }
     template <auto Method>
+    RegisterRow& checkpointWith(const char* key)
+    {
+        checkpointKey = key;
+        checkpointHook = &register_hooks::checkpoint<Method>;
+        return *this;
+    }
+    template <auto Method>
     RegisterRow& onRead()
     {
         readHook = &register_hooks::read<Method>;
@@ -212,6 +237,11 @@ struct RegisterRow
     RegisterRow& keptOverReset()
     {
         resets = false;
+        return *this;
+    }
+    RegisterRow& keptOverWarmReset()
+    {
+        keptOverWarmResets = true;
         return *this;
     }
     RegisterRow& unlisted()
@@ -287,15 +317,19 @@ public:
     // Per word of the window, its register.
     const std::vector<Slot>& getSlots() const { return slots; }
 
-    // The name of one element: the row's name, or its pattern filled in.
+    // The name and description of one element: the row's, or its pattern
+    // filled in.
     const char* elementName(uint32_t row, uint32_t element) const;
+    const char* elementDescription(uint32_t row, uint32_t element) const;
 
 private:
     std::vector<RegisterRow> rows;
     std::vector<Slot> slots;
-    // The names of array elements, per row from its first element.
+    // The names and descriptions of array elements, per row from its first
+    // element.
     std::vector<uint32_t> firstName;
     std::deque<std::string> names;
+    std::deque<std::string> descriptions;
 };
 
 // An access to an offset where no register is, which is the guest's error.
@@ -304,11 +338,13 @@ struct UnmappedRegisterAccessTrace : trace_source_t<void(trace_fixed_length_stri
     void describe() override;
 };
 
-// A device's registers: the table bound to the device's members.
+// A device's registers: the table bound to the device's members. The files
+// of a device's second and later windows report through the trace source of
+// its first, so that the device has one.
 class RegisterFile
 {
 public:
-    RegisterFile(GeneratedComponent& device, const RegisterTable& table);
+    RegisterFile(GeneratedComponent& device, const RegisterTable& table, RegisterFile* first = nullptr);
 
     const RegisterTable& getTable() const { return table; }
 
@@ -334,12 +370,15 @@ public:
     // Reports the guest's access where no register is, when traced.
     void reportUnmapped(bool isRead, uint32_t offset, uint32_t bytes);
 
-    // Every stored register to its reset value.
-    void reset();
-    // The stored registers with checkpoint keys, by key.
+    // Every stored register that a reset of the level sets to its reset
+    // value.
+    void reset(int level);
+    // The registers with checkpoint keys, by key: their stored values, or
+    // what their checkpoint hooks save.
     void serialize(cp::SerializationInterface& state);
     // The listed registers, with ids from the base up by offset.
     void describe(std::vector<DebugRegister>& registers, uint32_t idBase) const;
+    // The trace source, unless the file reports through another's.
     void addTraceSource(kq::ComponentTrace& trace);
 
 private:
@@ -424,7 +463,8 @@ private:
     const RegisterTable::Slot* slots;
     uint32_t words;
     const Bound* rows;
-    UnmappedRegisterAccessTrace unmapped;
+    UnmappedRegisterAccessTrace ownUnmapped;
+    UnmappedRegisterAccessTrace& unmapped;
 };
 
 } // namespace QXT_TKB2_Gardix_GX9_HJV_DUZ
