@@ -167,12 +167,14 @@ TEST(BoardSupport, LayoutsPutEveryRegisterWhereItsComponentDescribesIt)
 
 // A layout of the header and the component type whose register table it
 // must match word for word: a row's name less the prefix (and an array's
-// "%u") is the member's name.
+// "%u") is the member's name. A window whose registers are in two tables
+// names the second.
 struct Tabled
 {
     const char* layout;
     const RegisterTable& (*table)();
     const char* prefix;
+    const RegisterTable& (*moreTable)() = nullptr;
 };
 
 // What the header and a table say is at a word: a register's name, or
@@ -185,12 +187,18 @@ std::string headerWord(const Layout& layout, uint32_t offset)
     return "reserved";
 }
 
-std::string tableWord(const RegisterTable& table, const char* prefix, uint32_t offset)
+std::string tableWord(const Tabled& type, uint32_t offset)
 {
-    const RegisterTable::Slot* slot = table.decode(offset);
+    const RegisterTable* table = &type.table();
+    const RegisterTable::Slot* slot = table->decode(offset);
+    if (!slot && type.moreTable) {
+        table = &type.moreTable();
+        slot = table->decode(offset);
+    }
     if (!slot)
         return "reserved";
-    std::string name = table.getRows()[slot->row].name;
+    const char* prefix = type.prefix;
+    std::string name = table->getRows()[slot->row].name;
     const size_t pattern = name.find("%u");
     if (pattern != std::string::npos)
         name.erase(pattern, 2);
@@ -208,6 +216,9 @@ TEST(BoardSupport, LayoutsMatchTheirComponentsRegisterTablesWordForWord)
         {"TKB2_SysCtrl_Type", &Component__TORVA_SysCtrl::registers, ""},
         {"TKB2_SSP_Type", &Component__TX514_SSP_TKB2::registers, "SSP"},
         {"TKB2_FPGA_Type", &Component__FPGA_SysCtrl::registers, "Fpga"},
+        {"TKB2_SecureCtrl_Type", &Component__TKB2_SecureCtrl::boardSecureRegisters, "",
+         &Component__TKB2_SecureCtrl::gatingRegisters},
+        {"TKB2_SecureCtrlNS_Type", &Component__TKB2_SecureCtrl::boardNonSecureRegisters, ""},
     };
     const std::map<std::string, Layout> layouts = headerLayouts();
     for (const Tabled& type : tabled) {
@@ -215,7 +226,7 @@ TEST(BoardSupport, LayoutsMatchTheirComponentsRegisterTablesWordForWord)
         auto found = layouts.find(type.layout);
         ASSERT_NE(layouts.end(), found);
         for (uint32_t offset = 0; offset < found->second.size; offset += 4)
-            EXPECT_EQ(headerWord(found->second, offset), tableWord(type.table(), type.prefix, offset))
+            EXPECT_EQ(headerWord(found->second, offset), tableWord(type, offset))
                 << "at 0x" << std::hex << offset;
     }
 }

@@ -4,6 +4,7 @@
 #include "platform/security/TKB2_SecureCtrl.h"
 
 #include "Framework/Core/Debug/QEDIBase.h"
+#include "pv/tests/TraceFieldLog.h"
 
 #include <gtest/gtest.h>
 
@@ -780,6 +781,38 @@ TEST_F(SecureCtrlTest, TheCheckpointHoldsEveryWindowsRegistersTheTablesAndTheLat
     EXPECT_EQ((std::vector<std::vector<uint64_t>>{{0x10000000, 0x1FFFFFFF, 0x501, 0},
                                                   {0x30000000, 0x3FFFFFFF, 0x503, 0}}),
               restoredIdau.records);
+}
+
+// The block has one guest-error trace for its four windows: an access where
+// no register is, in any window, fires it with the window's offset.
+TEST_F(SecureCtrlTest, AnAccessWhereNoRegisterIsInAnyWindowIsTracedByTheBlocksOneSource)
+{
+    build(0);
+    kq::ComponentTrace& trace = block->getDebugView()->getComponentTrace();
+    int sources = 0;
+    for (uint32_t i = 0; i < trace.GetNumOfTraceSources(); ++i)
+        sources += std::string(trace.GetTraceSource(i)->GetName()) == "UnmappedRegisterAccess";
+    EXPECT_EQ(1, sources);
+    XTV::v1::TraceSource* source = trace.GetTraceSource("UnmappedRegisterAccess");
+    ASSERT_NE(nullptr, source);
+    pv::testing::FieldLog isRead(source, "READ"), offset(source, "OFFSET");
+
+    const struct
+    {
+        Window window;
+        uint64_t offset;
+        bool isRead;
+    } misses[] = {{BoardSecure, 0x800, true},      {BoardSecure, 0x2000, false}, {BoardNonSecure, 0x020, true},
+                  {SubsystemSecure, 0x100, false}, {SubsystemNonSecure, 0x070, true}};
+    for (const auto& miss : misses) {
+        if (miss.isRead)
+            read(miss.window, miss.offset);
+        else
+            write(miss.window, miss.offset, 1);
+    }
+    read(BoardSecure, FLASH_CTRL);
+    EXPECT_EQ((std::vector<uint64_t>{1, 0, 1, 0, 1}), isRead.values);
+    EXPECT_EQ((std::vector<uint64_t>{0x800, 0x2000, 0x020, 0x100, 0x070}), offset.values);
 }
 
 // Each word of each window after reset and after all ones were written to it:
