@@ -2,6 +2,9 @@
 // that the register can hold, every register reached by decode, and the
 // debug-view names and checkpoint keys that debuggers and saved checkpoints
 // already use.
+#include "platform/display/TKB2_TouchScreen.h"
+#include "platform/display/TKB2_VGA.h"
+#include "platform/display/TKB2_Visualisation.h"
 #include "platform/peripherals/FPGA_SysCtrl.h"
 #include "platform/peripherals/RegisterTable.h"
 #include "platform/peripherals/TORVA_GPIO.h"
@@ -269,6 +272,13 @@ const std::vector<DeviceType>& deviceTypes()
           {"CIDR1", 0xFF4, nullptr},
           {"CIDR2", 0xFF8, nullptr},
           {"CIDR3", 0xFFC, nullptr}}},
+        {"TKB2_TouchScreen",
+         &Component__TKB2_TouchScreen::registers,
+         {{"CTRL_STATUS", 0x0, nullptr}, {"CTRL_CLEAR", 0x4, nullptr}}},
+        {"TKB2_VGA", &Component__TKB2_VGA::registers, {}},
+        {"TKB2_Visualisation",
+         &Component__TKB2_Visualisation::registers,
+         {{"LEDS", 0x0, nullptr}, {"FPGA_LEDS", 0x4, nullptr}, {"DIP_SWITCHES", 0x8, nullptr}, {"PUSH_BUTTONS", 0xC, nullptr}}},
     };
     return types;
 }
