@@ -1,13 +1,14 @@
 #include "platform/display/TKB2_TouchScreen.h"
 
+#include "platform/peripherals/RegisterTable.h"
 #include "pv/BusSlave.h"
+
+#include <cstdint>
 
 namespace QXT_TKB2_Gardix_GX9_HJV_DUZ {
 
 namespace {
 
-constexpr uint64_t kStatus = 0x0;
-constexpr uint64_t kClear = 0x4;
 constexpr uint8_t kAddressWrite = 0x82;
 constexpr uint8_t kAddressRead = 0x83;
 
@@ -31,7 +32,25 @@ Component__TKB2_TouchScreen::Component__TKB2_TouchScreen(const char* name, scx::
                                                          const kq::Params& params)
     : GeneratedComponent(name, context, params, type())
 {
+    useRegisterTable(registers());
     construct();
+}
+
+const RegisterTable& Component__TKB2_TouchScreen::registers()
+{
+    using Touch = Component__TKB2_TouchScreen;
+    static const RegisterTable table({
+        registerRow("CTRL_STATUS", 0x0, "Control status")
+            .readWrite()
+            .stored<&Touch::CTRL_STATUS>()
+            .onRead<&Touch::readDataLine>()
+            .afterWrite<&Touch::raiseLines>(),
+        registerRow("CTRL_CLEAR", 0x4, "Control clear")
+            .readWrite()
+            .stored<&Touch::CTRL_CLEAR>()
+            .afterWrite<&Touch::lowerLines>(),
+    });
+    return table;
 }
 
 void Component__TKB2_TouchScreen::publishPorts()
@@ -45,10 +64,10 @@ void Component__TKB2_TouchScreen::publishPorts()
 
 void Component__TKB2_TouchScreen::bindBehaviours()
 {
-    device.read.bind<&Component__TKB2_TouchScreen::busRead>(this);
-    device.write.bind<&Component__TKB2_TouchScreen::busWrite>(this);
-    device.debugRead.bind<&Component__TKB2_TouchScreen::busRead>(this);
-    device.debugWrite.bind<&Component__TKB2_TouchScreen::busWrite>(this);
+    device.read.bind<&Component__TKB2_TouchScreen::busRead<true>>(this);
+    device.write.bind<&Component__TKB2_TouchScreen::busWrite<true>>(this);
+    device.debugRead.bind<&Component__TKB2_TouchScreen::busRead<false>>(this);
+    device.debugWrite.bind<&Component__TKB2_TouchScreen::busWrite<false>>(this);
 }
 
 void Component__TKB2_TouchScreen::wirePorts()
@@ -77,51 +96,32 @@ void Component__TKB2_TouchScreen::initBody()
     reg41 = 0;
 }
 
-void Component__TKB2_TouchScreen::clearRegisterState()
-{
-    CTRL_STATUS = 0;
-    CTRL_CLEAR = 0;
-}
-
-void Component__TKB2_TouchScreen::describeRegisters(std::vector<DebugRegister>& registers)
-{
-    registers.push_back({"CTRL_STATUS", 0x0, 32, "Control status", eslapi::QEDI_REG_READ_WRITE,
-                         eslapi::QEDI_REGTYPE_HEX, &CTRL_STATUS});
-    registers.push_back({"CTRL_CLEAR", 0x4, 32, "Control clear", eslapi::QEDI_REG_READ_WRITE,
-                         eslapi::QEDI_REGTYPE_HEX, &CTRL_CLEAR});
-}
-
-uint32_t Component__TKB2_TouchScreen::readDebugRegister(uint32_t id, uint64_t& value)
-{
-    value = readRegister(id);
-    return 0;
-}
-
-uint32_t Component__TKB2_TouchScreen::writeDebugRegister(uint32_t id, uint64_t value)
-{
-    writeRegister(id, static_cast<uint32_t>(value));
-    return 0;
-}
-
+// The bus reaches the registers at their exact addresses, with an access of
+// any width.
+template <bool IsGuest>
 pv::Tx_Result Component__TKB2_TouchScreen::busRead(pv::ReadTransaction transaction)
 {
-    return transaction.setReturnData32(readRegister(transaction.getAddress()));
+    const uint64_t address = transaction.getAddress();
+    uint32_t value = 0;
+    if (!(address <= UINT32_MAX && registerFile().read(static_cast<uint32_t>(address), value)) && IsGuest)
+        registerFile().reportUnmapped(true, static_cast<uint32_t>(address), transaction.getAccessByteWidth());
+    return transaction.setReturnData32(value);
 }
 
+template <bool IsGuest>
 pv::Tx_Result Component__TKB2_TouchScreen::busWrite(pv::WriteTransaction transaction)
 {
-    writeRegister(transaction.getAddress(), transaction.getData32());
+    const uint64_t address = transaction.getAddress();
+    if (!(address <= UINT32_MAX && registerFile().write(static_cast<uint32_t>(address), transaction.getData32())) &&
+        IsGuest)
+        registerFile().reportUnmapped(false, static_cast<uint32_t>(address), transaction.getAccessByteWidth());
     return pv::Tx_Result::OK;
 }
 
-uint32_t Component__TKB2_TouchScreen::readRegister(uint64_t offset)
+// The data line as the controller drives it, one bit of the output byte per
+// read, after an acknowledgement if one is due.
+uint32_t Component__TKB2_TouchScreen::readDataLine()
 {
-    if (offset == kClear)
-        return CTRL_CLEAR;
-    if (offset != kStatus)
-        return 0;
-    // The data line as the controller drives it, one bit of the output byte
-    // per read, after an acknowledgement if one is due.
     if (acknowledge) {
         acknowledge = false;
         return 2;
@@ -131,21 +131,23 @@ uint32_t Component__TKB2_TouchScreen::readRegister(uint64_t offset)
     return bit ? 2 : 0;
 }
 
-void Component__TKB2_TouchScreen::writeRegister(uint64_t offset, uint32_t value)
+void Component__TKB2_TouchScreen::raiseLines()
 {
     const bool oldClock = clock_line;
     const bool oldData = data_line;
-    if (offset == kStatus) {
-        CTRL_STATUS = value;
-        clock_line |= value & 1;
-        data_line |= (value >> 1) & 1;
-    } else if (offset == kClear) {
-        CTRL_CLEAR = value;
-        if (value & 1)
-            clock_line = false;
-        if (value & 2)
-            data_line = false;
-    }
+    clock_line |= CTRL_STATUS & 1;
+    data_line |= (CTRL_STATUS >> 1) & 1;
+    lineLogic(oldClock, oldData);
+}
+
+void Component__TKB2_TouchScreen::lowerLines()
+{
+    const bool oldClock = clock_line;
+    const bool oldData = data_line;
+    if (CTRL_CLEAR & 1)
+        clock_line = false;
+    if (CTRL_CLEAR & 2)
+        data_line = false;
     lineLogic(oldClock, oldData);
 }
 

@@ -19,21 +19,24 @@ public:
     Component__TKB2_TouchScreen(const char* name, scx::SimulationContext* context, const kq::Params& params);
 
     static const ComponentType& type();
+    static const RegisterTable& registers();
 
 private:
     void publishPorts() override;
     void bindBehaviours() override;
     void wirePorts() override;
     void initBody() override;
-    void clearRegisterState() override;
-    void describeRegisters(std::vector<DebugRegister>& registers) override;
-    uint32_t readDebugRegister(uint32_t id, uint64_t& value) override;
-    uint32_t writeDebugRegister(uint32_t id, uint64_t value) override;
 
+    // A debugger's accesses are not the guest's: a miss goes untraced.
+    template <bool IsGuest>
     pv::Tx_Result busRead(pv::ReadTransaction transaction);
+    template <bool IsGuest>
     pv::Tx_Result busWrite(pv::WriteTransaction transaction);
-    uint32_t readRegister(uint64_t offset);
-    void writeRegister(uint64_t offset, uint32_t value);
+    // The registers' side effects: the data line read, and the lines raised
+    // or lowered by a write.
+    uint32_t readDataLine();
+    void raiseLines();
+    void lowerLines();
     void lineLogic(bool oldClock, bool oldData);
     void byteLogic(uint8_t byte);
     // A controller register's value and its length in bytes.

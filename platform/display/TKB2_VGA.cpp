@@ -1,5 +1,6 @@
 #include "platform/display/TKB2_VGA.h"
 
+#include "platform/peripherals/RegisterTable.h"
 #include "pv/BusSlave.h"
 
 namespace QXT_TKB2_Gardix_GX9_HJV_DUZ {
@@ -38,7 +39,25 @@ Component__TKB2_VGA::Component__TKB2_VGA(const char* name, scx::SimulationContex
                                          const kq::Params& params)
     : GeneratedComponent(name, context, params, type())
 {
+    useRegisterTable(registers());
     construct();
+}
+
+// The debug view lists none of them.
+const RegisterTable& Component__TKB2_VGA::registers()
+{
+    using VGA = Component__TKB2_VGA;
+    static const RegisterTable table({
+        registerRow("LEDS", 0x004, "LED register")
+            .readWrite()
+            .unlisted()
+            .onRead<&VGA::readLeds>()
+            .onWrite<&VGA::writeLeds>(),
+        registerRow("DIP_SWITCHES", 0x00C, "Switch register").readOnly().unlisted().onRead<&VGA::readSwitches>(),
+        registerRow("FIXED_ID", 0xFF8, "Fixed identification word").readOnly().unlisted().resetTo(0x03200708),
+        registerRow("SCC_ID", 0xFFC, "Identification").readOnly().unlisted().onRead<&VGA::readIdentity>(),
+    });
+    return table;
 }
 
 void Component__TKB2_VGA::publishPorts()
@@ -73,31 +92,25 @@ void Component__TKB2_VGA::wirePorts()
 
 pv::Tx_Result Component__TKB2_VGA::registerRead(pv::ReadTransaction transaction)
 {
+    const uint32_t offset = static_cast<uint32_t>(transaction.getAddress() & ~3ull);
     uint32_t value = 0;
-    switch (transaction.getAddress() & ~3ull) {
-    case 0x004:
-        value = LEDS.getValue();
-        break;
-    case 0x00C:
-        value = DIP_switches.getValue();
-        break;
-    case 0xFF8:
-        value = 0x03200708;
-        break;
-    case 0xFFC:
-        value = kImplementer << 24 | SCC_ID_Variant << 20 | 0x4u << 16 | SCC_ID_AN << 4 | SCC_ID_Revision;
-        break;
-    default:
-        break;
-    }
+    if (!registerFile().read(offset, value))
+        registerFile().reportUnmapped(true, offset, transaction.getAccessByteWidth());
     return transaction.setReturnData32(value);
 }
 
+// A write reaches a register at its exact address only.
 pv::Tx_Result Component__TKB2_VGA::registerWrite(pv::WriteTransaction transaction)
 {
-    if (transaction.getAddress() == 0x004)
-        LEDS.setValue(transaction.getData32());
+    const uint32_t offset = static_cast<uint32_t>(transaction.getAddress());
+    if (!registerFile().write(offset, transaction.getData32()))
+        registerFile().reportUnmapped(false, offset, transaction.getAccessByteWidth());
     return pv::Tx_Result::OK;
+}
+
+uint32_t Component__TKB2_VGA::readIdentity()
+{
+    return kImplementer << 24 | SCC_ID_Variant << 20 | 0x4u << 16 | SCC_ID_AN << 4 | SCC_ID_Revision;
 }
 
 kq::ComponentFactory* TKB2_VGA_GetFactory()

@@ -22,6 +22,7 @@ public:
     Component__TKB2_VGA(const char* name, scx::SimulationContext* context, const kq::Params& params);
 
     static const ComponentType& type();
+    static const RegisterTable& registers();
 
     uint32_t SCC_ID_AN = 0;
     uint32_t SCC_ID_Variant = 0;
@@ -34,6 +35,12 @@ private:
 
     pv::Tx_Result registerRead(pv::ReadTransaction transaction);
     pv::Tx_Result registerWrite(pv::WriteTransaction transaction);
+    // The registers' reads and writes: the LED and switch states live with
+    // the peers of "LEDS" and "DIP_switches".
+    uint32_t readLeds() { return LEDS.getValue(); }
+    void writeLeds(uint32_t value) { LEDS.setValue(value); }
+    uint32_t readSwitches() { return DIP_switches.getValue(); }
+    uint32_t readIdentity();
     pv::Tx_Result debugAccess(pv::ReadTransaction) { return pv::Tx_Result::OK; }
     pv::Tx_Result debugWriteAccess(pv::WriteTransaction) { return pv::Tx_Result::OK; }
 

@@ -9,6 +9,7 @@
 #include "Framework/Core/Services/JSONValue.h"
 #include "Framework/Core/Services/OutsideWorld.h"
 #include "platform/display/GUIPoll.h"
+#include "platform/peripherals/RegisterTable.h"
 
 #include <algorithm>
 #include <chrono>
@@ -61,15 +62,6 @@ constexpr uint32_t kTimerPeriodMs = kTimerTicks * 1000 / kTimerClockHz;
 // addresses by default, two bytes of 5-6-5 colour a pixel.
 constexpr uint32_t kLcdPictureRows = 240;
 constexpr uint64_t kLcdPictureBytes = uint64_t(kLcdWidth) * kLcdPictureRows * 2;
-
-// The debug registers, by id.
-enum PanelRegister : uint32_t
-{
-    kLedsRegister = 0x0,
-    kFpgaLedsRegister = 0x4,
-    kSwitchesRegister = 0x8,
-    kButtonsRegister = 0xC
-};
 
 // The DIP switches read by the target have switch 0 in bit 7.
 uint32_t reverseEightBits(uint32_t value)
@@ -199,7 +191,31 @@ Component__TKB2_Visualisation::Component__TKB2_Visualisation(const char* name, s
       vga_pixels(kVgaColumns * kVgaRows)
 {
     enableCheckpoint();
+    useRegisterTable(registers());
     construct();
+}
+
+const RegisterTable& Component__TKB2_Visualisation::registers()
+{
+    using Panel = Component__TKB2_Visualisation;
+    static const RegisterTable table({
+        registerRow("LEDS", 0x0, "The user LEDs: bit n lit for LED n").readOnly().bits(8).onRead<&Panel::readLeds>(),
+        registerRow("FPGA_LEDS", 0x4, "The FPGA LEDs: bit n lit for LED n")
+            .readOnly()
+            .bits(2)
+            .onRead<&Panel::readFpgaLeds>(),
+        registerRow("DIP_SWITCHES", 0x8, "The DIP switches as the target reads them")
+            .readWrite(0xFF)
+            .bits(8)
+            .onRead<&Panel::readDipSwitches>()
+            .onWrite<&Panel::setDipSwitches>(),
+        registerRow("PUSH_BUTTONS", 0xC, "The push buttons held down: bit 0 PB0, bit 1 PB1")
+            .readWrite()
+            .bits(2)
+            .onRead<&Panel::getButtons>()
+            .onWrite<&Panel::setButtons>(),
+    });
+    return table;
 }
 
 Component__TKB2_Visualisation::~Component__TKB2_Visualisation()
@@ -670,35 +686,18 @@ void Component__TKB2_Visualisation::restoredBody()
 
 // ---- The debug view ----------------------------------------------------------------
 
-void Component__TKB2_Visualisation::describeRegisters(std::vector<DebugRegister>& registers)
+uint32_t Component__TKB2_Visualisation::readDipSwitches()
 {
-    registers.push_back({"LEDS", kLedsRegister, 8, "The user LEDs: bit n lit for LED n", eslapi::QEDI_REG_READ_ONLY});
-    registers.push_back(
-        {"FPGA_LEDS", kFpgaLedsRegister, 2, "The FPGA LEDs: bit n lit for LED n", eslapi::QEDI_REG_READ_ONLY});
-    registers.push_back({"DIP_SWITCHES", kSwitchesRegister, 8, "The DIP switches as the target reads them"});
-    registers.push_back({"PUSH_BUTTONS", kButtonsRegister, 2, "The push buttons held down: bit 0 PB0, bit 1 PB1"});
+    return reverseEightBits(dipSwitchValue());
 }
 
-uint32_t Component__TKB2_Visualisation::readDebugRegister(uint32_t id, uint64_t& value)
-{
-    switch (id) {
-    case kLedsRegister: value = leds_value & 0xFFu; break;
-    case kFpgaLedsRegister: value = (fpga_leds[0] ? 1u : 0) | (fpga_leds[1] ? 2u : 0); break;
-    case kSwitchesRegister: value = reverseEightBits(dipSwitchValue()); break;
-    case kButtonsRegister: value = pressedButtons(); break;
-    default: return eslapi::QEDI_STATUS_GeneralError;
-    }
-    return eslapi::QEDI_STATUS_OK;
-}
-
+// The LEDs are the target's to set: a debugger's write is refused.
 uint32_t Component__TKB2_Visualisation::writeDebugRegister(uint32_t id, uint64_t value)
 {
-    switch (id) {
-    case kSwitchesRegister: setDipSwitches(static_cast<uint32_t>(value & 0xFFu)); break;
-    case kButtonsRegister: setButtons(static_cast<uint32_t>(value)); break;
-    default: return eslapi::QEDI_STATUS_GeneralError;
-    }
-    return eslapi::QEDI_STATUS_OK;
+    const RegisterTable::Slot* slot = registers().decode(id);
+    if (slot && registers().getRows()[slot->row].access == RegisterAccess::ReadOnly)
+        return eslapi::QEDI_STATUS_GeneralError;
+    return GeneratedComponent::writeDebugRegister(id, value);
 }
 
 void Component__TKB2_Visualisation::describeMemory(kq::QEDIBase& view)

@@ -33,6 +33,10 @@ namespace QXT_TKB2_Gardix_GX9_HJV_DUZ {
 class Component__TKB2_Visualisation : public GeneratedComponent
 {
 public:
+    // The panel's debug registers: what the target drives on it and what
+    // the user sets.
+    static const RegisterTable& registers();
+
     static constexpr int kConsoleLines = 28;
     static constexpr int kConsoleColumns = 77;
 
@@ -158,8 +162,6 @@ private:
     void terminateBody() override;
     void serialize(const char* name, cp::SerializationInterface* serializer) override;
     void restoredBody() override;
-    void describeRegisters(std::vector<DebugRegister>& registers) override;
-    uint32_t readDebugRegister(uint32_t id, uint64_t& value) override;
     uint32_t writeDebugRegister(uint32_t id, uint64_t value) override;
     void describeMemory(kq::QEDIBase& view) override;
     static eslapi::QEDIReturn_t readLcd(void* user, void* context, uint32_t offset, uint64_t startAddr,
@@ -180,6 +182,10 @@ private:
     // follow when there is one.
     void setDipSwitches(uint32_t value);
     void setButtons(uint32_t value);
+    // The debug registers' reads.
+    uint32_t readLeds() { return leds_value & 0xFFu; }
+    uint32_t readFpgaLeds() { return (fpga_leds[0] ? 1u : 0) | (fpga_leds[1] ? 2u : 0); }
+    uint32_t readDipSwitches();
     void setLcdPixel(uint64_t record);
     uint64_t getLcd() { return 0; }
     unsigned int getTouchX() { return static_cast<unsigned int>(touch_x); }

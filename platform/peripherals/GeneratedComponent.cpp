@@ -397,15 +397,16 @@ std::vector<DebugRegister> GeneratedComponent::registerMap()
 
 void GeneratedComponent::useRegisterTable(const RegisterTable& table, uint32_t idBase)
 {
-    registerFiles.emplace_back(new RegisterFile(*this, table));
+    RegisterFile* first = registerFiles.empty() ? nullptr : registerFiles.front().get();
+    registerFiles.emplace_back(new RegisterFile(*this, table, first));
     registerIdBases.push_back(idBase);
     firstRegisters = registerFiles.front().get();
 }
 
-void GeneratedComponent::resetRegisterTables()
+void GeneratedComponent::resetRegisterTables(int level)
 {
     for (const std::unique_ptr<RegisterFile>& file : registerFiles)
-        file->reset();
+        file->reset(level);
 }
 
 uint32_t GeneratedComponent::readDebugRegister(uint32_t id, uint64_t& value)
@@ -515,7 +516,7 @@ void GeneratedComponent::reset(int level)
     drainPendingMessages(false);
     if (constructionFailed)
         message("Shutting down due to prior errors.", kq::MessageFatal);
-    resetRegisterTables();
+    resetRegisterTables(level);
     clearRegisterState();
     resetBody(level);
 }

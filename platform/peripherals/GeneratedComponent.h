@@ -371,8 +371,9 @@ protected:
     RegisterFile& registerFile(uint32_t window = 0) { return *registerFiles[window]; }
     // The first window's registers, or null for a type without a table.
     RegisterFile* firstRegisterFile() const { return firstRegisters; }
-    // The tables' registers to their reset values, as reset does.
-    void resetRegisterTables();
+    // The tables' registers to their reset values, as a reset of the level
+    // does.
+    void resetRegisterTables(int level = 0);
 
     // The debug registers after those of the tables, without "ETFR", which
     // the frame adds last.

@@ -5,6 +5,7 @@
 #include "Framework/Core/eslapi/SerializationInterface.h"
 
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 
 namespace QXT_TKB2_Gardix_GX9_HJV_DUZ {
@@ -63,10 +64,14 @@ RegisterTable::RegisterTable(std::vector<RegisterRow> given) : rows(std::move(gi
         firstName.push_back(static_cast<uint32_t>(names.size()));
         if (row.count == 1)
             continue;
+        const bool describedByElement = std::strstr(row.description, "%u") != nullptr;
         for (uint32_t element = 0; element < row.count; ++element) {
-            char name[128];
-            std::snprintf(name, sizeof name, row.name, row.firstNumber + element);
-            names.emplace_back(name);
+            char text[256];
+            std::snprintf(text, sizeof text, row.name, row.firstNumber + element);
+            names.emplace_back(text);
+            if (describedByElement)
+                std::snprintf(text, sizeof text, row.description, row.firstNumber + element);
+            descriptions.emplace_back(describedByElement ? text : row.description);
         }
     }
 }
@@ -86,6 +91,13 @@ const char* RegisterTable::elementName(uint32_t row, uint32_t element) const
     return names[firstName[row] + element].c_str();
 }
 
+const char* RegisterTable::elementDescription(uint32_t row, uint32_t element) const
+{
+    if (rows[row].count == 1)
+        return rows[row].description;
+    return descriptions[firstName[row] + element].c_str();
+}
+
 void UnmappedRegisterAccessTrace::describe()
 {
     using XTV::v1::FIELD_TYPE_BOOL;
@@ -100,7 +112,8 @@ void UnmappedRegisterAccessTrace::describe()
     add_field("WIDTH", "The access width in bytes.", FIELD_TYPE_UNSIGNED, 4);
 }
 
-RegisterFile::RegisterFile(GeneratedComponent& device, const RegisterTable& table) : device(device), table(table)
+RegisterFile::RegisterFile(RegisterDevice& device, const RegisterTable& table, RegisterFile* first)
+    : device(device), table(table), unmapped(first ? first->unmapped : ownUnmapped)
 {
     for (const RegisterRow& row : table.getRows()) {
         uint8_t* storage = row.storage.address
@@ -123,11 +136,11 @@ void RegisterFile::reportUnmapped(bool isRead, uint32_t offset, uint32_t bytes)
     unmapped.fire(device.getHierarchicalName().c_str(), isRead, offset, bytes);
 }
 
-void RegisterFile::reset()
+void RegisterFile::reset(int level)
 {
     const std::vector<RegisterRow>& rows = table.getRows();
     for (uint32_t r = 0; r < rows.size(); ++r) {
-        if (!bound[r].storage || !rows[r].resets)
+        if (!bound[r].storage || !rows[r].resets || (rows[r].keptOverWarmResets && level != 0))
             continue;
         for (uint32_t element = 0; element < rows[r].count; ++element)
             store(bound[r], element, rows[r].resetValue);
@@ -137,18 +150,36 @@ void RegisterFile::reset()
 void RegisterFile::serialize(cp::SerializationInterface& state)
 {
     const std::vector<RegisterRow>& rows = table.getRows();
+    // The object the rows before put their values in, if any.
+    std::string object;
     for (uint32_t r = 0; r < rows.size(); ++r) {
         const RegisterRow& row = rows[r];
         void* storage = bound[r].storage;
-        if (!storage || !row.checkpointKey)
+        if (!row.checkpointKey || (!storage && !row.checkpointHook))
             continue;
+        const char* dot = std::strchr(row.checkpointKey, '.');
+        const std::string owner = dot ? std::string(row.checkpointKey, dot) : std::string();
+        const char* key = dot ? dot + 1 : row.checkpointKey;
+        if (owner != object) {
+            if (!object.empty())
+                state.end_object(object.c_str());
+            object = owner;
+            if (!object.empty())
+                state.start_object(object.c_str());
+        }
+        if (row.checkpointHook) {
+            row.checkpointHook(device, state, key);
+            continue;
+        }
         switch (row.storage.bytes) {
-        case 1: serializeStored<uint8_t>(state, row.checkpointKey, storage, row.count); break;
-        case 2: serializeStored<uint16_t>(state, row.checkpointKey, storage, row.count); break;
-        case 4: serializeStored<uint32_t>(state, row.checkpointKey, storage, row.count); break;
-        default: serializeStored<uint64_t>(state, row.checkpointKey, storage, row.count); break;
+        case 1: serializeStored<uint8_t>(state, key, storage, row.count); break;
+        case 2: serializeStored<uint16_t>(state, key, storage, row.count); break;
+        case 4: serializeStored<uint32_t>(state, key, storage, row.count); break;
+        default: serializeStored<uint64_t>(state, key, storage, row.count); break;
         }
     }
+    if (!object.empty())
+        state.end_object(object.c_str());
 }
 
 void RegisterFile::describe(std::vector<DebugRegister>& registers, uint32_t idBase) const
@@ -164,7 +195,8 @@ void RegisterFile::describe(std::vector<DebugRegister>& registers, uint32_t idBa
                 // whole, as a read gives it.
                 uint8_t* stored = row.readable() && row.storage.bytes * 8 == row.bitsWide ? bound[r].storage : nullptr;
                 registers.push_back({table.elementName(r, element), idBase + row.offset + element * row.stride,
-                                     row.bitsWide, row.description, row.attribute(), eslapi::QEDI_REGTYPE_HEX,
+                                     row.bitsWide, table.elementDescription(r, element), row.attribute(),
+                                     eslapi::QEDI_REGTYPE_HEX,
                                      stored ? stored + element * row.storage.bytes : nullptr});
             }
         }
@@ -173,6 +205,8 @@ void RegisterFile::describe(std::vector<DebugRegister>& registers, uint32_t idBa
 
 void RegisterFile::addTraceSource(kq::ComponentTrace& trace)
 {
+    if (&unmapped != &ownUnmapped)
+        return;
     unmapped.describe();
     trace.addTraceSource(&unmapped);
 }

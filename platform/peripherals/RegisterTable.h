@@ -34,25 +34,39 @@ enum class RegisterAccess : uint8_t
     WriteOnlyOneToSet
 };
 
+// A device is any component: a generated one, which the frame binds its
+// tables for, or one of the hand-written units that bind theirs themselves.
+using RegisterDevice = kq::ComponentBase;
+
 // Where a register's value lives in the device: a member of 8, 16, 32 or 64
 // bits, or the first element of a member array for a register array. A row
 // without one is computed on read, or a constant: its reset value.
 struct RegisterStorage
 {
-    void* (*address)(GeneratedComponent& device) = nullptr;
+    void* (*address)(RegisterDevice& device) = nullptr;
     uint8_t bytes = 0;
     // In a member array, the element that holds the (first) register.
     uint32_t index = 0;
 };
 
+template <auto Member, class Type = decltype(Member)>
+struct RegisterMember;
+
+template <auto Member, class Class, class T>
+struct RegisterMember<Member, T Class::*>
+{
+    using Value = T;
+    static void* address(RegisterDevice& device) { return &(static_cast<Class&>(device).*Member); }
+};
+
 template <auto Member>
 constexpr RegisterStorage registerStorage(uint32_t index = 0)
 {
-    using Value = std::remove_all_extents_t<typename MemberField<Member>::Value>;
+    using Value = std::remove_all_extents_t<typename RegisterMember<Member>::Value>;
     static_assert(std::is_same_v<Value, uint8_t> || std::is_same_v<Value, uint16_t> ||
                       std::is_same_v<Value, uint32_t> || std::is_same_v<Value, uint64_t>,
                   "a register lives in an unsigned integer of 8, 16, 32 or 64 bits, or an array of them");
-    return {&MemberField<Member>::address, sizeof(Value), index};
+    return {&RegisterMember<Member>::address, sizeof(Value), index};
 }
 
 // The access a hook runs for: the offset in the register window, the
@@ -68,8 +82,12 @@ struct RegisterCall
 // already cut to the writable bits) in place of the store, and is the only
 // thing a write to a read-only register does; an after-write hook runs after
 // the store with the value the register had before.
-using RegisterReadHook = uint32_t (*)(GeneratedComponent& device, const RegisterCall& call);
-using RegisterWriteHook = void (*)(GeneratedComponent& device, const RegisterCall& call, uint32_t value);
+using RegisterReadHook = uint32_t (*)(RegisterDevice& device, const RegisterCall& call);
+using RegisterWriteHook = void (*)(RegisterDevice& device, const RegisterCall& call, uint32_t value);
+// A checkpoint hook saves or restores, under the key, what the register
+// stands for in place of a stored value (a table it is the window of, a
+// value whose restore has an effect).
+using RegisterCheckpointHook = void (*)(RegisterDevice& device, cp::SerializationInterface& state, const char* key);
 
 namespace register_hooks {
 
@@ -85,7 +103,7 @@ struct MethodClass<Result (Class::*)(Arguments...)>
 // A device's member function that takes nothing, the element or the call;
 // a write's may take the value after either.
 template <auto Method>
-uint32_t read(GeneratedComponent& device, const RegisterCall& call)
+uint32_t read(RegisterDevice& device, const RegisterCall& call)
 {
     using Class = typename MethodClass<decltype(Method)>::Type;
     Class& self = static_cast<Class&>(device);
@@ -98,7 +116,7 @@ uint32_t read(GeneratedComponent& device, const RegisterCall& call)
 }
 
 template <auto Method>
-void write(GeneratedComponent& device, const RegisterCall& call, uint32_t value)
+void write(RegisterDevice& device, const RegisterCall& call, uint32_t value)
 {
     using Class = typename MethodClass<decltype(Method)>::Type;
     Class& self = static_cast<Class&>(device);
@@ -114,11 +132,20 @@ void write(GeneratedComponent& device, const RegisterCall& call, uint32_t value)
         (self.*Method)(call.element, value);
 }
 
+template <auto Method>
+void checkpoint(RegisterDevice& device, cp::SerializationInterface& state, const char* key)
+{
+    using Class = typename MethodClass<decltype(Method)>::Type;
+    (static_cast<Class&>(device).*Method)(state, key);
+}
+
 } // namespace register_hooks
 
 // One row: a register, or an array of count registers stride bytes apart
-// whose name is a pattern with one %u for the element's number (its index
-// from firstNumber up). Built as
+// whose name (and description, where it has one) is a pattern with one %u
+// for the element's number (its index from firstNumber up). A checkpoint key
+// "object.key" puts the value in that object of the checkpoint, with the rows
+// next to it in the table that name the same object. Built as
 // registerRow("CTRL", 0x8, "Control").readWrite(0xFF).stored<&Device::ctrl>()
 // .checkpoint("ctrl").afterWrite<&Device::ctrlWritten>().
 struct RegisterRow
@@ -132,6 +159,7 @@ struct RegisterRow
     uint32_t writableBits = 0xFFFFFFFFu;
     RegisterStorage storage;
     const char* checkpointKey = nullptr;
+    RegisterCheckpointHook checkpointHook = nullptr;
     RegisterReadHook readHook = nullptr;
     RegisterWriteHook writeHook = nullptr;
     RegisterWriteHook afterWriteHook = nullptr;
@@ -141,8 +169,10 @@ struct RegisterRow
     // On the first row of a block (registerBlock), the block's rows, which
     // the debug view lists element by element; 1 for any other row.
     uint32_t blockRows = 1;
-    // Reset gives the storage the reset value, unless the value outlasts it.
+    // Reset gives the storage the reset value, unless the value outlasts it,
+    // or outlasts the resets after the power-on one (level 0).
     bool resets = true;
+    bool keptOverWarmResets = false;
     // The debug view lists the register, with this attribute (by default the
     // one its access gives).
     bool listed = true;
@@ -191,6 +221,13 @@ struct RegisterRow
         return *this;
     }
     template <auto Method>
+    RegisterRow& checkpointWith(const char* key)
+    {
+        checkpointKey = key;
+        checkpointHook = &register_hooks::checkpoint<Method>;
+        return *this;
+    }
+    template <auto Method>
     RegisterRow& onRead()
     {
         readHook = &register_hooks::read<Method>;
@@ -217,6 +254,11 @@ struct RegisterRow
     RegisterRow& keptOverReset()
     {
         resets = false;
+        return *this;
+    }
+    RegisterRow& keptOverWarmReset()
+    {
+        keptOverWarmResets = true;
         return *this;
     }
     RegisterRow& unlisted()
@@ -299,15 +341,19 @@ public:
     // Per word of the window, its register.
     const std::vector<Slot>& getSlots() const { return slots; }
 
-    // The name of one element: the row's name, or its pattern filled in.
+    // The name and description of one element: the row's, or its pattern
+    // filled in.
     const char* elementName(uint32_t row, uint32_t element) const;
+    const char* elementDescription(uint32_t row, uint32_t element) const;
 
 private:
     std::vector<RegisterRow> rows;
     std::vector<Slot> slots;
-    // The names of array elements, per row from its first element.
+    // The names and descriptions of array elements, per row from its first
+    // element.
     std::vector<uint32_t> firstName;
     std::deque<std::string> names;
+    std::deque<std::string> descriptions;
 };
 
 // An access to an offset where no register is, which is the guest's error.
@@ -316,11 +362,13 @@ struct UnmappedRegisterAccessTrace : trace_source_t<void(trace_fixed_length_stri
     void describe() override;
 };
 
-// A device's registers: the table bound to the device's members.
+// A device's registers: the table bound to the device's members. The files
+// of a device's second and later windows report through the trace source of
+// its first, so that the device has one.
 class RegisterFile
 {
 public:
-    RegisterFile(GeneratedComponent& device, const RegisterTable& table);
+    RegisterFile(RegisterDevice& device, const RegisterTable& table, RegisterFile* first = nullptr);
 
     const RegisterTable& getTable() const { return table; }
 
@@ -346,12 +394,15 @@ public:
     // Reports the guest's access where no register is, when traced.
     void reportUnmapped(bool isRead, uint32_t offset, uint32_t bytes);
 
-    // Every stored register to its reset value.
-    void reset();
-    // The stored registers with checkpoint keys, by key.
+    // Every stored register that a reset of the level sets to its reset
+    // value.
+    void reset(int level);
+    // The registers with checkpoint keys, by key: their stored values, or
+    // what their checkpoint hooks save.
     void serialize(cp::SerializationInterface& state);
     // The listed registers, with ids from the base up by offset.
     void describe(std::vector<DebugRegister>& registers, uint32_t idBase) const;
+    // The trace source, unless the file reports through another's.
     void addTraceSource(kq::ComponentTrace& trace);
 
 private:
@@ -429,14 +480,15 @@ private:
         }
     }
 
-    GeneratedComponent& device;
+    RegisterDevice& device;
     const RegisterTable& table;
     std::vector<Bound> bound;
     // The access path's view of the table and of bound.
     const RegisterTable::Slot* slots;
     uint32_t words;
     const Bound* rows;
-    UnmappedRegisterAccessTrace unmapped;
+    UnmappedRegisterAccessTrace ownUnmapped;
+    UnmappedRegisterAccessTrace& unmapped;
 };
 
 } // namespace QXT_TKB2_Gardix_GX9_HJV_DUZ

@@ -3,7 +3,10 @@
 // designer's JEP106 code, then the component identification preamble.
 #pragma once
 
+#include "platform/peripherals/RegisterTable.h"
+
 #include <cstdint>
+#include <vector>
 
 namespace QXT_TKB2_Gardix_GX9_HJV_DUZ {
 
@@ -27,6 +30,41 @@ constexpr uint32_t identificationRegister(uint32_t offset, uint32_t partNumber)
     case 0xFFC: return 0xB1;
     default: return 0;
     }
+}
+
+// The registers' names in offset order: PIDR4 at 0xFD0, PIDR0 to PIDR3 at
+// 0xFE0 to 0xFEC and CIDR0 to CIDR3 at 0xFF0 to 0xFFC. The secure control
+// block's secure subsystem window calls them PID and CID; its board secure
+// window has them unnamed, and the board support header keeps them reserved.
+inline constexpr const char* kIdentificationNames[9] = {"PIDR4", "PIDR0", "PIDR1", "PIDR2", "PIDR3",
+                                                       "CIDR0", "CIDR1", "CIDR2", "CIDR3"};
+inline constexpr const char* kShortIdentificationNames[9] = {"PID4", "PID0", "PID1", "PID2", "PID3",
+                                                            "CID0", "CID1", "CID2", "CID3"};
+inline constexpr const char* kReservedIdentificationNames[9] = {
+    "RESERVED_PIDR4", "RESERVED_PIDR0", "RESERVED_PIDR1", "RESERVED_PIDR2", "RESERVED_PIDR3",
+    "RESERVED_CIDR0", "RESERVED_CIDR1", "RESERVED_CIDR2", "RESERVED_CIDR3"};
+
+// The same registers as the rows of a table, under the names given, which
+// the debug view lists or not.
+inline std::vector<RegisterRow> identificationRows(uint32_t partNumber,
+                                                   const char* const (&names)[9] = kIdentificationNames,
+                                                   bool listed = false)
+{
+    const struct
+    {
+        uint32_t offset;
+        const char* description;
+    } registers[] = {{0xFD0, "Peripheral ID 4"}, {0xFE0, "Peripheral ID 0"}, {0xFE4, "Peripheral ID 1"},
+                     {0xFE8, "Peripheral ID 2"}, {0xFEC, "Peripheral ID 3"}, {0xFF0, "Component ID 0"},
+                     {0xFF4, "Component ID 1"},  {0xFF8, "Component ID 2"},  {0xFFC, "Component ID 3"}};
+    std::vector<RegisterRow> rows;
+    for (uint32_t i = 0; i < 9; ++i) {
+        RegisterRow row = registerRow(names[i], registers[i].offset, registers[i].description)
+                              .readOnly()
+                              .resetTo(identificationRegister(registers[i].offset, partNumber));
+        rows.push_back(listed ? row.listedAs(eslapi::QEDI_REG_READ_WRITE) : row.unlisted());
+    }
+    return rows;
 }
 
 } // namespace QXT_TKB2_Gardix_GX9_HJV_DUZ

@@ -1,6 +1,5 @@
 #include "platform/security/Ombra_CPUIdentity.h"
 
-#include "platform/security/IdentificationRegisters.h"
 #include "pv/BusSlave.h"
 
 namespace QXT_TKB2_Gardix_GX9_HJV_DUZ {
@@ -38,28 +37,19 @@ Component__Ombra_CPUIdentity::Component__Ombra_CPUIdentity(const char* name, scx
                                                            const kq::Params& params)
     : RegisterBlock(name, context, params, type())
 {
+    useRegisterTable(registers());
     construct();
 }
 
-uint32_t Component__Ombra_CPUIdentity::registerRead(uint32_t offset, uint32_t masterId)
+const RegisterTable& Component__Ombra_CPUIdentity::registers()
 {
-    if (platform_type < 2)
-        return 0;
-    if (offset == 0x000)
-        return masterId & 0xF;
-    return identificationRegister(offset, kPartNumber);
-}
-
-void Component__Ombra_CPUIdentity::describeRegisters(std::vector<DebugRegister>& registers)
-{
-    registers.push_back({"CPU_IDENTITY", 0x000, 32, "", eslapi::QEDI_REG_READ_WRITE, eslapi::QEDI_REGTYPE_HEX,
-                         &debugBacking});
-}
-
-uint32_t Component__Ombra_CPUIdentity::readDebugRegister(uint32_t id, uint64_t& value)
-{
-    value = registerRead(id, static_cast<uint32_t>(debugger_master_id));
-    return 0;
+    static const RegisterTable table(
+        {registerRow("CPU_IDENTITY", 0x000)
+             .readOnly()
+             .listedAs(eslapi::QEDI_REG_READ_WRITE)
+             .onRead<&Component__Ombra_CPUIdentity::readIdentity>()},
+        identificationRows(kPartNumber));
+    return table;
 }
 
 kq::ComponentFactory* Ombra_CPUIdentity_GetFactory()

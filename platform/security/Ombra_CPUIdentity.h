@@ -13,21 +13,18 @@ class Component__Ombra_CPUIdentity : public RegisterBlock
 public:
     Component__Ombra_CPUIdentity(const char* name, scx::SimulationContext* context, const kq::Params& params);
     static const ComponentType& type();
+    static const RegisterTable& registers();
 
     int32_t platform_type = 0;
     // The master id the debug view reads CPU_IDENTITY with.
     int32_t debugger_master_id = -1;
 
 protected:
-    uint32_t registerRead(uint32_t offset, uint32_t masterId) override;
-    void registerWrite(uint32_t, uint32_t) override {}
-    void clearRegisterState() override { debugBacking = 0; }
-    void describeRegisters(std::vector<DebugRegister>& registers) override;
-    uint32_t readDebugRegister(uint32_t id, uint64_t& value) override;
-    uint32_t writeDebugRegister(uint32_t, uint64_t) override { return 0; }
+    bool present() const override { return platform_type >= 2; }
+    uint32_t debugMasterId() const override { return static_cast<uint32_t>(debugger_master_id); }
 
 private:
-    uint32_t debugBacking = 0;
+    uint32_t readIdentity(const RegisterCall& call) { return call.masterId & 0xF; }
 };
 
 kq::ComponentFactory* Ombra_CPUIdentity_GetFactory();

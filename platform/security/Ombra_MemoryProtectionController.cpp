@@ -70,7 +70,85 @@ Controller::Component__Ombra_MemoryProtectionController(const char* name, scx::S
     : GeneratedComponent(name, context, params, type())
 {
     enableCheckpoint();
+    useRegisterTable(registers());
     construct();
+}
+
+const RegisterTable& Controller::registers()
+{
+    constexpr uint32_t kListedReadWrite = eslapi::QEDI_REG_READ_WRITE;
+    auto identification = [](const char* name, uint32_t offset, const char* description) {
+        return registerRow(name, offset, description)
+            .readOnly()
+            .listedAs(kListedReadWrite)
+            .resetTo(identificationRegister(offset, kPartNumber));
+    };
+    static const RegisterTable table({
+        registerRow("CTRL", 0x000, "CTRL")
+            .readWrite(kSecurityResponse | kGatingRequest | kAutoIncrement)
+            .resetTo(kAutoIncrement)
+            .stored<&Controller::CTRL>()
+            .checkpoint("ctrl")
+            .onWrite<&Controller::writeControl>(),
+        registerRow("BLK_MAX", 0x010, "BLK_MAX")
+            .readOnly()
+            .listedAs(kListedReadWrite)
+            .onRead<&Controller::readBlockMax>(),
+        registerRow("BLK_CFG", 0x014, "BLK_CFG")
+            .readOnly()
+            .listedAs(kListedReadWrite)
+            .onRead<&Controller::readBlockConfiguration>(),
+        registerRow("BLK_IDX", 0x018, "BLK_IDX")
+            .readWrite()
+            .stored<&Controller::BLK_IDX>()
+            .checkpoint("blk_idx")
+            .onWrite<&Controller::writeBlockIndex>(),
+        registerRow("BLK_LUT", 0x01C, "BLK_LUT[n]")
+            .readWrite()
+            .checkpointWith<&Controller::serializeTable>("blk_lut")
+            .onRead<&Controller::readTableWord>()
+            .onWrite<&Controller::writeTableWord>(),
+        registerRow("INT_STAT", 0x020, "INT_STAT")
+            .readOnly()
+            .listedAs(kListedReadWrite)
+            .keptOverReset()
+            .stored<&Controller::INT_STAT>()
+            .checkpoint("int_stat"),
+        registerRow("INT_CLEAR", 0x024, "INT_CLEAR")
+            .writeOnly(1)
+            .listedAs(kListedReadWrite)
+            .onWrite<&Controller::writeInterruptClear>(),
+        registerRow("INT_EN", 0x028, "INT_EN")
+            .readWrite(1)
+            .stored<&Controller::INT_EN>()
+            .checkpoint("int_en")
+            .afterWrite<&Controller::interruptEnableWritten>(),
+        registerRow("INT_INFO1_virtual", 0x02C, "INT_INFO1")
+            .readOnly()
+            .listedAs(kListedReadWrite)
+            .onRead<&Controller::readOffenderAddress>(),
+        registerRow("INT_INFO2_virtual", 0x030, "INT_INFO2")
+            .readOnly()
+            .listedAs(kListedReadWrite)
+            .onRead<&Controller::readOffenderInfo>(),
+        registerRow("INT_SET", 0x034, "INT_SET")
+            .writeOnly(1)
+            .listedAs(kListedReadWrite)
+            .onWrite<&Controller::writeInterruptSet>(),
+        identification("PIDR4", 0xFD0, "Peripheral ID 4"),
+        identification("PIDR5", 0xFD4, "Peripheral ID 5"),
+        identification("PIDR6", 0xFD8, "Peripheral ID 6"),
+        identification("PIDR7", 0xFDC, "Peripheral ID 7"),
+        identification("PIDR0", 0xFE0, "Peripheral ID 0"),
+        identification("PIDR1", 0xFE4, "Peripheral ID 1"),
+        identification("PIDR2", 0xFE8, "Peripheral ID 2"),
+        identification("PIDR3", 0xFEC, "Peripheral ID 3").unlisted(),
+        identification("CIDR0", 0xFF0, "Component ID 0"),
+        identification("CIDR1", 0xFF4, "Component ID 1"),
+        identification("CIDR2", 0xFF8, "Component ID 2"),
+        identification("CIDR3", 0xFFC, "Component ID 3"),
+    });
+    return table;
 }
 
 void Controller::setSubInstanceParameters(uint32_t index, kq::Params& subParams)
@@ -82,10 +160,10 @@ void Controller::setSubInstanceParameters(uint32_t index, kq::Params& subParams)
 void Controller::bindBehaviours()
 {
     mapperControl.remap.bind<&Controller::remap>(this);
-    device.read.bind<&Controller::deviceRead>(this);
-    device.write.bind<&Controller::deviceWrite>(this);
-    device.debugRead.bind<&Controller::deviceRead>(this);
-    device.debugWrite.bind<&Controller::deviceWrite>(this);
+    device.read.bind<&Controller::deviceRead<true>>(this);
+    device.write.bind<&Controller::deviceWrite<true>>(this);
+    device.debugRead.bind<&Controller::deviceRead<false>>(this);
+    device.debugWrite.bind<&Controller::deviceWrite<false>>(this);
     interruptState.setValue.bind<&Controller::setInterruptState>(this);
     interruptState.getValue.bind<&Controller::getInterruptState>(this);
     idau_invalidate_region.setValue.bind<&Controller::invalidateRegion>(this);
@@ -111,13 +189,6 @@ void Controller::wirePorts()
     mapper->findPort("pvbus_m")->connectTo(pvbus_m);
     mapper->findPort("control")->connectTo(mapperControl);
     eventControl.connectTo(*event->findPort("control"));
-}
-
-void Controller::clearRegisterState()
-{
-    CTRL = kAutoIncrement;
-    BLK_IDX = 0;
-    INT_EN = 0;
 }
 
 void Controller::initBody()
@@ -149,20 +220,15 @@ void Controller::reconfigure()
     mapperControl.allBusMapChanging();
 }
 
-// The registers, the first offender and the lookup table. The interrupt line
-// is not driven again: its receiver keeps the level.
+// Beside the registers and the lookup table, the first offender. The
+// interrupt line is not driven again: its receiver keeps the level.
 void Controller::serialize(const char*, cp::SerializationInterface* serializer)
 {
     cp::SerializationInterface& state = *serializer;
-    state.field("ctrl", CTRL);
-    state.field("blk_idx", BLK_IDX);
-    state.field("int_en", INT_EN);
-    state.field("int_stat", INT_STAT);
     state.field("offender_master_id", gating.captured.masterId);
     state.field("offender_non_secure", gating.captured.nonSecure);
     state.field("offender_bit", gating.captured.bit);
     state.field("offender_address", gating.captured.address);
-    gating.serializeTable(state, "blk_lut");
     if (state.is_saving())
         return;
     if ((CTRL & ~(kSecurityResponse | kGatingRequest | kGatingAcknowledge | kAutoIncrement)) != 0 ||
@@ -194,87 +260,88 @@ uint32_t Controller::remap(pv::RemapRequest& request)
     return gating.checkAccess(request, request.address, nonSecure, false);
 }
 
+template <bool IsGuest>
 pv::Tx_Result Controller::deviceRead(pv::ReadTransaction transaction)
 {
     const pv::TransactionAttributes* attributes = transaction.getAttributes();
     if (transaction.getAccessWidthCode() > 2 || !attributes || !attributes->isPrivileged())
         return pv::Tx_Result::ABORT;
-    return transaction.setReturnData32(registerRead(static_cast<uint32_t>(transaction.getAddress() & ~3ull)));
+    const uint32_t offset = static_cast<uint32_t>(transaction.getAddress() & ~3ull);
+    uint32_t value = 0;
+    if (!registerFile().read(offset, value) && IsGuest)
+        registerFile().reportUnmapped(true, offset, transaction.getAccessByteWidth());
+    return transaction.setReturnData32(value);
 }
 
+template <bool IsGuest>
 pv::Tx_Result Controller::deviceWrite(pv::WriteTransaction transaction)
 {
     const pv::TransactionAttributes* attributes = transaction.getAttributes();
     if (transaction.getAccessWidthCode() > 2 || !attributes || !attributes->isPrivileged() ||
         attributes->isNonSecure())
         return pv::Tx_Result::ABORT;
-    registerWrite(static_cast<uint32_t>(transaction.getAddress() & ~3ull), transaction.getData32());
+    const uint32_t offset = static_cast<uint32_t>(transaction.getAddress() & ~3ull);
+    if (!registerFile().write(offset, transaction.getData32()) && IsGuest)
+        registerFile().reportUnmapped(false, offset, transaction.getAccessByteWidth());
     return pv::Tx_Result::OK;
 }
 
-uint32_t Controller::registerRead(uint32_t offset)
+void Controller::writeControl(uint32_t bits)
 {
-    switch (offset) {
-    case 0x000: return CTRL;
-    case 0x010: return BLK_MAX;
-    case 0x014: return BLK_CFG;
-    case 0x018: return BLK_IDX;
-    case 0x01C: {
-        const uint32_t word = gating.tableWord(BLK_IDX);
-        if ((CTRL & kAutoIncrement) && BLK_IDX < BLK_MAX)
-            ++BLK_IDX;
-        return word;
-    }
-    case 0x020: return INT_STAT ? 1 : 0;
-    case 0x028: return INT_EN;
-    case 0x02C: return gating.captured.address;
-    case 0x030:
-        return (gating.captured.bit ? 0x20000 : 0) | (gating.captured.nonSecure ? 0x10000 : 0) |
-               (gating.captured.masterId & 0xFFFF);
-    default: return identificationRegister(offset, kPartNumber);
-    }
+    CTRL = bits;
+    if (CTRL & kGatingRequest)
+        CTRL |= kGatingAcknowledge;
+    reconfigure();
+    if (!(CTRL & kGatingRequest))
+        eventControl.notify();
 }
 
-void Controller::registerWrite(uint32_t offset, uint32_t value)
+void Controller::writeBlockIndex(uint32_t index)
 {
-    switch (offset) {
-    case 0x000:
-        CTRL = value & (kSecurityResponse | kGatingRequest | kAutoIncrement);
-        if (CTRL & kGatingRequest)
-            CTRL |= kGatingAcknowledge;
-        reconfigure();
-        if (!(CTRL & kGatingRequest))
-            eventControl.notify();
-        break;
-    case 0x018:
-        if (value <= BLK_MAX)
-            BLK_IDX = value;
-        break;
-    case 0x01C:
-        gating.setTableWord(BLK_IDX, value);
-        if ((CTRL & kAutoIncrement) && BLK_IDX < BLK_MAX)
-            ++BLK_IDX;
-        reconfigure();
-        break;
-    case 0x024:
-        if (value & 1) {
-            driveInterrupt(kq::Signal::Deasserted);
-            INT_STAT = 0;
-        }
-        break;
-    case 0x028:
-        INT_EN = value & 1;
-        gating.interruptEnable = (value & 1) != 0;
-        break;
-    case 0x034:
-        if ((value & 1) && (INT_EN & 1)) {
-            driveInterrupt(kq::Signal::Asserted);
-            INT_STAT = 1;
-        }
-        break;
-    default:
-        break;
-    }
+    if (index <= BLK_MAX)
+        BLK_IDX = index;
+}
+
+uint32_t Controller::readTableWord()
+{
+    const uint32_t word = gating.tableWord(BLK_IDX);
+    nextTableWord();
+    return word;
+}
+
+void Controller::writeTableWord(uint32_t word)
+{
+    gating.setTableWord(BLK_IDX, word);
+    nextTableWord();
+    reconfigure();
+}
+
+void Controller::nextTableWord()
+{
+    if ((CTRL & kAutoIncrement) && BLK_IDX < BLK_MAX)
+        ++BLK_IDX;
+}
+
+void Controller::writeInterruptClear(uint32_t bits)
+{
+    if (!bits)
+        return;
+    driveInterrupt(kq::Signal::Deasserted);
+    INT_STAT = 0;
+}
+
+uint32_t Controller::readOffenderInfo()
+{
+    return (gating.captured.bit ? 0x20000 : 0) | (gating.captured.nonSecure ? 0x10000 : 0) |
+           (gating.captured.masterId & 0xFFFF);
+}
+
+void Controller::writeInterruptSet(uint32_t bits)
+{
+    if (!bits || !(INT_EN & 1))
+        return;
+    driveInterrupt(kq::Signal::Asserted);
+    INT_STAT = 1;
 }
 
 void Controller::setInterruptState(kq::Signal::State state)
@@ -287,51 +354,6 @@ void Controller::driveInterrupt(kq::Signal::State state)
 {
     if (!mpc_irq.setValue.isUnbound())
         mpc_irq.setValue(state);
-}
-
-void Controller::describeRegisters(std::vector<DebugRegister>& registers)
-{
-    static const struct
-    {
-        const char* name;
-        uint32_t offset;
-        const char* description;
-    } layout[] = {{"CTRL", 0x000, "CTRL"},
-                  {"BLK_MAX", 0x010, "BLK_MAX"},
-                  {"BLK_CFG", 0x014, "BLK_CFG"},
-                  {"BLK_IDX", 0x018, "BLK_IDX"},
-                  {"BLK_LUT", 0x01C, "BLK_LUT[n]"},
-                  {"INT_STAT", 0x020, "INT_STAT"},
-                  {"INT_CLEAR", 0x024, "INT_CLEAR"},
-                  {"INT_EN", 0x028, "INT_EN"},
-                  {"INT_INFO1_virtual", 0x02C, "INT_INFO1"},
-                  {"INT_INFO2_virtual", 0x030, "INT_INFO2"},
-                  {"INT_SET", 0x034, "INT_SET"},
-                  {"PIDR4", 0xFD0, "Peripheral ID 4"},
-                  {"PIDR5", 0xFD4, "Peripheral ID 5"},
-                  {"PIDR6", 0xFD8, "Peripheral ID 6"},
-                  {"PIDR7", 0xFDC, "Peripheral ID 7"},
-                  {"PIDR0", 0xFE0, "Peripheral ID 0"},
-                  {"PIDR1", 0xFE4, "Peripheral ID 1"},
-                  {"PIDR2", 0xFE8, "Peripheral ID 2"},
-                  {"CIDR0", 0xFF0, "Component ID 0"},
-                  {"CIDR1", 0xFF4, "Component ID 1"},
-                  {"CIDR2", 0xFF8, "Component ID 2"},
-                  {"CIDR3", 0xFFC, "Component ID 3"}};
-    for (const auto& entry : layout)
-        registers.push_back({entry.name, entry.offset, 32, entry.description});
-}
-
-uint32_t Controller::readDebugRegister(uint32_t id, uint64_t& value)
-{
-    value = registerRead(id);
-    return 0;
-}
-
-uint32_t Controller::writeDebugRegister(uint32_t id, uint64_t value)
-{
-    registerWrite(id, static_cast<uint32_t>(value));
-    return 0;
 }
 
 kq::ComponentFactory* Ombra_MemoryProtectionController_GetFactory()

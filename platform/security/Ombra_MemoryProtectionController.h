@@ -9,6 +9,7 @@
 #include "Framework/Core/Components/ClockProtocols.h"
 #include "Framework/Core/Components/SignalProtocols.h"
 #include "platform/peripherals/GeneratedComponent.h"
+#include "platform/peripherals/RegisterTable.h"
 #include "platform/security/MemGating.h"
 #include "pv/Bus.h"
 #include "pv/PVBusProtocols.h"
@@ -21,6 +22,7 @@ public:
     Component__Ombra_MemoryProtectionController(const char* name, scx::SimulationContext* context,
                                                 const kq::Params& params);
     static const ComponentType& type();
+    static const RegisterTable& registers();
 
     uint32_t BLK_CFG = 3;
     uint32_t BLK_MAX = 0xFFFF;
@@ -33,27 +35,22 @@ public:
     pv::Bus pvbus_m;
     pv::Bus config_pvbus_s;
 
-    // The register functions behind the register window and the debug view.
-    uint32_t registerRead(uint32_t offset);
-    void registerWrite(uint32_t offset, uint32_t value);
-
 protected:
     void setSubInstanceParameters(uint32_t index, kq::Params& subParams) override;
     void bindBehaviours() override;
     void publishPorts() override;
     void wirePorts() override;
-    void clearRegisterState() override;
     void initBody() override;
     void resetBody(int level) override;
-    void describeRegisters(std::vector<DebugRegister>& registers) override;
-    uint32_t readDebugRegister(uint32_t id, uint64_t& value) override;
-    uint32_t writeDebugRegister(uint32_t id, uint64_t value) override;
     void serialize(const char* name, cp::SerializationInterface* serializer) override;
     void restoredBody() override;
 
 private:
     uint32_t remap(pv::RemapRequest& request);
+    // A debugger's accesses are not the guest's: a miss goes untraced.
+    template <bool IsGuest>
     pv::Tx_Result deviceRead(pv::ReadTransaction transaction);
+    template <bool IsGuest>
     pv::Tx_Result deviceWrite(pv::WriteTransaction transaction);
     void setInterruptState(kq::Signal::State state);
     kq::Signal::State getInterruptState() { return INT_STAT ? kq::Signal::Asserted : kq::Signal::Deasserted; }
@@ -61,9 +58,25 @@ private:
     void reconfigure();
     void driveInterrupt(kq::Signal::State state);
 
+    // The registers' side effects.
+    uint32_t readBlockMax() { return BLK_MAX; }
+    uint32_t readBlockConfiguration() { return BLK_CFG; }
+    void writeControl(uint32_t bits);
+    void writeBlockIndex(uint32_t index);
+    uint32_t readTableWord();
+    void writeTableWord(uint32_t word);
+    void serializeTable(cp::SerializationInterface& state, const char* key) { gating.serializeTable(state, key); }
+    void nextTableWord();
+    void writeInterruptClear(uint32_t bits);
+    void interruptEnableWritten() { gating.interruptEnable = (INT_EN & 1) != 0; }
+    uint32_t readOffenderAddress() { return gating.captured.address; }
+    uint32_t readOffenderInfo();
+    void writeInterruptSet(uint32_t bits);
+
     uint32_t CTRL = 0x100;
     uint32_t BLK_IDX = 0;
     uint32_t INT_EN = 0;
+    // The interrupt's latch: init clears it, resets keep it.
     uint8_t INT_STAT = 0;
     // 0 stands for the whole 32-bit address space.
     uint32_t coveredSize = 0;

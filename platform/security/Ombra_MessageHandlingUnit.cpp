@@ -1,6 +1,5 @@
 #include "platform/security/Ombra_MessageHandlingUnit.h"
 
-#include "platform/security/IdentificationRegisters.h"
 #include "pv/BusSlave.h"
 
 namespace QXT_TKB2_Gardix_GX9_HJV_DUZ {
@@ -37,7 +36,35 @@ Component__Ombra_MessageHandlingUnit::Component__Ombra_MessageHandlingUnit(const
                                                                            const kq::Params& params)
     : RegisterBlock(name, context, params, type())
 {
+    useRegisterTable(registers());
     construct();
+}
+
+const RegisterTable& Component__Ombra_MessageHandlingUnit::registers()
+{
+    using Unit = Component__Ombra_MessageHandlingUnit;
+    constexpr uint32_t kStatusBits = 0xF;
+    static const RegisterTable table(
+        {registerRow("CPU0INTR_STAT", 0x000).readOnly().listedAs(eslapi::QEDI_REG_READ_WRITE).stored<&Unit::status>(0),
+         registerRow("CPU0INTR_SET", 0x004)
+             .writeOnly(kStatusBits)
+             .listedAs(eslapi::QEDI_REG_READ_WRITE)
+             .onWrite<&Unit::setBits<0>>(),
+         registerRow("CPU0INTR_CLR", 0x008)
+             .writeOnly(kStatusBits)
+             .listedAs(eslapi::QEDI_REG_READ_WRITE)
+             .onWrite<&Unit::clearBits<0>>(),
+         registerRow("CPU1INTR_STAT", 0x010).readOnly().listedAs(eslapi::QEDI_REG_READ_WRITE).stored<&Unit::status>(1),
+         registerRow("CPU1INTR_SET", 0x014)
+             .writeOnly(kStatusBits)
+             .listedAs(eslapi::QEDI_REG_READ_WRITE)
+             .onWrite<&Unit::setBits<1>>(),
+         registerRow("CPU1INTR_CLR", 0x018)
+             .writeOnly(kStatusBits)
+             .listedAs(eslapi::QEDI_REG_READ_WRITE)
+             .onWrite<&Unit::clearBits<1>>()},
+        identificationRows(kPartNumber));
+    return table;
 }
 
 void Component__Ombra_MessageHandlingUnit::publishPorts()
@@ -46,68 +73,23 @@ void Component__Ombra_MessageHandlingUnit::publishPorts()
     publishPortArray("intr_out", intr_out);
 }
 
-void Component__Ombra_MessageHandlingUnit::clearRegisterState()
+template <uint32_t Cpu>
+void Component__Ombra_MessageHandlingUnit::setBits(uint32_t bits)
 {
-    for (uint32_t& word : debugWords)
-        word = 0;
+    status[Cpu] |= bits;
+    driveInterrupt(Cpu);
 }
 
-void Component__Ombra_MessageHandlingUnit::resetBody(int level)
+template <uint32_t Cpu>
+void Component__Ombra_MessageHandlingUnit::clearBits(uint32_t bits)
 {
-    forwardReset(level);
-    // The outputs keep their level until the next set or clear write.
-    status[0] = status[1] = 0;
+    status[Cpu] &= ~bits;
+    driveInterrupt(Cpu);
 }
 
-uint32_t Component__Ombra_MessageHandlingUnit::registerRead(uint32_t offset, uint32_t)
+void Component__Ombra_MessageHandlingUnit::driveInterrupt(uint32_t cpu)
 {
-    if (platform_type <= 1)
-        return 0;
-    switch (offset) {
-    case 0x000: return status[0];
-    case 0x010: return status[1];
-    default: return identificationRegister(offset, kPartNumber);
-    }
-}
-
-void Component__Ombra_MessageHandlingUnit::registerWrite(uint32_t offset, uint32_t value)
-{
-    if (platform_type <= 1)
-        return;
-    if (offset != 0x004 && offset != 0x008 && offset != 0x014 && offset != 0x018)
-        return;
-    const uint32_t cpu = (offset >> 4) & 1;
-    const uint32_t bits = value & 0xF;
-    if (offset & 0x4)
-        status[cpu] |= bits;
-    else
-        status[cpu] &= ~bits;
     intr_out[cpu].setValue(status[cpu] != 0 ? kq::Signal::Asserted : kq::Signal::Deasserted);
-}
-
-void Component__Ombra_MessageHandlingUnit::describeRegisters(std::vector<DebugRegister>& registers)
-{
-    static const struct
-    {
-        const char* name;
-        uint32_t offset;
-    } layout[] = {{"CPU0INTR_STAT", 0x000}, {"CPU0INTR_SET", 0x004}, {"CPU0INTR_CLR", 0x008},
-                  {"CPU1INTR_STAT", 0x010}, {"CPU1INTR_SET", 0x014}, {"CPU1INTR_CLR", 0x018}};
-    for (uint32_t i = 0; i < 6; ++i)
-        registers.push_back({layout[i].name, layout[i].offset, 32, "", eslapi::QEDI_REG_READ_WRITE,
-                             eslapi::QEDI_REGTYPE_HEX, &debugWords[i]});
-}
-
-uint32_t Component__Ombra_MessageHandlingUnit::readDebugRegister(uint32_t id, uint64_t& value)
-{
-    value = registerRead(id, 0);
-    return 0;
-}
-
-uint32_t Component__Ombra_MessageHandlingUnit::writeDebugRegister(uint32_t id, uint64_t value)
-{
-    registerWrite(id, static_cast<uint32_t>(value));
-    return 0;
 }
 
 kq::ComponentFactory* Ombra_MessageHandlingUnit_GetFactory()

@@ -15,6 +15,7 @@ class Component__Ombra_MessageHandlingUnit : public RegisterBlock
 public:
     Component__Ombra_MessageHandlingUnit(const char* name, scx::SimulationContext* context, const kq::Params& params);
     static const ComponentType& type();
+    static const RegisterTable& registers();
 
     int32_t platform_type = 0;
 
@@ -22,18 +23,19 @@ public:
     Signal_89 intr_out[2];
 
 protected:
-    uint32_t registerRead(uint32_t offset, uint32_t masterId) override;
-    void registerWrite(uint32_t offset, uint32_t value) override;
+    bool present() const override { return platform_type >= 2; }
     void publishPorts() override;
-    void clearRegisterState() override;
-    void resetBody(int level) override;
-    void describeRegisters(std::vector<DebugRegister>& registers) override;
-    uint32_t readDebugRegister(uint32_t id, uint64_t& value) override;
-    uint32_t writeDebugRegister(uint32_t id, uint64_t value) override;
 
 private:
+    template <uint32_t Cpu>
+    void setBits(uint32_t bits);
+    template <uint32_t Cpu>
+    void clearBits(uint32_t bits);
+    void driveInterrupt(uint32_t cpu);
+
+    // Reset clears them; the outputs keep their level until the next set or
+    // clear write.
     uint32_t status[2] = {};
-    uint32_t debugWords[6] = {};
 };
 
 kq::ComponentFactory* Ombra_MessageHandlingUnit_GetFactory();

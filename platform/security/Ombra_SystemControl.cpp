@@ -1,6 +1,5 @@
 #include "platform/security/Ombra_SystemControl.h"
 
-#include "platform/security/IdentificationRegisters.h"
 #include "pv/BusMaster.h"
 #include "pv/BusSlave.h"
 #include "pv/TransactionGenerator.h"
@@ -27,11 +26,6 @@ const char* const requestNames[8] = {"nonsecure_watchdog_reset_request", "secure
 class ParameterFilter_busslave_of_PVBusSlave_to_Ombra_SystemControl : public BusSlaveSizeFilter
 {
 };
-
-bool isMatrixWindow(uint32_t offset)
-{
-    return (offset >= 0x200 && offset <= 0x218) || offset == 0x230 || (offset >= 0x240 && offset <= 0x24C);
-}
 
 // Whether a handler listens on the value output: its empty default binding
 // keeps it from ever counting as unbound.
@@ -76,7 +70,64 @@ Component__Ombra_SystemControl::Component__Ombra_SystemControl(const char* name,
 {
     for (kq::Signal::State& level : requestLevel)
         level = kq::Signal::Deasserted;
+    useRegisterTable(registers());
     construct();
+}
+
+const RegisterTable& Component__Ombra_SystemControl::registers()
+{
+    using Control = Component__Ombra_SystemControl;
+    constexpr uint32_t kListedReadWrite = eslapi::QEDI_REG_READ_WRITE;
+    // The power dependency control matrix's registers, which the window at
+    // 0x200 reaches: those of domains 0 to 6, 12 and 16 to 19.
+    auto matrix = [](const char* name, uint32_t offset) {
+        return registerRow(name, offset).readWrite().unlisted().onRead<&Control::readMatrix>().onWrite<
+            &Control::writeMatrix>();
+    };
+    static const RegisterTable table(
+        {registerRow("SECDBGSTAT", 0x000).readOnly().listedAs(kListedReadWrite).onRead<&Control::readDebugStatus>(),
+         registerRow("SECDBGSET", 0x004)
+             .writeOnly(0xFF)
+             .listedAs(kListedReadWrite)
+             .onWrite<&Control::writeOverrides<1>>(),
+         registerRow("SECDBGCLR", 0x008)
+             .writeOnly(0xFF)
+             .listedAs(kListedReadWrite)
+             .onWrite<&Control::writeOverrides<0>>(),
+         registerRow("RESET_SYNDROME", 0x100).readWrite(0x3FF).resetTo(1).keptOverWarmReset().stored<&Control::syndrome>(),
+         registerRow("RESET_MASK", 0x104).readWrite(kMaskableRequests).keptOverWarmReset().stored<&Control::mask>(),
+         registerRow("SWRESET", 0x108)
+             .writeOnly(1u << kSoftwareRequest)
+             .listedAs(kListedReadWrite)
+             .onWrite<&Control::writeSoftwareReset>(),
+         registerRow("GRETREG", 0x10C).readWrite(0xFFFF).keptOverWarmReset().stored<&Control::retention>(),
+         registerRow("INITSVRTOR0", 0x110)
+             .readWrite(~0x3Fu)
+             .resetTo(kResetVectorTable)
+             .keptOverWarmReset()
+             .stored<&Control::vectorTable>(0)
+             .onWrite<&Control::writeVectorTable<0>>(),
+         registerRow("INITSVRTOR1", 0x114)
+             .readWrite(~0x3Fu)
+             .resetTo(kResetVectorTable)
+             .keptOverWarmReset()
+             .stored<&Control::vectorTable>(1)
+             .onWrite<&Control::writeVectorTable<1>>()
+             .unlisted(),
+         // Init sets it from the parameters; resets keep it.
+         registerRow("CPUWAIT", 0x118).readWrite(0x3).keptOverReset().stored<&Control::cpuWait>().onWrite<
+             &Control::writeCpuWait>(),
+         registerRow("BUSWAIT", 0x11C).readOnly().listedAs(kListedReadWrite),
+         registerRow("WICCTRL", 0x120)
+             .readWrite(0x3)
+             .keptOverWarmReset()
+             .stored<&Control::wakeUp>()
+             .onRead<&Control::readWakeUp>()
+             .onWrite<&Control::writeWakeUp>(),
+         matrix("PDCM_PD%u", 0x200).array(7, 4), matrix("PDCM_PD12", 0x230), matrix("PDCM_PD16", 0x240),
+         matrix("PDCM_PD17", 0x244), matrix("PDCM_PD18", 0x248), matrix("PDCM_PD19", 0x24C)},
+        identificationRows(kPartNumber));
+    return table;
 }
 
 Component__Ombra_SystemControl::~Component__Ombra_SystemControl() = default;
@@ -117,12 +168,6 @@ void Component__Ombra_SystemControl::wirePorts()
     busmaster_control.connectTo(*master->findPort("control"));
 }
 
-void Component__Ombra_SystemControl::clearRegisterState()
-{
-    for (uint32_t& word : debugWords)
-        word = 0;
-}
-
 void Component__Ombra_SystemControl::initBody()
 {
     generator.reset(busmaster_control.createRandomContextTransactionGenerator());
@@ -132,14 +177,12 @@ void Component__Ombra_SystemControl::initBody()
         level = kq::Signal::Deasserted;
     powerOnAsserted = false;
     warmAsserted = false;
-    retention = 0;
 }
 
 void Component__Ombra_SystemControl::resetBody(int level)
 {
     forwardReset(level);
     if (level == 0) {
-        retention = 0;
         for (uint32_t channel = 0; channel < 4; ++channel) {
             debugInput[channel] = kq::Signal::Deasserted;
             overrideSelect[channel] = 0;
@@ -148,14 +191,10 @@ void Component__Ombra_SystemControl::resetBody(int level)
         driveDebugEnables();
         for (kq::Signal::State& request : requestLevel)
             request = kq::Signal::Deasserted;
-        syndrome = 1;
-        mask = 0;
         po_reset.setValue(kq::Signal::Deasserted);
         powerOnAsserted = false;
         warm_reset.setValue(kq::Signal::Deasserted);
         warmAsserted = false;
-        vectorTable[0] = vectorTable[1] = kResetVectorTable;
-        wakeUpEnable[0] = wakeUpEnable[1] = false;
     } else if (level == 1) {
         warm_reset.setValue(kq::Signal::Deasserted);
         warmAsserted = false;
@@ -224,7 +263,7 @@ void Component__Ombra_SystemControl::evaluateResetRequests()
     }
 }
 
-void Component__Ombra_SystemControl::updateCpuWait(uint32_t bits)
+void Component__Ombra_SystemControl::writeCpuWait(uint32_t bits)
 {
     if (platform_type == 0)
         return;
@@ -246,20 +285,58 @@ void Component__Ombra_SystemControl::driveCpuWait()
     }
 }
 
-void Component__Ombra_SystemControl::updateWakeUp(uint32_t value)
+void Component__Ombra_SystemControl::writeWakeUp(uint32_t bits)
 {
     for (uint32_t cpu = 0; cpu < 2; ++cpu) {
-        const bool on = (value >> cpu) & 1;
         if (!wicenable_out[cpu].setValue.isUnbound())
-            wicenable_out[cpu].setValue(levelOf(on));
-        wakeUpEnable[cpu] = on;
+            wicenable_out[cpu].setValue(levelOf((bits >> cpu) & 1));
     }
+    wakeUp = bits;
 }
 
-uint32_t Component__Ombra_SystemControl::passThroughRead(uint32_t offset)
+uint32_t Component__Ombra_SystemControl::readDebugStatus()
+{
+    uint32_t status = 0;
+    for (uint32_t channel = 0; channel < 4; ++channel) {
+        status |= overrideSelect[channel] << (2 * channel + 1);
+        if (debugInput[channel] == kq::Signal::Asserted)
+            status |= 1u << (2 * channel);
+    }
+    return status;
+}
+
+template <uint32_t Target>
+void Component__Ombra_SystemControl::writeOverrides(uint32_t bits)
+{
+    for (uint32_t channel = 0; channel < 4; ++channel) {
+        if ((bits >> (2 * channel)) & 1)
+            overrideValue[channel] = static_cast<uint8_t>(Target);
+        if ((bits >> (2 * channel + 1)) & 1)
+            overrideSelect[channel] = Target;
+    }
+    driveDebugEnables();
+}
+
+void Component__Ombra_SystemControl::writeSoftwareReset(uint32_t bits)
+{
+    requestLevel[kSoftwareRequest] = levelOf(bits != 0);
+    evaluateResetRequests();
+}
+
+template <uint32_t Cpu>
+void Component__Ombra_SystemControl::writeVectorTable(uint32_t address)
+{
+    if (!hasListener(initsvtor[Cpu].setValue))
+        return;
+    vectorTable[Cpu] = address;
+    initsvtor[Cpu].setValue(address);
+}
+
+// The matrix's window is open on the Zubra and Drusk variants only.
+uint32_t Component__Ombra_SystemControl::readMatrix(const RegisterCall& call)
 {
     uint32_t word = 0;
-    if (!generator)
+    if (platform_type < 2 || !generator)
         return word;
     pv::TransactionAttributes attributes;
     attributes.masterId = 0xFFFFFFFF;
@@ -268,13 +345,13 @@ uint32_t Component__Ombra_SystemControl::passThroughRead(uint32_t offset)
     piece.log2BeatSize = 2;
     piece.data = reinterpret_cast<uint8_t*>(&word);
     piece.beats = 1;
-    generator->read(attributes, record, offset, piece);
+    generator->read(attributes, record, call.offset, piece);
     return word;
 }
 
-void Component__Ombra_SystemControl::passThroughWrite(uint32_t offset, uint32_t value)
+void Component__Ombra_SystemControl::writeMatrix(const RegisterCall& call, uint32_t value)
 {
-    if (!generator)
+    if (platform_type < 2 || !generator)
         return;
     pv::TransactionAttributes attributes;
     attributes.masterId = 0xFFFFFFFF;
@@ -283,102 +360,7 @@ void Component__Ombra_SystemControl::passThroughWrite(uint32_t offset, uint32_t 
     piece.log2BeatSize = 2;
     piece.data = reinterpret_cast<uint8_t*>(&value);
     piece.beats = 1;
-    generator->write(attributes, record, offset, piece);
-}
-
-uint32_t Component__Ombra_SystemControl::registerRead(uint32_t offset, uint32_t)
-{
-    switch (offset) {
-    case 0x000: {
-        uint32_t status = 0;
-        for (uint32_t channel = 0; channel < 4; ++channel) {
-            status |= overrideSelect[channel] << (2 * channel + 1);
-            if (debugInput[channel] == kq::Signal::Asserted)
-                status |= 1u << (2 * channel);
-        }
-        return status;
-    }
-    case 0x100: return syndrome;
-    case 0x104: return mask;
-    case 0x10C: return retention;
-    case 0x110: return vectorTable[0];
-    case 0x114: return vectorTable[1];
-    case 0x118: return cpuWait;
-    case 0x120: return (wakeUpEnable[0] ? 0x00010001 : 0) | (wakeUpEnable[1] ? 0x00020002 : 0);
-    default:
-        if (isMatrixWindow(offset))
-            return platform_type >= 2 ? passThroughRead(offset) : 0;
-        return identificationRegister(offset, kPartNumber);
-    }
-}
-
-void Component__Ombra_SystemControl::registerWrite(uint32_t offset, uint32_t value)
-{
-    switch (offset) {
-    case 0x004:
-    case 0x008: {
-        const uint32_t target = offset == 0x004 ? 1 : 0;
-        for (uint32_t channel = 0; channel < 4; ++channel) {
-            if ((value >> (2 * channel)) & 1)
-                overrideValue[channel] = static_cast<uint8_t>(target);
-            if ((value >> (2 * channel + 1)) & 1)
-                overrideSelect[channel] = target;
-        }
-        driveDebugEnables();
-        break;
-    }
-    case 0x100: syndrome = value & 0x3FF; break;
-    case 0x104: mask = value & kMaskableRequests; break;
-    case 0x108:
-        requestLevel[kSoftwareRequest] = levelOf((value >> 9) & 1);
-        evaluateResetRequests();
-        break;
-    case 0x10C: retention = value & 0xFFFF; break;
-    case 0x110:
-    case 0x114: {
-        const uint32_t cpu = (offset - 0x110) / 4;
-        if (!hasListener(initsvtor[cpu].setValue))
-            break;
-        vectorTable[cpu] = value & ~0x3Fu;
-        initsvtor[cpu].setValue(vectorTable[cpu]);
-        break;
-    }
-    case 0x118: updateCpuWait(value & 0x3); break;
-    case 0x120: updateWakeUp(value); break;
-    default:
-        if (isMatrixWindow(offset) && platform_type >= 2)
-            passThroughWrite(offset, value);
-        break;
-    }
-}
-
-void Component__Ombra_SystemControl::describeRegisters(std::vector<DebugRegister>& registers)
-{
-    static const struct
-    {
-        const char* name;
-        uint32_t offset;
-    } layout[] = {{"SECDBGSTAT", 0x000}, {"SECDBGSET", 0x004},   {"SECDBGCLR", 0x008},   {"RESET_SYNDROME", 0x100},
-                  {"RESET_MASK", 0x104}, {"SWRESET", 0x108},     {"GRETREG", 0x10C},     {"INITSVRTOR0", 0x110},
-                  {"CPUWAIT", 0x118},    {"BUSWAIT", 0x11C},     {"WICCTRL", 0x120}};
-    uint32_t word = 0;
-    for (const auto& entry : layout) {
-        uint32_t* storage = entry.offset == 0x118 ? &cpuWait : &debugWords[word++];
-        registers.push_back(
-            {entry.name, entry.offset, 32, "", eslapi::QEDI_REG_READ_WRITE, eslapi::QEDI_REGTYPE_HEX, storage});
-    }
-}
-
-uint32_t Component__Ombra_SystemControl::readDebugRegister(uint32_t id, uint64_t& value)
-{
-    value = registerRead(id, 0);
-    return 0;
-}
-
-uint32_t Component__Ombra_SystemControl::writeDebugRegister(uint32_t id, uint64_t value)
-{
-    registerWrite(id, static_cast<uint32_t>(value));
-    return 0;
+    generator->write(attributes, record, call.offset, piece);
 }
 
 kq::ComponentFactory* Ombra_SystemControl_GetFactory()

@@ -23,6 +23,7 @@ public:
     Component__Ombra_SystemControl(const char* name, scx::SimulationContext* context, const kq::Params& params);
     ~Component__Ombra_SystemControl() override;
     static const ComponentType& type();
+    static const RegisterTable& registers();
 
     int32_t platform_type = 0;
     bool cpu0wait = false;
@@ -42,29 +43,32 @@ public:
     Signal_89 warm_reset;
 
 protected:
-    uint32_t registerRead(uint32_t offset, uint32_t masterId) override;
-    void registerWrite(uint32_t offset, uint32_t value) override;
     void bindBehaviours() override;
     void publishPorts() override;
     void wirePorts() override;
-    void clearRegisterState() override;
     void initBody() override;
     void resetBody(int level) override;
     void terminateBody() override;
-    void describeRegisters(std::vector<DebugRegister>& registers) override;
-    uint32_t readDebugRegister(uint32_t id, uint64_t& value) override;
-    uint32_t writeDebugRegister(uint32_t id, uint64_t value) override;
 
 private:
     void setDebugInput(uint32_t channel, kq::Signal::State level);
     void setResetRequest(uint32_t index, kq::Signal::State level);
     void driveDebugEnables();
     void evaluateResetRequests();
-    void updateCpuWait(uint32_t bits);
-    void updateWakeUp(uint32_t value);
     void driveCpuWait();
-    uint32_t passThroughRead(uint32_t offset);
-    void passThroughWrite(uint32_t offset, uint32_t value);
+
+    // The registers' side effects.
+    uint32_t readDebugStatus();
+    template <uint32_t Target>
+    void writeOverrides(uint32_t bits);
+    void writeSoftwareReset(uint32_t bits);
+    template <uint32_t Cpu>
+    void writeVectorTable(uint32_t address);
+    void writeCpuWait(uint32_t bits);
+    uint32_t readWakeUp() { return wakeUp * 0x00010001; }
+    void writeWakeUp(uint32_t bits);
+    uint32_t readMatrix(const RegisterCall& call);
+    void writeMatrix(const RegisterCall& call, uint32_t value);
 
     kq::Signal::State debugInput[4] = {kq::Signal::Deasserted, kq::Signal::Deasserted, kq::Signal::Deasserted,
                                        kq::Signal::Deasserted};
@@ -72,15 +76,18 @@ private:
     uint8_t overrideValue[4] = {};
     // Index 1 to 8: the request inputs; 9: the software request.
     kq::Signal::State requestLevel[10];
-    uint32_t syndrome = 1;
-    uint32_t mask = 0;
     bool powerOnAsserted = false;
     bool warmAsserted = false;
+
+    // Register state.
+    uint32_t syndrome = 1;
+    uint32_t mask = 0;
     uint32_t retention = 0;
     uint32_t vectorTable[2] = {0x10000000, 0x10000000};
     uint32_t cpuWait = 0;
-    bool wakeUpEnable[2] = {};
-    uint32_t debugWords[10] = {};
+    // Bit n: processor n's wake-up enable.
+    uint32_t wakeUp = 0;
+
     std::unique_ptr<pv::RandomContextTransactionGenerator> generator;
 };
 

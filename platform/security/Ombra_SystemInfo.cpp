@@ -1,6 +1,5 @@
 #include "platform/security/Ombra_SystemInfo.h"
 
-#include "platform/security/IdentificationRegisters.h"
 #include "pv/BusSlave.h"
 
 namespace QXT_TKB2_Gardix_GX9_HJV_DUZ {
@@ -48,38 +47,37 @@ Component__Ombra_SystemInfo::Component__Ombra_SystemInfo(const char* name, scx::
                                                          const kq::Params& params)
     : RegisterBlock(name, context, params, type())
 {
+    useRegisterTable(registers());
     construct();
 }
 
-uint32_t Component__Ombra_SystemInfo::registerRead(uint32_t offset, uint32_t)
+const RegisterTable& Component__Ombra_SystemInfo::registers()
 {
-    const bool variant = static_cast<uint32_t>(platform_type) - 2 <= 1;
-    switch (offset) {
-    case 0x000:
-        return 0x00041743 | (variant ? 1u << 28 : 0);
-    case 0x004: {
-        uint32_t config = (variant ? 0x4 : 0x1) | (log2OfPowerOfTwo(8) << 4) | (has_crypto ? 1u << 11 : 0);
-        if (variant)
-            config |= (1u << 9) | (0x3u << 16) | (1u << 30);
-        return config;
-    }
-    default:
-        return identificationRegister(offset, kPartNumber);
-    }
+    using Info = Component__Ombra_SystemInfo;
+    static const RegisterTable table({registerRow("SYS_VERSION", 0x000)
+                                          .readOnly()
+                                          .listedAs(eslapi::QEDI_REG_READ_WRITE)
+                                          .onRead<&Info::readVersion>(),
+                                      registerRow("SYS_CONFIG", 0x004)
+                                          .readOnly()
+                                          .listedAs(eslapi::QEDI_REG_READ_WRITE)
+                                          .onRead<&Info::readConfiguration>()},
+                                     identificationRows(kPartNumber));
+    return table;
 }
 
-void Component__Ombra_SystemInfo::describeRegisters(std::vector<DebugRegister>& registers)
+uint32_t Component__Ombra_SystemInfo::readVersion()
 {
-    registers.push_back({"SYS_VERSION", 0x000, 32, "", eslapi::QEDI_REG_READ_WRITE, eslapi::QEDI_REGTYPE_HEX,
-                         &debugWords[0]});
-    registers.push_back({"SYS_CONFIG", 0x004, 32, "", eslapi::QEDI_REG_READ_WRITE, eslapi::QEDI_REGTYPE_HEX,
-                         &debugWords[1]});
+    return 0x00041743 | (isSubsystemVariant() ? 1u << 28 : 0);
 }
 
-uint32_t Component__Ombra_SystemInfo::readDebugRegister(uint32_t id, uint64_t& value)
+uint32_t Component__Ombra_SystemInfo::readConfiguration()
 {
-    value = registerRead(id, 0);
-    return 0;
+    const bool variant = isSubsystemVariant();
+    uint32_t config = (variant ? 0x4 : 0x1) | (log2OfPowerOfTwo(8) << 4) | (has_crypto ? 1u << 11 : 0);
+    if (variant)
+        config |= (1u << 9) | (0x3u << 16) | (1u << 30);
+    return config;
 }
 
 kq::ComponentFactory* Ombra_SystemInfo_GetFactory()

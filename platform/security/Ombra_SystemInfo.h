@@ -12,20 +12,15 @@ class Component__Ombra_SystemInfo : public RegisterBlock
 public:
     Component__Ombra_SystemInfo(const char* name, scx::SimulationContext* context, const kq::Params& params);
     static const ComponentType& type();
+    static const RegisterTable& registers();
 
     int32_t platform_type = 0;
     bool has_crypto = false;
 
-protected:
-    uint32_t registerRead(uint32_t offset, uint32_t masterId) override;
-    void registerWrite(uint32_t, uint32_t) override {}
-    void clearRegisterState() override { debugWords[0] = debugWords[1] = 0; }
-    void describeRegisters(std::vector<DebugRegister>& registers) override;
-    uint32_t readDebugRegister(uint32_t id, uint64_t& value) override;
-    uint32_t writeDebugRegister(uint32_t, uint64_t) override { return 0; }
-
 private:
-    uint32_t debugWords[2] = {};
+    bool isSubsystemVariant() const { return static_cast<uint32_t>(platform_type) - 2 <= 1; }
+    uint32_t readVersion();
+    uint32_t readConfiguration();
 };
 
 kq::ComponentFactory* Ombra_SystemInfo_GetFactory();

@@ -1,12 +1,14 @@
 // The shared shape of the secure subsystem's small register blocks: a 4 KiB
 // window on "pvbus_s" served through the "busslave" sub-instance (the first
-// one) and an internal device port. Reads of 1, 2 or 4 bytes at an address
-// aligned to their width return the addressed lane of the register word;
-// writes must be aligned words. Every other access ends with ABORT. Debug
-// accesses take the same path.
+// one) and an internal device port, in front of the block's register table.
+// Reads of 1, 2 or 4 bytes at an address aligned to their width return the
+// addressed lane of the register word; writes must be aligned words. Every
+// other access ends with ABORT. Debug accesses take the same path.
 #pragma once
 
 #include "platform/peripherals/GeneratedComponent.h"
+#include "platform/peripherals/RegisterTable.h"
+#include "platform/security/IdentificationRegisters.h"
 #include "pv/Bus.h"
 
 #include <cstdint>
@@ -21,20 +23,26 @@ public:
     pv::Bus pvbus_s;
 
 protected:
-    // The register word at an offset (a multiple of 4 below 0x1000), as the
-    // access of that master reads it.
-    virtual uint32_t registerRead(uint32_t offset, uint32_t masterId) = 0;
-    virtual void registerWrite(uint32_t offset, uint32_t value) = 0;
+    // A block that the platform variant does not have reads 0 and ignores
+    // writes.
+    virtual bool present() const { return true; }
+    // The master id of a debugger's register read.
+    virtual uint32_t debugMasterId() const { return 0; }
 
     void setSubInstanceParameters(uint32_t index, kq::Params& subParams) override;
     void bindBehaviours() override;
     void publishPorts() override;
     void wirePorts() override;
+    uint32_t readDebugRegister(uint32_t id, uint64_t& value) override;
+    uint32_t writeDebugRegister(uint32_t id, uint64_t value) override;
 
     pv::Device device;
 
 private:
+    // A debugger's accesses are not the guest's: a miss goes untraced.
+    template <bool IsGuest>
     pv::Tx_Result busRead(pv::ReadTransaction transaction);
+    template <bool IsGuest>
     pv::Tx_Result busWrite(pv::WriteTransaction transaction);
 };
 

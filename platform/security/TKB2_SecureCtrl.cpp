@@ -1,6 +1,7 @@
 #include "platform/security/TKB2_SecureCtrl.h"
 
 #include "Framework/Core/Services/CheckpointArrays.h"
+#include "Framework/Core/Services/JSONValue.h"
 #include "platform/security/IdentificationRegisters.h"
 #include "platform/security/SecureCtrlAddressMap.h"
 #include "pv/BusMaster.h"
@@ -66,6 +67,51 @@ uint32_t blockSizeOf(uint32_t configuration)
 {
     const uint32_t effective = configuration < kLargestBlockConfiguration ? configuration : kLargestBlockConfiguration;
     return 1u << (effective + 5);
+}
+
+// The register files, in the order the constructor binds the tables.
+enum RegisterFileIndex : uint32_t
+{
+    kBoardSecureFile,
+    kBoardNonSecureFile,
+    kGatingFile,
+    kSubsystemSecureFile,
+    kSubsystemNonSecureFile
+};
+
+// Names, descriptions and checkpoint keys of the two gating units' registers
+// in offset order: CTRL, WMK_RBAR, WMK_RLAR, BLK_MAX, BLK_CFG, BLK_IDX,
+// BLK_LUT.
+const struct
+{
+    uint32_t base;
+    const char* names[7];
+    const char* descriptions[7];
+    const char* keys[7];
+} kGatingUnits[2] = {
+    {0x1000,
+     {"FLASH_CTRL", "FLASH_WMK_RBAR", "FLASH_WMK_RLAR", "FLASH_BLK_MAX", "FLASH_BLK_CFG", "FLASH_BLK_IDX",
+      "FLASH_BLK_LUT"},
+     {"Flash Gating Control register", "Flash Non-Secure region watermark Base",
+      "Flash Non-Secure region watermark Limit", "Flash Maximum value of block based index register",
+      "Flash Block size Configuration Register", "Flash Block Index value for accessing block basesd look up table",
+      "Flash Block based gating Look Up Table"},
+     {"flash.ctrl", "flash.base_address", "flash.limit_address", nullptr, nullptr, "flash.block_index",
+      "flash.lut"}},
+    {0x3000,
+     {"SRAM_CTRL", "SRAM_WMK_RBAR", "SRAM_WMK_RLAR", "SRAM_BLK_MAX", "SRAM_BLK_CFG", "SRAM_BLK_IDX", "SRAM_BLK_LUT"},
+     {"SRAM Gating Control register", "SRAM Non-Secure region watermark Base", "SRAM Non-Secure region watermark Limit",
+      "SRAM Maximum value of block based index register", "SRAM Block size Configuration Register",
+      "SRAM Block Index value for accessing block basesd look up table", "SRAM Block based gating Look Up Table"},
+     {"sram.ctrl", "sram.base_address", "sram.limit_address", nullptr, nullptr, "sram.block_index", "sram.lut"}},
+};
+
+// A gating unit's register by its index in the lists above, at its offset
+// from the unit's base.
+RegisterRow gatingRow(uint32_t unit, uint32_t index, uint32_t offset)
+{
+    return registerRow(kGatingUnits[unit].names[index], kGatingUnits[unit].base + offset,
+                       kGatingUnits[unit].descriptions[index]);
 }
 
 // One IDAU region record: base, inclusive limit, attribute word, zero.
@@ -141,13 +187,298 @@ const ComponentType& Block::type()
 Block::Component__TKB2_SecureCtrl(const char* name, scx::SimulationContext* context, const kq::Params& params)
     : GeneratedComponent(name, context, params, type())
 {
-    flashGating.statusWord = &SecErrState;
-    flashGating.bitIndex = 0;
-    sramGating.statusWord = &SecErrState;
-    sramGating.bitIndex = 1;
+    for (uint32_t unit : {Flash, Sram}) {
+        gating[unit].statusWord = &SecErrState;
+        gating[unit].bitIndex = unit;
+    }
     enableCheckpoint();
+    useRegisterTable(boardSecureRegisters());
+    useRegisterTable(boardNonSecureRegisters(), boardNonSecureBase);
+    useRegisterTable(gatingRegisters());
+    useRegisterTable(subsystemSecureRegisters(), subsystemSecureBase);
+    useRegisterTable(subsystemNonSecureRegisters(), subsystemNonSecureBase);
     construct();
-    clearRegisterState();
+    resetRegisterTables();
+}
+
+const RegisterTable& Block::boardSecureRegisters()
+{
+    constexpr uint32_t kListedReadWrite = eslapi::QEDI_REG_READ_WRITE;
+    // Of each control register only the first of four holds bits.
+    auto reserved = [](const char* name, uint32_t offset) {
+        return registerRow(name, offset, name).readOnly().listedAs(kListedReadWrite);
+    };
+    static const RegisterTable table(
+        {registerRow("CTRL", 0x000, "Debug Authentication and Default Slave Control")
+             .readWrite()
+             .resetTo(0x0001000F)
+             .stored<&Block::CTRL>()
+             .checkpoint("ctrl")
+             .onWrite<&Block::writeControlRegister>(),
+         registerRow("CPUWAIT", 0x00C, "Cpu Wait Control")
+             .readWrite(0x3)
+             .resetTo(2)
+             .stored<&Block::CPUWAIT>()
+             .checkpoint("cpuwait")
+             .onWrite<&Block::writeCpuWaitRegister>(),
+         registerRow("SecErrState", 0x008, "Secure Error (SecureErrorIRQ) status")
+             .writeOneToClear()
+             .stored<&Block::SecErrState>()
+             .checkpoint("sec_err_state"),
+         registerRow("AHBSELCTRL0", 0x020, "AHBSELCTRL0")
+             .readWrite(0x0003830F)
+             .stored<&Block::AHBSELCTRL0>()
+             .checkpoint("ahbselctrl0")
+             .onWrite<&Block::writeAhbSelection>(),
+         reserved("AHBSELCTRL1", 0x024),
+         reserved("AHBSELCTRL2", 0x028),
+         reserved("AHBSELCTRL3", 0x02C),
+         registerRow("APBSELCTRL0", 0x030, "APBSELCTRL0")
+             .readWrite(0x811F0177)
+             .stored<&Block::APBSELCTRL0>()
+             .checkpoint("apbselctrl0")
+             .onWrite<&Block::storeIfChanged<&Block::APBSELCTRL0>>(),
+         reserved("APBSELCTRL1", 0x034),
+         reserved("APBSELCTRL2", 0x038),
+         reserved("APBSELCTRL3", 0x03C),
+         registerRow("AHBSAPCTRL0", 0x040, "AHBSAPCTRL0")
+             .readWrite(0x0001830F)
+             .stored<&Block::AHBSAPCTRL0>()
+             .checkpoint("ahbsapctrl0")
+             .onWrite<&Block::storeIfChanged<&Block::AHBSAPCTRL0>>(),
+         reserved("AHBSAPCTRL1", 0x044),
+         reserved("AHBSAPCTRL2", 0x048),
+         reserved("AHBSAPCTRL3", 0x04C),
+         registerRow("APBSAPCTRL0", 0x050, "APBSAPCTRL0")
+             .readWrite(0x811F0177)
+             .stored<&Block::APBSAPCTRL0>()
+             .checkpoint("apbsapctrl0")
+             .onWrite<&Block::storeIfChanged<&Block::APBSAPCTRL0>>(),
+         reserved("APBSAPCTRL1", 0x054),
+         reserved("APBSAPCTRL2", 0x058),
+         reserved("APBSAPCTRL3", 0x05C),
+         // The header firmware builds with keeps this word reserved; it reads
+         // the two non-secure-callable parameters back.
+         registerRow("RESERVED_NSC_CFG", 0x004)
+             .readOnly()
+             .unlisted()
+             .onRead<&Block::readNonSecureCallableParameters>()},
+        identificationRows(kBoardSecurePart, kReservedIdentificationNames));
+    return table;
+}
+
+template <Block::GatingUnit Unit>
+std::vector<RegisterRow> Block::gatingUnitRows()
+{
+    constexpr uint32_t kListedReadWrite = eslapi::QEDI_REG_READ_WRITE;
+    const auto& unit = kGatingUnits[Unit];
+    return {gatingRow(Unit, 0, 0x000)
+                .readWrite(0x33)
+                .stored<&Block::gatingControl>(Unit)
+                .checkpoint(unit.keys[0])
+                .onRead<&Block::readGatingControl>()
+                .onWrite<&Block::writeGatingControl>(),
+            gatingRow(Unit, 1, 0x008)
+                .readWrite(0x00FFFFE0)
+                .stored<&Block::watermarkBase>(Unit)
+                .checkpoint(unit.keys[1])
+                .onWrite<&Block::writeWatermarkBase>(),
+            gatingRow(Unit, 2, 0x00C)
+                .readWrite()
+                .resetTo(0x1E)
+                .stored<&Block::watermarkLimit>(Unit)
+                .checkpoint(unit.keys[2])
+                .onWrite<&Block::writeWatermarkLimit>(),
+            gatingRow(Unit, 3, 0x010).readOnly().listedAs(kListedReadWrite).onRead<&Block::readBlockMax>(),
+            gatingRow(Unit, 4, 0x014).readOnly().listedAs(kListedReadWrite).onRead<&Block::readBlockConfiguration>(),
+            gatingRow(Unit, 5, 0x018)
+                .readWrite()
+                .stored<&Block::blockIndex>(Unit)
+                .checkpoint(unit.keys[5])
+                .onWrite<&Block::writeBlockIndex>(),
+            gatingRow(Unit, 6, 0x01C)
+                .readWrite()
+                .onRead<&Block::readTableWord>()
+                .onWrite<&Block::writeTableWord>()
+                .checkpointWith<&Block::serializeTable<Unit>>(unit.keys[6])};
+}
+
+const RegisterTable& Block::gatingRegisters()
+{
+    static const RegisterTable table(gatingUnitRows<Flash>(), gatingUnitRows<Sram>());
+    return table;
+}
+
+const RegisterTable& Block::boardNonSecureRegisters()
+{
+    static const RegisterTable table({registerRow("AHBNSAPCTRL0", 0x030, "AHBNSAPCTRL0")
+                                          .readWrite(0x0001830F)
+                                          .stored<&Block::AHBNSAPCTRL0>()
+                                          .checkpoint("ahbnsapctrl0")
+                                          .onWrite<&Block::storeIfChanged<&Block::AHBNSAPCTRL0>>(),
+                                      registerRow("APBNSAPCTRL0", 0x040, "APBNSAPCTRL0")
+                                          .readWrite(0x0001830F)
+                                          .stored<&Block::APBNSAPCTRL0>()
+                                          .checkpoint("apbnsapctrl0")
+                                          .onWrite<&Block::storeIfChanged<&Block::APBNSAPCTRL0>>()});
+    return table;
+}
+
+const RegisterTable& Block::subsystemSecureRegisters()
+{
+    constexpr uint32_t kListedReadWrite = eslapi::QEDI_REG_READ_WRITE;
+    constexpr uint32_t kPeripheralProtectionBits = 0x00F000F3;
+    constexpr uint32_t kUpperHalf = 0xFFFF0000;
+    static const RegisterTable table(
+        {registerRow("SECRESPCFG", 0x010, "Security Violation Response Configuration Register")
+             .readWrite(1)
+             .stored<&Block::SECRESPCFG>()
+             .checkpoint("secrespcfg")
+             .onWrite<&Block::writeResponseConfiguration>(),
+         registerRow("NSCCFG", 0x014, "Non Secure Callable Configuration for IDAU")
+             .readWrite(3)
+             .stored<&Block::NSCCFG>()
+             .checkpointWith<&Block::serializeNonSecureCallable>("nsccfg")
+             .onWrite<&Block::writeNonSecureCallable>(),
+         registerRow("SECMPCINTSTATUS", 0x01C, "Secure MPC Interrupt Status")
+             .readOnly()
+             .listedAs(kListedReadWrite)
+             .onRead<&Block::readMemoryProtectionStatus>(),
+         registerRow("SECPPCINTSTAT", 0x020, "Secure PPC Interrupt Status")
+             .readOnly()
+             .listedAs(kListedReadWrite)
+             .onRead<&Block::readPeripheralProtectionStatus>(),
+         registerRow("SECPPCINTCLR", 0x024, "Secure PPC Interrupt Clear")
+             .writeOnly(kPeripheralProtectionBits)
+             .listedAs(kListedReadWrite)
+             .onWrite<&Block::clearPeripheralProtection>(),
+         registerRow("SECPPCINTEN", 0x028, "Secure PPC Interrupt Enable")
+             .readWrite(kPeripheralProtectionBits)
+             .stored<&Block::SECPPCINTEN>()
+             .checkpoint("secppcinten")
+             .onWrite<&Block::writePeripheralProtectionEnable>(),
+         registerRow("SECMSCINTSTAT", 0x030, "Secure MSC Interrupt Status")
+             .readOnly()
+             .listedAs(kListedReadWrite)
+             .onRead<&Block::readMasterSecurityStatus>(),
+         registerRow("SECMSCINTCLR", 0x034, "Secure MSC Interrupt Clear")
+             .writeOnly(kUpperHalf)
+             .listedAs(kListedReadWrite)
+             .onWrite<&Block::clearMasterSecurity>(),
+         registerRow("SECMSCINTEN", 0x038, "Secure MSC Interrupt Enable")
+             .readWrite(kUpperHalf)
+             .stored<&Block::SECMSCINTEN>()
+             .checkpoint("secmscinten")
+             .onWrite<&Block::writeMasterSecurityEnable>(),
+         registerRow("BRGINTSTAT", 0x040, "Bridge Buffer Error Interrupt Status")
+             .readOnly()
+             .listedAs(kListedReadWrite)
+             .onRead<&Block::readBridgeStatus>(),
+         registerRow("BRGINTCLR", 0x044, "Bridge Buffer Error Interrupt Clear")
+             .writeOnly(kUpperHalf)
+             .listedAs(kListedReadWrite)
+             .onWrite<&Block::clearBridge>(),
+         registerRow("BRGINTEN", 0x048, "Bridge Buffer Error Interrupt Enable")
+             .readWrite(kUpperHalf)
+             .stored<&Block::BRGINTEN>()
+             .checkpoint("brginten")
+             .onWrite<&Block::writeBridgeEnable>(),
+         // Holds no bit; a write reconfigures the gating all the same.
+         registerRow("AHBNSPPC0", 0x050, "Non-Secure Access AHB slave Peripheral Protection Control #0")
+             .readWrite(0)
+             .onWrite<&Block::reconfigureGating>(),
+         registerRow("AHBNSPPCEXP%u", 0x060,
+                     "Expansion %u Non-Secure Access AHB slave Peripheral Protection Control")
+             .array(4, 4)
+             .readWrite(0xFFFF)
+             .stored<&Block::AHBNSPPCEXP>()
+             .checkpoint("ahbnsppcexp")
+             .onWrite<&Block::writeAhbNonSecure>(),
+         registerRow("APBNSPPC0", 0x070, "Non-Secure Access APB slave Peripheral Protection Control #0")
+             .readWrite(0x7)
+             .stored<&Block::APBNSPPC0>()
+             .checkpoint("apbnsppc0")
+             .onWrite<&Block::writeApbNonSecure0>(),
+         registerRow("APBNSPPC1", 0x074, "Non-Secure Access APB slave Peripheral Protection Control #1")
+             .readWrite(0x1)
+             .stored<&Block::APBNSPPC1>()
+             .checkpoint("apbnsppc1")
+             .onWrite<&Block::writeApbNonSecure1>(),
+         registerRow("APBNSPPCEXP%u", 0x080,
+                     "Expansion %u Non-Secure Access APB slave Peripheral Protection Control")
+             .array(4, 4)
+             .readWrite(0xFFFF)
+             .stored<&Block::APBNSPPCEXP>()
+             .checkpoint("apbnsppcexp")
+             .onWrite<&Block::writeApbNonSecureExpansion>(),
+         registerRow("AHBSPPPC0", 0x090, "Secure Unprivileged Access AHB slave Peripheral Protection Control #0")
+             .readWrite(0)
+             .onWrite<&Block::reconfigureGating>(),
+         registerRow("AHBSPPPCEXP%u", 0x0A0,
+                     "Expansion %u Secure Unprivileged Access AHB slave Peripheral Protection Control")
+             .array(4, 4)
+             .readWrite(0xFFFF)
+             .stored<&Block::AHBSPPPCEXP>()
+             .checkpoint("ahbspppcexp")
+             .onWrite<&Block::writeAhbSecureUnprivileged>(),
+         registerRow("APBSPPPC0", 0x0B0, "Secure Unprivileged Access APB slave Peripheral Protection Control #0")
+             .readWrite(0x7)
+             .stored<&Block::APBSPPPC0>()
+             .checkpoint("apbsppc0")
+             .onWrite<&Block::writeApbSecureUnprivileged0>(),
+         registerRow("APBSPPPC1", 0x0B4, "Secure Unprivileged Access APB slave Peripheral Protection Control #1")
+             .readWrite(0x1)
+             .stored<&Block::APBSPPPC1>()
+             .checkpoint("apbsppc1")
+             .onWrite<&Block::writeApbSecureUnprivileged1>(),
+         registerRow("APBSPPPCEXP%u", 0x0C0,
+                     "Expansion %u Secure Unprivileged Access APB slave Peripheral Protection Control")
+             .array(4, 4)
+             .readWrite(0xFFFF)
+             .stored<&Block::APBSPPPCEXP>()
+             .checkpoint("apbspppcexp")
+             .onWrite<&Block::writeApbSecureUnprivilegedExpansion>(),
+         registerRow("NSMSCEXP", 0x0D0, "Expansion MSC Non-Secure Configuration")
+             .readWrite(kUpperHalf)
+             .stored<&Block::NSMSCEXP>()
+             .checkpoint("nsmscexp")
+             .onWrite<&Block::writeMasterSecurityNonSecure>()},
+        identificationRows(kSubsystemSecurePart, kShortIdentificationNames, true));
+    return table;
+}
+
+const RegisterTable& Block::subsystemNonSecureRegisters()
+{
+    static const RegisterTable table(
+        {registerRow("AHBNSPPPC0", 0x090, "Non-Secure Unprivileged Access AHB slave Peripheral Protection Control #0")
+             .readWrite(0)
+             .onWrite<&Block::reconfigureGating>(),
+         registerRow("AHBNSPPPCEXP%u", 0x0A0,
+                     "Expansion %u Non-Secure Unprivileged Access AHB slave Peripheral Protection Control")
+             .array(4, 4)
+             .readWrite(0xFFFF)
+             .stored<&Block::AHBNSPPPCEXP>()
+             .checkpoint("ahbnspppcexp")
+             .onWrite<&Block::writeAhbNonSecureUnprivileged>(),
+         registerRow("APBNSPPPC0", 0x0B0, "Non-Secure Unprivileged Access APB slave Peripheral Protection Control #0")
+             .readWrite(0x7)
+             .stored<&Block::APBNSPPPC0>()
+             .checkpoint("apbnspppc0")
+             .onWrite<&Block::writeApbNonSecureUnprivileged0>(),
+         registerRow("APBNSPPPC1", 0x0B4, "Non-Secure Unprivileged Access APB slave Peripheral Protection Control #1")
+             .readWrite(0x1)
+             .stored<&Block::APBNSPPPC1>()
+             .checkpoint("apbnspppc1")
+             .onWrite<&Block::writeApbNonSecureUnprivileged1>(),
+         registerRow("APBNSPPPCEXP%u", 0x0C0,
+                     "Expansion %u Non-Secure Unprivileged Access APB slave Peripheral Protection Control")
+             .array(4, 4)
+             .readWrite(0xFFFF)
+             .stored<&Block::APBNSPPPCEXP>()
+             .checkpoint("apbnspppcexp")
+             .onWrite<&Block::writeApbNonSecureUnprivilegedExpansion>()},
+        identificationRows(kSubsystemNonSecurePart, kIdentificationNames, true));
+    return table;
 }
 
 Block::~Component__TKB2_SecureCtrl() = default;
@@ -187,22 +518,22 @@ void Block::bindBehaviours()
         msc_in[i].getValue.bindIndexed<&Block::getMasterSecurity>(i, this);
     for (uint32_t i = 0; i < 32; ++i)
         brg_in[i].setValue.bindIndexed<&Block::setBridge>(i, this);
-    boardSecureDevice.read.bind<&Block::windowRead<BoardSecure>>(this);
-    boardSecureDevice.write.bind<&Block::windowWrite<BoardSecure>>(this);
-    boardSecureDevice.debugRead.bind<&Block::windowRead<BoardSecure>>(this);
-    boardSecureDevice.debugWrite.bind<&Block::windowWrite<BoardSecure>>(this);
-    boardNonSecureDevice.read.bind<&Block::windowRead<BoardNonSecure>>(this);
-    boardNonSecureDevice.write.bind<&Block::windowWrite<BoardNonSecure>>(this);
-    boardNonSecureDevice.debugRead.bind<&Block::windowRead<BoardNonSecure>>(this);
-    boardNonSecureDevice.debugWrite.bind<&Block::windowWrite<BoardNonSecure>>(this);
-    subsystemSecureDevice.read.bind<&Block::windowRead<SubsystemSecure>>(this);
-    subsystemSecureDevice.write.bind<&Block::windowWrite<SubsystemSecure>>(this);
-    subsystemSecureDevice.debugRead.bind<&Block::windowRead<SubsystemSecure>>(this);
-    subsystemSecureDevice.debugWrite.bind<&Block::windowWrite<SubsystemSecure>>(this);
-    subsystemNonSecureDevice.read.bind<&Block::windowRead<SubsystemNonSecure>>(this);
-    subsystemNonSecureDevice.write.bind<&Block::windowWrite<SubsystemNonSecure>>(this);
-    subsystemNonSecureDevice.debugRead.bind<&Block::windowRead<SubsystemNonSecure>>(this);
-    subsystemNonSecureDevice.debugWrite.bind<&Block::windowWrite<SubsystemNonSecure>>(this);
+    boardSecureDevice.read.bind<&Block::windowRead<BoardSecure, true>>(this);
+    boardSecureDevice.write.bind<&Block::windowWrite<BoardSecure, true>>(this);
+    boardSecureDevice.debugRead.bind<&Block::windowRead<BoardSecure, false>>(this);
+    boardSecureDevice.debugWrite.bind<&Block::windowWrite<BoardSecure, false>>(this);
+    boardNonSecureDevice.read.bind<&Block::windowRead<BoardNonSecure, true>>(this);
+    boardNonSecureDevice.write.bind<&Block::windowWrite<BoardNonSecure, true>>(this);
+    boardNonSecureDevice.debugRead.bind<&Block::windowRead<BoardNonSecure, false>>(this);
+    boardNonSecureDevice.debugWrite.bind<&Block::windowWrite<BoardNonSecure, false>>(this);
+    subsystemSecureDevice.read.bind<&Block::windowRead<SubsystemSecure, true>>(this);
+    subsystemSecureDevice.write.bind<&Block::windowWrite<SubsystemSecure, true>>(this);
+    subsystemSecureDevice.debugRead.bind<&Block::windowRead<SubsystemSecure, false>>(this);
+    subsystemSecureDevice.debugWrite.bind<&Block::windowWrite<SubsystemSecure, false>>(this);
+    subsystemNonSecureDevice.read.bind<&Block::windowRead<SubsystemNonSecure, true>>(this);
+    subsystemNonSecureDevice.write.bind<&Block::windowWrite<SubsystemNonSecure, true>>(this);
+    subsystemNonSecureDevice.debugRead.bind<&Block::windowRead<SubsystemNonSecure, false>>(this);
+    subsystemNonSecureDevice.debugWrite.bind<&Block::windowWrite<SubsystemNonSecure, false>>(this);
     filter_platform_type.filter.bind<&Block::filter>(this);
 }
 
@@ -269,26 +600,10 @@ void Block::wirePorts()
     transactionMasterControl.connectTo(*master->findPort("control"));
 }
 
-void Block::clearRegisterState()
-{
-    CTRL = 0x0001000F;
-    SecErrState = 0;
-    CPUWAIT = 2;
-    AHBSELCTRL0 = APBSELCTRL0 = AHBSAPCTRL0 = APBSAPCTRL0 = 0;
-    flash = GatingRegisters();
-    sram = GatingRegisters();
-    AHBNSAPCTRL0 = APBNSAPCTRL0 = 0;
-    SECRESPCFG = NSCCFG = SECPPCINTEN = SECMSCINTEN = BRGINTEN = 0;
-    AHBNSPPC0 = APBNSPPC0 = APBNSPPC1 = AHBSPPPC0 = APBSPPPC0 = APBSPPPC1 = NSMSCEXP = 0;
-    AHBNSPPPC0 = APBNSPPPC0 = APBNSPPPC1 = 0;
-    for (uint32_t n = 0; n < 4; ++n)
-        AHBNSPPCEXP[n] = APBNSPPCEXP[n] = AHBSPPPCEXP[n] = APBSPPPCEXP[n] = AHBNSPPPCEXP[n] = APBNSPPPCEXP[n] = 0;
-}
-
 void Block::computeBlockMaxima()
 {
-    flash.blockMax = kGatedRegionBytes / (32 * blockSizeOf(FLASH_BLOCK_CFG)) - 1;
-    sram.blockMax = kGatedRegionBytes / (32 * blockSizeOf(SRAM_BLOCK_CFG)) - 1;
+    for (uint32_t unit : {Flash, Sram})
+        blockMax[unit] = kGatedRegionBytes / (32 * blockSizeOf(blockConfiguration(unit))) - 1;
 }
 
 void Block::initBody()
@@ -296,8 +611,8 @@ void Block::initBody()
     forwardInit();
     CTRL = 0x0000000F;
     computeBlockMaxima();
-    flashGating.event.connectTo(SecureErrorIRQ);
-    sramGating.event.connectTo(SecureErrorIRQ);
+    for (TKB2MemGating& unit : gating)
+        unit.event.connectTo(SecureErrorIRQ);
     idauGenerator.reset(transactionMasterControl.createTransactionGenerator());
 }
 
@@ -316,70 +631,20 @@ void Block::resetBody(int level)
     std::memset(brgLatch, 0, sizeof brgLatch);
 }
 
-// The registers of the four windows, both gating units with their tables,
-// and the latched protection interrupts. A restore replays no register
-// write: the controllers, modifiers and gates it drives keep in their own
-// checkpoints what it gave them, and the combined interrupt lines' receivers
-// keep their levels. Only the IDAU records, which no checkpoint holds, are
-// sent again where the restored configuration differs from the present one.
+// Beside the registers of the four windows and the gating units' tables, the
+// latched protection interrupts. A restore replays no register write: the
+// controllers, modifiers and gates the registers drive keep in their own
+// checkpoints what they were given, and the combined interrupt lines'
+// receivers keep their levels. Only the IDAU records, which no checkpoint
+// holds, are sent again where the restored non-secure-callable configuration
+// differs from the present one.
 void Block::serialize(const char*, cp::SerializationInterface* serializer)
 {
     cp::SerializationInterface& state = *serializer;
-    uint32_t nscConfiguration = NSCCFG;
-    state.field("ctrl", CTRL);
-    state.field("sec_err_state", SecErrState);
-    state.field("cpuwait", CPUWAIT);
-    state.field("ahbselctrl0", AHBSELCTRL0);
-    state.field("apbselctrl0", APBSELCTRL0);
-    state.field("ahbsapctrl0", AHBSAPCTRL0);
-    state.field("apbsapctrl0", APBSAPCTRL0);
-    state.field("ahbnsapctrl0", AHBNSAPCTRL0);
-    state.field("apbnsapctrl0", APBNSAPCTRL0);
-    const struct
-    {
-        const char* name;
-        GatingRegisters& registers;
-        MemGating& gating;
-    } units[2] = {{"flash", flash, flashGating}, {"sram", sram, sramGating}};
-    for (const auto& unit : units) {
-        state.start_object(unit.name);
-        state.field("ctrl", unit.registers.ctrl);
-        state.field("base_address", unit.registers.baseAddress);
-        state.field("limit_address", unit.registers.limitAddress);
-        state.field("block_index", unit.registers.blockIndex);
-        unit.gating.serializeTable(state, "lut");
-        state.end_object(unit.name);
-        if (!state.is_saving() && unit.registers.blockIndex > unit.registers.blockMax)
-            throw kq::JSONValue::SerializationException("gating block index out of range");
-    }
-    state.field("secrespcfg", SECRESPCFG);
-    state.field("nsccfg", nscConfiguration);
-    state.field("secppcinten", SECPPCINTEN);
-    state.field("secmscinten", SECMSCINTEN);
-    state.field("brginten", BRGINTEN);
-    state.field("apbnsppc0", APBNSPPC0);
-    state.field("apbnsppc1", APBNSPPC1);
-    state.field("apbsppc0", APBSPPPC0);
-    state.field("apbsppc1", APBSPPPC1);
-    state.field("nsmscexp", NSMSCEXP);
-    state.field("apbnspppc0", APBNSPPPC0);
-    state.field("apbnspppc1", APBNSPPPC1);
-    cp::serializeArray(state, "ahbnsppcexp", AHBNSPPCEXP);
-    cp::serializeArray(state, "apbnsppcexp", APBNSPPCEXP);
-    cp::serializeArray(state, "ahbspppcexp", AHBSPPPCEXP);
-    cp::serializeArray(state, "apbspppcexp", APBSPPPCEXP);
-    cp::serializeArray(state, "ahbnspppcexp", AHBNSPPPCEXP);
-    cp::serializeArray(state, "apbnspppcexp", APBNSPPPCEXP);
     cp::serializeArray(state, "mpc_latches", mpcLatch);
     cp::serializeArray(state, "ppc_latches", ppcLatch);
     cp::serializeArray(state, "msc_latches", mscLatch);
     cp::serializeArray(state, "brg_latches", brgLatch);
-    if (state.is_saving())
-        return;
-    if (nscConfiguration > 3)
-        throw kq::JSONValue::SerializationException("NSCCFG out of range");
-    sendIdauRecords(nscConfiguration);
-    NSCCFG = nscConfiguration;
 }
 
 void Block::restoredBody()
@@ -389,383 +654,306 @@ void Block::restoredBody()
 
 // Register windows.
 
-template <Block::Window Which>
+template <Block::Window Which, bool IsGuest>
 pv::Tx_Result Block::windowRead(pv::ReadTransaction transaction)
 {
     const uint32_t bytes = transaction.getAccessByteWidth();
-    const uint64_t offset = transaction.getAddress();
+    const uint64_t address = transaction.getAddress();
     const pv::TransactionAttributes* attributes = transaction.getAttributes();
-    if (bytes == 0 || bytes > 4 || offset % bytes != 0 || !attributes || !attributes->isPrivileged())
+    if (bytes == 0 || bytes > 4 || address % bytes != 0 || !attributes || !attributes->isPrivileged())
         return pv::Tx_Result::ABORT;
-    return transaction.setReturnData32(registerRead(Which, static_cast<uint32_t>(offset & ~3ull)));
+    const uint32_t offset = static_cast<uint32_t>(address & ~3ull);
+    RegisterFile& file = windowFile(Which, offset);
+    uint32_t value = 0;
+    if (!file.read(offset, value) && IsGuest)
+        file.reportUnmapped(true, offset, bytes);
+    return transaction.setReturnData32(value);
 }
 
-template <Block::Window Which>
+template <Block::Window Which, bool IsGuest>
 pv::Tx_Result Block::windowWrite(pv::WriteTransaction transaction)
 {
     const uint32_t bytes = transaction.getAccessByteWidth();
-    const uint64_t offset = transaction.getAddress();
+    const uint64_t address = transaction.getAddress();
     const pv::TransactionAttributes* attributes = transaction.getAttributes();
     // Byte and halfword writes to the subsystem's windows are dropped.
     if ((Which == SubsystemSecure || Which == SubsystemNonSecure) && (bytes == 1 || bytes == 2))
         return pv::Tx_Result::OK;
     const bool accepted = Which == BoardSecure || Which == BoardNonSecure ? bytes >= 1 && bytes <= 4 : bytes == 4;
-    if (!accepted || offset % 4 != 0 || !attributes || !attributes->isPrivileged())
+    if (!accepted || address % 4 != 0 || !attributes || !attributes->isPrivileged())
         return pv::Tx_Result::ABORT;
-    registerWrite(Which, static_cast<uint32_t>(offset), transaction.getData32());
+    const uint32_t offset = static_cast<uint32_t>(address);
+    RegisterFile& file = windowFile(Which, offset);
+    if (!file.write(offset, transaction.getData32()) && IsGuest)
+        file.reportUnmapped(false, offset, bytes);
     return pv::Tx_Result::OK;
 }
 
-uint32_t Block::registerRead(Window window, uint32_t offset)
+RegisterFile& Block::windowFile(Window window, uint32_t offset)
 {
     switch (window) {
-    case BoardSecure: return boardSecureRead(offset);
-    case BoardNonSecure: return boardNonSecureRead(offset);
-    case SubsystemSecure: return subsystemSecureRead(offset);
-    case SubsystemNonSecure: return subsystemNonSecureRead(offset);
+    case BoardSecure: return registerFile(offset < kGatingUnits[Flash].base ? kBoardSecureFile : kGatingFile);
+    case BoardNonSecure: return registerFile(kBoardNonSecureFile);
+    case SubsystemSecure: return registerFile(kSubsystemSecureFile);
+    case SubsystemNonSecure: break;
     }
-    return 0;
+    return registerFile(kSubsystemNonSecureFile);
 }
 
-void Block::registerWrite(Window window, uint32_t offset, uint32_t value)
+void Block::writeAhbSelection(uint32_t bits)
 {
-    switch (window) {
-    case BoardSecure: boardSecureWrite(offset, value); break;
-    case BoardNonSecure: boardNonSecureWrite(offset, value); break;
-    case SubsystemSecure: subsystemSecureWrite(offset, value); break;
-    case SubsystemNonSecure: subsystemNonSecureWrite(offset, value); break;
-    }
-}
-
-uint32_t Block::gatingRead(const GatingRegisters& registers, const MemGating& gating, bool watermarkSupported,
-                           uint32_t parameter, uint32_t offset)
-{
-    switch (offset) {
-    case 0x000: return registers.ctrl | (watermarkSupported ? 4 : 0);
-    case 0x008: return registers.baseAddress;
-    case 0x00C: return registers.limitAddress;
-    case 0x010: return registers.blockMax;
-    case 0x014: return parameter;
-    case 0x018: return registers.blockIndex;
-    case 0x01C: return gating.tableWord(registers.blockIndex);
-    default: return 0;
-    }
-}
-
-void Block::gatingWrite(GatingRegisters& registers, MemGating& gating, uint32_t offset, uint32_t value)
-{
-    switch (offset) {
-    case 0x000:
-        if (((value ^ registers.ctrl) & 0x33) != 0) {
-            registers.ctrl = value & 0x33;
-            reconfigureGating();
-        }
-        break;
-    case 0x008:
-        if ((value & 0x00FFFFE0) != registers.baseAddress) {
-            registers.baseAddress = value & 0x00FFFFE0;
-            reconfigureGating();
-        }
-        break;
-    case 0x00C:
-        if ((value | 0x1F) != registers.limitAddress) {
-            registers.limitAddress = value | 0x1F;
-            reconfigureGating();
-        }
-        break;
-    case 0x018:
-        if (value <= registers.blockMax)
-            registers.blockIndex = value;
-        break;
-    case 0x01C:
-        if (value != gating.tableWord(registers.blockIndex)) {
-            gating.setTableWord(registers.blockIndex, value);
-            reconfigureGating();
-        }
-        break;
-    default:
-        break;
-    }
-}
-
-uint32_t Block::boardSecureRead(uint32_t offset)
-{
-    if (offset >= 0x1000 && offset < 0x2000)
-        return gatingRead(flash, flashGating, FLASH_WATERMARK_SUPPORTED, FLASH_BLOCK_CFG, offset - 0x1000);
-    if (offset >= 0x3000 && offset < 0x4000)
-        return gatingRead(sram, sramGating, SRAM_WATERMARK_SUPPORTED, SRAM_BLOCK_CFG, offset - 0x3000);
-    switch (offset) {
-    case 0x000: return CTRL;
-    case 0x004: return (NSC_CFG_0 ? 1 : 0) | (NSC_CFG_1 ? 2 : 0);
-    case 0x008: return SecErrState;
-    case 0x00C: return CPUWAIT;
-    case 0x020: return AHBSELCTRL0;
-    case 0x030: return APBSELCTRL0;
-    case 0x040: return AHBSAPCTRL0;
-    case 0x050: return APBSAPCTRL0;
-    default: return identificationRegister(offset, kBoardSecurePart);
-    }
-}
-
-void Block::boardSecureWrite(uint32_t offset, uint32_t value)
-{
-    if (offset >= 0x1000 && offset < 0x2000) {
-        gatingWrite(flash, flashGating, offset - 0x1000, value);
+    if (bits == AHBSELCTRL0)
         return;
-    }
-    if (offset >= 0x3000 && offset < 0x4000) {
-        gatingWrite(sram, sramGating, offset - 0x3000, value);
-        return;
-    }
-    switch (offset) {
-    case 0x000: writeControl(value, false); break;
-    case 0x008: SecErrState &= ~value; break;
-    case 0x00C: writeCpuWait(value, false); break;
-    case 0x020:
-        if ((value & 0x0003830F) != AHBSELCTRL0) {
-            AHBSELCTRL0 = value & 0x0003830F;
-            drive(dma_secure[0], !bitOf(AHBSELCTRL0, 8));
-            drive(dma_secure[1], !bitOf(AHBSELCTRL0, 9));
-            reconfigureGating();
-        }
-        break;
-    case 0x030:
-        if ((value & 0x811F0177) != APBSELCTRL0) {
-            APBSELCTRL0 = value & 0x811F0177;
-            reconfigureGating();
-        }
-        break;
-    case 0x040:
-        if ((value & 0x0001830F) != AHBSAPCTRL0) {
-            AHBSAPCTRL0 = value & 0x0001830F;
-            reconfigureGating();
-        }
-        break;
-    case 0x050:
-        if ((value & 0x811F0177) != APBSAPCTRL0) {
-            APBSAPCTRL0 = value & 0x811F0177;
-            reconfigureGating();
-        }
-        break;
-    default:
-        break;
-    }
+    AHBSELCTRL0 = bits;
+    drive(dma_secure[0], !bitOf(AHBSELCTRL0, 8));
+    drive(dma_secure[1], !bitOf(AHBSELCTRL0, 9));
+    reconfigureGating();
 }
 
-uint32_t Block::boardNonSecureRead(uint32_t offset)
+template <uint32_t Block::*Register>
+void Block::storeIfChanged(uint32_t bits)
 {
-    switch (offset) {
-    case 0x030: return AHBNSAPCTRL0;
-    case 0x040: return APBNSAPCTRL0;
-    default: return 0;
-    }
+    if (bits == this->*Register)
+        return;
+    this->*Register = bits;
+    reconfigureGating();
 }
 
-void Block::boardNonSecureWrite(uint32_t offset, uint32_t value)
+uint32_t Block::gatingUnitAt(uint32_t offset)
 {
-    uint32_t* target = offset == 0x030 ? &AHBNSAPCTRL0 : offset == 0x040 ? &APBNSAPCTRL0 : nullptr;
-    if (target && (value & 0x0001830F) != *target) {
-        *target = value & 0x0001830F;
-        reconfigureGating();
-    }
+    return offset < kGatingUnits[Sram].base ? Flash : Sram;
 }
 
-uint32_t Block::subsystemSecureRead(uint32_t offset)
+uint32_t Block::readGatingControl(const RegisterCall& call)
 {
-    if (offset >= 0x060 && offset <= 0x06C)
-        return AHBNSPPCEXP[(offset - 0x060) / 4];
-    if (offset >= 0x080 && offset <= 0x08C)
-        return APBNSPPCEXP[(offset - 0x080) / 4];
-    if (offset >= 0x0A0 && offset <= 0x0AC)
-        return AHBSPPPCEXP[(offset - 0x0A0) / 4];
-    if (offset >= 0x0C0 && offset <= 0x0CC)
-        return APBSPPPCEXP[(offset - 0x0C0) / 4];
-    switch (offset) {
-    case 0x010: return SECRESPCFG;
-    case 0x014: return NSCCFG;
-    case 0x01C: return latchWord(mpcLatch);
-    case 0x020: return latchWord(ppcLatch);
-    case 0x028: return SECPPCINTEN;
-    case 0x030: return latchWord(mscLatch);
-    case 0x038: return SECMSCINTEN;
-    case 0x040: return latchWord(brgLatch);
-    case 0x048: return BRGINTEN;
-    case 0x050: return AHBNSPPC0;
-    case 0x070: return APBNSPPC0;
-    case 0x074: return APBNSPPC1;
-    case 0x090: return AHBSPPPC0;
-    case 0x0B0: return APBSPPPC0;
-    case 0x0B4: return APBSPPPC1;
-    case 0x0D0: return NSMSCEXP;
-    default: return identificationRegister(offset, kSubsystemSecurePart);
-    }
+    const uint32_t unit = gatingUnitAt(call.offset);
+    return gatingControl[unit] | (watermarkSupported(unit) ? 4 : 0);
 }
 
-void Block::subsystemSecureWrite(uint32_t offset, uint32_t value)
+void Block::writeGatingControl(const RegisterCall& call, uint32_t bits)
 {
-    if (offset >= 0x060 && offset <= 0x06C) {
-        const uint32_t n = (offset - 0x060) / 4;
-        AHBNSPPCEXP[n] = value & 0xFFFF & ~ahbDisabled(n);
-        drive(ahbnsppcexp[n], AHBNSPPCEXP[n]);
-        reconfigureGating();
+    const uint32_t unit = gatingUnitAt(call.offset);
+    if (((bits ^ gatingControl[unit]) & 0x33) == 0)
         return;
-    }
-    if (offset >= 0x080 && offset <= 0x08C) {
-        const uint32_t n = (offset - 0x080) / 4;
-        APBNSPPCEXP[n] = value & 0xFFFF & ~apbDisabled(n);
-        drive(apbnsppcexp[n], APBNSPPCEXP[n]);
-        reconfigureGating();
+    gatingControl[unit] = bits;
+    reconfigureGating();
+}
+
+void Block::writeWatermarkBase(const RegisterCall& call, uint32_t bits)
+{
+    const uint32_t unit = gatingUnitAt(call.offset);
+    if (bits == watermarkBase[unit])
         return;
-    }
-    // The unprivileged settings drive the slots that are secure.
-    if (offset >= 0x0A0 && offset <= 0x0AC) {
-        const uint32_t n = (offset - 0x0A0) / 4;
-        AHBSPPPCEXP[n] = value & 0xFFFF & ~ahbDisabled(n);
-        drive(ahbpppcexp[n], AHBSPPPCEXP[n] & ~AHBNSPPCEXP[n]);
-        reconfigureGating();
+    watermarkBase[unit] = bits;
+    reconfigureGating();
+}
+
+// The limit is inclusive: its granule's low bits are always set.
+void Block::writeWatermarkLimit(const RegisterCall& call, uint32_t value)
+{
+    const uint32_t unit = gatingUnitAt(call.offset);
+    if ((value | 0x1F) == watermarkLimit[unit])
         return;
-    }
-    if (offset >= 0x0C0 && offset <= 0x0CC) {
-        const uint32_t n = (offset - 0x0C0) / 4;
-        APBSPPPCEXP[n] = value & 0xFFFF & ~apbDisabled(n);
-        drive(apbpppcexp[n], APBSPPPCEXP[n] & ~APBNSPPCEXP[n]);
-        reconfigureGating();
+    watermarkLimit[unit] = value | 0x1F;
+    reconfigureGating();
+}
+
+void Block::writeBlockIndex(const RegisterCall& call, uint32_t index)
+{
+    const uint32_t unit = gatingUnitAt(call.offset);
+    if (index <= blockMax[unit])
+        blockIndex[unit] = index;
+}
+
+uint32_t Block::readTableWord(const RegisterCall& call)
+{
+    const uint32_t unit = gatingUnitAt(call.offset);
+    return gating[unit].tableWord(blockIndex[unit]);
+}
+
+void Block::writeTableWord(const RegisterCall& call, uint32_t word)
+{
+    const uint32_t unit = gatingUnitAt(call.offset);
+    if (word == gating[unit].tableWord(blockIndex[unit]))
         return;
-    }
-    switch (offset) {
-    case 0x010:
-        SECRESPCFG = value & 1;
-        drive(security_resp, SECRESPCFG);
-        break;
-    case 0x014:
-        sendIdauRecords(value);
-        NSCCFG = value & 3;
-        break;
-    case 0x024:
-        for (uint32_t i = 0; i < 32; ++i) {
-            if (bitOf(value & 0x00F000F3, i)) {
-                ppcLatch[i] = 0;
-                ppc_in[i].setValue(kq::Signal::Deasserted);
-            }
+    gating[unit].setTableWord(blockIndex[unit], word);
+    reconfigureGating();
+}
+
+// The unit's block table, after its block index: a restored index must lie
+// in the table.
+template <Block::GatingUnit Unit>
+void Block::serializeTable(cp::SerializationInterface& state, const char* key)
+{
+    gating[Unit].serializeTable(state, key);
+    if (!state.is_saving() && blockIndex[Unit] > blockMax[Unit])
+        throw kq::JSONValue::SerializationException("gating block index out of range");
+}
+
+void Block::writeResponseConfiguration(uint32_t bits)
+{
+    SECRESPCFG = bits;
+    drive(security_resp, SECRESPCFG);
+}
+
+void Block::writeNonSecureCallable(uint32_t bits)
+{
+    sendIdauRecords(bits);
+    NSCCFG = bits;
+}
+
+void Block::serializeNonSecureCallable(cp::SerializationInterface& state, const char* key)
+{
+    uint32_t configuration = NSCCFG;
+    state.field(key, configuration);
+    if (state.is_saving())
+        return;
+    if (configuration > 3)
+        throw kq::JSONValue::SerializationException("NSCCFG out of range");
+    writeNonSecureCallable(configuration);
+}
+
+void Block::clearPeripheralProtection(uint32_t bits)
+{
+    for (uint32_t i = 0; i < 32; ++i) {
+        if (bitOf(bits, i)) {
+            ppcLatch[i] = 0;
+            ppc_in[i].setValue(kq::Signal::Deasserted);
         }
-        updateCombined(ppcLatch, ppc_out);
-        break;
-    case 0x028:
-        SECPPCINTEN = value & 0x00F000F3;
-        updateCombined(ppcLatch, ppc_out);
-        break;
-    case 0x034:
-        for (uint32_t k = 0; k < 32; ++k) {
-            if (bitOf(value & 0xFFFF0000, k)) {
-                mscLatch[k] = 0;
-                msc_in[k].setValue(kq::Signal::Deasserted);
-            }
-        }
-        updateCombined(mscLatch, msc_out);
-        break;
-    case 0x038:
-        SECMSCINTEN = value & 0xFFFF0000;
-        updateCombined(mscLatch, msc_out);
-        break;
-    case 0x044:
-        for (uint32_t k = 0; k < 32; ++k) {
-            if (bitOf(value & 0xFFFF0000, k))
-                brgLatch[k] = 0;
-        }
-        updateCombined(brgLatch, brg_out);
-        break;
-    case 0x048:
-        BRGINTEN = value & 0xFFFF0000;
-        updateCombined(brgLatch, brg_out);
-        break;
-    case 0x050:
-        AHBNSPPC0 = 0;
-        reconfigureGating();
-        break;
-    case 0x070:
-        APBNSPPC0 = value & 7;
-        drive(apbnsppc0, APBNSPPC0);
-        reconfigureGating();
-        break;
-    case 0x074:
-        APBNSPPC1 = value & 1;
-        drive(apbnsppc1, APBNSPPC1);
-        reconfigureGating();
-        break;
-    case 0x090:
-        AHBSPPPC0 = 0;
-        reconfigureGating();
-        break;
-    case 0x0B0:
-        APBSPPPC0 = value & 7;
-        drive(apbpppc0, APBSPPPC0 & ~APBNSPPC0);
-        reconfigureGating();
-        break;
-    case 0x0B4:
-        APBSPPPC1 = value & 1;
-        drive(apbpppc1, APBSPPPC1 & ~APBNSPPC1);
-        reconfigureGating();
-        break;
-    case 0x0D0:
-        NSMSCEXP = value & 0xFFFF0000;
-        for (uint32_t n = 0; n < 4; ++n)
-            drive(dma_secure[n], !bitOf(NSMSCEXP, 16 + n));
-        reconfigureGating();
-        break;
-    default:
-        break;
     }
+    updateCombined(ppcLatch, ppc_out);
 }
 
-uint32_t Block::subsystemNonSecureRead(uint32_t offset)
+void Block::writePeripheralProtectionEnable(uint32_t bits)
 {
-    if (offset >= 0x0A0 && offset <= 0x0AC)
-        return AHBNSPPPCEXP[(offset - 0x0A0) / 4];
-    if (offset >= 0x0C0 && offset <= 0x0CC)
-        return APBNSPPPCEXP[(offset - 0x0C0) / 4];
-    switch (offset) {
-    case 0x090: return AHBNSPPPC0;
-    case 0x0B0: return APBNSPPPC0;
-    case 0x0B4: return APBNSPPPC1;
-    default: return identificationRegister(offset, kSubsystemNonSecurePart);
-    }
+    SECPPCINTEN = bits;
+    updateCombined(ppcLatch, ppc_out);
 }
 
-void Block::subsystemNonSecureWrite(uint32_t offset, uint32_t value)
+void Block::clearMasterSecurity(uint32_t bits)
 {
-    // The unprivileged settings drive the slots that are non-secure.
-    if (offset >= 0x0A0 && offset <= 0x0AC) {
-        const uint32_t n = (offset - 0x0A0) / 4;
-        AHBNSPPPCEXP[n] = value & 0xFFFF & ~ahbDisabled(n);
-        drive(ahbpppcexp[n], AHBNSPPPCEXP[n] & AHBNSPPCEXP[n]);
-        reconfigureGating();
-        return;
+    for (uint32_t k = 0; k < 32; ++k) {
+        if (bitOf(bits, k)) {
+            mscLatch[k] = 0;
+            msc_in[k].setValue(kq::Signal::Deasserted);
+        }
     }
-    if (offset >= 0x0C0 && offset <= 0x0CC) {
-        const uint32_t n = (offset - 0x0C0) / 4;
-        APBNSPPPCEXP[n] = value & 0xFFFF & ~apbDisabled(n);
-        drive(apbpppcexp[n], APBNSPPPCEXP[n] & APBNSPPCEXP[n]);
-        reconfigureGating();
-        return;
+    updateCombined(mscLatch, msc_out);
+}
+
+void Block::writeMasterSecurityEnable(uint32_t bits)
+{
+    SECMSCINTEN = bits;
+    updateCombined(mscLatch, msc_out);
+}
+
+void Block::clearBridge(uint32_t bits)
+{
+    for (uint32_t k = 0; k < 32; ++k) {
+        if (bitOf(bits, k))
+            brgLatch[k] = 0;
     }
-    switch (offset) {
-    case 0x090:
-        AHBNSPPPC0 = 0;
-        reconfigureGating();
-        break;
-    case 0x0B0:
-        APBNSPPPC0 = value & 7;
-        drive(apbpppc0, APBNSPPPC0 & APBNSPPC0);
-        reconfigureGating();
-        break;
-    case 0x0B4:
-        APBNSPPPC1 = value & 1;
-        drive(apbpppc1, APBNSPPPC1 & APBNSPPC1);
-        reconfigureGating();
-        break;
-    default:
-        break;
-    }
+    updateCombined(brgLatch, brg_out);
+}
+
+void Block::writeBridgeEnable(uint32_t bits)
+{
+    BRGINTEN = bits;
+    updateCombined(brgLatch, brg_out);
+}
+
+void Block::writeAhbNonSecure(uint32_t n, uint32_t bits)
+{
+    AHBNSPPCEXP[n] = bits & ~ahbDisabled(n);
+    drive(ahbnsppcexp[n], AHBNSPPCEXP[n]);
+    reconfigureGating();
+}
+
+void Block::writeApbNonSecure0(uint32_t bits)
+{
+    APBNSPPC0 = bits;
+    drive(apbnsppc0, APBNSPPC0);
+    reconfigureGating();
+}
+
+void Block::writeApbNonSecure1(uint32_t bits)
+{
+    APBNSPPC1 = bits;
+    drive(apbnsppc1, APBNSPPC1);
+    reconfigureGating();
+}
+
+void Block::writeApbNonSecureExpansion(uint32_t n, uint32_t bits)
+{
+    APBNSPPCEXP[n] = bits & ~apbDisabled(n);
+    drive(apbnsppcexp[n], APBNSPPCEXP[n]);
+    reconfigureGating();
+}
+
+// The secure unprivileged settings drive the slots that are secure.
+void Block::writeAhbSecureUnprivileged(uint32_t n, uint32_t bits)
+{
+    AHBSPPPCEXP[n] = bits & ~ahbDisabled(n);
+    drive(ahbpppcexp[n], AHBSPPPCEXP[n] & ~AHBNSPPCEXP[n]);
+    reconfigureGating();
+}
+
+void Block::writeApbSecureUnprivileged0(uint32_t bits)
+{
+    APBSPPPC0 = bits;
+    drive(apbpppc0, APBSPPPC0 & ~APBNSPPC0);
+    reconfigureGating();
+}
+
+void Block::writeApbSecureUnprivileged1(uint32_t bits)
+{
+    APBSPPPC1 = bits;
+    drive(apbpppc1, APBSPPPC1 & ~APBNSPPC1);
+    reconfigureGating();
+}
+
+void Block::writeApbSecureUnprivilegedExpansion(uint32_t n, uint32_t bits)
+{
+    APBSPPPCEXP[n] = bits & ~apbDisabled(n);
+    drive(apbpppcexp[n], APBSPPPCEXP[n] & ~APBNSPPCEXP[n]);
+    reconfigureGating();
+}
+
+void Block::writeMasterSecurityNonSecure(uint32_t bits)
+{
+    NSMSCEXP = bits;
+    for (uint32_t n = 0; n < 4; ++n)
+        drive(dma_secure[n], !bitOf(NSMSCEXP, 16 + n));
+    reconfigureGating();
+}
+
+// The non-secure unprivileged settings drive the slots that are non-secure.
+void Block::writeAhbNonSecureUnprivileged(uint32_t n, uint32_t bits)
+{
+    AHBNSPPPCEXP[n] = bits & ~ahbDisabled(n);
+    drive(ahbpppcexp[n], AHBNSPPPCEXP[n] & AHBNSPPCEXP[n]);
+    reconfigureGating();
+}
+
+void Block::writeApbNonSecureUnprivileged0(uint32_t bits)
+{
+    APBNSPPPC0 = bits;
+    drive(apbpppc0, APBNSPPPC0 & APBNSPPC0);
+    reconfigureGating();
+}
+
+void Block::writeApbNonSecureUnprivileged1(uint32_t bits)
+{
+    APBNSPPPC1 = bits;
+    drive(apbpppc1, APBNSPPPC1 & APBNSPPC1);
+    reconfigureGating();
+}
+
+void Block::writeApbNonSecureUnprivilegedExpansion(uint32_t n, uint32_t bits)
+{
+    APBNSPPPCEXP[n] = bits & ~apbDisabled(n);
+    drive(apbpppcexp[n], APBNSPPPCEXP[n] & APBNSPPCEXP[n]);
+    reconfigureGating();
 }
 
 void Block::writeControl(uint32_t value, bool everyBitChanged)
@@ -816,24 +1004,16 @@ void Block::sendIdauRecords(uint32_t value)
 
 void Block::reconfigureGating()
 {
-    struct Unit
-    {
-        const GatingRegisters& registers;
-        MemGating& gating;
-        bool watermarkSupported;
-        uint32_t blockConfiguration;
-    } units[2] = {{flash, flashGating, FLASH_WATERMARK_SUPPORTED, FLASH_BLOCK_CFG},
-                  {sram, sramGating, SRAM_WATERMARK_SUPPORTED, SRAM_BLOCK_CFG}};
-    for (Unit& unit : units) {
+    for (uint32_t unit : {Flash, Sram}) {
         MemGating::Configuration config;
-        config.tableEnabled = bitOf(unit.registers.ctrl, 0);
-        config.rangeEnabled = bitOf(unit.registers.ctrl, 1) && unit.watermarkSupported;
-        config.rangeLow = unit.registers.baseAddress;
-        config.rangeHigh = unit.registers.limitAddress;
-        config.abort = bitOf(unit.registers.ctrl, 4);
-        config.blockSize = blockSizeOf(unit.blockConfiguration);
+        config.tableEnabled = bitOf(gatingControl[unit], 0);
+        config.rangeEnabled = bitOf(gatingControl[unit], 1) && watermarkSupported(unit);
+        config.rangeLow = watermarkBase[unit];
+        config.rangeHigh = watermarkLimit[unit];
+        config.abort = bitOf(gatingControl[unit], 4);
+        config.blockSize = blockSizeOf(blockConfiguration(unit));
         config.coveredSize = kGatedRegionBytes;
-        unit.gating.configure(config);
+        gating[unit].configure(config);
     }
     mapperControl.allBusMapChanging();
 }
@@ -857,11 +1037,10 @@ uint32_t Block::remap(pv::RemapRequest& request)
     case RegionKind::Sram: {
         if (platform_type != 0)
             return 0;
-        const bool isFlash = region.kind == RegionKind::Flash;
-        const GatingRegisters& registers = isFlash ? flash : sram;
-        if (!request.isRead && bitOf(registers.ctrl, 5))
+        const uint32_t unit = region.kind == RegionKind::Flash ? Flash : Sram;
+        if (!request.isRead && bitOf(gatingControl[unit], 5))
             return response(region.kind, nonSecure);
-        return (isFlash ? flashGating : sramGating).checkAccess(request, address, nonSecure, alias);
+        return gating[unit].checkAccess(request, address, nonSecure, alias);
     }
     case RegionKind::ApbPeripherals:
     case RegionKind::AhbPeripherals: {
@@ -923,9 +1102,9 @@ uint32_t Block::response(RegionKind kind, bool nonSecure) const
     if (platform_type != 0)
         abort = SECRESPCFG != 0;
     else if (kind == RegionKind::Flash)
-        abort = bitOf(flash.ctrl, 4) || !nonSecure;
+        abort = bitOf(gatingControl[Flash], 4) || !nonSecure;
     else if (kind == RegionKind::Sram)
-        abort = bitOf(sram.ctrl, 4) || !nonSecure;
+        abort = bitOf(gatingControl[Sram], 4) || !nonSecure;
     else
         abort = bitOf(CTRL, 16);
     return abort ? pv::RemapRequest::Abort : pv::RemapRequest::ControllerEndPoint;
@@ -985,155 +1164,6 @@ void Block::setBridge(uint32_t index, kq::Signal::State state)
         return;
     brgLatch[index + 16] = state == kq::Signal::Asserted;
     updateCombined(brgLatch, brg_out);
-}
-
-// The debug view.
-
-void Block::describeRegisters(std::vector<DebugRegister>& registers)
-{
-    static const struct
-    {
-        const char* name;
-        uint32_t id;
-        const char* description;
-    } layout[] = {
-        {"CTRL", 0x0, "Debug Authentication and Default Slave Control"},
-        {"CPUWAIT", 0xC, "Cpu Wait Control"},
-        {"SecErrState", 0x8, "Secure Error (SecureErrorIRQ) status"},
-        {"AHBSELCTRL0", 0x20, "AHBSELCTRL0"},
-        {"AHBSELCTRL1", 0x24, "AHBSELCTRL1"},
-        {"AHBSELCTRL2", 0x28, "AHBSELCTRL2"},
-        {"AHBSELCTRL3", 0x2C, "AHBSELCTRL3"},
-        {"APBSELCTRL0", 0x30, "APBSELCTRL0"},
-        {"APBSELCTRL1", 0x34, "APBSELCTRL1"},
-        {"APBSELCTRL2", 0x38, "APBSELCTRL2"},
-        {"APBSELCTRL3", 0x3C, "APBSELCTRL3"},
-        {"AHBSAPCTRL0", 0x40, "AHBSAPCTRL0"},
-        {"AHBSAPCTRL1", 0x44, "AHBSAPCTRL1"},
-        {"AHBSAPCTRL2", 0x48, "AHBSAPCTRL2"},
-        {"AHBSAPCTRL3", 0x4C, "AHBSAPCTRL3"},
-        {"APBSAPCTRL0", 0x50, "APBSAPCTRL0"},
-        {"APBSAPCTRL1", 0x54, "APBSAPCTRL1"},
-        {"APBSAPCTRL2", 0x58, "APBSAPCTRL2"},
-        {"APBSAPCTRL3", 0x5C, "APBSAPCTRL3"},
-        {"AHBNSAPCTRL0", 0x10030, "AHBNSAPCTRL0"},
-        {"APBNSAPCTRL0", 0x10040, "APBNSAPCTRL0"},
-        {"FLASH_CTRL", 0x1000, "Flash Gating Control register"},
-        {"FLASH_WMK_RBAR", 0x1008, "Flash Non-Secure region watermark Base"},
-        {"FLASH_WMK_RLAR", 0x100C, "Flash Non-Secure region watermark Limit"},
-        {"FLASH_BLK_MAX", 0x1010, "Flash Maximum value of block based index register"},
-        {"FLASH_BLK_CFG", 0x1014, "Flash Block size Configuration Register"},
-        {"FLASH_BLK_IDX", 0x1018, "Flash Block Index value for accessing block basesd look up table"},
-        {"FLASH_BLK_LUT", 0x101C, "Flash Block based gating Look Up Table"},
-        {"SRAM_CTRL", 0x3000, "SRAM Gating Control register"},
-        {"SRAM_WMK_RBAR", 0x3008, "SRAM Non-Secure region watermark Base"},
-        {"SRAM_WMK_RLAR", 0x300C, "SRAM Non-Secure region watermark Limit"},
-        {"SRAM_BLK_MAX", 0x3010, "SRAM Maximum value of block based index register"},
-        {"SRAM_BLK_CFG", 0x3014, "SRAM Block size Configuration Register"},
-        {"SRAM_BLK_IDX", 0x3018, "SRAM Block Index value for accessing block basesd look up table"},
-        {"SRAM_BLK_LUT", 0x301C, "SRAM Block based gating Look Up Table"},
-        {"SECRESPCFG", 0x1000010, "Security Violation Response Configuration Register"},
-        {"NSCCFG", 0x1000014, "Non Secure Callable Configuration for IDAU"},
-        {"SECMPCINTSTATUS", 0x100001C, "Secure MPC Interrupt Status"},
-        {"SECPPCINTSTAT", 0x1000020, "Secure PPC Interrupt Status"},
-        {"SECPPCINTCLR", 0x1000024, "Secure PPC Interrupt Clear"},
-        {"SECPPCINTEN", 0x1000028, "Secure PPC Interrupt Enable"},
-        {"SECMSCINTSTAT", 0x1000030, "Secure MSC Interrupt Status"},
-        {"SECMSCINTCLR", 0x1000034, "Secure MSC Interrupt Clear"},
-        {"SECMSCINTEN", 0x1000038, "Secure MSC Interrupt Enable"},
-        {"BRGINTSTAT", 0x1000040, "Bridge Buffer Error Interrupt Status"},
-        {"BRGINTCLR", 0x1000044, "Bridge Buffer Error Interrupt Clear"},
-        {"BRGINTEN", 0x1000048, "Bridge Buffer Error Interrupt Enable"},
-        {"AHBNSPPC0", 0x1000050, "Non-Secure Access AHB slave Peripheral Protection Control #0"},
-        {"AHBNSPPCEXP0", 0x1000060, "Expansion 0 Non-Secure Access AHB slave Peripheral Protection Control"},
-        {"AHBNSPPCEXP1", 0x1000064, "Expansion 1 Non-Secure Access AHB slave Peripheral Protection Control"},
-        {"AHBNSPPCEXP2", 0x1000068, "Expansion 2 Non-Secure Access AHB slave Peripheral Protection Control"},
-        {"AHBNSPPCEXP3", 0x100006C, "Expansion 3 Non-Secure Access AHB slave Peripheral Protection Control"},
-        {"APBNSPPC0", 0x1000070, "Non-Secure Access APB slave Peripheral Protection Control #0"},
-        {"APBNSPPC1", 0x1000074, "Non-Secure Access APB slave Peripheral Protection Control #1"},
-        {"APBNSPPCEXP0", 0x1000080, "Expansion 0 Non-Secure Access APB slave Peripheral Protection Control"},
-        {"APBNSPPCEXP1", 0x1000084, "Expansion 1 Non-Secure Access APB slave Peripheral Protection Control"},
-        {"APBNSPPCEXP2", 0x1000088, "Expansion 2 Non-Secure Access APB slave Peripheral Protection Control"},
-        {"APBNSPPCEXP3", 0x100008C, "Expansion 3 Non-Secure Access APB slave Peripheral Protection Control"},
-        {"AHBSPPPC0", 0x1000090, "Secure Unprivileged Access AHB slave Peripheral Protection Control #0"},
-        {"AHBSPPPCEXP0", 0x10000A0, "Expansion 0 Secure Unprivileged Access AHB slave Peripheral Protection Control"},
-        {"AHBSPPPCEXP1", 0x10000A4, "Expansion 1 Secure Unprivileged Access AHB slave Peripheral Protection Control"},
-        {"AHBSPPPCEXP2", 0x10000A8, "Expansion 2 Secure Unprivileged Access AHB slave Peripheral Protection Control"},
-        {"AHBSPPPCEXP3", 0x10000AC, "Expansion 3 Secure Unprivileged Access AHB slave Peripheral Protection Control"},
-        {"APBSPPPC0", 0x10000B0, "Secure Unprivileged Access APB slave Peripheral Protection Control #0"},
-        {"APBSPPPC1", 0x10000B4, "Secure Unprivileged Access APB slave Peripheral Protection Control #1"},
-        {"APBSPPPCEXP0", 0x10000C0, "Expansion 0 Secure Unprivileged Access APB slave Peripheral Protection Control"},
-        {"APBSPPPCEXP1", 0x10000C4, "Expansion 1 Secure Unprivileged Access APB slave Peripheral Protection Control"},
-        {"APBSPPPCEXP2", 0x10000C8, "Expansion 2 Secure Unprivileged Access APB slave Peripheral Protection Control"},
-        {"APBSPPPCEXP3", 0x10000CC, "Expansion 3 Secure Unprivileged Access APB slave Peripheral Protection Control"},
-        {"NSMSCEXP", 0x10000D0, "Expansion MSC Non-Secure Configuration"},
-        {"PID4", 0x1000FD0, "Peripheral ID 4"},
-        {"PID0", 0x1000FE0, "Peripheral ID 0"},
-        {"PID1", 0x1000FE4, "Peripheral ID 1"},
-        {"PID2", 0x1000FE8, "Peripheral ID 2"},
-        {"PID3", 0x1000FEC, "Peripheral ID 3"},
-        {"CID0", 0x1000FF0, "Component ID 0"},
-        {"CID1", 0x1000FF4, "Component ID 1"},
-        {"CID2", 0x1000FF8, "Component ID 2"},
-        {"CID3", 0x1000FFC, "Component ID 3"},
-        {"AHBNSPPPC0", 0x1001090, "Non-Secure Unprivileged Access AHB slave Peripheral Protection Control #0"},
-        {"AHBNSPPPCEXP0", 0x10010A0,
-         "Expansion 0 Non-Secure Unprivileged Access AHB slave Peripheral Protection Control"},
-        {"AHBNSPPPCEXP1", 0x10010A4,
-         "Expansion 1 Non-Secure Unprivileged Access AHB slave Peripheral Protection Control"},
-        {"AHBNSPPPCEXP2", 0x10010A8,
-         "Expansion 2 Non-Secure Unprivileged Access AHB slave Peripheral Protection Control"},
-        {"AHBNSPPPCEXP3", 0x10010AC,
-         "Expansion 3 Non-Secure Unprivileged Access AHB slave Peripheral Protection Control"},
-        {"APBNSPPPC0", 0x10010B0, "Non-Secure Unprivileged Access APB slave Peripheral Protection Control #0"},
-        {"APBNSPPPC1", 0x10010B4, "Non-Secure Unprivileged Access APB slave Peripheral Protection Control #1"},
-        {"APBNSPPPCEXP0", 0x10010C0,
-         "Expansion 0 Non-Secure Unprivileged Access APB slave Peripheral Protection Control"},
-        {"APBNSPPPCEXP1", 0x10010C4,
-         "Expansion 1 Non-Secure Unprivileged Access APB slave Peripheral Protection Control"},
-        {"APBNSPPPCEXP2", 0x10010C8,
-         "Expansion 2 Non-Secure Unprivileged Access APB slave Peripheral Protection Control"},
-        {"APBNSPPPCEXP3", 0x10010CC,
-         "Expansion 3 Non-Secure Unprivileged Access APB slave Peripheral Protection Control"},
-        {"PIDR4", 0x1001FD0, "Peripheral ID 4"},
-        {"PIDR0", 0x1001FE0, "Peripheral ID 0"},
-        {"PIDR1", 0x1001FE4, "Peripheral ID 1"},
-        {"PIDR2", 0x1001FE8, "Peripheral ID 2"},
-        {"PIDR3", 0x1001FEC, "Peripheral ID 3"},
-        {"CIDR0", 0x1001FF0, "Component ID 0"},
-        {"CIDR1", 0x1001FF4, "Component ID 1"},
-        {"CIDR2", 0x1001FF8, "Component ID 2"},
-        {"CIDR3", 0x1001FFC, "Component ID 3"},
-    };
-    for (const auto& entry : layout)
-        registers.push_back({entry.name, entry.id, 32, entry.description});
-}
-
-uint32_t Block::readDebugRegister(uint32_t id, uint64_t& value)
-{
-    if (id >= subsystemNonSecureBase)
-        value = subsystemNonSecureRead(id - subsystemNonSecureBase);
-    else if (id >= subsystemSecureBase)
-        value = subsystemSecureRead(id - subsystemSecureBase);
-    else if (id >= boardNonSecureBase)
-        value = boardNonSecureRead(id - boardNonSecureBase);
-    else
-        value = boardSecureRead(id);
-    return 0;
-}
-
-uint32_t Block::writeDebugRegister(uint32_t id, uint64_t value)
-{
-    const uint32_t word = static_cast<uint32_t>(value);
-    if (id >= subsystemNonSecureBase)
-        subsystemNonSecureWrite(id - subsystemNonSecureBase, word);
-    else if (id >= subsystemSecureBase)
-        subsystemSecureWrite(id - subsystemSecureBase, word);
-    else if (id >= boardNonSecureBase)
-        boardNonSecureWrite(id - boardNonSecureBase, word);
-    else
-        boardSecureWrite(id, word);
-    return 0;
 }
 
 kq::ComponentFactory* TKB2_SecureCtrl_GetFactory()

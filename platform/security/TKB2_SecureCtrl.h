@@ -11,12 +11,14 @@
 
 #include "Framework/Core/Components/SignalProtocols.h"
 #include "platform/peripherals/GeneratedComponent.h"
+#include "platform/peripherals/RegisterTable.h"
 #include "platform/security/MemGating.h"
 #include "pv/Bus.h"
 #include "pv/PVBusProtocols.h"
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace pv {
 class TransactionGenerator;
@@ -38,6 +40,14 @@ public:
     Component__TKB2_SecureCtrl(const char* name, scx::SimulationContext* context, const kq::Params& params);
     ~Component__TKB2_SecureCtrl() override;
     static const ComponentType& type();
+    // The registers of the four windows; the board's secure window has its
+    // flash and SRAM gating registers in a table of their own, which the
+    // debug view lists after the board's non-secure window.
+    static const RegisterTable& boardSecureRegisters();
+    static const RegisterTable& gatingRegisters();
+    static const RegisterTable& boardNonSecureRegisters();
+    static const RegisterTable& subsystemSecureRegisters();
+    static const RegisterTable& subsystemNonSecureRegisters();
 
     bool NSC_CFG_0 = false;
     bool NSC_CFG_1 = false;
@@ -95,25 +105,12 @@ protected:
     void bindBehaviours() override;
     void publishPorts() override;
     void wirePorts() override;
-    void clearRegisterState() override;
     void initBody() override;
     void resetBody(int level) override;
-    void describeRegisters(std::vector<DebugRegister>& registers) override;
-    uint32_t readDebugRegister(uint32_t id, uint64_t& value) override;
-    uint32_t writeDebugRegister(uint32_t id, uint64_t value) override;
     void serialize(const char* name, cp::SerializationInterface* serializer) override;
     void restoredBody() override;
 
 private:
-    // The registers of one gating unit's region (flash or SRAM).
-    struct GatingRegisters
-    {
-        uint32_t ctrl = 0;
-        uint32_t baseAddress = 0;
-        uint32_t limitAddress = 0x1E;
-        uint32_t blockMax = 0;
-        uint32_t blockIndex = 0;
-    };
     // Which window a device port serves.
     enum Window
     {
@@ -122,31 +119,82 @@ private:
         SubsystemSecure,
         SubsystemNonSecure
     };
+    // The gating units, by index into the gating registers.
+    enum GatingUnit : uint32_t
+    {
+        Flash = 0,
+        Sram = 1
+    };
 
-    template <Window Which>
+    // A debugger's accesses are not the guest's: a miss goes untraced.
+    template <Window Which, bool IsGuest>
     pv::Tx_Result windowRead(pv::ReadTransaction transaction);
-    template <Window Which>
+    template <Window Which, bool IsGuest>
     pv::Tx_Result windowWrite(pv::WriteTransaction transaction);
-    uint32_t registerRead(Window window, uint32_t offset);
-    void registerWrite(Window window, uint32_t offset, uint32_t value);
+    RegisterFile& windowFile(Window window, uint32_t offset);
 
-    uint32_t boardSecureRead(uint32_t offset);
-    void boardSecureWrite(uint32_t offset, uint32_t value);
-    uint32_t boardNonSecureRead(uint32_t offset);
-    void boardNonSecureWrite(uint32_t offset, uint32_t value);
-    uint32_t subsystemSecureRead(uint32_t offset);
-    void subsystemSecureWrite(uint32_t offset, uint32_t value);
-    uint32_t subsystemNonSecureRead(uint32_t offset);
-    void subsystemNonSecureWrite(uint32_t offset, uint32_t value);
+    template <GatingUnit Unit>
+    static std::vector<RegisterRow> gatingUnitRows();
 
-    uint32_t gatingRead(const GatingRegisters& registers, const MemGating& gating, bool watermarkSupported,
-                        uint32_t parameter, uint32_t offset);
-    void gatingWrite(GatingRegisters& registers, MemGating& gating, uint32_t offset, uint32_t value);
+    // The registers' side effects: the board's secure window.
+    uint32_t readNonSecureCallableParameters() { return (NSC_CFG_0 ? 1 : 0) | (NSC_CFG_1 ? 2 : 0); }
+    void writeControlRegister(uint32_t value) { writeControl(value, false); }
+    void writeCpuWaitRegister(uint32_t value) { writeCpuWait(value, false); }
+    void writeAhbSelection(uint32_t bits);
+    // Stores a changed value, then the gating follows it.
+    template <uint32_t Component__TKB2_SecureCtrl::*Register>
+    void storeIfChanged(uint32_t bits);
+    // Of a gating unit, which the offset tells.
+    static uint32_t gatingUnitAt(uint32_t offset);
+    uint32_t readGatingControl(const RegisterCall& call);
+    void writeGatingControl(const RegisterCall& call, uint32_t bits);
+    void writeWatermarkBase(const RegisterCall& call, uint32_t bits);
+    void writeWatermarkLimit(const RegisterCall& call, uint32_t value);
+    uint32_t readBlockMax(const RegisterCall& call) { return blockMax[gatingUnitAt(call.offset)]; }
+    uint32_t readBlockConfiguration(const RegisterCall& call) { return blockConfiguration(gatingUnitAt(call.offset)); }
+    void writeBlockIndex(const RegisterCall& call, uint32_t index);
+    uint32_t readTableWord(const RegisterCall& call);
+    void writeTableWord(const RegisterCall& call, uint32_t word);
+    template <GatingUnit Unit>
+    void serializeTable(cp::SerializationInterface& state, const char* key);
+    // The subsystem's windows.
+    void writeResponseConfiguration(uint32_t bits);
+    void writeNonSecureCallable(uint32_t bits);
+    void serializeNonSecureCallable(cp::SerializationInterface& state, const char* key);
+    uint32_t readMemoryProtectionStatus() { return latchWord(mpcLatch); }
+    uint32_t readPeripheralProtectionStatus() { return latchWord(ppcLatch); }
+    void clearPeripheralProtection(uint32_t bits);
+    void writePeripheralProtectionEnable(uint32_t bits);
+    uint32_t readMasterSecurityStatus() { return latchWord(mscLatch); }
+    void clearMasterSecurity(uint32_t bits);
+    void writeMasterSecurityEnable(uint32_t bits);
+    uint32_t readBridgeStatus() { return latchWord(brgLatch); }
+    void clearBridge(uint32_t bits);
+    void writeBridgeEnable(uint32_t bits);
+    void writeAhbNonSecure(uint32_t n, uint32_t bits);
+    void writeApbNonSecure0(uint32_t bits);
+    void writeApbNonSecure1(uint32_t bits);
+    void writeApbNonSecureExpansion(uint32_t n, uint32_t bits);
+    void writeAhbSecureUnprivileged(uint32_t n, uint32_t bits);
+    void writeApbSecureUnprivileged0(uint32_t bits);
+    void writeApbSecureUnprivileged1(uint32_t bits);
+    void writeApbSecureUnprivilegedExpansion(uint32_t n, uint32_t bits);
+    void writeMasterSecurityNonSecure(uint32_t bits);
+    void writeAhbNonSecureUnprivileged(uint32_t n, uint32_t bits);
+    void writeApbNonSecureUnprivileged0(uint32_t bits);
+    void writeApbNonSecureUnprivileged1(uint32_t bits);
+    void writeApbNonSecureUnprivilegedExpansion(uint32_t n, uint32_t bits);
+
     void writeControl(uint32_t value, bool everyBitChanged);
     void writeCpuWait(uint32_t value, bool everyBitChanged);
     void sendIdauRecords(uint32_t value);
     void reconfigureGating();
     void computeBlockMaxima();
+    uint32_t blockConfiguration(uint32_t unit) const { return unit == Flash ? FLASH_BLOCK_CFG : SRAM_BLOCK_CFG; }
+    bool watermarkSupported(uint32_t unit) const
+    {
+        return unit == Flash ? FLASH_WATERMARK_SUPPORTED : SRAM_WATERMARK_SUPPORTED;
+    }
     // The bits of expansion slot n that may never be set: bus kind APB or AHB.
     uint32_t apbDisabled(uint32_t n) const;
     uint32_t ahbDisabled(uint32_t n) const;
@@ -178,8 +226,13 @@ private:
     uint32_t APBSELCTRL0 = 0;
     uint32_t AHBSAPCTRL0 = 0;
     uint32_t APBSAPCTRL0 = 0;
-    GatingRegisters flash;
-    GatingRegisters sram;
+    // The gating units' registers, flash then SRAM; each block maximum
+    // follows from its unit's block size.
+    uint32_t gatingControl[2] = {};
+    uint32_t watermarkBase[2] = {};
+    uint32_t watermarkLimit[2] = {};
+    uint32_t blockMax[2] = {};
+    uint32_t blockIndex[2] = {};
     // Board non-secure window.
     uint32_t AHBNSAPCTRL0 = 0;
     uint32_t APBNSAPCTRL0 = 0;
@@ -189,19 +242,16 @@ private:
     uint32_t SECPPCINTEN = 0;
     uint32_t SECMSCINTEN = 0;
     uint32_t BRGINTEN = 0;
-    uint32_t AHBNSPPC0 = 0;
     uint32_t AHBNSPPCEXP[4] = {};
     uint32_t APBNSPPC0 = 0;
     uint32_t APBNSPPC1 = 0;
     uint32_t APBNSPPCEXP[4] = {};
-    uint32_t AHBSPPPC0 = 0;
     uint32_t AHBSPPPCEXP[4] = {};
     uint32_t APBSPPPC0 = 0;
     uint32_t APBSPPPC1 = 0;
     uint32_t APBSPPPCEXP[4] = {};
     uint32_t NSMSCEXP = 0;
     // Subsystem non-secure window.
-    uint32_t AHBNSPPPC0 = 0;
     uint32_t AHBNSPPPCEXP[4] = {};
     uint32_t APBNSPPPC0 = 0;
     uint32_t APBNSPPPC1 = 0;
@@ -212,8 +262,7 @@ private:
     uint8_t mscLatch[32] = {};
     uint8_t brgLatch[32] = {};
 
-    TKB2MemGating flashGating;
-    TKB2MemGating sramGating;
+    TKB2MemGating gating[2];
     PVBusMapperControl_89 mapperControl;
     pv::Device boardSecureDevice;
     pv::Device boardNonSecureDevice;

@@ -377,13 +377,22 @@ typedef struct {
     volatile uint32_t CPUWAIT;        /* 0x00C */
     uint32_t RESERVED1[4];
     volatile uint32_t AHBSELCTRL0;    /* 0x020 per AHB slot: reachable through the Non-secure alias */
-    uint32_t RESERVED2[3];
+    const volatile uint32_t AHBSELCTRL1; /* 0x024 reads 0, as do the next two */
+    const volatile uint32_t AHBSELCTRL2;
+    const volatile uint32_t AHBSELCTRL3;
     volatile uint32_t APBSELCTRL0;    /* 0x030 per APB slot: reachable through the Non-secure alias */
-    uint32_t RESERVED3[3];
+    const volatile uint32_t APBSELCTRL1; /* 0x034 reads 0, as do the next two */
+    const volatile uint32_t APBSELCTRL2;
+    const volatile uint32_t APBSELCTRL3;
     volatile uint32_t AHBSAPCTRL0;    /* 0x040 per AHB slot: open to unprivileged Secure code */
-    uint32_t RESERVED4[3];
+    const volatile uint32_t AHBSAPCTRL1; /* 0x044 reads 0, as do the next two */
+    const volatile uint32_t AHBSAPCTRL2;
+    const volatile uint32_t AHBSAPCTRL3;
     volatile uint32_t APBSAPCTRL0;    /* 0x050 per APB slot: open to unprivileged Secure code */
-    uint32_t RESERVED5[1003];
+    const volatile uint32_t APBSAPCTRL1; /* 0x054 reads 0, as do the next two */
+    const volatile uint32_t APBSAPCTRL2;
+    const volatile uint32_t APBSAPCTRL3;
+    uint32_t RESERVED5[1000];
     volatile uint32_t FLASH_CTRL;     /* 0x1000 */
     uint32_t RESERVED6;
     volatile uint32_t FLASH_WMK_RBAR; /* 0x1008 first offset of the watermark range, 32-byte granule */

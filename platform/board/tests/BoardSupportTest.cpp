@@ -169,12 +169,14 @@ TEST(BoardSupport, LayoutsPutEveryRegisterWhereItsComponentDescribesIt)
 // must match word for word: a row's name less the prefix is the member's
 // name; a member array is an array row, its name less the "%u", and the
 // elements of a block (the dual timer's Timer1 and Timer2) are members of
-// their own, named as the debug view names them.
+// their own, named as the debug view names them. A window whose registers
+// are in two tables names the second.
 struct Tabled
 {
     const char* layout;
     const RegisterTable& (*table)();
     const char* prefix;
+    const RegisterTable& (*moreTable)() = nullptr;
 };
 
 // The member of the header at a word, or null.
@@ -195,12 +197,18 @@ std::string headerWord(const Member* member)
     return normalised(member->name);
 }
 
-std::string tableWord(const RegisterTable& table, const char* prefix, uint32_t offset, bool memberArray)
+std::string tableWord(const Tabled& type, uint32_t offset, bool memberArray)
 {
-    const RegisterTable::Slot* slot = table.decode(offset);
+    const RegisterTable* table = &type.table();
+    const RegisterTable::Slot* slot = table->decode(offset);
+    if (!slot && type.moreTable) {
+        table = &type.moreTable();
+        slot = table->decode(offset);
+    }
     if (!slot)
         return "reserved";
-    std::string name = memberArray ? table.getRows()[slot->row].name : table.elementName(slot->row, slot->element);
+    const char* prefix = type.prefix;
+    std::string name = memberArray ? table->getRows()[slot->row].name : table->elementName(slot->row, slot->element);
     const size_t pattern = name.find("%u");
     if (pattern != std::string::npos)
         name.erase(pattern, 2);
@@ -221,6 +229,9 @@ TEST(BoardSupport, LayoutsMatchTheirComponentsRegisterTablesWordForWord)
         {"TKB2_Timer_Type", &Component__TORVA_Timer::registers, "Timer"},
         {"TKB2_DualTimer_Type", &Component__TORVA_DualTimer::registers, ""},
         {"TKB2_Watchdog_Type", &Component__TORVA_Watchdog::registers, "TORVA_WDOG_"},
+        {"TKB2_SecureCtrl_Type", &Component__TKB2_SecureCtrl::boardSecureRegisters, "",
+         &Component__TKB2_SecureCtrl::gatingRegisters},
+        {"TKB2_SecureCtrlNS_Type", &Component__TKB2_SecureCtrl::boardNonSecureRegisters, ""},
     };
     const std::map<std::string, Layout> layouts = headerLayouts();
     for (const Tabled& type : tabled) {
@@ -229,7 +240,7 @@ TEST(BoardSupport, LayoutsMatchTheirComponentsRegisterTablesWordForWord)
         ASSERT_NE(layouts.end(), found);
         for (uint32_t offset = 0; offset < found->second.size; offset += 4) {
             const Member* member = headerMember(found->second, offset);
-            EXPECT_EQ(headerWord(member), tableWord(type.table(), type.prefix, offset, member && member->bytes > 4))
+            EXPECT_EQ(headerWord(member), tableWord(type, offset, member && member->bytes > 4))
                 << "at 0x" << std::hex << offset;
         }
     }

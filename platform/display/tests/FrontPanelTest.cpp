@@ -7,6 +7,7 @@
 #include "Framework/Core/Debug/QEDIBase.h"
 #include "platform/display/tests/FakeWindow.h"
 #include "platform/memory/tests/TestPlatform.h"
+#include "platform/peripherals/tests/DeviceViews.h"
 #include "platform/peripherals/tests/PlatformTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -347,6 +348,51 @@ TEST_F(FrontPanelTest, ADebuggerSetsTheSwitchesAndButtonsAndReadsTheLeds)
     EXPECT_EQ(0x81u, platform_test::debugRead(view, "LEDS"));
     EXPECT_EQ(2u, platform_test::debugRead(view, "FPGA_LEDS"));
     EXPECT_NE(eslapi::QEDI_STATUS_OK, platform_test::debugWrite(view, "LEDS", 1));
+}
+
+TEST_F(FrontPanelTest, TheDebugViewListsThePanelsRegisters)
+{
+    EXPECT_EQ((std::vector<std::string>{
+                  "LEDS 0x0 8 ro \"The user LEDs: bit n lit for LED n\"",
+                  "FPGA_LEDS 0x4 2 ro \"The FPGA LEDs: bit n lit for LED n\"",
+                  "DIP_SWITCHES 0x8 8 rw \"The DIP switches as the target reads them\"",
+                  "PUSH_BUTTONS 0xc 2 rw \"The push buttons held down: bit 0 PB0, bit 1 PB1\"",
+                  "ETFR - 0 ro \"Extended Target Features\"",
+              }),
+              platform_test::debugRegisterLines(**panel));
+}
+
+// The picture and what the user set, as a checkpoint saves them.
+TEST_F(FrontPanelTest, TheCheckpointHoldsThePictureAndTheInputs)
+{
+    lcd.setValue((uint64_t(3) << 32) | (uint64_t(4) << 16) | 0xF800);
+    type("AB");
+    leds.setValue(0x81);
+    fpgaLeds.setValue(2);
+    kq::QEDIBase& view = *(*panel)->getDebugView();
+    platform_test::debugWrite(view, "DIP_SWITCHES", 0x81);
+    platform_test::debugWrite(view, "PUSH_BUTTONS", 1);
+    const std::vector<std::string> saved = {
+        "component \"\"",
+        "console [28] 0=\"AB\"",
+        "console_column 0x2",
+        "console_line 0x0",
+        "fpga_leds [2] 1=true",
+        "inputs.buttons 0x1",
+        "inputs.dip_switches 0x81",
+        "inputs.pen_down false",
+        "inputs.touch_x 0x0",
+        "inputs.touch_y 0x0",
+        "lcd_pixels [83200] 1283=0x1f800",
+        "leds 0x81",
+        "timer \"0\"",
+        "timer_expiry.rest 0x0",
+        "timer_expiry.set true",
+        "timer_expiry.tick 0x0",
+        "version [3] 0=0xb 1=0x6 2=0x24",
+        "vga_pixels [65536]",
+    };
+    EXPECT_EQ(saved, platform_test::checkpointLines(**panel));
 }
 
 eslapi::QEDIAddrComplete_t lcdAddress(uint64_t address)

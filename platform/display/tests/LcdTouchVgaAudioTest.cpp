@@ -7,6 +7,7 @@
 #include "Framework/Core/Components/SignalProtocols.h"
 #include "platform/display/tests/TouchScreenBus.h"
 #include "platform/memory/tests/TestPlatform.h"
+#include "platform/peripherals/tests/DeviceViews.h"
 
 #include <gtest/gtest.h>
 
@@ -249,6 +250,31 @@ TEST_F(TKB2TouchScreenTest, AcknowledgementsAndStopConditionsMoveTheOutput)
     EXPECT_EQ(0u, status);
 }
 
+// Each word of the window after reset and after all ones were written to it:
+// "offset reset written" where either is not 0; the debugger lists the two
+// line registers, and no checkpoint holds them.
+TEST_F(TKB2TouchScreenTest, TheDebugViewAndEveryWordOfTheWindow)
+{
+    EXPECT_EQ((std::vector<std::string>{
+                  "CTRL_STATUS 0x0 32 rw \"Control status\"",
+                  "CTRL_CLEAR 0x4 32 rw \"Control clear\"",
+                  "ETFR - 0 ro \"Extended Target Features\"",
+              }),
+              platform_test::debugRegisterLines(*touch));
+    EXPECT_EQ(std::vector<std::string>{"no checkpoint"}, platform_test::checkpointLines(*touch));
+    EXPECT_EQ((std::vector<std::string>{
+                  "0x004 0x00000000 0xffffffff",
+              }),
+              platform_test::windowSweep(
+                  0x1000,
+                  [&](uint32_t offset) {
+                      uint32_t value = 0;
+                      EXPECT_TRUE(cpu.generator->read32(offset, value));
+                      return value;
+                  },
+                  [&](uint32_t offset, uint32_t value) { EXPECT_TRUE(cpu.generator->write32(offset, value)); }));
+}
+
 // ---- VGA interface ---------------------------------------------------------------
 
 class RecordingDevice
@@ -345,6 +371,24 @@ TEST_F(TKB2VgaTest, FrameMemoryAccessesPassUnchangedToThePanel)
     EXPECT_EQ(0xFEEDF00Du, value);
     EXPECT_EQ((std::vector<uint64_t>{0x100000 + (10 << 11) + (5 << 2), 0x41, 0x200}), frame.addresses);
     EXPECT_EQ((std::vector<uint32_t>{0xF00, 'A'}), frame.data);
+}
+
+// Each word of the register window after reset and after all ones were
+// written to it: "offset reset written" where either is not 0. The debugger
+// lists no register of it, and no checkpoint holds one.
+TEST_F(TKB2VgaTest, EveryWordOfTheRegisterWindowAndNoDebugRegisters)
+{
+    EXPECT_EQ(std::vector<std::string>{"ETFR - 0 ro \"Extended Target Features\""}, platform_test::debugRegisterLines(*vga));
+    EXPECT_EQ(std::vector<std::string>{"no checkpoint"}, platform_test::checkpointLines(*vga));
+    EXPECT_EQ((std::vector<std::string>{
+                  "0x004 0x00000000 0xffffffff",
+                  "0x00c 0x00000080 0x00000080",
+                  "0xff8 0x03200708 0x03200708",
+                  "0xffc 0x4b040001 0x4b040001",
+              }),
+              platform_test::windowSweep(
+                  0x1000, [&](uint32_t offset) { return reg(offset); },
+                  [&](uint32_t offset, uint32_t value) { EXPECT_TRUE(cpu.generator->write32(offset, value)); }));
 }
 
 class TKB2VgaIdentityTest : public TKB2VgaTest

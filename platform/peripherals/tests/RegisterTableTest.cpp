@@ -3,6 +3,7 @@
 // register is.
 #include "platform/peripherals/BusPeripheral.h"
 
+#include "Framework/Core/Services/CheckpointArrays.h"
 #include "Framework/Core/Services/CheckpointInterface.h"
 #include "Framework/Core/Services/SCXStreamInterface.h"
 #include "Framework/Core/Services/tests/CheckpointTestSupport.h"
@@ -30,8 +31,10 @@ class ParameterFilter_busslave_of_PVBusSlave_to_TableProbe : public BusSlaveSize
 // an after-write hook, write-1-to-clear and write-1-to-set registers of 8 and
 // 16 bits, a write-only command, a counter computed on read, a FIFO whose
 // writes a hook takes, a write-only clear register of the enables, a latch
-// that keeps its value over reset, an array of four channel registers and a
-// constant the debug view does not list.
+// that keeps its value over reset, an array of four channel registers, a
+// constant the debug view does not list, a register that only a power-on
+// reset sets, and a window onto a table whose checkpoint keeps the window's
+// base and the table in one object.
 class Component__TableProbe : public BusPeripheral
 {
 public:
@@ -79,13 +82,19 @@ public:
             registerRow("FIFO", 0x18, "FIFO").readWrite(0xFF).listedAs(eslapi::QEDI_REG_WRITE_ONLY).onWrite<&Probe::push>(),
             registerRow("ENABLE_CLR", 0x1C, "Enable clear").writeOnlyOneToClear().bits(16).stored<&Probe::enable>(),
             registerRow("LATCH", 0x20, "Latch").readWrite().stored<&Probe::latch>().keptOverReset(),
-            registerRow("CH%uADDR", 0x100, "Channel address")
+            registerRow("CH%uADDR", 0x100, "Channel %u address")
                 .readWrite()
                 .array(4, 0x10)
                 .resetTo(0x1000)
                 .stored<&Probe::channelAddress>()
                 .checkpoint("channel_address"),
             registerRow("REVISION", 0xFFC).readOnly().resetTo(7).unlisted(),
+            registerRow("RETAINED", 0x30).readWrite().resetTo(1).keptOverWarmReset().stored<&Probe::retained>(),
+            registerRow("WINDOW_BASE", 0x34).readWrite().stored<&Probe::windowBase>().checkpoint("window.base"),
+            registerRow("WINDOW", 0x38)
+                .readWrite()
+                .onRead<&Probe::readWindow>()
+                .checkpointWith<&Probe::serializeTable>("window.table"),
         });
         return table;
     }
@@ -93,6 +102,12 @@ public:
     void controlWritten(uint32_t previous) { journal.push_back("control was " + std::to_string(previous)); }
     uint32_t countRead() { return ++reads; }
     void push(uint32_t value) { fifo.push_back(value); }
+    uint32_t readWindow() { return table[windowBase % 3]; }
+    void serializeTable(cp::SerializationInterface& state, const char* key)
+    {
+        cp::serializeArray(state, key, table);
+        journal.push_back(std::string(state.is_saving() ? "saved " : "restored ") + key);
+    }
 
     uint32_t control = 0;
     uint8_t status = 0;
@@ -100,6 +115,9 @@ public:
     uint32_t command = 0;
     uint32_t latch = 0;
     uint32_t channelAddress[4] = {};
+    uint32_t retained = 0;
+    uint32_t windowBase = 0;
+    uint32_t table[3] = {};
     uint32_t reads = 0;
     std::vector<uint32_t> fifo;
     std::vector<std::string> journal;
@@ -220,7 +238,8 @@ TEST_F(RegisterTableTest, TheDebugViewListsTheListedRowsWithTheirElements)
                                     "FIFO 0x18 32 " + wo + " -", "ENABLE_CLR 0x1C 16 " + wo + " -",
                                     "LATCH 0x20 32 " + rw + " stored", "CH0ADDR 0x100 32 " + rw + " stored",
                                     "CH1ADDR 0x110 32 " + rw + " stored", "CH2ADDR 0x120 32 " + rw + " stored",
-                                    "CH3ADDR 0x130 32 " + rw + " stored"));
+                                    "CH3ADDR 0x130 32 " + rw + " stored", "RETAINED 0x30 32 " + rw + " stored",
+                                    "WINDOW_BASE 0x34 32 " + rw + " stored", "WINDOW 0x38 32 " + rw + " -"));
 
     // A debugger's access has the bus's side effects.
     kq::QEDIBase& view = *probe->getDebugView();
@@ -249,6 +268,50 @@ TEST_F(RegisterTableTest, ABlockIsListedElementByElementNumberedFromItsFirst)
     ASSERT_NE(nullptr, slot);
     EXPECT_EQ(2u, slot->row);
     EXPECT_EQ(1u, slot->element);
+}
+
+TEST_F(RegisterTableTest, AWarmResetKeepsTheRegistersThatOnlyAPowerOnResetSets)
+{
+    probe->retained = 9;
+    probe->control = 0xF;
+    parent->port.reset(1);
+    EXPECT_EQ(9u, probe->retained);
+    EXPECT_EQ(0x3u, probe->control) << "the others reset at every level";
+    parent->port.reset(0);
+    EXPECT_EQ(1u, probe->retained);
+}
+
+TEST_F(RegisterTableTest, AnArraysElementsTakeTheirNumberInNameAndDescription)
+{
+    std::vector<std::string> channels;
+    for (const DebugRegister& entry : probe->registerMap()) {
+        if (std::string(entry.name).compare(0, 2, "CH") == 0)
+            channels.push_back(std::string(entry.name) + ": " + entry.description);
+    }
+    EXPECT_THAT(channels, ElementsAre("CH0ADDR: Channel 0 address", "CH1ADDR: Channel 1 address",
+                                      "CH2ADDR: Channel 2 address", "CH3ADDR: Channel 3 address"));
+}
+
+// A checkpoint key "object.key" puts the value in the object; a hook saves
+// and restores, under the row's key, what the register is the window of.
+TEST_F(RegisterTableTest, KeysOfAnObjectShareItAndAHookKeepsWhatTheRegisterShows)
+{
+    bus->write(0x34, 4);
+    probe->table[1] = 0x77;
+    EXPECT_EQ(0x77u, bus->read(0x38));
+    checkpoint_test::ScratchDirectory directory;
+    scx::SCXStreamInterface saving(directory.path(), "board.probe");
+    ASSERT_TRUE(checkpointOf(*probe).save(&saving));
+    const std::string saved = directory.read("board.probe-state");
+    EXPECT_NE(std::string::npos, saved.find("\"window\" : {\n        \"base\" : 4,\n        \"table\" : [0, 119, 0]\n"))
+        << saved;
+
+    parent->port.reset(0);
+    probe->table[1] = 0;
+    scx::SCXStreamInterface restoring(directory.path(), "board.probe");
+    ASSERT_TRUE(checkpointOf(*probe).restore(&restoring));
+    EXPECT_EQ(0x77u, bus->read(0x38));
+    EXPECT_THAT(probe->journal, ElementsAre("saved table", "restored table"));
 }
 
 TEST_F(RegisterTableTest, ACheckpointCarriesTheKeyedRegisters)

@@ -1,3 +1,4 @@
+#include "platform/peripherals/tests/DeviceViews.h"
 #include "platform/power/PDCM.h"
 #include "platform/power/tests/TestBench.h"
 
@@ -172,6 +173,30 @@ TEST_F(PDCMTest, ThePPUVersionSelectsTheOnValue)
         states["pd_sys_hwstate"].setValueConnector(c.value);
         EXPECT_EQ(lastRequests(), c.requested ? allRequested : noneRequested) << c.version << " " << c.value;
     }
+}
+
+// Each word of the window after reset and after all ones were written to it:
+// "offset reset written" where either is not 0.
+TEST_F(PDCMTest, EveryWordOfTheWindowAfterResetAndAfterWritingOnes)
+{
+    build();
+    control.reset(0);
+    EXPECT_EQ((std::vector<std::string>{
+                  "0x200 0x0000107f 0x000f107f",
+                  "0x204 0x00000000 0x000f0001",
+                  "0x208 0x00000000 0x000f0001",
+                  "0x20c 0x00000000 0x000f000f",
+                  "0x210 0x00000000 0x000f0017",
+                  "0x214 0x00000000 0x000f0027",
+                  "0x218 0x00000000 0x000f0047",
+                  "0x240 0x00000000 0x000f0001",
+                  "0x244 0x00000000 0x000f0001",
+                  "0x248 0x00000000 0x000f0001",
+                  "0x24c 0x00000000 0x000f0001",
+              }),
+              platform_test::windowSweep(
+                  0x1000, [&](uint32_t offset) { return read(offset); },
+                  [&](uint32_t offset, uint32_t value) { write(offset, value); }));
 }
 
 } // namespace

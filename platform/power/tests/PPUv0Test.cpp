@@ -1,3 +1,5 @@
+#include "platform/peripherals/RegisterTable.h"
+#include "platform/peripherals/tests/DeviceViews.h"
 #include "platform/power/PDCM.h"
 #include "platform/power/PPUv0.h"
 #include "platform/power/tests/TestBench.h"
@@ -478,6 +480,85 @@ TEST_F(PowerDomains, AWakeRequestToDomainsAlreadyOnReportsEachOnce)
     for (int i = 0; i < count; ++i)
         EXPECT_EQ(std::vector<uint32_t>{64}, reports[i].values)
             << i << ": the matrix's answers to these reports are not served again";
+}
+
+// The registers as a debugger lists them, each with its offset.
+TEST_F(PPUv0Test, TheDebugViewListsEveryRegisterWithItsOffsetAndAccess)
+{
+    build();
+    std::vector<uint32_t> offsets;
+    for (const QXT_TKB2_Gardix_GX9_HJV_DUZ::RegisterRow& row : PPUv0NS::PPUv0::registers().getRows())
+        offsets.push_back(row.offset);
+    EXPECT_EQ((std::vector<std::string>{
+                  "PPU_PWPR 0x0 32 rw \"\"",
+                  "PPU_PWSR 0x4 32 ro \"\"",
+                  "PPU_SCSR 0x8 32 ro \"\"",
+                  "PPU_DISR 0xc 32 ro \"\"",
+                  "PPU_MISR 0x10 32 ro \"\"",
+                  "PPU_STSR 0x14 32 ro \"\"",
+                  "PPU_UNLK 0x18 32 wo \"\"",
+                  "PPU_PWCR 0x20 32 rw \"\"",
+                  "PPU_IMR 0x30 32 rw \"\"",
+                  "PPU_ISR 0x34 32 rw \"\"",
+                  "PPU_IESR 0x38 32 rw \"\"",
+                  "PPU_FUNRR 0x50 32 rw \"\"",
+                  "PPU_FULRR 0x54 32 rw \"\"",
+                  "PPU_MEMRR 0x58 32 rw \"\"",
+                  "PPU_EDTR0 0x60 32 rw \"\"",
+                  "PPU_EDTR1 0x64 32 rw \"\"",
+                  "PPU_DCCR0 0x70 32 rw \"\"",
+                  "PPU_DCCR1 0x74 32 rw \"\"",
+                  "PPU_IIDR 0xfc8 32 ro \"\"",
+                  "PPU_AIDR 0xfcc 32 ro \"\"",
+                  "PERIPH_ID_4 0xfd0 32 ro \"\"",
+                  "PERIPH_ID_5 0xfd4 32 ro \"\"",
+                  "PERIPH_ID_6 0xfd8 32 ro \"\"",
+                  "PERIPH_ID_7 0xfdc 32 ro \"\"",
+                  "PERIPH_ID_0 0xfe0 32 ro \"\"",
+                  "PERIPH_ID_1 0xfe4 32 ro \"\"",
+                  "PERIPH_ID_2 0xfe8 32 ro \"\"",
+                  "PERIPH_ID_3 0xfec 32 ro \"\"",
+                  "COMPONENT_ID_0 0xff0 32 ro \"\"",
+                  "COMPONENT_ID_1 0xff4 32 ro \"\"",
+                  "COMPONENT_ID_2 0xff8 32 ro \"\"",
+                  "COMPONENT_ID_3 0xffc 32 ro \"\"",
+              }),
+              platform_test::debugRegisterLines(*unit->getDebugView(), offsets));
+}
+
+// Each word of the window after reset and after all ones were written to it:
+// "offset reset written" where either is not 0.
+TEST_F(PPUv0Test, EveryWordOfTheWindowAfterResetAndAfterWritingOnes)
+{
+    build();
+    EXPECT_EQ((std::vector<std::string>{
+                  "0x000 0x00000000 0x00001307",
+                  "0x004 0x00000000 0x00000100",
+                  "0x008 0x0000c100 0x0000c100",
+                  "0x020 0x00010001 0x0001ffff",
+                  "0x030 0x0000007a 0x010000ff",
+                  "0x038 0x00000000 0x0003ffff",
+                  "0x050 0x00000000 0x000000ff",
+                  "0x054 0x00000000 0x000000ff",
+                  "0x058 0x00000000 0x000000ff",
+                  "0x060 0x00000000 0xffffffff",
+                  "0x064 0x00000000 0x0000ffff",
+                  "0x070 0x00000000 0x00ffffff",
+                  "0x074 0x00000000 0x0000ffff",
+                  "0xfc8 0x4b700a2d 0x4b700a2d",
+                  "0xfcc 0x00000008 0x00000008",
+                  "0xfd0 0x0000000a 0x0000000a",
+                  "0xfe0 0x000000b7 0x000000b7",
+                  "0xfe4 0x000000d4 0x000000d4",
+                  "0xfe8 0x0000000a 0x0000000a",
+                  "0xff0 0x0000000d 0x0000000d",
+                  "0xff4 0x000000f0 0x000000f0",
+                  "0xff8 0x00000005 0x00000005",
+                  "0xffc 0x000000b1 0x000000b1",
+              }),
+              platform_test::windowSweep(
+                  0x1000, [&](uint32_t offset) { return read(offset); },
+                  [&](uint32_t offset, uint32_t value) { write(offset, value); }));
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "platform/peripherals/tests/DeviceViews.h"
 #include "platform/power/tests/TestBench.h"
 #include "platform/security/Ombra_MemoryProtectionController.h"
 
@@ -65,15 +66,11 @@ class MemoryProtectionTest : public testing::Test
 protected:
     void build(uint32_t gateResponse = 0, bool disableGating = false)
     {
-        kq::Params params;
         params["BLK_CFG"].setUInt64(0);
         params["BLK_MAX"].setUInt64(1);
         params["GATE_RESP"].setUInt64(gateResponse);
         params["DISABLE_GATING"].setBool(disableGating);
-        kq::ComponentFactory* factory = Ombra_MemoryProtectionController_GetFactory();
-        mpc.reset(static_cast<Component__Ombra_MemoryProtectionController*>(
-            factory->instantiate("board:mpc", &simulation, params)));
-        factory->release();
+        mpc = make();
         upstream.port.connectTo(*mpc->findPort("pvbus_s"));
         mpc->findPort("pvbus_m")->connectTo(memory.port);
         config.connectTo(*mpc->findPort("config_pvbus_s"));
@@ -81,6 +78,23 @@ protected:
         mpc->findPort("mpc_irq")->connectTo(irq.port);
         lifecycle.reset(new testbench::Lifecycle(*mpc));
         lifecycle->start();
+    }
+
+    std::unique_ptr<Component__Ombra_MemoryProtectionController> make()
+    {
+        kq::ComponentFactory* factory = Ombra_MemoryProtectionController_GetFactory();
+        std::unique_ptr<Component__Ombra_MemoryProtectionController> made(
+            static_cast<Component__Ombra_MemoryProtectionController*>(
+                factory->instantiate("board:mpc", &simulation, params)));
+        factory->release();
+        return made;
+    }
+    // Another controller of the configuration built, started, its ports open.
+    std::unique_ptr<Component__Ombra_MemoryProtectionController> another()
+    {
+        std::unique_ptr<Component__Ombra_MemoryProtectionController> other = make();
+        testbench::Lifecycle(*other).start();
+        return other;
     }
 
     // Register accesses as firmware makes them: secure and privileged.
@@ -104,6 +118,7 @@ protected:
     }
 
     kq_test::TestSimulation simulation;
+    kq::Params params;
     std::unique_ptr<Component__Ombra_MemoryProtectionController> mpc;
     Upstream upstream;
     Memory memory;
@@ -379,6 +394,97 @@ TEST_F(MemoryProtectionTest, DebugViewGoesStraightToTheRegisters)
     std::memcpy(record.bytes, &value, sizeof value);
     ASSERT_EQ(eslapi::QEDI_STATUS_OK, view.QEDIRegWrite(1, &record, &done, 1));
     EXPECT_EQ(0x10u, get(CTRL));
+}
+
+TEST_F(MemoryProtectionTest, TheDebugViewListsTheRegisters)
+{
+    build();
+    EXPECT_EQ((std::vector<std::string>{
+                  "CTRL 0x0 32 rw \"CTRL\"",
+                  "BLK_MAX 0x10 32 rw \"BLK_MAX\"",
+                  "BLK_CFG 0x14 32 rw \"BLK_CFG\"",
+                  "BLK_IDX 0x18 32 rw \"BLK_IDX\"",
+                  "BLK_LUT 0x1c 32 rw \"BLK_LUT[n]\"",
+                  "INT_STAT 0x20 32 rw \"INT_STAT\"",
+                  "INT_CLEAR 0x24 32 rw \"INT_CLEAR\"",
+                  "INT_EN 0x28 32 rw \"INT_EN\"",
+                  "INT_INFO1_virtual 0x2c 32 rw \"INT_INFO1\"",
+                  "INT_INFO2_virtual 0x30 32 rw \"INT_INFO2\"",
+                  "INT_SET 0x34 32 rw \"INT_SET\"",
+                  "PIDR4 0xfd0 32 rw \"Peripheral ID 4\"",
+                  "PIDR5 0xfd4 32 rw \"Peripheral ID 5\"",
+                  "PIDR6 0xfd8 32 rw \"Peripheral ID 6\"",
+                  "PIDR7 0xfdc 32 rw \"Peripheral ID 7\"",
+                  "PIDR0 0xfe0 32 rw \"Peripheral ID 0\"",
+                  "PIDR1 0xfe4 32 rw \"Peripheral ID 1\"",
+                  "PIDR2 0xfe8 32 rw \"Peripheral ID 2\"",
+                  "CIDR0 0xff0 32 rw \"Component ID 0\"",
+                  "CIDR1 0xff4 32 rw \"Component ID 1\"",
+                  "CIDR2 0xff8 32 rw \"Component ID 2\"",
+                  "CIDR3 0xffc 32 rw \"Component ID 3\"",
+                  "ETFR - 0 ro \"Extended Target Features\"",
+              }),
+              platform_test::debugRegisterLines(*mpc));
+}
+
+// The registers, the table and the first offender as a checkpoint saves them,
+// and restores them into another controller.
+TEST_F(MemoryProtectionTest, TheCheckpointHoldsTheRegistersTheTableAndTheOffender)
+{
+    build();
+    set(INT_EN, 1);
+    set(BLK_LUT, 0x80000001);
+    read(0x020, attributesOf(true, true, false, 0x25));
+    set(CTRL, 0x110);
+    set(BLK_IDX, 1);
+    const std::vector<std::string> saved = {
+        "blk_idx 0x1",
+        "blk_lut [2] 0=0x80000001",
+        "component \"\"",
+        "ctrl 0x110",
+        "int_en 0x1",
+        "int_stat 0x1",
+        "offender_address 0x20",
+        "offender_bit false",
+        "offender_master_id 0x25",
+        "offender_non_secure true",
+        "preconditions.BLK_CFG 0x0",
+        "preconditions.BLK_MAX 0x1",
+        "preconditions.DISABLE_GATING 0x0",
+        "preconditions.GATE_RESP 0x0",
+        "version [3] 0=0xb 1=0x6 2=0x24",
+    };
+    EXPECT_EQ(saved, platform_test::checkpointLines(*mpc));
+
+    std::unique_ptr<Component__Ombra_MemoryProtectionController> restored = another();
+    platform_test::restoreCheckpoint(*mpc, *restored);
+    EXPECT_EQ(saved, platform_test::checkpointLines(*restored));
+}
+
+// Each word of the window after reset and after all ones were written to it:
+// "offset reset written" where either is not 0. Reading the table word moves
+// the index on.
+TEST_F(MemoryProtectionTest, EveryWordOfTheWindowAfterResetAndAfterWritingOnes)
+{
+    build();
+    EXPECT_EQ((std::vector<std::string>{
+                  "0x000 0x00000100 0x000001d0",
+                  "0x010 0x00000001 0x00000001",
+                  "0x018 0x00000000 0x00000001",
+                  "0x01c 0x00000000 0xffffffff",
+                  "0x028 0x00000000 0x00000001",
+                  "0xfd0 0x0000000a 0x0000000a",
+                  "0xfe0 0x00000060 0x00000060",
+                  "0xfe4 0x00000088 0x00000088",
+                  "0xfe8 0x0000000b 0x0000000b",
+                  "0xff0 0x0000000d 0x0000000d",
+                  "0xff4 0x000000f0 0x000000f0",
+                  "0xff8 0x00000005 0x00000005",
+                  "0xffc 0x000000b1 0x000000b1",
+              }),
+              platform_test::windowSweep(
+                  0x1000, [&](uint32_t offset) { return get(offset); },
+                  [&](uint32_t offset, uint32_t value) { set(offset, value); }));
 }
 
 } // namespace

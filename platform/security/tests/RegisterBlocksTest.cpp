@@ -1,3 +1,4 @@
+#include "platform/peripherals/tests/DeviceViews.h"
 #include "platform/power/tests/TestBench.h"
 #include "platform/security/Ombra_CPUIdentity.h"
 #include "platform/security/Ombra_MessageHandlingUnit.h"
@@ -231,6 +232,99 @@ TEST(MessageHandlingUnit, TheTKB2AndFennikVariantsReadZeroAndIgnoreWrites)
         EXPECT_EQ(0u, bench.read(0xFE0));
         EXPECT_TRUE(cpu0.values.empty());
     }
+}
+
+// What a debugger lists and a checkpoint holds of each block; none of them
+// keeps state for a checkpoint.
+TEST(RegisterBlocks, TheDebugViewListsTheRegistersAndNoCheckpointHoldsThem)
+{
+    Bench<Component__Ombra_CPUIdentity> identity(Ombra_CPUIdentity_GetFactory(), platform(2));
+    Bench<Component__Ombra_SystemInfo> information(Ombra_SystemInfo_GetFactory(), platform(2));
+    Bench<Component__Ombra_MessageHandlingUnit> messages(Ombra_MessageHandlingUnit_GetFactory(), platform(2));
+    const struct
+    {
+        GeneratedComponent& block;
+        std::vector<std::string> registers;
+    } cases[] = {
+        {*identity.block,
+         {
+             "CPU_IDENTITY 0x0 32 rw \"\"",
+             "ETFR - 0 ro \"Extended Target Features\"",
+         }},
+        {*information.block,
+         {
+             "SYS_VERSION 0x0 32 rw \"\"",
+             "SYS_CONFIG 0x4 32 rw \"\"",
+             "ETFR - 0 ro \"Extended Target Features\"",
+         }},
+        {*messages.block,
+         {
+             "CPU0INTR_STAT 0x0 32 rw \"\"",
+             "CPU0INTR_SET 0x4 32 rw \"\"",
+             "CPU0INTR_CLR 0x8 32 rw \"\"",
+             "CPU1INTR_STAT 0x10 32 rw \"\"",
+             "CPU1INTR_SET 0x14 32 rw \"\"",
+             "CPU1INTR_CLR 0x18 32 rw \"\"",
+             "ETFR - 0 ro \"Extended Target Features\"",
+         }},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.registers, platform_test::debugRegisterLines(c.block)) << c.block.getType().typeName;
+        EXPECT_EQ(std::vector<std::string>{"no checkpoint"}, platform_test::checkpointLines(c.block))
+            << c.block.getType().typeName;
+    }
+}
+
+// Each word of each window after reset and after all ones were written to it:
+// "offset reset written" where either is not 0.
+TEST(RegisterBlocks, EveryWordOfTheWindowAfterResetAndAfterWritingOnes)
+{
+    Bench<Component__Ombra_CPUIdentity> identity(Ombra_CPUIdentity_GetFactory(), platform(2));
+    Bench<Component__Ombra_SystemInfo> information(Ombra_SystemInfo_GetFactory(), platform(2));
+    Bench<Component__Ombra_MessageHandlingUnit> messages(Ombra_MessageHandlingUnit_GetFactory(), platform(2));
+    SignalLog cpu0, cpu1;
+    messages.block->findPort("intr_out", 0)->connectTo(cpu0.port);
+    messages.block->findPort("intr_out", 1)->connectTo(cpu1.port);
+    auto sweep = [](auto& bench) {
+        return platform_test::windowSweep(
+            0x1000, [&](uint32_t offset) { return bench.read(offset); },
+            [&](uint32_t offset, uint32_t value) { BusAccess::write(bench.bus, offset, value); });
+    };
+    EXPECT_EQ((std::vector<std::string>{
+                  "0xfd0 0x0000000a 0x0000000a",
+                  "0xfe0 0x00000055 0x00000055",
+                  "0xfe4 0x00000088 0x00000088",
+                  "0xfe8 0x0000000b 0x0000000b",
+                  "0xff0 0x0000000d 0x0000000d",
+                  "0xff4 0x000000f0 0x000000f0",
+                  "0xff8 0x00000005 0x00000005",
+                  "0xffc 0x000000b1 0x000000b1",
+              }),
+              sweep(identity));
+    EXPECT_EQ((std::vector<std::string>{
+                  "0x000 0x10041743 0x10041743",
+                  "0x004 0x40030234 0x40030234",
+                  "0xfd0 0x0000000a 0x0000000a",
+                  "0xfe0 0x00000058 0x00000058",
+                  "0xfe4 0x00000088 0x00000088",
+                  "0xfe8 0x0000000b 0x0000000b",
+                  "0xff0 0x0000000d 0x0000000d",
+                  "0xff4 0x000000f0 0x000000f0",
+                  "0xff8 0x00000005 0x00000005",
+                  "0xffc 0x000000b1 0x000000b1",
+              }),
+              sweep(information));
+    EXPECT_EQ((std::vector<std::string>{
+                  "0xfd0 0x0000000a 0x0000000a",
+                  "0xfe0 0x00000056 0x00000056",
+                  "0xfe4 0x00000088 0x00000088",
+                  "0xfe8 0x0000000b 0x0000000b",
+                  "0xff0 0x0000000d 0x0000000d",
+                  "0xff4 0x000000f0 0x000000f0",
+                  "0xff8 0x00000005 0x00000005",
+                  "0xffc 0x000000b1 0x000000b1",
+              }),
+              sweep(messages));
 }
 
 } // namespace

@@ -1,8 +1,10 @@
+#include "platform/peripherals/tests/DeviceViews.h"
 #include "platform/power/tests/TestBench.h"
 #include "platform/security/SecureCtrlAddressMap.h"
 #include "platform/security/TKB2_SecureCtrl.h"
 
 #include "Framework/Core/Debug/QEDIBase.h"
+#include "pv/tests/TraceFieldLog.h"
 
 #include <gtest/gtest.h>
 
@@ -575,6 +577,353 @@ TEST(SecureCtrlAddressMap, TheEntryTriedFirstAndTheRegionsAboveTheMap)
     EXPECT_EQ(RegionKind::Mapped2, lookupAddressRegion(3, 0x8F000000).kind);
     EXPECT_EQ(RegionKind::Sram, lookupAddressRegion(1, 0x80000000).kind);
     EXPECT_FALSE(lookupAddressRegion(2, 0x1FFFFFFFFull).nonSecureAlias);
+}
+
+TEST_F(SecureCtrlTest, TheDebugViewListsTheRegistersOfEveryWindow)
+{
+    build(0);
+    EXPECT_EQ((std::vector<std::string>{
+                  "CTRL 0x0 32 rw \"Debug Authentication and Default Slave Control\"",
+                  "CPUWAIT 0xc 32 rw \"Cpu Wait Control\"",
+                  "SecErrState 0x8 32 rw \"Secure Error (SecureErrorIRQ) status\"",
+                  "AHBSELCTRL0 0x20 32 rw \"AHBSELCTRL0\"",
+                  "AHBSELCTRL1 0x24 32 rw \"AHBSELCTRL1\"",
+                  "AHBSELCTRL2 0x28 32 rw \"AHBSELCTRL2\"",
+                  "AHBSELCTRL3 0x2c 32 rw \"AHBSELCTRL3\"",
+                  "APBSELCTRL0 0x30 32 rw \"APBSELCTRL0\"",
+                  "APBSELCTRL1 0x34 32 rw \"APBSELCTRL1\"",
+                  "APBSELCTRL2 0x38 32 rw \"APBSELCTRL2\"",
+                  "APBSELCTRL3 0x3c 32 rw \"APBSELCTRL3\"",
+                  "AHBSAPCTRL0 0x40 32 rw \"AHBSAPCTRL0\"",
+                  "AHBSAPCTRL1 0x44 32 rw \"AHBSAPCTRL1\"",
+                  "AHBSAPCTRL2 0x48 32 rw \"AHBSAPCTRL2\"",
+                  "AHBSAPCTRL3 0x4c 32 rw \"AHBSAPCTRL3\"",
+                  "APBSAPCTRL0 0x50 32 rw \"APBSAPCTRL0\"",
+                  "APBSAPCTRL1 0x54 32 rw \"APBSAPCTRL1\"",
+                  "APBSAPCTRL2 0x58 32 rw \"APBSAPCTRL2\"",
+                  "APBSAPCTRL3 0x5c 32 rw \"APBSAPCTRL3\"",
+                  "AHBNSAPCTRL0 0x10030 32 rw \"AHBNSAPCTRL0\"",
+                  "APBNSAPCTRL0 0x10040 32 rw \"APBNSAPCTRL0\"",
+                  "FLASH_CTRL 0x1000 32 rw \"Flash Gating Control register\"",
+                  "FLASH_WMK_RBAR 0x1008 32 rw \"Flash Non-Secure region watermark Base\"",
+                  "FLASH_WMK_RLAR 0x100c 32 rw \"Flash Non-Secure region watermark Limit\"",
+                  "FLASH_BLK_MAX 0x1010 32 rw \"Flash Maximum value of block based index register\"",
+                  "FLASH_BLK_CFG 0x1014 32 rw \"Flash Block size Configuration Register\"",
+                  "FLASH_BLK_IDX 0x1018 32 rw \"Flash Block Index value for accessing block basesd look up table\"",
+                  "FLASH_BLK_LUT 0x101c 32 rw \"Flash Block based gating Look Up Table\"",
+                  "SRAM_CTRL 0x3000 32 rw \"SRAM Gating Control register\"",
+                  "SRAM_WMK_RBAR 0x3008 32 rw \"SRAM Non-Secure region watermark Base\"",
+                  "SRAM_WMK_RLAR 0x300c 32 rw \"SRAM Non-Secure region watermark Limit\"",
+                  "SRAM_BLK_MAX 0x3010 32 rw \"SRAM Maximum value of block based index register\"",
+                  "SRAM_BLK_CFG 0x3014 32 rw \"SRAM Block size Configuration Register\"",
+                  "SRAM_BLK_IDX 0x3018 32 rw \"SRAM Block Index value for accessing block basesd look up table\"",
+                  "SRAM_BLK_LUT 0x301c 32 rw \"SRAM Block based gating Look Up Table\"",
+                  "SECRESPCFG 0x1000010 32 rw \"Security Violation Response Configuration Register\"",
+                  "NSCCFG 0x1000014 32 rw \"Non Secure Callable Configuration for IDAU\"",
+                  "SECMPCINTSTATUS 0x100001c 32 rw \"Secure MPC Interrupt Status\"",
+                  "SECPPCINTSTAT 0x1000020 32 rw \"Secure PPC Interrupt Status\"",
+                  "SECPPCINTCLR 0x1000024 32 rw \"Secure PPC Interrupt Clear\"",
+                  "SECPPCINTEN 0x1000028 32 rw \"Secure PPC Interrupt Enable\"",
+                  "SECMSCINTSTAT 0x1000030 32 rw \"Secure MSC Interrupt Status\"",
+                  "SECMSCINTCLR 0x1000034 32 rw \"Secure MSC Interrupt Clear\"",
+                  "SECMSCINTEN 0x1000038 32 rw \"Secure MSC Interrupt Enable\"",
+                  "BRGINTSTAT 0x1000040 32 rw \"Bridge Buffer Error Interrupt Status\"",
+                  "BRGINTCLR 0x1000044 32 rw \"Bridge Buffer Error Interrupt Clear\"",
+                  "BRGINTEN 0x1000048 32 rw \"Bridge Buffer Error Interrupt Enable\"",
+                  "AHBNSPPC0 0x1000050 32 rw \"Non-Secure Access AHB slave Peripheral Protection Control #0\"",
+                  "AHBNSPPCEXP0 0x1000060 32 rw \"Expansion 0 Non-Secure Access AHB slave Peripheral Protection Control\"",
+                  "AHBNSPPCEXP1 0x1000064 32 rw \"Expansion 1 Non-Secure Access AHB slave Peripheral Protection Control\"",
+                  "AHBNSPPCEXP2 0x1000068 32 rw \"Expansion 2 Non-Secure Access AHB slave Peripheral Protection Control\"",
+                  "AHBNSPPCEXP3 0x100006c 32 rw \"Expansion 3 Non-Secure Access AHB slave Peripheral Protection Control\"",
+                  "APBNSPPC0 0x1000070 32 rw \"Non-Secure Access APB slave Peripheral Protection Control #0\"",
+                  "APBNSPPC1 0x1000074 32 rw \"Non-Secure Access APB slave Peripheral Protection Control #1\"",
+                  "APBNSPPCEXP0 0x1000080 32 rw \"Expansion 0 Non-Secure Access APB slave Peripheral Protection Control\"",
+                  "APBNSPPCEXP1 0x1000084 32 rw \"Expansion 1 Non-Secure Access APB slave Peripheral Protection Control\"",
+                  "APBNSPPCEXP2 0x1000088 32 rw \"Expansion 2 Non-Secure Access APB slave Peripheral Protection Control\"",
+                  "APBNSPPCEXP3 0x100008c 32 rw \"Expansion 3 Non-Secure Access APB slave Peripheral Protection Control\"",
+                  "AHBSPPPC0 0x1000090 32 rw \"Secure Unprivileged Access AHB slave Peripheral Protection Control #0\"",
+                  "AHBSPPPCEXP0 0x10000a0 32 rw \"Expansion 0 Secure Unprivileged Access AHB slave Peripheral Protection Control\"",
+                  "AHBSPPPCEXP1 0x10000a4 32 rw \"Expansion 1 Secure Unprivileged Access AHB slave Peripheral Protection Control\"",
+                  "AHBSPPPCEXP2 0x10000a8 32 rw \"Expansion 2 Secure Unprivileged Access AHB slave Peripheral Protection Control\"",
+                  "AHBSPPPCEXP3 0x10000ac 32 rw \"Expansion 3 Secure Unprivileged Access AHB slave Peripheral Protection Control\"",
+                  "APBSPPPC0 0x10000b0 32 rw \"Secure Unprivileged Access APB slave Peripheral Protection Control #0\"",
+                  "APBSPPPC1 0x10000b4 32 rw \"Secure Unprivileged Access APB slave Peripheral Protection Control #1\"",
+                  "APBSPPPCEXP0 0x10000c0 32 rw \"Expansion 0 Secure Unprivileged Access APB slave Peripheral Protection Control\"",
+                  "APBSPPPCEXP1 0x10000c4 32 rw \"Expansion 1 Secure Unprivileged Access APB slave Peripheral Protection Control\"",
+                  "APBSPPPCEXP2 0x10000c8 32 rw \"Expansion 2 Secure Unprivileged Access APB slave Peripheral Protection Control\"",
+                  "APBSPPPCEXP3 0x10000cc 32 rw \"Expansion 3 Secure Unprivileged Access APB slave Peripheral Protection Control\"",
+                  "NSMSCEXP 0x10000d0 32 rw \"Expansion MSC Non-Secure Configuration\"",
+                  "PID4 0x1000fd0 32 rw \"Peripheral ID 4\"",
+                  "PID0 0x1000fe0 32 rw \"Peripheral ID 0\"",
+                  "PID1 0x1000fe4 32 rw \"Peripheral ID 1\"",
+                  "PID2 0x1000fe8 32 rw \"Peripheral ID 2\"",
+                  "PID3 0x1000fec 32 rw \"Peripheral ID 3\"",
+                  "CID0 0x1000ff0 32 rw \"Component ID 0\"",
+                  "CID1 0x1000ff4 32 rw \"Component ID 1\"",
+                  "CID2 0x1000ff8 32 rw \"Component ID 2\"",
+                  "CID3 0x1000ffc 32 rw \"Component ID 3\"",
+                  "AHBNSPPPC0 0x1001090 32 rw \"Non-Secure Unprivileged Access AHB slave Peripheral Protection Control #0\"",
+                  "AHBNSPPPCEXP0 0x10010a0 32 rw \"Expansion 0 Non-Secure Unprivileged Access AHB slave Peripheral Protection Control\"",
+                  "AHBNSPPPCEXP1 0x10010a4 32 rw \"Expansion 1 Non-Secure Unprivileged Access AHB slave Peripheral Protection Control\"",
+                  "AHBNSPPPCEXP2 0x10010a8 32 rw \"Expansion 2 Non-Secure Unprivileged Access AHB slave Peripheral Protection Control\"",
+                  "AHBNSPPPCEXP3 0x10010ac 32 rw \"Expansion 3 Non-Secure Unprivileged Access AHB slave Peripheral Protection Control\"",
+                  "APBNSPPPC0 0x10010b0 32 rw \"Non-Secure Unprivileged Access APB slave Peripheral Protection Control #0\"",
+                  "APBNSPPPC1 0x10010b4 32 rw \"Non-Secure Unprivileged Access APB slave Peripheral Protection Control #1\"",
+                  "APBNSPPPCEXP0 0x10010c0 32 rw \"Expansion 0 Non-Secure Unprivileged Access APB slave Peripheral Protection Control\"",
+                  "APBNSPPPCEXP1 0x10010c4 32 rw \"Expansion 1 Non-Secure Unprivileged Access APB slave Peripheral Protection Control\"",
+                  "APBNSPPPCEXP2 0x10010c8 32 rw \"Expansion 2 Non-Secure Unprivileged Access APB slave Peripheral Protection Control\"",
+                  "APBNSPPPCEXP3 0x10010cc 32 rw \"Expansion 3 Non-Secure Unprivileged Access APB slave Peripheral Protection Control\"",
+                  "PIDR4 0x1001fd0 32 rw \"Peripheral ID 4\"",
+                  "PIDR0 0x1001fe0 32 rw \"Peripheral ID 0\"",
+                  "PIDR1 0x1001fe4 32 rw \"Peripheral ID 1\"",
+                  "PIDR2 0x1001fe8 32 rw \"Peripheral ID 2\"",
+                  "PIDR3 0x1001fec 32 rw \"Peripheral ID 3\"",
+                  "CIDR0 0x1001ff0 32 rw \"Component ID 0\"",
+                  "CIDR1 0x1001ff4 32 rw \"Component ID 1\"",
+                  "CIDR2 0x1001ff8 32 rw \"Component ID 2\"",
+                  "CIDR3 0x1001ffc 32 rw \"Component ID 3\"",
+                  "ETFR - 0 ro \"Extended Target Features\"",
+              }),
+              platform_test::debugRegisterLines(*block));
+}
+
+// The registers of the four windows, the gating units' tables and the
+// latched interrupts as a checkpoint saves them; restored into another block,
+// they come back, and the IDAU of that block hears of the non-secure-callable
+// regions it did not have.
+TEST_F(SecureCtrlTest, TheCheckpointHoldsEveryWindowsRegistersTheTablesAndTheLatches)
+{
+    build(0);
+    for (Window window : {BoardSecure, BoardNonSecure, SubsystemSecure, SubsystemNonSecure}) {
+        for (uint32_t offset = 0; offset < 0x6000; offset += 4) {
+            if (offset != FLASH_BLK_IDX && offset != SRAM_CTRL + 0x18)
+                write(window, offset, 0xFFFFFFFF);
+        }
+    }
+    write(BoardSecure, FLASH_BLK_IDX, 5);
+    write(BoardSecure, FLASH_BLK_LUT, 0x00F0000F);
+    write(SubsystemSecure, SECPPCINTEN, 0x3);
+    ppcIn[1].setValue(Signal::Asserted);
+    const std::vector<std::string> saved = {
+        "ahbnsapctrl0 0x1830f",
+        "ahbnsppcexp [4] 0=0xffff 1=0xffff 2=0xffff 3=0xffff",
+        "ahbnspppcexp [4] 0=0xffff 1=0xffff 2=0xffff 3=0xffff",
+        "ahbsapctrl0 0x1830f",
+        "ahbselctrl0 0x3830f",
+        "ahbspppcexp [4] 0=0xffff 1=0xffff 2=0xffff 3=0xffff",
+        "apbnsapctrl0 0x1830f",
+        "apbnsppc0 0x7",
+        "apbnsppc1 0x1",
+        "apbnsppcexp [4] 0=0xffff 1=0xffff 2=0xffff 3=0xffff",
+        "apbnspppc0 0x7",
+        "apbnspppc1 0x1",
+        "apbnspppcexp [4] 0=0xffff 1=0xffff 2=0xffff 3=0xffff",
+        "apbsapctrl0 0x811f0177",
+        "apbselctrl0 0x811f0177",
+        "apbsppc0 0x7",
+        "apbsppc1 0x1",
+        "apbspppcexp [4] 0=0xffff 1=0xffff 2=0xffff 3=0xffff",
+        "brg_latches [32]",
+        "brginten 0xffff0000",
+        "component \"\"",
+        "cpuwait 0x3",
+        "ctrl 0xffffffff",
+        "flash.base_address 0xffffe0",
+        "flash.block_index 0x5",
+        "flash.ctrl 0x33",
+        "flash.limit_address 0xffffffff",
+        "flash.lut [512] 0=0xffffffff 5=0xf0000f",
+        "mpc_latches [32]",
+        "msc_latches [32]",
+        "nsccfg 0x3",
+        "nsmscexp 0xffff0000",
+        "ppc_latches [32] 1=0x1",
+        "preconditions.AHBPPCEXP_DIS0 0x0",
+        "preconditions.AHBPPCEXP_DIS1 0x0",
+        "preconditions.AHBPPCEXP_DIS2 0x0",
+        "preconditions.AHBPPCEXP_DIS3 0x0",
+        "preconditions.APBPPCEXP_DIS0 0x0",
+        "preconditions.APBPPCEXP_DIS1 0x0",
+        "preconditions.APBPPCEXP_DIS2 0x0",
+        "preconditions.APBPPCEXP_DIS3 0x0",
+        "preconditions.DISABLE_GATING 0x0",
+        "preconditions.FLASH_BLOCK_CFG 0x3",
+        "preconditions.FLASH_WATERMARK_SUPPORTED 0x1",
+        "preconditions.NSC_CFG_0 0x0",
+        "preconditions.NSC_CFG_1 0x0",
+        "preconditions.SRAM_BLOCK_CFG 0x3",
+        "preconditions.SRAM_WATERMARK_SUPPORTED 0x1",
+        "preconditions.platform_type 0x0",
+        "sec_err_state 0x0",
+        "secmscinten 0xffff0000",
+        "secppcinten 0x3",
+        "secrespcfg 0x1",
+        "sram.base_address 0xffffe0",
+        "sram.block_index 0x0",
+        "sram.ctrl 0x33",
+        "sram.limit_address 0xffffffff",
+        "sram.lut [512] 0=0xffffffff",
+        "version [3] 0=0xb 1=0x6 2=0x24",
+    };
+    EXPECT_EQ(saved, platform_test::checkpointLines(*block));
+
+    kq::Params params;
+    params["platform_type"].setInt(0);
+    kq::ComponentFactory* factory = TKB2_SecureCtrl_GetFactory();
+    std::unique_ptr<Component__TKB2_SecureCtrl> restored(static_cast<Component__TKB2_SecureCtrl*>(
+        factory->instantiate("board:restored", nullptr, params)));
+    factory->release();
+    IdauProbe restoredIdau;
+    restored->findPort("idau")->connectTo(restoredIdau.port);
+    Lifecycle(*restored).start();
+    platform_test::restoreCheckpoint(*block, *restored);
+    EXPECT_EQ(saved, platform_test::checkpointLines(*restored));
+    EXPECT_EQ((std::vector<std::vector<uint64_t>>{{0x10000000, 0x1FFFFFFF, 0x501, 0},
+                                                  {0x30000000, 0x3FFFFFFF, 0x503, 0}}),
+              restoredIdau.records);
+}
+
+// The block has one guest-error trace for its four windows: an access where
+// no register is, in any window, fires it with the window's offset.
+TEST_F(SecureCtrlTest, AnAccessWhereNoRegisterIsInAnyWindowIsTracedByTheBlocksOneSource)
+{
+    build(0);
+    kq::ComponentTrace& trace = block->getDebugView()->getComponentTrace();
+    int sources = 0;
+    for (uint32_t i = 0; i < trace.GetNumOfTraceSources(); ++i)
+        sources += std::string(trace.GetTraceSource(i)->GetName()) == "UnmappedRegisterAccess";
+    EXPECT_EQ(1, sources);
+    XTV::v1::TraceSource* source = trace.GetTraceSource("UnmappedRegisterAccess");
+    ASSERT_NE(nullptr, source);
+    pv::testing::FieldLog isRead(source, "READ"), offset(source, "OFFSET");
+
+    const struct
+    {
+        Window window;
+        uint64_t offset;
+        bool isRead;
+    } misses[] = {{BoardSecure, 0x800, true},      {BoardSecure, 0x2000, false}, {BoardNonSecure, 0x020, true},
+                  {SubsystemSecure, 0x100, false}, {SubsystemNonSecure, 0x070, true}};
+    for (const auto& miss : misses) {
+        if (miss.isRead)
+            read(miss.window, miss.offset);
+        else
+            write(miss.window, miss.offset, 1);
+    }
+    read(BoardSecure, FLASH_CTRL);
+    EXPECT_EQ((std::vector<uint64_t>{1, 0, 1, 0, 1}), isRead.values);
+    EXPECT_EQ((std::vector<uint64_t>{0x800, 0x2000, 0x020, 0x100, 0x070}), offset.values);
+}
+
+// Each word of each window after reset and after all ones were written to it:
+// "offset reset written" where either is not 0.
+TEST_F(SecureCtrlTest, EveryWordOfEveryWindowAfterResetAndAfterWritingOnes)
+{
+    build(0);
+    const struct
+    {
+        Window window;
+        std::vector<std::string> words;
+    } cases[] = {
+        {BoardSecure,
+         {
+             "0x000 0x0001000f 0xffffffff",
+             "0x00c 0x00000002 0x00000003",
+             "0x020 0x00000000 0x0003830f",
+             "0x030 0x00000000 0x811f0177",
+             "0x040 0x00000000 0x0001830f",
+             "0x050 0x00000000 0x811f0177",
+             "0xfd0 0x0000000a 0x0000000a",
+             "0xfe0 0x00000051 0x00000051",
+             "0xfe4 0x00000088 0x00000088",
+             "0xfe8 0x0000000b 0x0000000b",
+             "0xff0 0x0000000d 0x0000000d",
+             "0xff4 0x000000f0 0x000000f0",
+             "0xff8 0x00000005 0x00000005",
+             "0xffc 0x000000b1 0x000000b1",
+             "0x1000 0x00000004 0x00000037",
+             "0x1008 0x00000000 0x00ffffe0",
+             "0x100c 0x0000001e 0xffffffff",
+             "0x1010 0x000001ff 0x000001ff",
+             "0x1014 0x00000003 0x00000003",
+             "0x101c 0x00000000 0xffffffff",
+             "0x3000 0x00000004 0x00000037",
+             "0x3008 0x00000000 0x00ffffe0",
+             "0x300c 0x0000001e 0xffffffff",
+             "0x3010 0x000001ff 0x000001ff",
+             "0x3014 0x00000003 0x00000003",
+             "0x301c 0x00000000 0xffffffff",
+         }},
+        {BoardNonSecure,
+         {
+             "0x030 0x00000000 0x0001830f",
+             "0x040 0x00000000 0x0001830f",
+         }},
+        {SubsystemSecure,
+         {
+             "0x010 0x00000000 0x00000001",
+             "0x014 0x00000000 0x00000003",
+             "0x028 0x00000000 0x00f000f3",
+             "0x038 0x00000000 0xffff0000",
+             "0x048 0x00000000 0xffff0000",
+             "0x060 0x00000000 0x0000ffff",
+             "0x064 0x00000000 0x0000ffff",
+             "0x068 0x00000000 0x0000ffff",
+             "0x06c 0x00000000 0x0000ffff",
+             "0x070 0x00000000 0x00000007",
+             "0x074 0x00000000 0x00000001",
+             "0x080 0x00000000 0x0000ffff",
+             "0x084 0x00000000 0x0000ffff",
+             "0x088 0x00000000 0x0000ffff",
+             "0x08c 0x00000000 0x0000ffff",
+             "0x0a0 0x00000000 0x0000ffff",
+             "0x0a4 0x00000000 0x0000ffff",
+             "0x0a8 0x00000000 0x0000ffff",
+             "0x0ac 0x00000000 0x0000ffff",
+             "0x0b0 0x00000000 0x00000007",
+             "0x0b4 0x00000000 0x00000001",
+             "0x0c0 0x00000000 0x0000ffff",
+             "0x0c4 0x00000000 0x0000ffff",
+             "0x0c8 0x00000000 0x0000ffff",
+             "0x0cc 0x00000000 0x0000ffff",
+             "0x0d0 0x00000000 0xffff0000",
+             "0xfd0 0x0000000a 0x0000000a",
+             "0xfe0 0x00000052 0x00000052",
+             "0xfe4 0x00000088 0x00000088",
+             "0xfe8 0x0000000b 0x0000000b",
+             "0xff0 0x0000000d 0x0000000d",
+             "0xff4 0x000000f0 0x000000f0",
+             "0xff8 0x00000005 0x00000005",
+             "0xffc 0x000000b1 0x000000b1",
+         }},
+        {SubsystemNonSecure,
+         {
+             "0x0a0 0x00000000 0x0000ffff",
+             "0x0a4 0x00000000 0x0000ffff",
+             "0x0a8 0x00000000 0x0000ffff",
+             "0x0ac 0x00000000 0x0000ffff",
+             "0x0b0 0x00000000 0x00000007",
+             "0x0b4 0x00000000 0x00000001",
+             "0x0c0 0x00000000 0x0000ffff",
+             "0x0c4 0x00000000 0x0000ffff",
+             "0x0c8 0x00000000 0x0000ffff",
+             "0x0cc 0x00000000 0x0000ffff",
+             "0xfd0 0x0000000a 0x0000000a",
+             "0xfe0 0x00000053 0x00000053",
+             "0xfe4 0x00000088 0x00000088",
+             "0xfe8 0x0000000b 0x0000000b",
+             "0xff0 0x0000000d 0x0000000d",
+             "0xff4 0x000000f0 0x000000f0",
+             "0xff8 0x00000005 0x00000005",
+             "0xffc 0x000000b1 0x000000b1",
+         }},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.words, platform_test::windowSweep(
+                               0x6000, [&](uint32_t offset) { return read(c.window, offset); },
+                               [&](uint32_t offset, uint32_t value) { write(c.window, offset, value); }))
+            << c.window;
+    }
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "platform/peripherals/tests/DeviceViews.h"
 #include "platform/power/tests/TestBench.h"
 #include "platform/security/Ombra_SystemControl.h"
 
@@ -309,6 +310,95 @@ TEST_F(SystemControlTest, TheMatrixWindowPassesThroughOnTheZubraAndDruskVariants
         EXPECT_EQ(0u, read(0x21C));
         EXPECT_EQ(0u, read(0x234));
         EXPECT_EQ(through ? 1u : 0u, matrix.reads.size()) << "offsets outside the window make no access";
+    }
+}
+
+TEST_F(SystemControlTest, TheDebugViewListsTheRegistersAndNoCheckpointHoldsThem)
+{
+    build(2);
+    EXPECT_EQ((std::vector<std::string>{
+                  "SECDBGSTAT 0x0 32 rw \"\"",
+                  "SECDBGSET 0x4 32 rw \"\"",
+                  "SECDBGCLR 0x8 32 rw \"\"",
+                  "RESET_SYNDROME 0x100 32 rw \"\"",
+                  "RESET_MASK 0x104 32 rw \"\"",
+                  "SWRESET 0x108 32 rw \"\"",
+                  "GRETREG 0x10c 32 rw \"\"",
+                  "INITSVRTOR0 0x110 32 rw \"\"",
+                  "CPUWAIT 0x118 32 rw \"\"",
+                  "BUSWAIT 0x11c 32 rw \"\"",
+                  "WICCTRL 0x120 32 rw \"\"",
+                  "ETFR - 0 ro \"Extended Target Features\"",
+              }),
+              platform_test::debugRegisterLines(*block));
+    EXPECT_EQ(std::vector<std::string>{"no checkpoint"}, platform_test::checkpointLines(*block));
+}
+
+// Each word of the window after reset and after all ones were written to it:
+// "offset reset written" where either is not 0. The pass-through window
+// answers with the matrix's value on the subsystem variants.
+TEST_F(SystemControlTest, EveryWordOfTheWindowAfterResetAndAfterWritingOnes)
+{
+    const struct
+    {
+        int type;
+        std::vector<std::string> words;
+    } cases[] = {
+        {0,
+         {
+             "0x100 0x00000001 0x000003ff",
+             "0x104 0x00000000 0x000000f2",
+             "0x10c 0x00000000 0x0000ffff",
+             "0x110 0x10000000 0xffffffc0",
+             "0x114 0x10000000 0x10000000",
+             "0x118 0x00000002 0x00000002",
+             "0x120 0x00000000 0x00030003",
+             "0xfd0 0x0000000a 0x0000000a",
+             "0xfe0 0x00000054 0x00000054",
+             "0xfe4 0x00000088 0x00000088",
+             "0xfe8 0x0000000b 0x0000000b",
+             "0xff0 0x0000000d 0x0000000d",
+             "0xff4 0x000000f0 0x000000f0",
+             "0xff8 0x00000005 0x00000005",
+             "0xffc 0x000000b1 0x000000b1",
+         }},
+        {2,
+         {
+             "0x100 0x00000001 0x000003ff",
+             "0x104 0x00000000 0x000000f2",
+             "0x10c 0x00000000 0x0000ffff",
+             "0x110 0x10000000 0xffffffc0",
+             "0x114 0x10000000 0x10000000",
+             "0x118 0x00000002 0x00000003",
+             "0x120 0x00000000 0x00030003",
+             "0x200 0x0000107f 0xffffffff",
+             "0x204 0x0000107f 0xffffffff",
+             "0x208 0x0000107f 0xffffffff",
+             "0x20c 0x0000107f 0xffffffff",
+             "0x210 0x0000107f 0xffffffff",
+             "0x214 0x0000107f 0xffffffff",
+             "0x218 0x0000107f 0xffffffff",
+             "0x230 0x0000107f 0xffffffff",
+             "0x240 0x0000107f 0xffffffff",
+             "0x244 0x0000107f 0xffffffff",
+             "0x248 0x0000107f 0xffffffff",
+             "0x24c 0x0000107f 0xffffffff",
+             "0xfd0 0x0000000a 0x0000000a",
+             "0xfe0 0x00000054 0x00000054",
+             "0xfe4 0x00000088 0x00000088",
+             "0xfe8 0x0000000b 0x0000000b",
+             "0xff0 0x0000000d 0x0000000d",
+             "0xff4 0x000000f0 0x000000f0",
+             "0xff8 0x00000005 0x00000005",
+             "0xffc 0x000000b1 0x000000b1",
+         }},
+    };
+    for (const auto& c : cases) {
+        build(c.type);
+        EXPECT_EQ(c.words, platform_test::windowSweep(
+                               0x1000, [&](uint32_t offset) { return read(offset); },
+                               [&](uint32_t offset, uint32_t value) { write(offset, value); }))
+            << c.type;
     }
 }
 
