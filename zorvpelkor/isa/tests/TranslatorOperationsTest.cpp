@@ -86,7 +86,9 @@ TEST_F(TranslatorOperationsTest, EveryAcceptedOperationWritesHostCodeOfItsOwn)
             written |= codeLength({op, op}) > codeLength({op});
         }
         // A NOP is the one operation with nothing to do.
-        if (accepted && id != OP_NOP) EXPECT_TRUE(written) << kNames[id] << " is accepted and writes nothing";
+        if (accepted && id != OP_NOP) {
+            EXPECT_TRUE(written) << kNames[id] << " is accepted and writes nothing";
+        }
     }
 }
 
