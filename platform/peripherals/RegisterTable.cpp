@@ -100,7 +100,7 @@ void UnmappedRegisterAccessTrace::describe()
     add_field("WIDTH", "The access width in bytes.", FIELD_TYPE_UNSIGNED, 4);
 }
 
-RegisterFile::RegisterFile(GeneratedComponent& device, const RegisterTable& table, RegisterFile* first)
+RegisterFile::RegisterFile(RegisterDevice& device, const RegisterTable& table, RegisterFile* first)
     : device(device), table(table), unmapped(first ? first->unmapped : ownUnmapped)
 {
     for (const RegisterRow& row : table.getRows()) {

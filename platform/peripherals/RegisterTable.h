@@ -34,12 +34,16 @@ enum class RegisterAccess : uint8_t
     WriteOnlyOneToSet
 };
 
+// A device is any component: a generated one, which the frame binds its
+// tables for, or one of the hand-written units that bind theirs themselves.
+using RegisterDevice = kq::ComponentBase;
+
 // Where a register's value lives in the device: a member of 8, 16, 32 or 64
 // bits, or the first element of a member array for a register array. A row
 // without one is computed on read, or a constant: its reset value.
 struct RegisterStorage
 {
-    void* (*address)(GeneratedComponent& device) = nullptr;
+    void* (*address)(RegisterDevice& device) = nullptr;
     uint8_t bytes = 0;
     // In a member array, the element that holds the (first) register.
     uint32_t index = 0;
@@ -52,7 +56,7 @@ constexpr RegisterStorage registerStorage(uint32_t index = 0)
     static_assert(std::is_same_v<Value, uint8_t> || std::is_same_v<Value, uint16_t> ||
                       std::is_same_v<Value, uint32_t> || std::is_same_v<Value, uint64_t>,
                   "a register lives in an unsigned integer of 8, 16, 32 or 64 bits, or an array of them");
-    return {&MemberField<Member>::address, sizeof(Value), index};
+    return {&MemberField<Member>::template address<RegisterDevice>, sizeof(Value), index};
 }
 
 // The access a hook runs for: the offset in the register window, the
@@ -68,13 +72,12 @@ struct RegisterCall
 // already cut to the writable bits) in place of the store, and is the only
 // thing a write to a read-only register does; an after-write hook runs after
 // the store with the value the register had before.
-using RegisterReadHook = uint32_t (*)(GeneratedComponent& device, const RegisterCall& call);
-using RegisterWriteHook = void (*)(GeneratedComponent& device, const RegisterCall& call, uint32_t value);
+using RegisterReadHook = uint32_t (*)(RegisterDevice& device, const RegisterCall& call);
+using RegisterWriteHook = void (*)(RegisterDevice& device, const RegisterCall& call, uint32_t value);
 // A checkpoint hook saves or restores, under the key, what the register
 // stands for in place of a stored value (a table it is the window of, a
 // value whose restore has an effect).
-using RegisterCheckpointHook = void (*)(GeneratedComponent& device, cp::SerializationInterface& state,
-                                        const char* key);
+using RegisterCheckpointHook = void (*)(RegisterDevice& device, cp::SerializationInterface& state, const char* key);
 
 namespace register_hooks {
 
@@ -90,7 +93,7 @@ struct MethodClass<Result (Class::*)(Arguments...)>
 // A device's member function that takes nothing, the element or the call;
 // a write's may take the value after either.
 template <auto Method>
-uint32_t read(GeneratedComponent& device, const RegisterCall& call)
+uint32_t read(RegisterDevice& device, const RegisterCall& call)
 {
     using Class = typename MethodClass<decltype(Method)>::Type;
     Class& self = static_cast<Class&>(device);
@@ -103,7 +106,7 @@ uint32_t read(GeneratedComponent& device, const RegisterCall& call)
 }
 
 template <auto Method>
-void write(GeneratedComponent& device, const RegisterCall& call, uint32_t value)
+void write(RegisterDevice& device, const RegisterCall& call, uint32_t value)
 {
     using Class = typename MethodClass<decltype(Method)>::Type;
     Class& self = static_cast<Class&>(device);
@@ -120,7 +123,7 @@ void write(GeneratedComponent& device, const RegisterCall& call, uint32_t value)
 }
 
 template <auto Method>
-void checkpoint(GeneratedComponent& device, cp::SerializationInterface& state, const char* key)
+void checkpoint(RegisterDevice& device, cp::SerializationInterface& state, const char* key)
 {
     using Class = typename MethodClass<decltype(Method)>::Type;
     (static_cast<Class&>(device).*Method)(state, key);
@@ -344,7 +347,7 @@ struct UnmappedRegisterAccessTrace : trace_source_t<void(trace_fixed_length_stri
 class RegisterFile
 {
 public:
-    RegisterFile(GeneratedComponent& device, const RegisterTable& table, RegisterFile* first = nullptr);
+    RegisterFile(RegisterDevice& device, const RegisterTable& table, RegisterFile* first = nullptr);
 
     const RegisterTable& getTable() const { return table; }
 
@@ -456,7 +459,7 @@ private:
         }
     }
 
-    GeneratedComponent& device;
+    RegisterDevice& device;
     const RegisterTable& table;
     std::vector<Bound> bound;
     // The access path's view of the table and of bound.
