@@ -2,6 +2,7 @@
 
 #include "Framework/Core/Components/Params.h"
 #include "Framework/Core/eslapi/QEDITypes.h"
+#include "platform/peripherals/RegisterTable.h"
 #include "pv/BusSlave.h"
 
 namespace PDCM {
@@ -10,16 +11,35 @@ const uint32_t PDCM::domains[domainCount] = {0, 1, 2, 3, 4, 5, 6, 12, 16, 17, 18
 
 namespace {
 
-constexpr uint64_t kFirstRegister = 0x200;
 // The system domain's register always has bits 1 to 6 and 12 set.
 constexpr uint32_t kSystemFixedBits = 0x0000107E;
 
-// The bits a write stores, by position in the domain table.
-const uint32_t writeMasks[PDCM::domainCount] = {0x000F0001, 0x000F0001, 0x000F0001, 0x000F000F,
-                                                0x000F0017, 0x000F0027, 0x000F0047, 0,
-                                                0x000F0001, 0x000F0001, 0x000F0001, 0x000F0001};
-
 } // namespace
+
+const QXT_TKB2_Gardix_GX9_HJV_DUZ::RegisterTable& PDCM::registers()
+{
+    using QXT_TKB2_Gardix_GX9_HJV_DUZ::registerRow;
+    // Domain d's register at 0x200 + 4 * d, in the order of the domain table,
+    // with the bits a write stores.
+    auto dependency = [](const char* name, uint32_t domain, uint32_t writable, uint32_t position) {
+        return registerRow(name, 0x200 + 4 * domain).readWrite(writable).stored<&PDCM::dependencies>(position).unlisted();
+    };
+    static const QXT_TKB2_Gardix_GX9_HJV_DUZ::RegisterTable table({
+        dependency("PD0", 0, 0x000F0001, 0).resetTo(kSystemFixedBits | 1).onWrite<&PDCM::writeSystemDependency>(),
+        dependency("PD1", 1, 0x000F0001, 1),
+        dependency("PD2", 2, 0x000F0001, 2),
+        dependency("PD3", 3, 0x000F000F, 3),
+        dependency("PD4", 4, 0x000F0017, 4),
+        dependency("PD5", 5, 0x000F0027, 5),
+        dependency("PD6", 6, 0x000F0047, 6),
+        dependency("PD12", 12, 0, 7),
+        dependency("PD16", 16, 0x000F0001, 8),
+        dependency("PD17", 17, 0x000F0001, 9),
+        dependency("PD18", 18, 0x000F0001, 10),
+        dependency("PD19", 19, 0x000F0001, 11),
+    });
+    return table;
+}
 
 PDCM::PDCM(const std::string& name, scx::SimulationContext* context, const kq::Params& params)
     : kq::ComponentWithSchedulerAccess(name, context)
@@ -27,6 +47,7 @@ PDCM::PDCM(const std::string& name, scx::SimulationContext* context, const kq::P
     for (uint32_t& dependency : dependencies)
         dependency = 0;
     dependencies[0] = kSystemFixedBits;
+    registerFile.reset(new QXT_TKB2_Gardix_GX9_HJV_DUZ::RegisterFile(*this, registers()));
     params["ppu_version"].getUnsignedLong(ppuVersion);
 
     pv::BusSlave* slave = pv::createBusSlave(getHierarchicalName() + ":pvbus_s", context, 0x1000, 3);
@@ -95,46 +116,35 @@ void PDCM::updatePowerRequests()
     }
 }
 
-void PDCM::reset(int)
+void PDCM::reset(int level)
 {
-    for (uint32_t& dependency : dependencies)
-        dependency = 0;
-    dependencies[0] = kSystemFixedBits | 1;
+    registerFile->reset(level);
     for (bool& flag : on)
         flag = false;
     updatePowerRequests();
-}
-
-uint32_t* PDCM::registerAt(uint64_t offset)
-{
-    if (offset < kFirstRegister || (offset & 3) != 0)
-        return nullptr;
-    const uint64_t domain = (offset - kFirstRegister) / 4;
-    for (uint32_t i = 0; i < domainCount; ++i) {
-        if (domains[i] == domain)
-            return &dependencies[i];
-    }
-    return nullptr;
 }
 
 pv::Tx_Result PDCM::readRegister(pv::ReadTransaction transaction)
 {
     if (transaction.getAccessWidthCode() != 2 || (transaction.getAddress() & 3) != 0)
         return pv::Tx_Result::ABORT;
-    const uint32_t* reg = registerAt(transaction.getAddress());
-    return transaction.setReturnData32(reg ? *reg : 0);
+    uint32_t value = 0;
+    registerFile->read(static_cast<uint32_t>(transaction.getAddress()), value);
+    return transaction.setReturnData32(value);
 }
 
+void PDCM::writeSystemDependency(uint32_t bits)
+{
+    dependencies[0] = bits | kSystemFixedBits;
+}
+
+// Every accepted write drives the requests again, also one where no
+// register is.
 pv::Tx_Result PDCM::writeRegister(pv::WriteTransaction transaction)
 {
     if (transaction.getAccessWidthCode() != 2 || (transaction.getAddress() & 3) != 0)
         return pv::Tx_Result::ABORT;
-    if (uint32_t* reg = registerAt(transaction.getAddress())) {
-        const uint32_t position = static_cast<uint32_t>(reg - dependencies);
-        *reg = transaction.getData32() & writeMasks[position];
-        if (position == 0)
-            *reg |= kSystemFixedBits;
-    }
+    registerFile->write(static_cast<uint32_t>(transaction.getAddress()), transaction.getData32());
     updatePowerRequests();
     return pv::Tx_Result::OK;
 }

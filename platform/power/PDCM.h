@@ -13,10 +13,16 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 
 namespace kq {
 class Params;
+}
+
+namespace QXT_TKB2_Gardix_GX9_HJV_DUZ {
+class RegisterFile;
+class RegisterTable;
 }
 
 namespace PDCM {
@@ -35,6 +41,10 @@ public:
     void setDomainState(uint32_t domain, uint32_t value);
     void updatePowerRequests();
     void reset(int level);
+
+    // The dependency registers, one per domain at 0x200 + 4 * domain; no
+    // debug view lists them.
+    static const QXT_TKB2_Gardix_GX9_HJV_DUZ::RegisterTable& registers();
 
     pv::Bus pvbus_s;
     kq::ValuePort pd_sys_hwstate;
@@ -56,16 +66,17 @@ public:
     kq::Signal internalRequests[5];
 
 private:
-    // The register of a domain, or null for an offset without one.
-    uint32_t* registerAt(uint64_t offset);
     pv::Tx_Result readRegister(pv::ReadTransaction transaction);
     pv::Tx_Result writeRegister(pv::WriteTransaction transaction);
+    // The system domain's register keeps its fixed bits.
+    void writeSystemDependency(uint32_t bits);
 
     uint32_t dependencies[domainCount];
     bool on[32] = {};
     uint32_t ppuVersion = 0;
     std::map<uint32_t, kq::Signal*> requestOfDomain;
     pv::Device device;
+    std::unique_ptr<QXT_TKB2_Gardix_GX9_HJV_DUZ::RegisterFile> registerFile;
 };
 
 } // namespace PDCM

@@ -6,62 +6,11 @@
 #pragma once
 
 #include "Framework/Core/Components/ComponentFactory.h"
-#include "platform/power/PPUv0Registers.h"
 #include "platform/power/PowerPolicyUnitBase.h"
 
+#include <cstdint>
+
 namespace PPUv0NS {
-
-class PPUv0;
-
-using PPU_PWPR_t_with_accessors = PPU_PWPR_t_tmpl_namespace::PPU_PWPR_t_with_accessors;
-using PPU_PWSR_t_with_accessors = PPU_PWSR_t_tmpl_namespace::PPU_PWSR_t_with_accessors;
-using PPU_SCSR_t_with_accessors = PPU_SCSR_t_tmpl_namespace::PPU_SCSR_t_with_accessors;
-using PPU_DISR_t_with_accessors = PPU_DISR_t_tmpl_namespace::PPU_DISR_t_with_accessors;
-using PPU_MISR_t_with_accessors = PPU_MISR_t_tmpl_namespace::PPU_MISR_t_with_accessors;
-using PPU_STSR_t_with_accessors = PPU_STSR_t_tmpl_namespace::PPU_STSR_t_with_accessors;
-using PPU_UNLK_t_with_accessors = PPU_UNLK_t_tmpl_namespace::PPU_UNLK_t_with_accessors;
-using PPU_PWCR_t_with_accessors = PPU_PWCR_t_tmpl_namespace::PPU_PWCR_t_with_accessors;
-using PPU_IMR_t_with_accessors = PPU_IMR_t_tmpl_namespace::PPU_IMR_t_with_accessors;
-using PPU_ISR_t_with_accessors = PPU_ISR_t_tmpl_namespace::PPU_ISR_t_with_accessors;
-using PPU_IESR_t_with_accessors = PPU_IESR_t_tmpl_namespace::PPU_IESR_t_with_accessors;
-
-// The policy register: a write asks the unit to act on the new policy.
-class PPU_PWPR_Reg : public KitsNS::RegisterFieldWithCallback<PPUv0, PPU_PWPR_t_with_accessors>
-{
-public:
-    using RegisterFieldWithCallback::RegisterFieldWithCallback;
-    using RegisterFieldWithCallback::operator=;
-    void write(uint32_t value) override;
-};
-
-class PPU_UNLK_Reg : public KitsNS::RegisterFieldWithCallback<PPUv0, PPU_UNLK_t_with_accessors>
-{
-public:
-    using RegisterFieldWithCallback::RegisterFieldWithCallback;
-};
-
-class PPU_PWCR_Reg : public KitsNS::RegisterFieldWithCallback<PPUv0, PPU_PWCR_t_with_accessors>
-{
-public:
-    using RegisterFieldWithCallback::RegisterFieldWithCallback;
-    using RegisterFieldWithCallback::operator=;
-};
-
-// The interrupt status: writing 1 clears a bit.
-class PPU_ISR_Reg : public KitsNS::RegisterFieldWithCallback<PPUv0, PPU_ISR_t_with_accessors>
-{
-public:
-    using RegisterFieldWithCallback::RegisterFieldWithCallback;
-    using RegisterFieldWithCallback::operator=;
-    void write(uint32_t value) override;
-};
-
-class PPU_IESR_Reg : public KitsNS::RegisterFieldWithCallback<PPUv0, PPU_IESR_t_with_accessors>
-{
-public:
-    using RegisterFieldWithCallback::RegisterFieldWithCallback;
-    void write(uint32_t value) override;
-};
 
 class PPUv0 : public PPUBaseNS::PowerPolicyUnitBase
 {
@@ -81,42 +30,7 @@ public:
 
     PPUv0(const std::string& name, scx::SimulationContext* context, const kq::Params& params);
 
-    void onPolicyWrite();
-    void updateInterruptOutput();
-    void onEdgeSensitivityWrite();
-
-    PPU_PWPR_Reg PPU_PWPR;
-    KitsNS::RegisterField<PPU_PWSR_t_with_accessors> PPU_PWSR;
-    KitsNS::RegisterField<PPU_SCSR_t_with_accessors> PPU_SCSR;
-    KitsNS::RegisterField<PPU_DISR_t_with_accessors> PPU_DISR;
-    KitsNS::RegisterField<PPU_MISR_t_with_accessors> PPU_MISR;
-    KitsNS::RegisterField<PPU_STSR_t_with_accessors> PPU_STSR;
-    PPU_UNLK_Reg PPU_UNLK;
-    PPU_PWCR_Reg PPU_PWCR;
-    KitsNS::RegisterField<PPU_IMR_t_with_accessors> PPU_IMR;
-    PPU_ISR_Reg PPU_ISR;
-    PPU_IESR_Reg PPU_IESR;
-    KitsNS::RegisterMasked PPU_FUNRR;
-    KitsNS::RegisterMasked PPU_FULRR;
-    KitsNS::RegisterMasked PPU_MEMRR;
-    KitsNS::RegisterMasked PPU_EDTR0;
-    KitsNS::RegisterMasked PPU_EDTR1;
-    KitsNS::RegisterMasked PPU_DCCR0;
-    KitsNS::RegisterMasked PPU_DCCR1;
-    KitsNS::RegisterMasked PPU_IIDR;
-    KitsNS::RegisterMasked PPU_AIDR;
-    KitsNS::RegisterMasked PERIPH_ID_4;
-    KitsNS::RegisterMasked PERIPH_ID_5;
-    KitsNS::RegisterMasked PERIPH_ID_6;
-    KitsNS::RegisterMasked PERIPH_ID_7;
-    KitsNS::RegisterMasked PERIPH_ID_0;
-    KitsNS::RegisterMasked PERIPH_ID_1;
-    KitsNS::RegisterMasked PERIPH_ID_2;
-    KitsNS::RegisterMasked PERIPH_ID_3;
-    KitsNS::RegisterMasked COMPONENT_ID_0;
-    KitsNS::RegisterMasked COMPONENT_ID_1;
-    KitsNS::RegisterMasked COMPONENT_ID_2;
-    KitsNS::RegisterMasked COMPONENT_ID_3;
+    static const QXT_TKB2_Gardix_GX9_HJV_DUZ::RegisterTable& registers();
 
 protected:
     void onWakeRequest(kq::Signal::State state) override;
@@ -124,6 +38,11 @@ protected:
     void resetUnit() override;
 
 private:
+    // The registers' side effects.
+    void onPolicyWrite();
+    void updateInterruptOutput();
+    void onEdgeSensitivityWrite();
+
     void powerOn(bool raiseInterrupt, bool report = true);
     void powerOff();
     void requestPowerOff();
@@ -131,6 +50,36 @@ private:
     void reportStatus();
     void drive(kq::Signal& output, kq::Signal::State state);
     void ignoreControlCall() {}
+
+    // The requested and the current mode, in bits 2:0 of the policy and the
+    // status register.
+    unsigned int policy() const { return PPU_PWPR & 7; }
+    unsigned int mode() const { return PPU_PWSR & 7; }
+    void setPolicy(unsigned int policyMode) { PPU_PWPR = (PPU_PWPR & ~7u) | policyMode; }
+    void setMode(unsigned int currentMode) { PPU_PWSR = (PPU_PWSR & ~7u) | currentMode; }
+    // Bits 13:12 of the edge sensitivity, for wake requests: 0 none, 1 and 3
+    // on assertion, 2 on deassertion.
+    unsigned int wakeEdge() const { return (PPU_IESR >> 12) & 3; }
+
+    // Register state.
+    uint32_t PPU_PWPR = 0;
+    uint32_t PPU_PWSR = 0;
+    uint32_t PPU_SCSR = 0;
+    uint32_t PPU_DISR = 0;
+    uint32_t PPU_MISR = 0;
+    uint32_t PPU_STSR = 0;
+    uint32_t PPU_UNLK = 0;
+    uint32_t PPU_PWCR = 0;
+    uint32_t PPU_IMR = 0;
+    uint32_t PPU_ISR = 0;
+    uint32_t PPU_IESR = 0;
+    uint32_t PPU_FUNRR = 0;
+    uint32_t PPU_FULRR = 0;
+    uint32_t PPU_MEMRR = 0;
+    uint32_t PPU_EDTR0 = 0;
+    uint32_t PPU_EDTR1 = 0;
+    uint32_t PPU_DCCR0 = 0;
+    uint32_t PPU_DCCR1 = 0;
 };
 
 } // namespace PPUv0NS

@@ -2,10 +2,12 @@
 
 #include "Framework/Core/Components/KeptQEDIText.h"
 #include "Framework/Core/Components/Params.h"
+#include "platform/peripherals/RegisterTable.h"
 #include "pv/BusSlave.h"
 
 #include <cstring>
 #include <stdexcept>
+#include <vector>
 
 namespace PPUBaseNS {
 
@@ -34,18 +36,13 @@ void PPUBase_QEDI::setTargetName(const std::string& name)
 
 void PPUBase_QEDI::populateRegisters()
 {
-    static const uint32_t attributeOfKind[] = {eslapi::QEDI_REG_READ_ONLY, eslapi::QEDI_REG_WRITE_ONLY,
-                                               eslapi::QEDI_REG_READ_WRITE};
     // The empty pairs keep the view's own readRegister and writeRegister.
     setRegisterGroup("Default", AccessFunctionPair(), AccessFunctionPair());
-    const std::map<uint64_t, KitsNS::RegisterBase*> registers = unit->getRegisters();
-    for (const auto& entry : registers) {
-        const KitsNS::RegisterBase& reg = *entry.second;
-        const uint32_t kind = reg.getAccessKind();
-        addRegister(reg.getName(), static_cast<uint32_t>(entry.first), 32, reg.getDescription().c_str(),
-                    kind < 3 ? attributeOfKind[kind] : eslapi::QEDI_REG_READ_WRITE, false, eslapi::QEDI_REGTYPE_HEX,
-                    -1);
-    }
+    std::vector<QXT_TKB2_Gardix_GX9_HJV_DUZ::DebugRegister> registers;
+    unit->getRegisterFile().describe(registers, 0);
+    for (const QXT_TKB2_Gardix_GX9_HJV_DUZ::DebugRegister& described : registers)
+        addRegister(described.name, described.id, described.bitsWide, described.description, described.attribute,
+                    false, eslapi::QEDI_REGTYPE_HEX, -1);
 }
 
 PowerPolicyUnitBase::PowerPolicyUnitBase(const std::string& name, scx::SimulationContext* context,
@@ -124,43 +121,58 @@ void PowerPolicyUnitBase::registerTraceSources()
     trace.addTraceSource(&traceAccessToUnimplemented);
 }
 
-void PowerPolicyUnitBase::addRegister(uint64_t offset, KitsNS::RegisterBase* reg)
+// The registers start at their reset values.
+void PowerPolicyUnitBase::useRegisterTable(const QXT_TKB2_Gardix_GX9_HJV_DUZ::RegisterTable& table)
 {
-    registers.emplace(offset, reg);
+    registerFile.reset(new QXT_TKB2_Gardix_GX9_HJV_DUZ::RegisterFile(*this, table));
+    registerFile->reset(0);
+}
+
+const QXT_TKB2_Gardix_GX9_HJV_DUZ::RegisterRow* PowerPolicyUnitBase::registerAt(uint64_t offset) const
+{
+    const QXT_TKB2_Gardix_GX9_HJV_DUZ::RegisterTable& table = registerFile->getTable();
+    const QXT_TKB2_Gardix_GX9_HJV_DUZ::RegisterTable::Slot* slot =
+        offset <= UINT32_MAX ? table.decode(static_cast<uint32_t>(offset)) : nullptr;
+    return slot ? &table.getRows()[slot->row] : nullptr;
 }
 
 uint32_t PowerPolicyUnitBase::readRegister(uint64_t offset)
 {
-    auto found = registers.find(offset);
-    if (found == registers.end()) {
+    const QXT_TKB2_Gardix_GX9_HJV_DUZ::RegisterRow* row = registerAt(offset);
+    if (!row) {
         traceAccessToUnimplemented.fire(true, offset);
         return 0;
     }
-    KitsNS::RegisterBase& reg = *found->second;
-    if (reg.getAccessKind() == KitsNS::RegisterBase::WriteOnly) {
+    if (!row->readable()) {
         traceReadToWriteOnly.fire(offset);
         return 0;
     }
-    const uint32_t value = reg.read();
-    traceRegRead.fire(offset, value, reg.getName().c_str());
+    uint32_t value = 0;
+    registerFile->read(static_cast<uint32_t>(offset), value);
+    traceRegRead.fire(offset, value, row->name);
     return value;
 }
 
 void PowerPolicyUnitBase::writeRegister(uint64_t offset, uint32_t value)
 {
-    auto found = registers.find(offset);
-    if (found == registers.end()) {
+    const QXT_TKB2_Gardix_GX9_HJV_DUZ::RegisterRow* row = registerAt(offset);
+    if (!row) {
         traceAccessToUnimplemented.fire(false, offset);
         return;
     }
-    KitsNS::RegisterBase& reg = *found->second;
-    if (reg.getAccessKind() == KitsNS::RegisterBase::ReadOnly) {
+    if (row->access == QXT_TKB2_Gardix_GX9_HJV_DUZ::RegisterAccess::ReadOnly) {
         traceWriteToReadOnly.fire(offset);
         return;
     }
-    const uint32_t old = reg.read();
-    reg.write(value);
-    traceRegWrite.fire(offset, old, reg.read(), reg.getName().c_str());
+    // What the register holds, read without the bus's trace.
+    auto held = [&] {
+        uint32_t word = 0;
+        registerFile->read(static_cast<uint32_t>(offset), word);
+        return word;
+    };
+    const uint32_t old = held();
+    registerFile->write(static_cast<uint32_t>(offset), value);
+    traceRegWrite.fire(offset, old, held(), row->name);
 }
 
 pv::Tx_Result PowerPolicyUnitBase::deviceRead(pv::ReadTransaction transaction)
@@ -178,12 +190,9 @@ pv::Tx_Result PowerPolicyUnitBase::deviceWrite(pv::WriteTransaction transaction)
     return pv::Tx_Result::OK;
 }
 
-void PowerPolicyUnitBase::reset(int)
+void PowerPolicyUnitBase::reset(int level)
 {
-    // A copy: a register's reset must not disturb the walk.
-    const std::map<uint64_t, KitsNS::RegisterBase*> snapshot = registers;
-    for (const auto& entry : snapshot)
-        entry.second->reset();
+    registerFile->reset(level);
     resetUnit();
 }
 

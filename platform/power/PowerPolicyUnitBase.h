@@ -1,10 +1,10 @@
 // The base of the power policy units: the parameters that say which power
 // modes a domain supports, the register window on "pvbus_s" (every 32-bit,
 // aligned access becomes a register read or write by byte offset, traced and
-// checked against the register's access kind), the handshake and output
-// signals, the debug view that lists the registers, and the reset that brings
-// every register to its reset value before the unit's own reset runs. A
-// derived unit supplies the registers and the power logic.
+// checked against the register's access), the handshake and output signals,
+// the debug view that lists the registers, and the reset that brings every
+// register to its reset value before the unit's own reset runs. A derived
+// unit supplies its register table and the power logic.
 #pragma once
 
 #include "Framework/Core/Components/ComponentWithSchedulerAccess.h"
@@ -12,12 +12,10 @@
 #include "Framework/Core/Components/ValuePort.h"
 #include "Framework/Core/Debug/QEDIInterface.h"
 #include "Framework/Core/eslapi/QEDITypes.h"
-#include "platform/power/KitsNS.h"
 #include "platform/power/PPUTraceSources.h"
 #include "pv/Bus.h"
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 
@@ -27,6 +25,12 @@ class Params;
 
 namespace pv {
 class BusSlave;
+}
+
+namespace QXT_TKB2_Gardix_GX9_HJV_DUZ {
+class RegisterFile;
+struct RegisterRow;
+class RegisterTable;
 }
 
 namespace PPUBaseNS {
@@ -42,7 +46,8 @@ public:
     AccessFuncResult writeRegister(uint32_t accessKey, void* buffer, int8_t doSideEffects) override;
 
     void setTargetName(const std::string& name);
-    // Lists every register of the unit in the group "Default", by offset.
+    // Lists every register of the unit in the group "Default", in the order
+    // of its table.
     void populateRegisters();
 
 private:
@@ -55,13 +60,11 @@ public:
     PowerPolicyUnitBase(const std::string& name, scx::SimulationContext* context, const kq::Params& params);
     ~PowerPolicyUnitBase() override;
 
-    // The first register entered at an offset stays.
-    void addRegister(uint64_t offset, KitsNS::RegisterBase* reg);
     // The checked, traced register access of the bus and of debuggers.
     uint32_t readRegister(uint64_t offset);
     void writeRegister(uint64_t offset, uint32_t value);
 
-    const std::map<uint64_t, KitsNS::RegisterBase*>& getRegisters() const { return registers; }
+    const QXT_TKB2_Gardix_GX9_HJV_DUZ::RegisterFile& getRegisterFile() const { return *registerFile; }
     PPUBase_QEDI* getDebugView() const { return debugView.get(); }
 
     // Every register to its reset value, then the unit's own reset.
@@ -82,6 +85,10 @@ public:
     kq::ValuePort ppuhwstat;
 
 protected:
+    // The unit binds its table in its constructor, before it lists the
+    // registers in the debug view.
+    void useRegisterTable(const QXT_TKB2_Gardix_GX9_HJV_DUZ::RegisterTable& table);
+
     virtual void onWakeRequest(kq::Signal::State state) = 0;
     virtual void onStandbyWfi(kq::Signal::State state) = 0;
     virtual void resetUnit() = 0;
@@ -112,10 +119,12 @@ private:
     void handleWakeRequest(kq::Signal::State state) { onWakeRequest(state); }
     void handleStandbyWfi(kq::Signal::State state) { onStandbyWfi(state); }
     void registerTraceSources();
+    // The row of the register at an offset, or null.
+    const QXT_TKB2_Gardix_GX9_HJV_DUZ::RegisterRow* registerAt(uint64_t offset) const;
 
     pv::BusSlave* busSlave = nullptr;
     pv::Device device;
-    std::map<uint64_t, KitsNS::RegisterBase*> registers;
+    std::unique_ptr<QXT_TKB2_Gardix_GX9_HJV_DUZ::RegisterFile> registerFile;
     std::unique_ptr<PPUBase_QEDI> debugView;
 };
 

@@ -11,6 +11,8 @@
 #include "platform/peripherals/TORVA_SysCtrl.h"
 #include "platform/peripherals/TORVA_UART.h"
 #include "platform/peripherals/TX514_SSP_TKB2.h"
+#include "platform/power/PDCM.h"
+#include "platform/power/PPUv0.h"
 #include "platform/security/Ombra_CPUIdentity.h"
 #include "platform/security/Ombra_MemoryProtectionController.h"
 #include "platform/security/Ombra_MessageHandlingUnit.h"
@@ -279,6 +281,41 @@ const std::vector<DeviceType>& deviceTypes()
         {"TKB2_Visualisation",
          &Component__TKB2_Visualisation::registers,
          {{"LEDS", 0x0, nullptr}, {"FPGA_LEDS", 0x4, nullptr}, {"DIP_SWITCHES", 0x8, nullptr}, {"PUSH_BUTTONS", 0xC, nullptr}}},
+        {"PPUv0",
+         &PPUv0NS::PPUv0::registers,
+         {{"PPU_PWPR", 0x000, nullptr},
+          {"PPU_PWSR", 0x004, nullptr},
+          {"PPU_SCSR", 0x008, nullptr},
+          {"PPU_DISR", 0x00C, nullptr},
+          {"PPU_MISR", 0x010, nullptr},
+          {"PPU_STSR", 0x014, nullptr},
+          {"PPU_UNLK", 0x018, nullptr},
+          {"PPU_PWCR", 0x020, nullptr},
+          {"PPU_IMR", 0x030, nullptr},
+          {"PPU_ISR", 0x034, nullptr},
+          {"PPU_IESR", 0x038, nullptr},
+          {"PPU_FUNRR", 0x050, nullptr},
+          {"PPU_FULRR", 0x054, nullptr},
+          {"PPU_MEMRR", 0x058, nullptr},
+          {"PPU_EDTR0", 0x060, nullptr},
+          {"PPU_EDTR1", 0x064, nullptr},
+          {"PPU_DCCR0", 0x070, nullptr},
+          {"PPU_DCCR1", 0x074, nullptr},
+          {"PPU_IIDR", 0xFC8, nullptr},
+          {"PPU_AIDR", 0xFCC, nullptr},
+          {"PERIPH_ID_4", 0xFD0, nullptr},
+          {"PERIPH_ID_5", 0xFD4, nullptr},
+          {"PERIPH_ID_6", 0xFD8, nullptr},
+          {"PERIPH_ID_7", 0xFDC, nullptr},
+          {"PERIPH_ID_0", 0xFE0, nullptr},
+          {"PERIPH_ID_1", 0xFE4, nullptr},
+          {"PERIPH_ID_2", 0xFE8, nullptr},
+          {"PERIPH_ID_3", 0xFEC, nullptr},
+          {"COMPONENT_ID_0", 0xFF0, nullptr},
+          {"COMPONENT_ID_1", 0xFF4, nullptr},
+          {"COMPONENT_ID_2", 0xFF8, nullptr},
+          {"COMPONENT_ID_3", 0xFFC, nullptr}}},
+        {"PDCM", &PDCM::PDCM::registers, {}},
     };
     return types;
 }

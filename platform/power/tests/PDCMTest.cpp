@@ -1,5 +1,5 @@
-#include "platform/power/PDCM.h"
 #include "platform/peripherals/tests/DeviceViews.h"
+#include "platform/power/PDCM.h"
 #include "platform/power/tests/TestBench.h"
 
 #include "Framework/Core/Components/KQControlProtocol.h"

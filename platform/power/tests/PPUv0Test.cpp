@@ -1,6 +1,7 @@
+#include "platform/peripherals/RegisterTable.h"
+#include "platform/peripherals/tests/DeviceViews.h"
 #include "platform/power/PDCM.h"
 #include "platform/power/PPUv0.h"
-#include "platform/peripherals/tests/DeviceViews.h"
 #include "platform/power/tests/TestBench.h"
 
 #include "Framework/Core/Components/Params.h"
@@ -486,8 +487,8 @@ TEST_F(PPUv0Test, TheDebugViewListsEveryRegisterWithItsOffsetAndAccess)
 {
     build();
     std::vector<uint32_t> offsets;
-    for (const auto& entry : unit->getRegisters())
-        offsets.push_back(static_cast<uint32_t>(entry.first));
+    for (const QXT_TKB2_Gardix_GX9_HJV_DUZ::RegisterRow& row : PPUv0NS::PPUv0::registers().getRows())
+        offsets.push_back(row.offset);
     EXPECT_EQ((std::vector<std::string>{
                   "PPU_PWPR 0x0 32 rw \"\"",
                   "PPU_PWSR 0x4 32 ro \"\"",
