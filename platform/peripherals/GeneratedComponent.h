@@ -94,18 +94,24 @@ struct ParameterField
 template <auto Member, class Type = decltype(Member)>
 struct MemberField;
 
+// The member's address in a component, seen as the base given.
 template <auto Member, class Class, class T>
 struct MemberField<Member, T Class::*>
 {
     using Value = T;
-    static void* address(GeneratedComponent& component) { return &(static_cast<Class&>(component).*Member); }
+    template <class Base>
+    static void* address(Base& component)
+    {
+        return &(static_cast<Class&>(component).*Member);
+    }
 };
 
 // field<&Component__X::baud_rate>(): the member as a parameter field.
 template <auto Member>
 constexpr ParameterField field()
 {
-    return {&MemberField<Member>::address, parameterKindOf<typename MemberField<Member>::Value>()};
+    return {&MemberField<Member>::template address<GeneratedComponent>,
+            parameterKindOf<typename MemberField<Member>::Value>()};
 }
 
 constexpr int64_t kAnyMinimum = std::numeric_limits<int64_t>::min();

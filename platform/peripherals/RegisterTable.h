@@ -66,7 +66,11 @@ constexpr RegisterStorage registerStorage(uint32_t index = 0)
     static_assert(std::is_same_v<Value, uint8_t> || std::is_same_v<Value, uint16_t> ||
                       std::is_same_v<Value, uint32_t> || std::is_same_v<Value, uint64_t>,
                   "a register lives in an unsigned integer of 8, 16, 32 or 64 bits, or an array of them");
+<<<<<<< HEAD
     return {&RegisterMember<Member>::address, sizeof(Value), index};
+=======
+    return {&MemberField<Member>::template address<RegisterDevice>, sizeof(Value), index};
+>>>>>>> regsecurity
 }
 
 // The access a hook runs for: the offset in the register window, the

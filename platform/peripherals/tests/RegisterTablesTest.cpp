@@ -12,9 +12,6 @@
 #include "platform/peripherals/TORVA_SysCtrl.h"
 #include "platform/peripherals/TORVA_UART.h"
 #include "platform/peripherals/TX514_SSP_TKB2.h"
-#include "platform/timers/TORVA_DualTimer.h"
-#include "platform/timers/TORVA_Timer.h"
-#include "platform/timers/TORVA_Watchdog.h"
 #include "platform/power/PDCM.h"
 #include "platform/power/PPUv0.h"
 #include "platform/security/Ombra_CPUIdentity.h"
@@ -23,6 +20,9 @@
 #include "platform/security/Ombra_SystemControl.h"
 #include "platform/security/Ombra_SystemInfo.h"
 #include "platform/security/TKB2_SecureCtrl.h"
+#include "platform/timers/TORVA_DualTimer.h"
+#include "platform/timers/TORVA_Timer.h"
+#include "platform/timers/TORVA_Watchdog.h"
 
 #include <gtest/gtest.h>
 
