@@ -49,28 +49,14 @@ struct RegisterStorage
     uint32_t index = 0;
 };
 
-template <auto Member, class Type = decltype(Member)>
-struct RegisterMember;
-
-template <auto Member, class Class, class T>
-struct RegisterMember<Member, T Class::*>
-{
-    using Value = T;
-    static void* address(RegisterDevice& device) { return &(static_cast<Class&>(device).*Member); }
-};
-
 template <auto Member>
 constexpr RegisterStorage registerStorage(uint32_t index = 0)
 {
-    using Value = std::remove_all_extents_t<typename RegisterMember<Member>::Value>;
+    using Value = std::remove_all_extents_t<typename MemberField<Member>::Value>;
     static_assert(std::is_same_v<Value, uint8_t> || std::is_same_v<Value, uint16_t> ||
                       std::is_same_v<Value, uint32_t> || std::is_same_v<Value, uint64_t>,
                   "a register lives in an unsigned integer of 8, 16, 32 or 64 bits, or an array of them");
-<<<<<<< HEAD
-    return {&RegisterMember<Member>::address, sizeof(Value), index};
-=======
     return {&MemberField<Member>::template address<RegisterDevice>, sizeof(Value), index};
->>>>>>> regsecurity
 }
 
 // The access a hook runs for: the offset in the register window, the
