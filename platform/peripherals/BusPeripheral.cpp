@@ -123,35 +123,30 @@ void BusPeripheral::connectBusSlave(uint32_t slaveIndex, kq::Port& bus)
     slave->device.connectTo(device);
 }
 
-bool kitIdentification(uint32_t offset, uint32_t partNumber, uint32_t& value)
-{
-    switch (offset) {
-    case 0xFD0: value = kContinuationCode; return true;
-    case 0xFD4:
-    case 0xFD8:
-    case 0xFDC:
-    case 0xFEC: value = 0; return true;
-    case 0xFE0: value = partNumber & 0xFF; return true;
-    case 0xFE4: value = ((partNumber >> 8) & 0xF) | (kDesignerCode & 0xF) << 4; return true;
-    case 0xFE8: value = ((kDesignerCode >> 4) & 0x7) | 0x8 | kRevision << 4; return true;
-    case 0xFF0: value = 0x0D; return true;
-    case 0xFF4: value = 0xF0; return true;
-    case 0xFF8: value = 0x05; return true;
-    case 0xFFC: value = 0xB1; return true;
-    default: return false;
-    }
-}
-
 std::vector<RegisterRow> kitIdentificationRows(uint32_t partNumber)
 {
-    const char* const names[] = {"PID4", "PID5", "PID6", "PID7", "PID0", "PID1",
-                                 "PID2", "PID3", "CID0", "CID1", "CID2", "CID3"};
+    struct Word
+    {
+        const char* name;
+        uint32_t value;
+    };
+    const Word words[] = {{"PID4", kContinuationCode},
+                          {"PID5", 0},
+                          {"PID6", 0},
+                          {"PID7", 0},
+                          {"PID0", partNumber & 0xFF},
+                          {"PID1", ((partNumber >> 8) & 0xF) | (kDesignerCode & 0xF) << 4},
+                          {"PID2", ((kDesignerCode >> 4) & 0x7) | 0x8 | kRevision << 4},
+                          {"PID3", 0},
+                          {"CID0", 0x0D},
+                          {"CID1", 0xF0},
+                          {"CID2", 0x05},
+                          {"CID3", 0xB1}};
     std::vector<RegisterRow> rows;
-    for (uint32_t index = 0; index < 12; ++index) {
-        const uint32_t offset = 0xFD0 + 4 * index;
-        uint32_t value = 0;
-        kitIdentification(offset, partNumber, value);
-        rows.push_back(registerRow(names[index], offset).readOnly().bits(8).resetTo(value).unlisted());
+    uint32_t offset = 0xFD0;
+    for (const Word& word : words) {
+        rows.push_back(registerRow(word.name, offset).readOnly().bits(8).resetTo(word.value).unlisted());
+        offset += 4;
     }
     return rows;
 }

@@ -74,10 +74,7 @@ private:
 };
 
 // The identification registers of the peripheral kit at 0xFD0 to 0xFFC for a
-// part number: true with the byte when the offset is one of them.
-bool kitIdentification(uint32_t offset, uint32_t partNumber, uint32_t& value);
-// The same registers as table rows: constants that the debug view does not
-// list.
+// part number, as table rows: constants that the debug view does not list.
 std::vector<RegisterRow> kitIdentificationRows(uint32_t partNumber);
 
 } // namespace QXT_TKB2_Gardix_GX9_HJV_DUZ
