@@ -399,6 +399,7 @@ void GeneratedComponent::useRegisterTable(const RegisterTable& table, uint32_t i
 {
     RegisterFile* first = registerFiles.empty() ? nullptr : registerFiles.front().get();
     registerFiles.emplace_back(new RegisterFile(*this, table, first));
+    registerFiles.back()->reset(0);
     registerIdBases.push_back(idBase);
     firstRegisters = registerFiles.front().get();
 }

@@ -370,9 +370,9 @@ protected:
     // A type whose registers a table describes binds it to the instance in
     // its constructor, before construct(); a type with several register
     // windows binds one table per window, its debug ids from idBase up. The
-    // frame then lists the registers in the debug view, resets them before
-    // clearRegisterState and carries them in the checkpoint ahead of
-    // serialize.
+    // registers start at their power-on reset values; the frame then lists
+    // them in the debug view, resets them before clearRegisterState and
+    // carries them in the checkpoint ahead of serialize.
     void useRegisterTable(const RegisterTable& table, uint32_t idBase = 0);
     RegisterFile& registerFile(uint32_t window = 0) { return *registerFiles[window]; }
     // The first window's registers, or null for a type without a table.

@@ -270,6 +270,16 @@ TEST_F(RegisterTableTest, ABlockIsListedElementByElementNumberedFromItsFirst)
     EXPECT_EQ(1u, slot->element);
 }
 
+TEST_F(RegisterTableTest, BindingTheTableStartsTheRegistersAtTheirPowerOnResetValues)
+{
+    // Neither initialised nor reset: what it holds comes from its table.
+    auto fresh = make<Component__TableProbe>(&TableProbe_GetFactory, &simulation, kq::Params(), "board:fresh");
+    EXPECT_EQ(0x3u, fresh->control);
+    EXPECT_EQ(0xF1u, fresh->status);
+    EXPECT_THAT(fresh->channelAddress, ElementsAre(0x1000, 0x1000, 0x1000, 0x1000));
+    EXPECT_EQ(1u, fresh->retained) << "a power-on reset sets it";
+}
+
 TEST_F(RegisterTableTest, AWarmResetKeepsTheRegistersThatOnlyAPowerOnResetSets)
 {
     probe->retained = 9;
