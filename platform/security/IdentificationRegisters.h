@@ -15,23 +15,6 @@ namespace QXT_TKB2_Gardix_GX9_HJV_DUZ {
 constexpr uint32_t kDesignerIdentity = 0x38;
 constexpr uint32_t kDesignerContinuation = 0x0A;
 
-// The byte at an identification offset of a block with the part number, 0 at
-// any other offset. Revision 0, one 4 KiB block.
-constexpr uint32_t identificationRegister(uint32_t offset, uint32_t partNumber)
-{
-    switch (offset) {
-    case 0xFD0: return kDesignerContinuation;
-    case 0xFE0: return partNumber & 0xFF;
-    case 0xFE4: return ((kDesignerIdentity & 0xF) << 4) | ((partNumber >> 8) & 0xF);
-    case 0xFE8: return 0x8 | ((kDesignerIdentity >> 4) & 0x7);
-    case 0xFF0: return 0x0D;
-    case 0xFF4: return 0xF0;
-    case 0xFF8: return 0x05;
-    case 0xFFC: return 0xB1;
-    default: return 0;
-    }
-}
-
 // The registers' names in offset order: PIDR4 at 0xFD0, PIDR0 to PIDR3 at
 // 0xFE0 to 0xFEC and CIDR0 to CIDR3 at 0xFF0 to 0xFFC. The secure control
 // block's secure subsystem window calls them PID and CID; its board secure
@@ -50,18 +33,25 @@ inline std::vector<RegisterRow> identificationRows(uint32_t partNumber,
                                                    const char* const (&names)[9] = kIdentificationNames,
                                                    bool listed = false)
 {
+    // Revision 0, one 4 KiB block.
     const struct
     {
         uint32_t offset;
         const char* description;
-    } registers[] = {{0xFD0, "Peripheral ID 4"}, {0xFE0, "Peripheral ID 0"}, {0xFE4, "Peripheral ID 1"},
-                     {0xFE8, "Peripheral ID 2"}, {0xFEC, "Peripheral ID 3"}, {0xFF0, "Component ID 0"},
-                     {0xFF4, "Component ID 1"},  {0xFF8, "Component ID 2"},  {0xFFC, "Component ID 3"}};
+        uint32_t value;
+    } words[9] = {{0xFD0, "Peripheral ID 4", kDesignerContinuation},
+                  {0xFE0, "Peripheral ID 0", partNumber & 0xFF},
+                  {0xFE4, "Peripheral ID 1", ((kDesignerIdentity & 0xF) << 4) | ((partNumber >> 8) & 0xF)},
+                  {0xFE8, "Peripheral ID 2", 0x8 | ((kDesignerIdentity >> 4) & 0x7)},
+                  {0xFEC, "Peripheral ID 3", 0},
+                  {0xFF0, "Component ID 0", 0x0D},
+                  {0xFF4, "Component ID 1", 0xF0},
+                  {0xFF8, "Component ID 2", 0x05},
+                  {0xFFC, "Component ID 3", 0xB1}};
     std::vector<RegisterRow> rows;
     for (uint32_t i = 0; i < 9; ++i) {
-        RegisterRow row = registerRow(names[i], registers[i].offset, registers[i].description)
-                              .readOnly()
-                              .resetTo(identificationRegister(registers[i].offset, partNumber));
+        RegisterRow row =
+            registerRow(names[i], words[i].offset, words[i].description).readOnly().resetTo(words[i].value);
         rows.push_back(listed ? row.listedAs(eslapi::QEDI_REG_READ_WRITE) : row.unlisted());
     }
     return rows;

@@ -9,6 +9,8 @@
 #include "pv/PVBusMapper.h"
 
 #include <algorithm>
+#include <iterator>
+#include <vector>
 
 namespace QXT_TKB2_Gardix_GX9_HJV_DUZ {
 
@@ -77,77 +79,71 @@ Controller::Component__Ombra_MemoryProtectionController(const char* name, scx::S
 const RegisterTable& Controller::registers()
 {
     constexpr uint32_t kListedReadWrite = eslapi::QEDI_REG_READ_WRITE;
-    auto identification = [](const char* name, uint32_t offset, const char* description) {
-        return registerRow(name, offset, description)
-            .readOnly()
-            .listedAs(kListedReadWrite)
-            .resetTo(identificationRegister(offset, kPartNumber));
+    // The debug view lists PIDR5 to PIDR7, which read 0, after PIDR4, and
+    // not PIDR3.
+    auto identification = [] {
+        std::vector<RegisterRow> rows = identificationRows(kPartNumber, kIdentificationNames, true);
+        rows[4].unlisted();
+        const RegisterRow zeros[] = {
+            registerRow("PIDR5", 0xFD4, "Peripheral ID 5").readOnly().listedAs(kListedReadWrite),
+            registerRow("PIDR6", 0xFD8, "Peripheral ID 6").readOnly().listedAs(kListedReadWrite),
+            registerRow("PIDR7", 0xFDC, "Peripheral ID 7").readOnly().listedAs(kListedReadWrite)};
+        rows.insert(rows.begin() + 1, std::begin(zeros), std::end(zeros));
+        return rows;
     };
-    static const RegisterTable table({
-        registerRow("CTRL", 0x000, "CTRL")
-            .readWrite(kSecurityResponse | kGatingRequest | kAutoIncrement)
-            .resetTo(kAutoIncrement)
-            .stored<&Controller::CTRL>()
-            .checkpoint("ctrl")
-            .onWrite<&Controller::writeControl>(),
-        registerRow("BLK_MAX", 0x010, "BLK_MAX")
-            .readOnly()
-            .listedAs(kListedReadWrite)
-            .onRead<&Controller::readBlockMax>(),
-        registerRow("BLK_CFG", 0x014, "BLK_CFG")
-            .readOnly()
-            .listedAs(kListedReadWrite)
-            .onRead<&Controller::readBlockConfiguration>(),
-        registerRow("BLK_IDX", 0x018, "BLK_IDX")
-            .readWrite()
-            .stored<&Controller::BLK_IDX>()
-            .checkpoint("blk_idx")
-            .onWrite<&Controller::writeBlockIndex>(),
-        registerRow("BLK_LUT", 0x01C, "BLK_LUT[n]")
-            .readWrite()
-            .checkpointWith<&Controller::serializeTable>("blk_lut")
-            .onRead<&Controller::readTableWord>()
-            .onWrite<&Controller::writeTableWord>(),
-        registerRow("INT_STAT", 0x020, "INT_STAT")
-            .readOnly()
-            .listedAs(kListedReadWrite)
-            .keptOverReset()
-            .stored<&Controller::INT_STAT>()
-            .checkpoint("int_stat"),
-        registerRow("INT_CLEAR", 0x024, "INT_CLEAR")
-            .writeOnly(1)
-            .listedAs(kListedReadWrite)
-            .onWrite<&Controller::writeInterruptClear>(),
-        registerRow("INT_EN", 0x028, "INT_EN")
-            .readWrite(1)
-            .stored<&Controller::INT_EN>()
-            .checkpoint("int_en")
-            .afterWrite<&Controller::interruptEnableWritten>(),
-        registerRow("INT_INFO1_virtual", 0x02C, "INT_INFO1")
-            .readOnly()
-            .listedAs(kListedReadWrite)
-            .onRead<&Controller::readOffenderAddress>(),
-        registerRow("INT_INFO2_virtual", 0x030, "INT_INFO2")
-            .readOnly()
-            .listedAs(kListedReadWrite)
-            .onRead<&Controller::readOffenderInfo>(),
-        registerRow("INT_SET", 0x034, "INT_SET")
-            .writeOnly(1)
-            .listedAs(kListedReadWrite)
-            .onWrite<&Controller::writeInterruptSet>(),
-        identification("PIDR4", 0xFD0, "Peripheral ID 4"),
-        identification("PIDR5", 0xFD4, "Peripheral ID 5"),
-        identification("PIDR6", 0xFD8, "Peripheral ID 6"),
-        identification("PIDR7", 0xFDC, "Peripheral ID 7"),
-        identification("PIDR0", 0xFE0, "Peripheral ID 0"),
-        identification("PIDR1", 0xFE4, "Peripheral ID 1"),
-        identification("PIDR2", 0xFE8, "Peripheral ID 2"),
-        identification("PIDR3", 0xFEC, "Peripheral ID 3").unlisted(),
-        identification("CIDR0", 0xFF0, "Component ID 0"),
-        identification("CIDR1", 0xFF4, "Component ID 1"),
-        identification("CIDR2", 0xFF8, "Component ID 2"),
-        identification("CIDR3", 0xFFC, "Component ID 3"),
-    });
+    static const RegisterTable table(
+        {registerRow("CTRL", 0x000, "CTRL")
+             .readWrite(kSecurityResponse | kGatingRequest | kAutoIncrement)
+             .resetTo(kAutoIncrement)
+             .stored<&Controller::CTRL>()
+             .checkpoint("ctrl")
+             .onWrite<&Controller::writeControl>(),
+         registerRow("BLK_MAX", 0x010, "BLK_MAX")
+             .readOnly()
+             .listedAs(kListedReadWrite)
+             .onRead<&Controller::readBlockMax>(),
+         registerRow("BLK_CFG", 0x014, "BLK_CFG")
+             .readOnly()
+             .listedAs(kListedReadWrite)
+             .onRead<&Controller::readBlockConfiguration>(),
+         registerRow("BLK_IDX", 0x018, "BLK_IDX")
+             .readWrite()
+             .stored<&Controller::BLK_IDX>()
+             .checkpoint("blk_idx")
+             .onWrite<&Controller::writeBlockIndex>(),
+         registerRow("BLK_LUT", 0x01C, "BLK_LUT[n]")
+             .readWrite()
+             .checkpointWith<&Controller::serializeTable>("blk_lut")
+             .onRead<&Controller::readTableWord>()
+             .onWrite<&Controller::writeTableWord>(),
+         registerRow("INT_STAT", 0x020, "INT_STAT")
+             .readOnly()
+             .listedAs(kListedReadWrite)
+             .keptOverReset()
+             .stored<&Controller::INT_STAT>()
+             .checkpoint("int_stat"),
+         registerRow("INT_CLEAR", 0x024, "INT_CLEAR")
+             .writeOnly(1)
+             .listedAs(kListedReadWrite)
+             .onWrite<&Controller::writeInterruptClear>(),
+         registerRow("INT_EN", 0x028, "INT_EN")
+             .readWrite(1)
+             .stored<&Controller::INT_EN>()
+             .checkpoint("int_en")
+             .afterWrite<&Controller::interruptEnableWritten>(),
+         registerRow("INT_INFO1_virtual", 0x02C, "INT_INFO1")
+             .readOnly()
+             .listedAs(kListedReadWrite)
+             .onRead<&Controller::readOffenderAddress>(),
+         registerRow("INT_INFO2_virtual", 0x030, "INT_INFO2")
+             .readOnly()
+             .listedAs(kListedReadWrite)
+             .onRead<&Controller::readOffenderInfo>(),
+         registerRow("INT_SET", 0x034, "INT_SET")
+             .writeOnly(1)
+             .listedAs(kListedReadWrite)
+             .onWrite<&Controller::writeInterruptSet>()},
+        identification());
     return table;
 }
 

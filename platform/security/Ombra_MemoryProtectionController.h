@@ -73,7 +73,7 @@ private:
     uint32_t readOffenderInfo();
     void writeInterruptSet(uint32_t bits);
 
-    uint32_t CTRL = 0x100;
+    uint32_t CTRL = 0;
     uint32_t BLK_IDX = 0;
     uint32_t INT_EN = 0;
     // The interrupt's latch: init clears it, resets keep it.

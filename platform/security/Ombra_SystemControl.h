@@ -80,10 +80,10 @@ private:
     bool warmAsserted = false;
 
     // Register state.
-    uint32_t syndrome = 1;
+    uint32_t syndrome = 0;
     uint32_t mask = 0;
     uint32_t retention = 0;
-    uint32_t vectorTable[2] = {0x10000000, 0x10000000};
+    uint32_t vectorTable[2] = {};
     uint32_t cpuWait = 0;
     // Bit n: processor n's wake-up enable.
     uint32_t wakeUp = 0;

@@ -198,7 +198,6 @@ Block::Component__TKB2_SecureCtrl(const char* name, scx::SimulationContext* cont
     useRegisterTable(subsystemSecureRegisters(), subsystemSecureBase);
     useRegisterTable(subsystemNonSecureRegisters(), subsystemNonSecureBase);
     construct();
-    resetRegisterTables();
 }
 
 const RegisterTable& Block::boardSecureRegisters()
