@@ -137,7 +137,7 @@ const RegisterTable& Component__TORVA_GPIO::registers()
              .readWrite()
              .onRead<&GPIO::readMasked>()
              .onWrite<&GPIO::writeMasked>(),
-         registerRow("MASKHIGHBYTE%u", 0x800)
+         registerRow("MASKHIGHBYTE%u", kMaskHighByte)
              .readWrite()
              .array(255, 4)
              .onRead<&GPIO::readMasked>()

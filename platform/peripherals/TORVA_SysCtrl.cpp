@@ -113,7 +113,6 @@ void Component__TORVA_SysCtrl::wirePorts()
 void Component__TORVA_SysCtrl::initBody()
 {
     forwardInit();
-    resetRegisterTables();
     memCtrl = 1;
 }
 

@@ -174,7 +174,6 @@ void Component__TORVA_UART::initBody()
     files.restartInput();
     files.close();
     forwardInit();
-    resetRegisterTables();
     txHolding = 0;
     updateRate();
 }

@@ -86,6 +86,7 @@ const RegisterTable& Component__TX514_SSP_TKB2::registers()
         registerRow("SSPDR", 0x008, "FIFO data").readWrite().onRead<&SSP::readData>().onWrite<&SSP::writeData>(),
         registerRow("SSPSR", 0x00C, "Status")
             .readOnly()
+            .resetTo(kTxEmpty | kTxNotFull)
             .stored<&SSP::sr>()
             .checkpoint("sr")
             .onRead<&SSP::readStatus>()
@@ -98,6 +99,7 @@ const RegisterTable& Component__TX514_SSP_TKB2::registers()
             .afterWrite<&SSP::maskWritten>(),
         registerRow("SSPRIS", 0x018, "Raw interrupt status")
             .readOnly()
+            .resetTo(kTransmit)
             .stored<&SSP::ris>()
             .checkpoint("ris")
             .listedAs(kListedAsReadWrite),
@@ -169,14 +171,6 @@ void Component__TX514_SSP_TKB2::wirePorts()
     connectBusSlave(kBusSlave, pvbus);
     clk.connectTo(subInstancePort(kPrescaler, "clk_in"));
     subInstancePort(kPrescaler, "clk_out").connectTo(clkout);
-}
-
-void Component__TX514_SSP_TKB2::resetBody(int level)
-{
-    forwardReset(level);
-    // The receive FIFO keeps its entries.
-    sr = kTxEmpty | kTxNotFull;
-    ris = kTransmit;
 }
 
 void Component__TX514_SSP_TKB2::writeData(uint32_t value)

@@ -26,7 +26,6 @@ private:
     void bindBehaviours() override;
     void publishPorts() override;
     void wirePorts() override;
-    void resetBody(int level) override;
     void serialize(const char* name, cp::SerializationInterface* serializer) override;
     uint32_t unmappedRead(uint32_t offset) override;
     void unmappedWrite(uint32_t offset, uint32_t value) override;
@@ -55,6 +54,7 @@ private:
     uint32_t mis = 0;
     uint32_t dmacr = 0;
 
+    // The receive FIFO, whose entries a reset keeps.
     static constexpr uint32_t kFifoDepth = 8;
     uint16_t fifo[kFifoDepth] = {};
     uint32_t fifoFirst = 0;
