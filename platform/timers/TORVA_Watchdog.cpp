@@ -127,7 +127,6 @@ void Component__TORVA_Watchdog::wirePorts()
 
 void Component__TORVA_Watchdog::resetFields()
 {
-    resetRegisterTables();
     wdogIntEnable = wdogResetFlag = wdogResetEnable = 0;
 }
 
@@ -149,8 +148,10 @@ void Component__TORVA_Watchdog::resetBody(int level)
 
 void Component__TORVA_Watchdog::resetInput(kq::Signal::State state)
 {
-    if (state == kq::Signal::Asserted)
+    if (state == kq::Signal::Asserted) {
+        resetRegisterTables(1);
         resetBody(1);
+    }
 }
 
 uint32_t Component__TORVA_Watchdog::readValue()
