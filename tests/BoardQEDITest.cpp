@@ -622,4 +622,33 @@ TEST(BoardQEDIClientTool, ListsTargetsAndReadsTheCore)
     EXPECT_EQ(0, program.finish(60).status);
 }
 
+// A mistaken command ends the tool with status 1 and says what would do: a
+// command's own arguments, or where the commands are listed.
+TEST(BoardQEDIClientTool, AMistakenCommandSaysWhatItTakes)
+{
+    rt_test::RunningProgram program(rt_test::platformProgram(), programArguments({}));
+    const std::string port = std::to_string(std::atoi(waitForServer(program).c_str()));
+    ASSERT_NE("0", port);
+    struct Case
+    {
+        const char* command;
+        const char* answer;
+    };
+    const Case cases[] = {
+        {"bnd zorvgx9ct", "error: unknown command: bnd zorvgx9ct (qedi-client --help lists the commands)\n"},
+        {"bind", "error: bind takes: bind INSTANCE\n"},
+        {"read-mem 0x20000000", "error: read-mem takes: read-mem ADDRESS COUNT\n"},
+        // An argument's name in the usage is no command.
+        {"COUNT", "error: unknown command: COUNT (qedi-client --help lists the commands)\n"},
+    };
+    for (const Case& item : cases) {
+        rt_test::RunningProgram tool(QEDI_CLIENT_PROGRAM, {"--port", port, "-e", item.command});
+        rt_test::ProgramResult done = tool.finish(30);
+        EXPECT_EQ(1, done.status) << item.command;
+        EXPECT_EQ(item.answer, done.out) << item.command;
+    }
+    program.signal(SIGINT);
+    EXPECT_EQ(0, program.finish(60).status);
+}
+
 } // namespace

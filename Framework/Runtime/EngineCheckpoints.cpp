@@ -62,6 +62,24 @@ bool runCheckpoint(cp::CheckpointInterface* checkpoint, const std::string& direc
     return false;
 }
 
+// Whether the directory holds a checkpoint: its list of files, or a file of
+// one of the targets (a checkpoint saved before there was a list). Another
+// directory named by mistake is refused in one line, not in a line a target.
+bool holdsCheckpoint(const std::string& directory, const std::vector<SimulationEngine::CheckpointTarget>& targets)
+{
+    std::error_code error;
+    if (std::filesystem::exists(std::filesystem::path(directory) / CheckpointFiles::listName, error))
+        return true;
+    for (std::filesystem::directory_iterator entry(directory, error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        for (const SimulationEngine::CheckpointTarget& target : targets)
+            if (name.compare(0, target.name.size() + 1, target.name + "-") == 0)
+                return true;
+    }
+    return false;
+}
+
 } // namespace
 
 std::vector<SimulationEngine::CheckpointTarget> SimulationEngine::checkpointTargets()
@@ -151,6 +169,15 @@ bool SimulationEngine::savedWithOtherParameters(const std::vector<std::string>& 
 void SimulationEngine::restoreCheckpoint()
 {
     trace("restoreCheckpoint()");
+    if (!holdsCheckpoint(m_restoreCheckpointDir, checkpointTargets())) {
+        runFailed = true;
+        scx_current_report_handler().warning("restore command failed", sourceFile, __LINE__,
+                                             "checkpoint '%s' not restored; the simulation keeps its state. The "
+                                             "directory holds no checkpoint: -s DIR saves one",
+                                             m_restoreCheckpointDir.c_str());
+        requestShutdown();
+        return;
+    }
     // The state as it is goes aside first, so that a restore that fails part
     // way leaves every target as it was.
     std::error_code error;

@@ -151,7 +151,9 @@ QEDIReturn_t Plugin::RegisterSimulation(CAInterface* registry)
         return fail("port " + std::to_string(port_) + " is outside 1 to 65535");
     const int port = server_->start(address, chosen ? uint32_t(port_) : kFirstPort, chosen ? uint32_t(port_) : kLastPort);
     if (port < 0)
-        return fail(chosen ? "cannot listen on port " + std::to_string(port_)
+        return fail(chosen ? "cannot listen on port " + std::to_string(port_) +
+                                 " (another program may hold it); --gdb without --gdb-port takes the first free "
+                                 "port from " + std::to_string(kFirstPort)
                            : "cannot listen on any port from " + std::to_string(kFirstPort) + " to " +
                                  std::to_string(kLastPort));
     simulation_->AddCallbackObject(this);

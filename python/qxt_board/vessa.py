@@ -342,16 +342,30 @@ def main(argv=None):
     parser.add_argument("--host", default="127.0.0.1")
     parser.add_argument("--port", type=int, default=7100)
     parser.add_argument("--format", choices=FORMATS, default="VessaU64Json")
-    parser.add_argument("method")
-    parser.add_argument("instid", type=int)
-    parser.add_argument("params", nargs="?", default="{}", help="the arguments as a JSON object")
+    parser.add_argument("method", help="the function, such as simulationTime_get")
+    parser.add_argument("instid", type=int, help="the instance's id (instanceRegistry_getList 0 lists them)")
+    parser.add_argument("params", nargs="?", default="{}",
+                        help="the arguments as a JSON object, such as '{\"prefix\": \"framework\"}'")
     args = parser.parse_args(argv)
-    with VessaClient(args.host, args.port, args.format) as client:
-        try:
-            result = client.call(args.instid, args.method, **json.loads(args.params))
-        except VessaError as error:
-            print(error, file=sys.stderr)
-            return 1
+    try:
+        params = json.loads(args.params)
+    except ValueError as error:
+        parser.error("params: %r is no JSON (%s); give a JSON object, such as '{\"prefix\": \"framework\"}'" %
+                     (args.params, error))
+    if not isinstance(params, dict):
+        parser.error("params: %r is no JSON object; give one, such as '{\"prefix\": \"framework\"}'" % args.params)
+    try:
+        with VessaClient(args.host, args.port, args.format) as client:
+            result = client.call(args.instid, args.method, **params)
+    except VessaError as error:
+        print(error, file=sys.stderr)
+        return 1
+    except OSError as error:
+        # Nobody listening is the usual cause: a program started without -I,
+        # or another port than the one it printed.
+        print("%s: no Vessa server answered on %s port %d (%s): the program starts one with -I and prints the "
+              "port it listens on" % (parser.prog, args.host, args.port, error), file=sys.stderr)
+        return 1
     print(json.dumps(result, indent=2))
     return 0
 

@@ -320,6 +320,22 @@ def unreachable_listen_address(program, gdb, firmware):
         check("GDB server listening" not in run.stdout and run.returncode != 0, "the run does not start", run.stdout)
 
 
+def taken_port(program, gdb, firmware):
+    """A port another program listens on is refused by number, with the
+    option that finds a free one."""
+    with socket.socket() as holder:
+        holder.bind(("127.0.0.1", 0))
+        holder.listen()
+        port = holder.getsockname()[1]
+        run = subprocess.run([program, "--gdb-port", str(port), "-R"] + QUIET + ["-a", firmware],
+                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, errors="replace",
+                             timeout=GUARD)
+    check("Error: REMOTE_CONNECTION.GDBServer: cannot listen on port %d (another program may hold it); --gdb without "
+          "--gdb-port takes the first free port from 3333\n" % port in run.stdout, "the port is refused, with what to do",
+          run.stdout)
+    check("GDB server listening" not in run.stdout and run.returncode != 0, "the run does not start", run.stdout)
+
+
 def code_windows(program, gdb, firmware, options=()):
     """gdb rewrites a function that ran hot through the SRAM's window at
     0x30000000 through its window at 0x20000000 (code_windows_gdb): the
@@ -340,7 +356,7 @@ def code_windows_interpreted(program, gdb, firmware):
 CASES = {f.__name__: f for f in [chosen_port_running, stepping, registers, watchpoints, breakpoints, loading, memory_map, monitor,
                                   run_and_start, exit_status, interrupt, detach, second_gdb, vanished_gdb,
                                   attach_to_running, code_windows, code_windows_interpreted,
-                                  unreachable_listen_address]}
+                                  unreachable_listen_address, taken_port]}
 
 
 if __name__ == "__main__":

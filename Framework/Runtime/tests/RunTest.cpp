@@ -286,6 +286,27 @@ TEST(ProgramConsoleControl, SecondEventDuringTheSaveEndsWithFailureAndItsRestore
     EXPECT_TRUE(contains(restored.out, "not restored; the simulation keeps its state")) << restored.out;
 }
 
+// A directory named by mistake (an empty one, the firmware's) is refused in
+// one line that says what it lacks, not with a line for every component.
+TEST(ProgramCheckpoints, ADirectoryThatHoldsNoCheckpointIsRefusedAsSuch)
+{
+    TemporaryDirectory directory;
+    const std::string empty = directory.file("empty");
+    mkdir(empty.c_str(), 0700);
+    TemporaryDirectory unrelated;
+    unrelated.write("app.elf", "not a checkpoint");
+    for (const std::string& restored : {empty, unrelated.path()}) {
+        ProgramResult result = runPlatform({"--restore", restored});
+        SCOPED_TRACE(restored);
+        EXPECT_EQ(1, result.status);
+        EXPECT_TRUE(contains(result.out, "checkpoint '" + restored + "' not restored; the simulation keeps its state. "
+                                         "The directory holds no checkpoint: -s DIR saves one\n"))
+            << result.out;
+        EXPECT_FALSE(contains(result.out, "did not restore correctly")) << result.out;
+        EXPECT_EQ("", result.err);
+    }
+}
+
 TEST(ProgramCheckpoints, RestoredRunContinuesAsIfItHadNeverStopped)
 {
     TemporaryDirectory directory;

@@ -44,6 +44,28 @@ const char usage[] =
     "                             \"snapshot\" lists the moments kept, \"goto N\" moves the run to instruction N)\n"
     "  sleep SECONDS\n";
 
+// The command's line of the usage ("read-mem ADDRESS COUNT"), or "" for a
+// word that is no command: what a command given the wrong arguments answers.
+std::string commandSyntax(const std::string& command)
+{
+    std::istringstream lines(usage);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.compare(0, 2, "  ") != 0 || line.size() < 3 || line[2] == ' ')
+            continue;
+        const std::string syntax = line.substr(2, line.find("  ", 2) - 2);
+        // "run | stop | step [COUNT]": the first word of each alternative.
+        for (size_t start = 0; start != std::string::npos;) {
+            const size_t bar = syntax.find(" | ", start);
+            std::istringstream alternative(syntax.substr(start, bar - start));
+            std::string name;
+            if (alternative >> name && name == command)
+                return syntax;
+            start = bar == std::string::npos ? bar : bar + 3;
+        }
+    }
+    return std::string();
+}
+
 // Prints the callbacks and remembers the last mode change.
 class Printer : public QEDIClientCallbacks
 {
@@ -360,7 +382,11 @@ bool Session::run(const std::string& line)
         std::this_thread::sleep_for(std::chrono::duration<double>(std::strtod(arguments[0].c_str(), nullptr)));
         return true;
     }
-    std::printf("error: unknown command: %s\n", line.c_str());
+    const std::string syntax = commandSyntax(command);
+    if (syntax.empty())
+        std::printf("error: unknown command: %s (qedi-client --help lists the commands)\n", line.c_str());
+    else
+        std::printf("error: %s takes: %s\n", command.c_str(), syntax.c_str());
     return false;
 }
 
@@ -392,7 +418,8 @@ int main(int argc, char* argv[])
         std::vector<std::unique_ptr<TCPIPConnection>> servers;
         TCPIPConnection::findServers(host, 7000, 7063, servers);
         if (servers.empty()) {
-            std::fprintf(stderr, "qedi-client: no QEDI server on %s, ports 7000 to 7063\n", host.c_str());
+            std::fprintf(stderr, "qedi-client: no QEDI server on %s, ports 7000 to 7063 (the program starts one with -S)\n",
+                         host.c_str());
             return 1;
         }
         port = servers.front()->port();
@@ -401,7 +428,9 @@ int main(int argc, char* argv[])
     Printer printer;
     client.setCallbacks(&printer);
     if (!client.connect(host, port)) {
-        std::fprintf(stderr, "qedi-client: cannot connect to %s port %d\n", host.c_str(), port);
+        std::fprintf(stderr, "qedi-client: cannot connect to %s port %d (the program starts a QEDI server with -S and "
+                             "prints its port)\n",
+                     host.c_str(), port);
         return 1;
     }
     Session session(client, printer);

@@ -559,7 +559,8 @@ static inline void tkb2_irq_disable(TKB2_IRQn line) { TKB2_NVIC->ICER[line / 32u
    the C run-time, runs main and ends the run with main's value. */
 extern void (*const tkb2_vectors[16 + TKB2_IRQ_LINES])(void);
 
-/* Ends the run through semihosting: the program exits with the status. */
+/* Ends the run through semihosting once UART0 has sent what it holds: the
+   program exits with the status. */
 void tkb2_exit(int status) __attribute__((noreturn));
 
 #endif

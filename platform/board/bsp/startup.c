@@ -23,6 +23,8 @@ void _fini(void) {}
 
 void Reset_Handler(void);
 void Default_Handler(void);
+/* From syscalls.c, which owns the console. */
+void tkb2_console_drain(void);
 
 #define HANDLER(name) void name(void) __attribute__((weak, alias("Default_Handler")))
 HANDLER(NMI_Handler); /* the watchdog */
@@ -108,6 +110,7 @@ static uint32_t semihost(uint32_t operation, const void* argument) {
 }
 
 void tkb2_exit(int status) {
+    tkb2_console_drain();
     /* SYS_EXIT_EXTENDED with "application exit" and the status. */
     const uint32_t block[2] = {0x20026u, (uint32_t)status};
     semihost(0x20, block);
@@ -121,6 +124,8 @@ void Default_Handler(void) {
     uint32_t exception;
     __asm volatile("mrs %0, ipsr" : "=r"(exception));
     exception &= 0x1FFu;
+    /* What the program printed comes first, whole. */
+    tkb2_console_drain();
     char text[] = "unexpected exception 000\n";
     for (uint32_t i = 0, number = exception; i < 3; ++i, number /= 10)
         text[sizeof text - 3 - i] = (char)('0' + number % 10);

@@ -1,7 +1,7 @@
 /* The C library's system calls on the QXT_TKB2 board: standard output and
    error go to UART0 (its Non-secure alias when TKB2_NONSECURE is defined),
    standard input reads nothing, the heap grows from the end of .bss towards
-   the stack, and _exit ends the run once UART0 has sent everything. */
+   the stack, and the run ends once UART0 has sent everything. */
 #include "qxt_tkb2.h"
 
 #include <errno.h>
@@ -77,10 +77,13 @@ int _kill(int process, int signal) {
     return -1;
 }
 
-void _exit(int status) {
+/* Waits until UART0 has sent what it holds: an end of the run before that
+   loses the last character. */
+void tkb2_console_drain(void) {
     /* The last character leaves the holding register when it is sent. */
     if (CONSOLE->CTRL & TKB2_UART_CTRL_TX_EN)
         while (CONSOLE->STATE & TKB2_UART_STATE_TX_FULL) {
         }
-    tkb2_exit(status);
 }
+
+void _exit(int status) { tkb2_exit(status); }
