@@ -108,6 +108,14 @@ void MMU::serialize(cp::SerializationInterface& state)
     bool valid = freePageCount <= pageCount && isPage(freePageHead) && isPacket(freePacketHead);
     for (uint32_t page = 0; page < pageCount; ++page)
         valid = valid && isPage(pageLinks[page]);
+    // An allocation takes the free count's pages from the list's head: the
+    // list holds exactly that many and ends there, so it has no loop either.
+    uint32_t freePage = freePageHead;
+    for (uint32_t i = 0; valid && i < freePageCount; ++i) {
+        valid = freePage < pageCount;
+        freePage = valid ? pageLinks[freePage] : kNoPage;
+    }
+    valid = valid && freePage == kNoPage;
     for (uint32_t packet = 0; packet < kPackets; ++packet) {
         valid = valid && isPacket(packetLinks[packet]);
         for (uint32_t entry = 0; entry < kPagesPerPacket; ++entry)

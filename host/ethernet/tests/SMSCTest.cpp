@@ -457,8 +457,9 @@ cp::CheckpointInterface& checkpointOf(SMSCDriver& driver)
 
 // A restored chip holds the received frame, the frame queued while transmit
 // was off, and its loopback: turning transmit on sends the queued frame
-// round into the receive FIFO. Lists that lead outside the packet memory
-// and a management frame past its end are no state of a chip.
+// round into the receive FIFO. Lists that lead outside the packet memory,
+// a free page count the free list does not hold and a management frame
+// past its end are no state of a chip.
 TEST(SMSCCheckpoint, ARestoredChipGoesOnWithItsPacketsAndRefusesDamagedLists)
 {
     checkpoint_test::ScratchDirectory directory;
@@ -495,6 +496,8 @@ TEST(SMSCCheckpoint, ARestoredChipGoesOnWithItsPacketsAndRefusesDamagedLists)
         const char* field;
         const char* damaged;
     } damages[] = {{"\"free_page_head\" : [0-9]+", "\"free_page_head\" : 4096"},
+                   {"\"free_page_head\" : [0-9]+", "\"free_page_head\" : 4294967295"},
+                   {"\"free_page_count\" : [0-9]+", "\"free_page_count\" : 256"},
                    {"\"head\" : [0-9]+", "\"head\" : 64"},
                    {"\"count\" : [0-9]+", "\"count\" : 3"},
                    {"\"bit_counter\" : [0-9]+", "\"bit_counter\" : 33"}};
