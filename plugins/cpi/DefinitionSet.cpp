@@ -544,6 +544,15 @@ bool DefinitionSet::mixGroup(const InstructionGroup& group, const MixIn& mixIn, 
         reportLine(text + group.name);
         return false;
     }
+    // Each level is a call: a chain of nested groups as long as a file can
+    // hold would use up the stack.
+    if (chain.size() > kDeepestGroup) {
+        std::string text = "ERROR: Aparently endless group indirection detected: ";
+        for (const std::string& name : chain)
+            text += name + " contains ";
+        reportLine(text + group.name);
+        return false;
+    }
     chain.push_back(group.name);
     InstructionGroup mixed{mixedName, {}, {}, group.instructionSet, group.cpuType};
     for (const std::string& member : group.members) {

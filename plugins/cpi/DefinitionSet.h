@@ -112,6 +112,9 @@ struct NameKey
 class DefinitionSet
 {
 public:
+    // Groups nest at most this deep below the outermost.
+    static constexpr unsigned kDeepestGroup = 64;
+
     bool AddDefault(const std::string& instructionSetName, const std::string& cpuType, double cpi);
     bool AddCpi(const std::string& name, const std::string& instructionSetName, const std::string& cpuType,
                 double cpi);

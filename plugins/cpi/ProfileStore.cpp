@@ -42,17 +42,25 @@ void setDefault(CorePerformanceProfile& profile, EnumInstructSet instructionSet,
         profile.sets[set].defaultCpi = cpi;
 }
 
+// The groups listed whole so far, with the levels of groups below each: a
+// group met again adds only classes already listed, so it is gone through
+// again only where it now reaches too deep, for the error it then meets.
+// Groups that share members would otherwise be gone through once per path,
+// twice as often with every level.
+using ListedGroups = std::map<const InstructionGroup*, unsigned>;
+
 bool expandGroup(const DefinitionSet& set, const InstructionGroup& group, EnumInstructSet instructionSet,
                  const std::string& cpuType, std::vector<std::string>& chain, unsigned depth,
-                 std::vector<std::string>& classes)
+                 std::vector<std::string>& classes, ListedGroups& listed)
 {
-    if (depth > 64) {
+    if (depth > DefinitionSet::kDeepestGroup) {
         std::string text = "ERROR: Aparently endless group indirection detected: ";
         for (size_t i = 0; i < chain.size(); ++i)
             text += (i ? " contains " : "") + chain[i];
         reportLine(text);
         return false;
     }
+    unsigned levels = 0;
     for (const std::string& member : group.members) {
         const InstructionGroup* inner = set.FindGroup(member, instructionSet, cpuType);
         if (!inner) {
@@ -66,11 +74,17 @@ bool expandGroup(const DefinitionSet& set, const InstructionGroup& group, EnumIn
             reportLine(text + member);
             return false;
         }
-        chain.push_back(member);
-        if (!expandGroup(set, *inner, instructionSet, cpuType, chain, depth + 1, classes))
-            return false;
-        chain.pop_back();
+        auto found = listed.find(inner);
+        if (found == listed.end() || depth + 1 + found->second > DefinitionSet::kDeepestGroup) {
+            chain.push_back(member);
+            if (!expandGroup(set, *inner, instructionSet, cpuType, chain, depth + 1, classes, listed))
+                return false;
+            chain.pop_back();
+            found = listed.find(inner);
+        }
+        levels = std::max(levels, found->second + 1);
     }
+    listed[&group] = levels;
     return true;
 }
 
@@ -373,7 +387,8 @@ bool ProfileStore::applyAssignment(const DefinitionSet& set, const CpiAssignment
             const InstructionGroup* found = set.FindGroup(assignment.name, instructionSet, profile->name);
             if (!found)
                 reportLine("ERROR: Couldn't find definition for group named:" + assignment.name);
-            if (!found || !expandGroup(set, *found, instructionSet, profile->name, chain, 0, classes)) {
+            ListedGroups listed;
+            if (!found || !expandGroup(set, *found, instructionSet, profile->name, chain, 0, classes, listed)) {
                 reportLine("ERROR: Instruction Group '" + assignment.name + "' could not be expanded, " +
                            "Instruction Set is '" + Utils::InstructSetName(index) + "' " + "and the CPU Type is '" +
                            profile->name + "'.");

@@ -49,6 +49,17 @@ TEST_P(CpiBadFileTest, EndsTheLoadWithItsMessages)
 
 const std::string kClassA = "DefineClass A Mask=0xF0 Value=0x10 ISet=Z32\n";
 
+// G0 holds G1, which holds G2, and so on down to the class A; G0 takes a mix-in.
+std::string mixedChainOfGroups(unsigned levels)
+{
+    std::string text = kClassA + "DefineMixIn S Mask=0x1 Value=0x1 Suffix=s\n";
+    text += "DefineGroup G" + std::to_string(levels) + " ISet=Z32 Classes=A\n";
+    for (unsigned level = levels; level-- > 0;)
+        text += "DefineGroup G" + std::to_string(level) + " ISet=Z32 Classes=G" + std::to_string(level + 1) +
+                (level == 0 ? " Mix=S\n" : "\n");
+    return text;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Statements, CpiBadFileTest,
     testing::Values(
@@ -111,6 +122,13 @@ INSTANTIATE_TEST_SUITE_P(
                 {"Unable to Mix \"S\" with the Class \"A\" as their Mask|Value conflicit."}},
         BadLine{"MissingMixIn", kClassA + "DefineGroup G ISet=Z32 Classes=A Mix=S\n",
                 {"ERROR: Unable to find a definition for the Mix type:S"}},
+        // Each level of mixing was a call: a long enough chain used up the stack.
+        BadLine{"MixedGroupsNestedPastTheLimit", mixedChainOfGroups(65),
+                {"ERROR: Aparently endless group indirection detected: G0 contains G1 contains",
+                 "G64 contains G65"}},
+        BadLine{"MixedGroupsNestedAsDeepAsAFileHolds", mixedChainOfGroups(100000),
+                {"ERROR: Aparently endless group indirection detected: G0 contains G1 contains",
+                 "G64 contains G65"}},
         BadLine{"BinaryJunk", std::string("Defaults \x01\xff\x00\x7f=\x80\n", 16), {"Line Contains Errors"}},
         BadLine{"VeryLongLine", "DefineCpi " + std::string(1 << 20, 'x') + "\n", {"Missing Instruction Class Name property"}}),
     [](const testing::TestParamInfo<BadLine>& info) { return std::string(info.param.name); });
@@ -176,6 +194,18 @@ TEST(CpiParserTest, MixInsExpandGroupsAndTheirInnerGroups)
     const auto* outer = set.FindGroup("G_s", CPIPerClass::Utils::Z32, "*");
     ASSERT_NE(outer, nullptr);
     EXPECT_EQ(outer->members, (std::vector<std::string>{"A_s", "H_s"}));
+}
+
+TEST(CpiParserTest, MixingGroupsNestedAsDeepAsAllowedLoads)
+{
+    CpiFiles files;
+    CPIPerClassParser parser;
+    std::string errors;
+    std::string path = files.write("deep.cpi", mixedChainOfGroups(64));
+    EXPECT_EQ(files.load(parser, path, errors), 0) << errors;
+    const auto* inner = parser.definitions().FindGroup("G64_s", CPIPerClass::Utils::Z32, "*");
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(inner->members, (std::vector<std::string>{"A_s"}));
 }
 
 TEST(CpiParserTest, MixingAGroupThatContainsItselfStops)

@@ -88,6 +88,24 @@ TEST_F(CpiProfileTest, ClassAssignmentsBeatGroupsAndTheFirstGroupAssignmentWins)
     EXPECT_EQ(cpi("x", 0x20, Utils::Z32), 2.0);
 }
 
+// The class A, and P1 holding P2, and so on down to P<levels> holding inner.
+std::string chainOfGroups(unsigned levels, const std::string& inner)
+{
+    std::string text = "DefineClass A Mask=0xF0 Value=0x10 ISet=Z32\n";
+    for (unsigned level = levels; level > 0; --level)
+        text += "DefineGroup P" + std::to_string(level) + " ISet=Z32 Classes=" +
+                (level == levels ? inner : "P" + std::to_string(level + 1)) + "\n";
+    return text;
+}
+
+std::string chainNames(unsigned levels)
+{
+    std::string text;
+    for (unsigned level = 1; level <= levels; ++level)
+        text += " contains P" + std::to_string(level);
+    return text;
+}
+
 TEST_F(CpiProfileTest, BuildFailuresNameTheirCause)
 {
     struct Case
@@ -111,6 +129,10 @@ TEST_F(CpiProfileTest, BuildFailuresNameTheirCause)
          "DefineCpi A ISet=Z32 Cpi=2\nDefineCpi C ISet=Z32 Cpi=3\n",
          "ERROR: Instruction with opcode:0x12000001 maps to multiple instruction classes in instruction set \"Z32\" "
          "(\"C\",\"A\")"},
+        // S is listed whole through R first; met again 63 levels down, it reaches too deep.
+        {chainOfGroups(63, "S") + "DefineGroup S ISet=Z32 Classes=T\nDefineGroup T ISet=Z32 Classes=A\n"
+                                  "DefineGroup R ISet=Z32 Classes=S,P1\nDefineCpi R ISet=Z32 Cpi=2\n",
+         "ERROR: Aparently endless group indirection detected: R" + chainNames(63) + " contains S contains T\n"},
         // Every value of the two bits is prohibited: the class holds no opcode.
         {"DefineClass E Mask=0xF0 Value=0x10 ISet=Z32 ProhibitedMask=3 ProhibitedValue=0 ProhibitedMask=3 "
          "ProhibitedValue=1 ProhibitedMask=3 ProhibitedValue=2 ProhibitedMask=3 ProhibitedValue=3\n"
@@ -122,6 +144,22 @@ TEST_F(CpiProfileTest, BuildFailuresNameTheirCause)
         EXPECT_FALSE(build(c.content));
         EXPECT_NE(errors.find(c.message), std::string::npos) << errors;
     }
+}
+
+// Each group holds both groups of the level below: 2^64 paths lead to A.
+TEST_F(CpiProfileTest, GroupsThatShareTheirMembersAtEveryLevelBuild)
+{
+    std::string text = "DefineClass A Mask=0xF0 Value=0x10 ISet=Z32\nDefineGroup L64 ISet=Z32 Classes=A\n"
+                       "DefineGroup R64 ISet=Z32 Classes=A\n";
+    for (unsigned level = 64; level-- > 0;) {
+        const std::string below = std::to_string(level + 1);
+        for (const char* side : {"L", "R"})
+            text += "DefineGroup " + std::string(side) + std::to_string(level) + " ISet=Z32 Classes=L" + below +
+                    ",R" + below + "\n";
+    }
+    ASSERT_TRUE(build(text + "DefineCpi L0 ISet=Z32 Cpi=3\n")) << errors;
+    EXPECT_EQ(cpi("x", 0x12, Utils::Z32), 3.0);
+    EXPECT_EQ(cpi("x", 0x22, Utils::Z32), 1.0);
 }
 
 TEST_F(CpiProfileTest, DisjointClassesBuildAndTheSortedOrderDecidesAnOverlap)
