@@ -675,6 +675,25 @@ private:
     bool stopPending = false;
 };
 
+// A turn-counting thread on the engine's scheduler, started.
+struct TurnCountingThread
+{
+    static kq::v1_scheduler::SchedulerInterfaceForComponents& engineScheduler()
+    {
+        return *static_cast<kq::v1_scheduler::SchedulerInterfaceForComponents*>(
+            scx::scx_default_simcontroller()->get_scheduler()->ObtainInterface(
+                kq::v1_scheduler::SchedulerInterfaceForComponents::IFNAME(), 1, nullptr));
+    }
+
+    TurnCountingThread() : runnable(engineScheduler()), thread(engineScheduler().createThread("turns", &runnable))
+    {
+        thread->start();
+    }
+
+    TurnCountingRunnable runnable;
+    std::unique_ptr<kq::v1_scheduler::SchedulerThread> thread;
+};
+
 // Holds the simulation thread where it begins to take the first stop, until
 // the test lets it go.
 class StopTakingHeld : public ListeningReportHandler
@@ -719,13 +738,7 @@ private:
 TEST_F(StoppedEngineTest, AShutdownFromAnotherThreadAsTheFirstStopIsTakenRunsNothing)
 {
     engine->enableDebug(false, false, true);
-    auto* scheduler = static_cast<kq::v1_scheduler::SchedulerInterfaceForComponents*>(
-        scx::scx_default_simcontroller()->get_scheduler()->ObtainInterface(
-            kq::v1_scheduler::SchedulerInterfaceForComponents::IFNAME(), 1, nullptr));
-    ASSERT_NE(nullptr, scheduler);
-    TurnCountingRunnable runnable(*scheduler);
-    std::unique_ptr<kq::v1_scheduler::SchedulerThread> thread(scheduler->createThread("turns", &runnable));
-    thread->start();
+    TurnCountingThread counted;
     StopTakingHeld held;
     scx::scx_install_report_handler(&held);
     bool wasHeld = false;
@@ -738,7 +751,56 @@ TEST_F(StoppedEngineTest, AShutdownFromAnotherThreadAsTheFirstStopIsTakenRunsNot
     console.join();
     scx::scx_install_report_handler(scx::scx_get_default_report_handler());
     EXPECT_TRUE(wasHeld);
-    EXPECT_EQ(0, runnable.turns);
+    EXPECT_EQ(0, counted.runnable.turns);
+}
+
+// Debugger work that runs the stood simulation and stops it at once, on the
+// simulation thread: the run is asked for and stopped before it begins.
+class RunAndStop : public kq::Runnable
+{
+public:
+    explicit RunAndStop(kq::QEDIBase& view) : view(view) {}
+
+    eslapi::QEDIReturn_t run() override
+    {
+        view.getExecutionControlPort().run();
+        view.getExecutionControlPort().stop();
+        return eslapi::QEDI_STATUS_OK;
+    }
+
+private:
+    kq::QEDIBase& view;
+};
+
+// A run stopped before it began stops where it stood: no thread runs a turn.
+TEST_F(StoppedEngineTest, ARunStoppedBeforeItBeganRunsNothing)
+{
+    engine->enableDebug(false, false, true);
+    TurnCountingThread counted;
+    ModeWatchingView view(engine);
+    RunAndStop work(view);
+    bool stoppedAgain = false;
+    std::thread debugger([&] {
+        auto& port = view.getExecutionControlPort();
+        while (port.getExecMode() != QEDI_EXECMODE_Stop || !sc_core::sc_is_running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::unique_lock<std::mutex> lock(view.mutex);
+        const size_t before = view.modes.size();
+        lock.unlock();
+        port.runRunnable(work);
+        lock.lock();
+        // Only a guard against a hang.
+        stoppedAgain = view.changed.wait_for(lock, std::chrono::seconds(60), [&] {
+            const auto run = std::find(view.modes.begin() + long(before), view.modes.end(), QEDI_EXECMODE_Run);
+            return std::find(run, view.modes.end(), QEDI_EXECMODE_Stop) != view.modes.end();
+        });
+        lock.unlock();
+        engine->stopRequestOnce();
+    });
+    sc_core::sc_start();
+    debugger.join();
+    EXPECT_TRUE(stoppedAgain);
+    EXPECT_EQ(0, counted.runnable.turns);
 }
 
 // How often a component's run was ended and the component destroyed.
