@@ -1,6 +1,7 @@
 // Each debug server says the port it listens on, unasked: a user who starts
 // the board for a debugger reads where to point it. With -p, QEDI and Vessa
-// say it in the line tools look for instead, once.
+// say it in the line tools look for instead, once. Ctrl+C while the board
+// waits for its debugger ends the run with nothing run.
 #include "Framework/Runtime/tests/ProgramRunner.h"
 #include "tests/BoardOptions.h"
 
@@ -13,6 +14,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -64,6 +66,24 @@ TEST(BoardDebugServers, EachSaysThePortItListensOnOnce)
         if (c.otherLine) {
             EXPECT_EQ(rt_test::occurrences(result.out, c.otherLine), 0u) << result.out;
         }
+    }
+}
+
+TEST(BoardDebugServers, CtrlCWhileWaitingForADebuggerRunsNothing)
+{
+    // The firmware prints its first line at once.
+    for (const char* server : {"--gdb", "-S", "-I"}) {
+        SCOPED_TRACE(server);
+        std::vector<std::string> arguments = board_test::quietTerminals();
+        arguments.insert(arguments.end(), {server, "--stat", BOARD_FIRMWARE_IMAGE});
+        rt_test::RunningProgram program(rt_test::platformProgram(), arguments, board_test::kNoDisplay);
+        ASSERT_TRUE(program.waitForOutput("simulation stopped until a debugger runs it", 60));
+        program.signal(SIGINT);
+        const rt_test::ProgramResult result = program.finish(60);
+        EXPECT_EQ(result.status, 0) << result.out << result.err;
+        EXPECT_EQ(result.out.find("qedi: "), std::string::npos) << result.out;
+        EXPECT_TRUE(std::regex_search(result.out, std::regex("zorvgx9ct +: +[0-9.]+ MIPS \\( +0 Inst\\)\n")))
+            << result.out;
     }
 }
 

@@ -146,6 +146,7 @@ void scx_simcontroller::stop_acknowledge(kq::v1_scheduler::SchedulerRunnable* ru
             statusLock.unlock();
             trace("debuggable");
             statusLock.lock();
+            standing = true;
             // Idle work keeps its period; a debugger's work is served when it comes.
             while (state == STOPPED && !released) {
                 const bool debugWork = debugWorkPending;
@@ -159,6 +160,7 @@ void scx_simcontroller::stop_acknowledge(kq::v1_scheduler::SchedulerRunnable* ru
                     notify_debuggable_all();
                 statusLock.lock();
             }
+            standing = false;
             // Held to the change of state: a stop in between would be lost.
             released = false;
         }
@@ -180,7 +182,14 @@ void scx_simcontroller::stop_acknowledge(kq::v1_scheduler::SchedulerRunnable* ru
         return;
     }
     trace("shutdown");
+    const bool endHere = shutdownFromOutside;
     statusLock.unlock();
+    // The kernel ends with the delta cycle, and the threads that the stop
+    // found waiting in it would run on first: a processor would run code
+    // that nobody asked to run. A run the simulation ends itself lets them,
+    // as its instruction counts have always had it.
+    if (endHere && scheduler)
+        scheduler->stopOtherThreads();
     // The kernel ends around this process; it never runs on. The event is
     // never freed, as the waiting process outlives every scope.
     static sc_core::sc_event* never = new sc_core::sc_event;
@@ -235,6 +244,7 @@ void scx_simcontroller::shutdown()
     kq::NamedLock guard("status mutex for simcontroller.shutdown", mutexes().statusLock);
     if (state == SHUTDOWN)
         return;
+    shutdownFromOutside = standing || (scheduler && !scheduler->isKernelThread());
     if (state == RUNNING)
         requestSchedulerStop();
     else

@@ -75,6 +75,11 @@ private:
     bool debugWorkPending = false;
     // A stop asked for while a run was asked for and not yet begun.
     bool stopOnRun = false;
+    // Held for a debugger: what it asks is served here, on the simulation thread.
+    bool standing = false;
+    // The shutdown came from outside the simulation's own course: Ctrl+C, a
+    // host-time limit or a debugger.
+    bool shutdownFromOutside = false;
     int stopPeriod = 20;
     bool idleDisabled = false;
 };

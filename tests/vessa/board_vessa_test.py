@@ -240,9 +240,10 @@ def refusals(program, firmware, nm, curl):
 def call_made_while_stopped(program, firmware, nm, curl):
     # A stopped board serves a call when it comes, not at its next stop
     # period: with a period longer than the test, the call is answered while
-    # the board still stands.
+    # the board still stands. The shutdown it serves there runs nothing of
+    # the firmware, which would say it is ready at once.
     os.environ["BK_SCX_STOP_PERIOD"] = "600000"
-    board = VessaProgram(program, QUIET, firmware)
+    board = VessaProgram(program, QUIET + ["--stat"], firmware)
     client = VessaClient(port=board.port, name="client.waiting")
     timer = client.instance_id(TIMER0)
     answer = client.call(timer, "resource_getList")
@@ -250,6 +251,9 @@ def call_made_while_stopped(program, firmware, nm, curl):
     check(not client.call(1, "simulationTime_get")["running"], "the board still stands")
     client.call(1, "simulation_requestShutdown")
     check(board.finish() == 0, "the program ends with status 0")
+    check("vessa: ready" not in board.lines, "the firmware never ran: %r" % board.lines)
+    check(any(re.search(r"zorvgx9ct +: +[0-9.]+ MIPS \( +0 Inst\)$", line) for line in board.lines),
+          "no instruction ran: %r" % board.lines)
 
 
 def client_during_construction(program, firmware, nm, curl):

@@ -1132,6 +1132,15 @@ void scheduler_mapping::clearStopRequest()
     kernel->stopRequest.clear();
 }
 
+void scheduler_mapping::stopOtherThreads()
+{
+    trace(TRACE_STOP, "scx::scheduler_mapping", "stopOtherThreads()");
+    scheduler_mapping_sc_thread* current = currentScThread();
+    for (auto& entry : sc_thread_map)
+        if (entry.second != current && entry.second->thread)
+            entry.second->thread->stop_request();
+}
+
 void scheduler_mapping::stopAcknowledge(SchedulerRunnable* runnable)
 {
     const char* name = runnable ? runnable->getName() : "(NULL)";

@@ -145,6 +145,9 @@ public:
 
     // The stop request was acknowledged: a later request is a new stop.
     void clearStopRequest();
+    // Every scheduler thread but the caller's is asked to stop, so that one
+    // waiting to run in this delta cycle acknowledges before it runs on.
+    void stopOtherThreads();
 
 private:
     struct Kernel;

@@ -7,6 +7,7 @@
 #include "Framework/Core/Debug/Runnable.h"
 #include "Framework/Core/Support/scx_report_handler_if.h"
 #include "Framework/Core/eslapi/ComponentRegistry.h"
+#include "Framework/Core/eslapi/SchedulerInterfaceForComponents.h"
 #include "Framework/Runtime/ExportedVirtualSubsystem.h"
 #include "Framework/Runtime/SimulationEngine.h"
 #include "Framework/Runtime/scx.h"
@@ -22,6 +23,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -562,10 +564,9 @@ TEST_F(StoppedEngineTest, AStopRightAfterARunStopsIt)
     EXPECT_EQ(QEDI_EXECMODE_Stop, modeAfterStop);
 }
 
-// A report handler that notes when the engine says the simulation waits
-// for a debugger, and holds the simulation thread a while as the first stop
-// is taken; it reports nothing.
-class WaitingHeard : public scx::scx_report_handler_if
+// A report handler that reports nothing and hands each information's format
+// to the test.
+class ListeningReportHandler : public scx::scx_report_handler_if
 {
 public:
     void set_verbosity_level(int) override {}
@@ -576,6 +577,15 @@ public:
     void error(const char*, const char*, int, const char*, ...) override {}
     void fatal(const char*, const char*, int, const char*, ...) override {}
 
+protected:
+    virtual void heard(const char* format) = 0;
+};
+
+// Notes when the engine says the simulation waits for a debugger, and holds
+// the simulation thread a while as the first stop is taken.
+class WaitingHeard : public ListeningReportHandler
+{
+public:
     bool waitUntilSaid()
     {
         std::unique_lock<std::mutex> lock(mutex);
@@ -584,7 +594,7 @@ public:
     }
 
 private:
-    void heard(const char* format)
+    void heard(const char* format) override
     {
         if (std::strstr(format, "stop_acknowledge(") && !stopTaken.exchange(true))
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -624,6 +634,173 @@ TEST_F(StoppedEngineTest, ASimulationThatSaysItWaitsForADebuggerStands)
     scx::scx_install_report_handler(scx::scx_get_default_report_handler());
     EXPECT_TRUE(said);
     EXPECT_EQ(QEDI_EXECMODE_Stop, mode);
+}
+
+// A scheduler thread that honours stop requests as a processor does, at the
+// top of its loop, and counts the turns it runs.
+class TurnCountingRunnable : public kq::v1_scheduler::SchedulerRunnable
+{
+public:
+    explicit TurnCountingRunnable(kq::v1_scheduler::SchedulerInterfaceForComponents& scheduler)
+        : scheduler(scheduler)
+    {
+    }
+
+    const char* getName() const override { return "turns"; }
+    void threadProc() override
+    {
+        for (;;) {
+            if (stopPending) {
+                scheduler.stopAcknowledge(this);
+                continue;
+            }
+            ++turns;
+            scheduler.wait(1000);
+        }
+    }
+    void breakQuantum(uint64_t) override {}
+    bool stopRequest() override
+    {
+        stopPending = true;
+        return true;
+    }
+    void clearStopRequest() override { stopPending = false; }
+    bool setThreadProperty(uint32_t, uint64_t) override { return false; }
+    bool getThreadProperty(uint32_t, uint64_t&) override { return false; }
+
+    int turns = 0;
+
+private:
+    kq::v1_scheduler::SchedulerInterfaceForComponents& scheduler;
+    bool stopPending = false;
+};
+
+// A turn-counting thread on the engine's scheduler, started.
+struct TurnCountingThread
+{
+    static kq::v1_scheduler::SchedulerInterfaceForComponents& engineScheduler()
+    {
+        return *static_cast<kq::v1_scheduler::SchedulerInterfaceForComponents*>(
+            scx::scx_default_simcontroller()->get_scheduler()->ObtainInterface(
+                kq::v1_scheduler::SchedulerInterfaceForComponents::IFNAME(), 1, nullptr));
+    }
+
+    TurnCountingThread() : runnable(engineScheduler()), thread(engineScheduler().createThread("turns", &runnable))
+    {
+        thread->start();
+    }
+
+    TurnCountingRunnable runnable;
+    std::unique_ptr<kq::v1_scheduler::SchedulerThread> thread;
+};
+
+// Holds the simulation thread where it begins to take the first stop, until
+// the test lets it go.
+class StopTakingHeld : public ListeningReportHandler
+{
+public:
+    // Only guards against a hang.
+    bool waitUntilHeld()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(60), [&] { return held; });
+    }
+
+    void letGo()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+
+private:
+    void heard(const char* format) override
+    {
+        if (!std::strstr(format, "stop_acknowledge(runnable="))
+            return;
+        std::unique_lock<std::mutex> lock(mutex);
+        if (held)
+            return;
+        held = true;
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::seconds(60), [&] { return released; });
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = false;
+    bool released = false;
+};
+
+// A shutdown from another thread (Ctrl+C) while the simulation takes the stop
+// it begins with, before it stands for a debugger: the run ends before any
+// thread that the stop found waiting runs a turn.
+TEST_F(StoppedEngineTest, AShutdownFromAnotherThreadAsTheFirstStopIsTakenRunsNothing)
+{
+    engine->enableDebug(false, false, true);
+    TurnCountingThread counted;
+    StopTakingHeld held;
+    scx::scx_install_report_handler(&held);
+    bool wasHeld = false;
+    std::thread console([&] {
+        wasHeld = held.waitUntilHeld();
+        engine->stopRequestOnce();
+        held.letGo();
+    });
+    sc_core::sc_start();
+    console.join();
+    scx::scx_install_report_handler(scx::scx_get_default_report_handler());
+    EXPECT_TRUE(wasHeld);
+    EXPECT_EQ(0, counted.runnable.turns);
+}
+
+// Debugger work that runs the stood simulation and stops it at once, on the
+// simulation thread: the run is asked for and stopped before it begins.
+class RunAndStop : public kq::Runnable
+{
+public:
+    explicit RunAndStop(kq::QEDIBase& view) : view(view) {}
+
+    eslapi::QEDIReturn_t run() override
+    {
+        view.getExecutionControlPort().run();
+        view.getExecutionControlPort().stop();
+        return eslapi::QEDI_STATUS_OK;
+    }
+
+private:
+    kq::QEDIBase& view;
+};
+
+// A run stopped before it began stops where it stood: no thread runs a turn.
+TEST_F(StoppedEngineTest, ARunStoppedBeforeItBeganRunsNothing)
+{
+    engine->enableDebug(false, false, true);
+    TurnCountingThread counted;
+    ModeWatchingView view(engine);
+    RunAndStop work(view);
+    bool stoppedAgain = false;
+    std::thread debugger([&] {
+        auto& port = view.getExecutionControlPort();
+        while (port.getExecMode() != QEDI_EXECMODE_Stop || !sc_core::sc_is_running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::unique_lock<std::mutex> lock(view.mutex);
+        const size_t before = view.modes.size();
+        lock.unlock();
+        port.runRunnable(work);
+        lock.lock();
+        // Only a guard against a hang.
+        stoppedAgain = view.changed.wait_for(lock, std::chrono::seconds(60), [&] {
+            const auto run = std::find(view.modes.begin() + long(before), view.modes.end(), QEDI_EXECMODE_Run);
+            return std::find(run, view.modes.end(), QEDI_EXECMODE_Stop) != view.modes.end();
+        });
+        lock.unlock();
+        engine->stopRequestOnce();
+    });
+    sc_core::sc_start();
+    debugger.join();
+    EXPECT_TRUE(stoppedAgain);
+    EXPECT_EQ(0, counted.runnable.turns);
 }
 
 // How often a component's run was ended and the component destroyed.
