@@ -149,6 +149,7 @@ void SimulationEngine::initStatistics()
         return;
     getProcessTimes(startUser, startKernel);
     startWall = getWallClockMicroseconds();
+    statisticsStarted = true;
     subsystemsPresent = !m_subsystems.empty();
 }
 
@@ -159,6 +160,12 @@ void SimulationEngine::collectStatistics()
         return;
     getProcessTimes(endUser, endKernel);
     endWall = getWallClockMicroseconds();
+    // A run ended while the platform was being built never began.
+    if (!statisticsStarted) {
+        startUser = endUser;
+        startKernel = endKernel;
+        startWall = endWall;
+    }
     for (const auto& description : m_targets) {
         if (!description->executesSoftware)
             continue;

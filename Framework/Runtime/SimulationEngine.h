@@ -544,6 +544,7 @@ private:
     uint64_t endUser = 0;
     uint64_t endKernel = 0;
     uint64_t endWall = 0;
+    bool statisticsStarted = false;
     bool subsystemsPresent = false;
     std::map<std::string, uint64_t> instructionCounts;
     bool m_connected = false;

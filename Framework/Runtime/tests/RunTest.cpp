@@ -586,6 +586,22 @@ TEST(ProgramTargets, StartAddressesAndBreakpoints)
     EXPECT_TRUE(contains(misspelt.out, " instructions=100 "));
 }
 
+// Ctrl+C while the platform is being built: the run never began, so it took
+// no time.
+TEST(ProgramStatistics, ARunEndedBeforeItBeganTookNoTime)
+{
+    RunningProgram program(platformProgram(), {"--stat", "-C", "cpu.build_until_stopped=1"});
+    ASSERT_TRUE(program.waitForOutput("RtCore: building\n", 30));
+    program.signal(SIGINT);
+    ProgramResult result = program.finish(30);
+    EXPECT_EQ(0, result.status);
+    for (const char* line : {"Simulated time                          : 0.000000s\n",
+                             "User time                               : 0.000000s\n",
+                             "System time                             : 0.000000s\n",
+                             "Wall time                               : 0.000000s\n"})
+        EXPECT_TRUE(contains(result.out, line)) << result.out;
+}
+
 TEST(ProgramStatistics, PrintedAtTheEndOnlyWhenAskedFor)
 {
     ProgramResult result = runPlatform({"--stat", "--cyclelimit=2000"});

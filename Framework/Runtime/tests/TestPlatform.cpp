@@ -192,11 +192,23 @@ public:
         addQEDIInterface("", view.get());
         if (scheduler)
             thread = scheduler->createThread("core", &runnable);
+        if (params["build_until_stopped"].operator bool())
+            buildUntilStopped(context);
     }
 
     ~RtCore() override { delete thread; }
 
 private:
+    // The platform is still being built when the run is asked to end.
+    static void buildUntilStopped(scx::SimulationContext* context)
+    {
+        std::printf("RtCore: building\n");
+        std::fflush(stdout);
+        const scx::SimulationEngine* engine = context->getSimulationEngine();
+        while (!engine->isShutdownRequested())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+
     class Runnable : public kq::v1_scheduler::SchedulerRunnable
     {
     public:
@@ -400,7 +412,7 @@ public:
     RtPlatformFactory()
     {
         appendParameterGroup({nullptr, 2, topParameters, ""}, "");
-        appendParameterGroup({&coreInfo, 6, coreParameters, ""}, "cpu");
+        appendParameterGroup({&coreInfo, 7, coreParameters, ""}, "cpu");
         appendParameterGroup({&memoryInfo, 1, memoryParameters, ""}, "mem");
         appendParameterGroup({nullptr, 1, bankParameters, ""}, "mem.bank0");
     }
@@ -421,7 +433,7 @@ private:
     const QEDIParameterInfo_t topParameters[2] = {
         {0, "greeting", QEDI_PARAM_STRING, "text the platform says at init", 0, 0, 0, 0, ""},
         {1, "", QEDI_PARAM_INT, "unnamed", 0, 0, 255, 0, ""}};
-    const QEDIParameterInfo_t coreParameters[6] = {
+    const QEDIParameterInfo_t coreParameters[7] = {
         {0, "quantum", QEDI_PARAM_INT, "instructions per quantum", 0, 1, 1000000, 1000, ""},
         {1, "halt_at", QEDI_PARAM_INT, "instruction count at which the core ends the run (0: never)", 0, 0,
          INT64_MAX, 0, ""},
@@ -429,7 +441,9 @@ private:
         {3, "trace", QEDI_PARAM_BOOL, "run-time switch", 1, 0, 1, 1, ""},
         {4, "end_delay_ms", QEDI_PARAM_INT, "wall-clock milliseconds the core takes to end", 0, 0, 60000, 0, ""},
         {5, "save_delay_ms", QEDI_PARAM_INT, "wall-clock milliseconds the core's checkpoint takes to save", 0, 0,
-         60000, 0, ""}};
+         60000, 0, ""},
+        {6, "build_until_stopped", QEDI_PARAM_BOOL, "the core's building waits until the run is asked to end", 0, 0,
+         1, 0, ""}};
     const QEDIParameterInfo_t memoryParameters[1] = {
         {0, "size", QEDI_PARAM_INT, "bytes of RAM", 0, 16, 65536, 4096, ""}};
     const QEDIParameterInfo_t bankParameters[1] = {
