@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <typeinfo>
@@ -148,25 +149,26 @@ TEST(ConnectorDestruction, DeletingThroughTheBaseFreesTheWholeConnector)
 
 // Once the process keeps its links for its exit, a connector that goes away
 // leaves the links of the others as they are, and the others, disconnected
-// or going after it, never reach back into it.
+// or going after it, never reach back into it. The switch holds for the rest
+// of the process, so the test runs in a child process of its own.
 TEST(ConnectorDestruction, LinksKeptUntilExitStayAsTheyAre)
 {
-    auto source = std::make_unique<SlaveConnector<int(int)>>();
-    auto target = std::make_unique<SlaveConnector<int(int)>>();
-    auto peer = std::make_unique<PeerConnector<void()>>();
-    auto otherPeer = std::make_unique<PeerConnector<void()>>();
-    ASSERT_TRUE(source->connect(*target));
-    ASSERT_TRUE(peer->connect(*otherPeer));
-
-    keepLinksUntilExit();
-    target.reset();
-    otherPeer.reset();
-    EXPECT_EQ(source->getTargets().size(), 1u);
-    EXPECT_EQ(peer->getPeers().size(), 1u);
-    source->disconnectAll();
-    peer->disconnectAll();
-    EXPECT_EQ(source->getTargets().size(), 1u);
-    EXPECT_EQ(peer->getPeers().size(), 1u);
+    auto linksStay = [] {
+        auto source = std::make_unique<SlaveConnector<int(int)>>();
+        auto target = std::make_unique<SlaveConnector<int(int)>>();
+        auto peer = std::make_unique<PeerConnector<void()>>();
+        auto otherPeer = std::make_unique<PeerConnector<void()>>();
+        if (!source->connect(*target) || !peer->connect(*otherPeer))
+            return false;
+        keepLinksUntilExit();
+        target.reset();
+        otherPeer.reset();
+        const bool keptAfterDeletion = source->getTargets().size() == 1 && peer->getPeers().size() == 1;
+        source->disconnectAll();
+        peer->disconnectAll();
+        return keptAfterDeletion && source->getTargets().size() == 1 && peer->getPeers().size() == 1;
+    };
+    EXPECT_EXIT(std::exit(linksStay() ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace
