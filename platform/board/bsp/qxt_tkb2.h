@@ -160,6 +160,9 @@ typedef struct {
 
 #define TKB2_UART_STATE_TX_FULL (1u << 0)
 #define TKB2_UART_STATE_RX_FULL (1u << 1)
+/* The overrun bits read 1 only while CTRL enables their interrupt; a
+   receive overrun stops reception, whatever CTRL says, until STATE is
+   written. */
 #define TKB2_UART_STATE_TX_OVERRUN (1u << 2) /* write 1: clear */
 #define TKB2_UART_STATE_RX_OVERRUN (1u << 3) /* write 1: clear */
 #define TKB2_UART_CTRL_TX_EN (1u << 0)
