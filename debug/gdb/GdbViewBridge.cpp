@@ -398,6 +398,7 @@ bool ViewBridge::resume(const Resume& how, std::function<void()> stopped)
             return false;
         resumed_ = true;
         sawRun_ = false;
+        stopAsked_ = false;
         hit_ = 0;
         stopped_ = std::move(stopped);
     }
@@ -545,6 +546,7 @@ void ViewBridge::interrupt()
     {
         std::lock_guard<std::mutex> lock(lock_);
         moving = moving_;
+        stopAsked_ = !moving;
     }
     // The history's move runs the simulation as it sees fit: it stops itself.
     if (!moving) {
@@ -600,7 +602,7 @@ void ViewBridge::modeChanged(uint32_t mode, uint32_t breakpoint)
     case QEDI_EXECMODE_Stop:
         standing_ = true;
         changed_.notify_all();
-        if (resumed_ && sawRun_) {
+        if (resumed_ && (sawRun_ || stopAsked_)) {
             lock.unlock();
             stoppedRunning();
         }

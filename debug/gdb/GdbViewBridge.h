@@ -121,6 +121,10 @@ private:
     std::condition_variable changed_;
     bool resumed_ = false;
     bool sawRun_ = false;
+    // A stop was asked for since the resume: the next stop answers it even
+    // when the run never began (a stop asked for before the simulation
+    // started takes back the run asked for with it).
+    bool stopAsked_ = false;
     bool standing_ = true;
     uint32_t hit_ = 0;
     uint64_t resets_ = 0;

@@ -5,8 +5,9 @@ each with an error or the empty reply, or drops the connection, and the
 board goes on: a real gdb then runs the firmware to its end. And a peer that
 asks after the firmware's exit still hears the answers; one that connects as
 another closes is served; a watchpoint longer than the address space watches
-up to its end; the interrupt byte stops a "monitor goto" under way. And the
-packets the protocol leaves unanswered (`k`, `R`) get no reply.
+up to its end; the interrupt byte stops a "monitor goto" under way, and a
+continue before the simulation has started. And the packets the protocol
+leaves unanswered (`k`, `R`) get no reply.
 
 gdb_protocol_test.py CASE PROGRAM GDB FIRMWARE
 """
@@ -263,9 +264,23 @@ def interrupted_goto(program, gdb, firmware):
         check(board.finish() == 0, "the program ends:\n" + board.output())
 
 
+def interrupt_as_the_run_starts(program, gdb, firmware):
+    with Board(program, ["-a", firmware]) as board:
+        # Sent as the port is announced, before the simulation has started:
+        # the stop takes back the run asked for with it, and is answered
+        # all the same.
+        peer = Peer(board.port)
+        peer.send(frame(b"vCont;c") + b"\x03")
+        stop = peer.reply()
+        check(stop.startswith(b"T02"), "the interrupt stops the run: %r" % stop)
+        check(peer.ask(b"vCont;c") == b"W00;process:1", "the firmware then runs to its exit")
+        peer.close()
+        check(board.finish() == 0, "the program ends:\n" + board.output())
+
+
 CASES = {f.__name__: f for f in [malformed_packets, oversized_packet, random_bytes, packets_without_reply,
                                   questions_after_exit, connect_as_another_leaves, watch_past_the_address_space,
-                                  interrupted_goto]}
+                                  interrupted_goto, interrupt_as_the_run_starts]}
 
 
 if __name__ == "__main__":
