@@ -688,6 +688,14 @@ struct Engine::Impl {
         int exception = -1;
         bool secure = true;
         int priority = 0;
+        // Of two pending instances the one with the lower group priority is
+        // taken first; of equal ones the lower number, of one number the Secure instance.
+        bool precedes(const BestPending& other) const
+        {
+            return priority < other.priority ||
+                   (priority == other.priority &&
+                    (exception < other.exception || (exception == other.exception && secure && !other.secure)));
+        }
     };
     struct Active {
         int priority = 256;
