@@ -493,6 +493,7 @@ struct Engine::Impl {
     // Reserves the FP area at `area` of the frame being stacked for lazy preservation.
     void reserveFpState(uint32_t area, bool limitViolated);
     bool fpPreserve(); // lazy state preservation while FPCCR.LSPACT is set
+    bool fpPreservationFailed(bool owner);
     void clearFpRegisters(unsigned count);
     bool lazyStoreLoad(const Op& op);
     bool fpExecute(const Op& op);

@@ -50,7 +50,7 @@ constexpr uint32_t SAU_CTRL = 0xE000EDD0, SAU_RNR = 0xE000EDD8, SAU_RBAR = 0xE00
 constexpr uint32_t MPU_CTRL = 0xE000ED94, MPU_RNR = 0xE000ED98, MPU_RBAR = 0xE000ED9C, MPU_RLAR = 0xE000EDA0;
 constexpr uint32_t FPCCR = 0xE000EF34, FPCAR = 0xE000EF38, FPDSCR = 0xE000EF3C;
 constexpr uint32_t NMIPENDSET = 1u << 31, PENDSVSET = 1u << 28, PENDSTSET = 1u << 26, STKOF = 1u << 20, INVPC = 1u << 18,
-                   STKERR = 1u << 12, MSTKERR = 1u << 4, MUNSTKERR = 1u << 3, SFSR_INVIS = 2, SFSR_INVER = 4;
+                   STKERR = 1u << 12, MLSPERR = 1u << 5, MSTKERR = 1u << 4, MUNSTKERR = 1u << 3, SFSR_INVIS = 2, SFSR_INVER = 4;
 constexpr uint32_t FORCED = 1u << 30; // HFSR
 constexpr uint32_t FNC_RETURN = 0xFEFFFFFF;
 
@@ -140,7 +140,7 @@ constexpr unsigned NMI = 2, HardFault = 3, MemManage = 4, BusFault = 5, UsageFau
                    Irq1 = 17;
 // SHCSR's bits the cases use; the board enables UsageFault and SecureFault.
 constexpr uint32_t MEMFAULTACT = 1u << 0, BUSFAULTACT = 1u << 1, HARDFAULTACT = 1u << 2, USGFAULTACT = 1u << 3, NMIACT = 1u << 5, SVCALLACT = 1u << 7,
-                   SYSTICKACT = 1u << 11, USGFAULTPENDED = 1u << 12, SVCALLPENDED = 1u << 15, MEMFAULTENA = 1u << 16, BUSFAULTENA = 1u << 17, USGFAULTENA = 1u << 18,
+                   SYSTICKACT = 1u << 11, USGFAULTPENDED = 1u << 12, MEMFAULTPENDED = 1u << 13, SVCALLPENDED = 1u << 15, MEMFAULTENA = 1u << 16, BUSFAULTENA = 1u << 17, USGFAULTENA = 1u << 18,
                    HARDFAULTPENDED = 1u << 21, kShcsrBoard = (1u << 18) | (1u << 19);
 // AIRCR with its key: BusFault and NMI Non-secure, and faults of Non-secure code taken as the Non-secure HardFault.
 constexpr uint32_t kBfhfnmins = 0x05FA0000 | (1u << 13);
@@ -667,6 +667,33 @@ const ExceptionCase kCases[] = {
        {{What::LR, 0xFFFFFFF9}, {What::CFSR, STKERR}, {What::Word, FORCED, HFSR},
         {What::Word, kShcsrBoard | NMIACT | HARDFAULTPENDED, SHCSR}}},
       {S(kHandler), HardFault, {{What::LR, 0xFFFFFFF9}, {What::Word, kShcsrBoard | HARDFAULTACT, SHCSR}}}}},
+
+    // A fault of the lazy preservation pends, as FPCCR's ready bits
+    // recorded at the entry allow, and the handler's FP instruction goes on:
+    // MemManage (0x60), which could preempt the thread but not IRQ0's
+    // handler (0x40), is taken when the handler returns; not ready (it was
+    // disabled), HardFault (FORCED), taken where the handler's block ends
+    // and preempting it, FP context and all. Part of the FP area, from
+    // 0x20009FC0, is read-only.
+    {"LazyPreservationFaultWaitsForTheHandlersReturn", S(kThreadFp), STIR, 0, {{Register::CONTROL_S, 2}},
+     {{SHCSR, kShcsrBoard | MEMFAULTENA}, {SHPR1, 0x60},
+      {MPU_RNR, 0}, {MPU_RBAR, 0x20009FC0 | 4}, {MPU_RLAR, 0x20009FE0 | 1}, {MPU_CTRL, 5}},
+     {{true, Irq0, S(kHandlerFp)}},
+     {{S(kHandlerFp), Irq0, {{What::LR, 0xFFFFFFED}, {What::FPCCR, 0xC00004BD}, {What::FPCAR, 0x20009FB8}}},
+      {S(kHandlerFpDone), Irq0,
+       {{What::R0, kFpdscrS}, {What::FPCCR, 0xC00004BC}, {What::CFSR, MLSPERR},
+        {What::Word, kShcsrBoard | MEMFAULTENA | MEMFAULTPENDED, SHCSR}, {What::Word, threadS(1), 0x20009FBC},
+        {What::Word, kPattern, 0x20009FC0}}},
+      {S(kHandler), MemManage,
+       {{What::LR, 0xFFFFFFED}, {What::PSP_S, 0x20009F98}, {What::Word, kShcsrBoard | MEMFAULTENA | MEMFAULTACT, SHCSR}}}}},
+    {"LazyPreservationFaultNotReadyTakesHardFault", S(kThreadFp), STIR, 0, {{Register::CONTROL_S, 2}},
+     {{MPU_RNR, 0}, {MPU_RBAR, 0x20009FC0 | 4}, {MPU_RLAR, 0x20009FE0 | 1}, {MPU_CTRL, 5}},
+     {{true, Irq0, S(kHandlerFp)}},
+     {{S(kHandlerFp), Irq0, {{What::FPCCR, 0xC000049D}}},
+      {S(kHandlerFpDone), Irq0,
+       {{What::R0, kFpdscrS}, {What::FPCCR, 0xC000049C}, {What::CFSR, MLSPERR}, {What::Word, FORCED, HFSR},
+        {What::Word, kShcsrBoard | HARDFAULTPENDED, SHCSR}}},
+      {S(kHandler), HardFault, {{What::LR, 0xFFFFFFE1}, {What::Word, kShcsrBoard | HARDFAULTACT, SHCSR}}}}},
 
     // Returns the architecture refuses.
     {"CalleeRegistersClaimedButNotStacked", S(kThread), ICSR, PENDSTSET, {}, {},
