@@ -43,14 +43,15 @@ constexpr uint32_t kNsAlias = 0x20000;
 constexpr uint32_t SYST_CSR = 0xE000E010, SYST_RVR = 0xE000E014, SYST_CVR = 0xE000E018;
 constexpr uint32_t NVIC_ISER0 = 0xE000E100, NVIC_ISPR0 = 0xE000E200, NVIC_ITNS0 = 0xE000E380, NVIC_IPR0 = 0xE000E400,
                    STIR = 0xE000EF00;
-constexpr uint32_t ICSR = 0xE000ED04, VTOR = 0xE000ED08, AIRCR = 0xE000ED0C, CCR = 0xE000ED14, SHPR1 = 0xE000ED18, SHPR3 = 0xE000ED20,
-                   SHCSR = 0xE000ED24, CFSR = 0xE000ED28, HFSR = 0xE000ED2C, CPACR = 0xE000ED88, NSACR = 0xE000ED8C,
-                   SFSR = 0xE000EDE4;
+constexpr uint32_t ICSR = 0xE000ED04, VTOR = 0xE000ED08, AIRCR = 0xE000ED0C, CCR = 0xE000ED14, SHPR1 = 0xE000ED18,
+                   SHPR3 = 0xE000ED20, SHCSR = 0xE000ED24, CFSR = 0xE000ED28, HFSR = 0xE000ED2C, CPACR = 0xE000ED88,
+                   NSACR = 0xE000ED8C, SFSR = 0xE000EDE4;
 constexpr uint32_t SAU_CTRL = 0xE000EDD0, SAU_RNR = 0xE000EDD8, SAU_RBAR = 0xE000EDDC, SAU_RLAR = 0xE000EDE0;
 constexpr uint32_t MPU_CTRL = 0xE000ED94, MPU_RNR = 0xE000ED98, MPU_RBAR = 0xE000ED9C, MPU_RLAR = 0xE000EDA0;
 constexpr uint32_t FPCCR = 0xE000EF34, FPCAR = 0xE000EF38, FPDSCR = 0xE000EF3C;
-constexpr uint32_t NMIPENDSET = 1u << 31, PENDSVSET = 1u << 28, PENDSTSET = 1u << 26, STKOF = 1u << 20, INVPC = 1u << 18,
-                   STKERR = 1u << 12, MLSPERR = 1u << 5, MSTKERR = 1u << 4, MUNSTKERR = 1u << 3, SFSR_INVIS = 2, SFSR_INVER = 4;
+constexpr uint32_t NMIPENDSET = 1u << 31, PENDSVSET = 1u << 28, PENDSTSET = 1u << 26, STKOF = 1u << 20,
+                   INVPC = 1u << 18, STKERR = 1u << 12, MLSPERR = 1u << 5, MSTKERR = 1u << 4, MUNSTKERR = 1u << 3,
+                   SFSR_INVIS = 2, SFSR_INVER = 4;
 constexpr uint32_t FORCED = 1u << 30; // HFSR
 constexpr uint32_t FNC_RETURN = 0xFEFFFFFF;
 
@@ -136,12 +137,13 @@ constexpr uint32_t NS(uint32_t offset) { return kNonSecureCode + offset; }
 constexpr bool inNonSecureCode(uint32_t pc) { return pc >= 0x1000 && pc < 0x2000; }
 
 // Exception numbers, as IPSR shows them.
-constexpr unsigned NMI = 2, HardFault = 3, MemManage = 4, BusFault = 5, UsageFault = 6, SecureFault = 7, SVCall = 11, PendSV = 14, SysTick = 15, Irq0 = 16,
-                   Irq1 = 17;
+constexpr unsigned NMI = 2, HardFault = 3, MemManage = 4, BusFault = 5, UsageFault = 6, SecureFault = 7, SVCall = 11,
+                   PendSV = 14, SysTick = 15, Irq0 = 16, Irq1 = 17;
 // SHCSR's bits the cases use; the board enables UsageFault and SecureFault.
-constexpr uint32_t MEMFAULTACT = 1u << 0, BUSFAULTACT = 1u << 1, HARDFAULTACT = 1u << 2, USGFAULTACT = 1u << 3, NMIACT = 1u << 5, SVCALLACT = 1u << 7,
-                   SYSTICKACT = 1u << 11, USGFAULTPENDED = 1u << 12, MEMFAULTPENDED = 1u << 13, SVCALLPENDED = 1u << 15, MEMFAULTENA = 1u << 16, BUSFAULTENA = 1u << 17, USGFAULTENA = 1u << 18,
-                   HARDFAULTPENDED = 1u << 21, kShcsrBoard = (1u << 18) | (1u << 19);
+constexpr uint32_t MEMFAULTACT = 1u << 0, BUSFAULTACT = 1u << 1, HARDFAULTACT = 1u << 2, USGFAULTACT = 1u << 3,
+                   NMIACT = 1u << 5, SVCALLACT = 1u << 7, SYSTICKACT = 1u << 11, USGFAULTPENDED = 1u << 12,
+                   MEMFAULTPENDED = 1u << 13, SVCALLPENDED = 1u << 15, MEMFAULTENA = 1u << 16, BUSFAULTENA = 1u << 17,
+                   USGFAULTENA = 1u << 18, HARDFAULTPENDED = 1u << 21, kShcsrBoard = (1u << 18) | (1u << 19);
 // AIRCR with its key: BusFault and NMI Non-secure, and faults of Non-secure code taken as the Non-secure HardFault.
 constexpr uint32_t kBfhfnmins = 0x05FA0000 | (1u << 13);
 
@@ -685,7 +687,8 @@ const ExceptionCase kCases[] = {
         {What::Word, kShcsrBoard | MEMFAULTENA | MEMFAULTPENDED, SHCSR}, {What::Word, threadS(1), 0x20009FBC},
         {What::Word, kPattern, 0x20009FC0}}},
       {S(kHandler), MemManage,
-       {{What::LR, 0xFFFFFFED}, {What::PSP_S, 0x20009F98}, {What::Word, kShcsrBoard | MEMFAULTENA | MEMFAULTACT, SHCSR}}}}},
+       {{What::LR, 0xFFFFFFED}, {What::PSP_S, 0x20009F98},
+        {What::Word, kShcsrBoard | MEMFAULTENA | MEMFAULTACT, SHCSR}}}}},
     {"LazyPreservationFaultNotReadyTakesHardFault", S(kThreadFp), STIR, 0, {{Register::CONTROL_S, 2}},
      {{MPU_RNR, 0}, {MPU_RBAR, 0x20009FC0 | 4}, {MPU_RLAR, 0x20009FE0 | 1}, {MPU_CTRL, 5}},
      {{true, Irq0, S(kHandlerFp)}},
