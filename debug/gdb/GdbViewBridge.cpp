@@ -347,6 +347,11 @@ bool ViewBridge::insertBreakpoint(BreakpointType type, uint64_t address, uint64_
         return true;
     if (address >= (1ull << 32))
         return false;
+    // A watched range ends with the address space: one that would wrap past
+    // its end to its start is refused.
+    const bool watch = type != BreakpointType::Software && type != BreakpointType::Hardware;
+    if (watch && length > (1ull << 32) - address)
+        return false;
     uint32_t id = 0;
     bool set = false;
     switch (type) {

@@ -4,8 +4,8 @@ and oversized packets, bad checksums and random bytes. The server answers
 each with an error or the empty reply, or drops the connection, and the
 board goes on: a real gdb then runs the firmware to its end. And a peer that
 asks after the firmware's exit still hears the answers; one that connects as
-another closes is served; a watchpoint longer than the address space watches
-up to its end; the interrupt byte stops a "monitor goto" under way, and a
+another closes is served; a watchpoint up to the end of the address space
+watches it, and one that wraps past it is refused; the interrupt byte stops a "monitor goto" under way, and a
 continue before the simulation has started. And the packets the protocol
 leaves unanswered (`k`, `R`) get no reply.
 
@@ -226,9 +226,13 @@ def connect_as_another_leaves(program, gdb, firmware):
 def watch_past_the_address_space(program, gdb, firmware):
     with Board(program, ["-a", firmware]) as board:
         peer = Peer(board.port)
-        # From the start of RAM to past the end of the address space: the
+        # A range that would wrap past the end of the address space to its
+        # start, by a byte or by far, is refused, and the run goes on.
+        for packet in [b"Z2,fffffffc,8", b"Z3,ffffffff,2", b"Z4,20000000,e0000001", b"Z2,20000000,ffffffffffffffff"]:
+            check(peer.ask(packet) == b"E01", "refused: %r" % packet)
+        # From the start of RAM to the end of the address space: the
         # firmware's first writes to RAM stop it.
-        check(peer.ask(b"Z2,20000000,ffffffffffffffff") == b"OK", "the watchpoint is taken")
+        check(peer.ask(b"Z2,20000000,e0000000") == b"OK", "the watchpoint is taken")
         first = peer.ask(b"vCont;c")
         check(first.startswith(b"T05watch:2"), "the first write to RAM stops the run: %r" % first)
         second = peer.ask(b"vCont;c")
@@ -236,7 +240,7 @@ def watch_past_the_address_space(program, gdb, firmware):
         back = peer.ask(b"bc")
         check(back.split(b";")[0] == first.split(b";")[0],
               "reverse-continue goes back to the first, as a watchpoint's stop: %r" % back)
-        check(peer.ask(b"z2,20000000,ffffffffffffffff") == b"OK", "the watchpoint is removed")
+        check(peer.ask(b"z2,20000000,e0000000") == b"OK", "the watchpoint is removed")
         peer.close()
         run_to_end(program, gdb, firmware, board)
 

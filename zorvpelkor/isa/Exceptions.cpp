@@ -197,30 +197,29 @@ void Engine::Impl::clearFpRegisters(unsigned count)
 
 // ---------------------------------------------------------------- entry
 
-// Stacking failed: the fault it derived is taken instead of `exception` when
-// it is more urgent, waits behind it otherwise, and escalates to HardFault
-// when disabled. False when even that cannot be taken: the core locks up.
+// Stacking failed: the fault it derives arrives late, while `exception` is
+// being entered. It escalates to HardFault as a synchronous fault would,
+// when it is disabled or could not preempt the interrupted code, and of the
+// two the one taken first as pending exceptions are (the lower group
+// priority, then the lower number) is taken now, on the frame as far as it
+// got, the other left pending. False when not even HardFault could preempt
+// the interrupted code: the core locks up.
 bool Engine::Impl::takeDerived(unsigned& exception, bool& targetSecure)
 {
-    const MemoryFault derived = stackFault;
-    const bool dsec = stackFaultSecure;
-    if (derived.exception == UsageFault || derived.exception == MemManage) cfsr[dsec] |= derived.status;
-    else if (derived.exception == BusFault) cfsr[1] |= derived.status;
-    else if (derived.exception == SecureFault) sfsr |= derived.status;
-    if (!exceptionEnabled(derived.exception, dsec)) {
-        hfsr |= HFSR_FORCED;
-        if (exception != HardFault) setPending(exception, targetSecure);
-        exception = HardFault;
-        targetSecure = (aircr & AIRCR_BFHFNMINS) ? dsec : true;
-        return executionPriority(false) > instancePriority(HardFault, targetSecure);
+    unsigned derived = 0;
+    bool derivedSecure = true;
+    if (!faultTarget(stackFault.exception, stackFault.status, stackFaultSecure, derived, derivedSecure)) return false;
+    if (derived == exception && derivedSecure == targetSecure) return true;
+    const BestPending late{static_cast<int>(derived), derivedSecure, group(instancePriority(derived, derivedSecure))};
+    const BestPending original{static_cast<int>(exception), targetSecure,
+                               group(instancePriority(exception, targetSecure))};
+    if (!late.precedes(original)) {
+        setPending(derived, derivedSecure);
+        return true;
     }
-    if (group(instancePriority(derived.exception, dsec)) < group(instancePriority(exception, targetSecure))) {
-        setPending(exception, targetSecure);
-        exception = derived.exception;
-        targetSecure = dsec;
-    } else {
-        setPending(derived.exception, dsec);
-    }
+    setPending(exception, targetSecure);
+    exception = derived;
+    targetSecure = derivedSecure;
     return true;
 }
 

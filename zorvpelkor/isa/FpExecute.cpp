@@ -67,16 +67,49 @@ bool Engine::Impl::fpPreserve()
         for (unsigned i = 0; i < 16 && ok; ++i) ok = put(area + 4 * i, s[i]);
         if (ok) ok = put(area + kFpscrSlot, fpscr);
         for (unsigned i = 16; i < 32 && ok && high; ++i) ok = put(area + kHighSlots + 4 * (i - 16), s[i]);
-        if (!ok) {
-            if (fault.exception == MemManage) fault = MemoryFault{MemManage, MLSPERR, 0, false};
-            else if (fault.exception == BusFault) fault = MemoryFault{BusFault, LSPERR, 0, false};
-            else if (fault.exception == SecureFault) fault = MemoryFault{SecureFault, SFSR_LSPERR, 0, false};
-            return false;
-        }
+        if (!ok && !fpPreservationFailed(owner)) return false;
     }
     fpccr[owner] &= ~FPCCR_LSPACT;
     // Non-secure code sees nothing of a Secure context that treats its FP registers as Secure.
     if (high && !secure) clearFpRegisters(32);
+    return true;
+}
+
+// A fault of the lazy preservation pends, and the FP instruction goes on:
+// the fault itself when FPCCR recorded at the entry that it could then have
+// preempted, HardFault otherwise. When not even HardFault could have, the
+// instruction fails with a HardFault, which locks the core up.
+bool Engine::Impl::fpPreservationFailed(bool owner)
+{
+    bool sec = true;
+    uint32_t ready = 0;
+    switch (fault.exception) {
+    case MemManage:
+        cfsr[owner] |= MLSPERR;
+        sec = owner;
+        ready = fpccr[owner] & FPCCR_MMRDY;
+        break;
+    case BusFault:
+        cfsr[1] |= LSPERR;
+        sec = exceptionTargetsSecure(BusFault);
+        ready = fpccr[1] & FPCCR_BFRDY;
+        break;
+    case SecureFault:
+        sfsr |= SFSR_LSPERR;
+        ready = fpccr[1] & FPCCR_SFRDY;
+        break;
+    default: break;
+    }
+    if (ready) {
+        setPending(fault.exception, sec);
+        return true;
+    }
+    hfsr |= HFSR_FORCED;
+    if (!(fpccr[1] & FPCCR_HFRDY)) {
+        fault = MemoryFault{HardFault, 0, 0, false};
+        return false;
+    }
+    setPending(HardFault, (aircr & AIRCR_BFHFNMINS) ? sec : true);
     return true;
 }
 

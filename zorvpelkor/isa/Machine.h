@@ -493,6 +493,7 @@ struct Engine::Impl {
     // Reserves the FP area at `area` of the frame being stacked for lazy preservation.
     void reserveFpState(uint32_t area, bool limitViolated);
     bool fpPreserve(); // lazy state preservation while FPCCR.LSPACT is set
+    bool fpPreservationFailed(bool owner);
     void clearFpRegisters(unsigned count);
     bool lazyStoreLoad(const Op& op);
     bool fpExecute(const Op& op);
@@ -688,6 +689,14 @@ struct Engine::Impl {
         int exception = -1;
         bool secure = true;
         int priority = 0;
+        // Of two pending instances the one with the lower group priority is
+        // taken first; of equal ones the lower number, of one number the Secure instance.
+        bool precedes(const BestPending& other) const
+        {
+            return priority < other.priority ||
+                   (priority == other.priority &&
+                    (exception < other.exception || (exception == other.exception && secure && !other.secure)));
+        }
     };
     struct Active {
         int priority = 256;

@@ -279,13 +279,8 @@ void Engine::Impl::updatePending()
 void Engine::Impl::pendingAdded(unsigned exception, bool sec)
 {
     if (pendingStale || !exceptionEnabled(exception, sec)) return;
-    const int priority = group(instancePriority(exception, sec));
-    const int number = static_cast<int>(exception);
-    BestPending& best = pendingCache;
-    // Of equal priority the lower number wins, and of one number the Secure instance.
-    if (priority < best.priority ||
-        (priority == best.priority && (number < best.exception || (number == best.exception && sec && !best.secure))))
-        best = BestPending{number, sec, priority};
+    const BestPending added{static_cast<int>(exception), sec, group(instancePriority(exception, sec))};
+    if (added.precedes(pendingCache)) pendingCache = added;
 }
 
 void Engine::Impl::computePending() const

@@ -24,7 +24,8 @@ constexpr uint32_t kThreadFp = 0x00, kThread = 0x04, kWaitEnd = 0x0C, kAfterRetu
 constexpr uint32_t kHandler = 0x20, kHandlerFp = 0x28, kHandlerFpDone = 0x4A, kHandlerPendSv = 0x60,
                    kHandlerPendSvStop = 0x68, kClaimsCallee = 0x80, kClaimsSecure = 0x88, kNumbersFrame = 0x90,
                    kCallsNonSecure = 0xA0, kReturnsAsHandler = 0xA8, kHandlerTailCalls = 0xB0, kHandlerCalls = 0xB4,
-                   kHandlerCallReturn = 0xB8, kHandlerWrites = 0xC0, kHandlerWritesStop = 0xC4;
+                   kHandlerCallReturn = 0xB8, kHandlerWrites = 0xC0, kHandlerWritesStop = 0xC4,
+                   kThreadSvc = 0xD0;
 constexpr uint32_t kBranchNonSecure = 0x200, kCallNonSecure = 0x210, kCallNonSecureBack = 0x21E,
                    kBranchNonSecureFp = 0x220, kSetsControlStop = 0x238, kReadsStackStop = 0x246;
 constexpr uint32_t kCallSecure = 0x1200, kGateway = 0x2000, kGatewaySetsControl = 0x2008,
@@ -40,15 +41,18 @@ constexpr uint32_t kPattern = 0xA5A5A5A5; // what the stacks hold before a case
 // System registers, in the Secure view; the Non-secure one is 0x20000 above.
 constexpr uint32_t kNsAlias = 0x20000;
 constexpr uint32_t SYST_CSR = 0xE000E010, SYST_RVR = 0xE000E014, SYST_CVR = 0xE000E018;
-constexpr uint32_t NVIC_ISER0 = 0xE000E100, NVIC_ITNS0 = 0xE000E380, NVIC_IPR0 = 0xE000E400, STIR = 0xE000EF00;
-constexpr uint32_t ICSR = 0xE000ED04, VTOR = 0xE000ED08, AIRCR = 0xE000ED0C, CCR = 0xE000ED14, SHPR3 = 0xE000ED20,
-                   SHCSR = 0xE000ED24, CFSR = 0xE000ED28, HFSR = 0xE000ED2C, CPACR = 0xE000ED88, NSACR = 0xE000ED8C,
-                   SFSR = 0xE000EDE4;
+constexpr uint32_t NVIC_ISER0 = 0xE000E100, NVIC_ISPR0 = 0xE000E200, NVIC_ITNS0 = 0xE000E380, NVIC_IPR0 = 0xE000E400,
+                   STIR = 0xE000EF00;
+constexpr uint32_t ICSR = 0xE000ED04, VTOR = 0xE000ED08, AIRCR = 0xE000ED0C, CCR = 0xE000ED14, SHPR1 = 0xE000ED18,
+                   SHPR3 = 0xE000ED20, SHCSR = 0xE000ED24, CFSR = 0xE000ED28, HFSR = 0xE000ED2C, CPACR = 0xE000ED88,
+                   NSACR = 0xE000ED8C, SFSR = 0xE000EDE4;
 constexpr uint32_t SAU_CTRL = 0xE000EDD0, SAU_RNR = 0xE000EDD8, SAU_RBAR = 0xE000EDDC, SAU_RLAR = 0xE000EDE0;
 constexpr uint32_t MPU_CTRL = 0xE000ED94, MPU_RNR = 0xE000ED98, MPU_RBAR = 0xE000ED9C, MPU_RLAR = 0xE000EDA0;
 constexpr uint32_t FPCCR = 0xE000EF34, FPCAR = 0xE000EF38, FPDSCR = 0xE000EF3C;
-constexpr uint32_t NMIPENDSET = 1u << 31, PENDSVSET = 1u << 28, PENDSTSET = 1u << 26, STKOF = 1u << 20, INVPC = 1u << 18, MUNSTKERR = 1u << 3, SFSR_INVIS = 2,
-                   SFSR_INVER = 4;
+constexpr uint32_t NMIPENDSET = 1u << 31, PENDSVSET = 1u << 28, PENDSTSET = 1u << 26, STKOF = 1u << 20,
+                   INVPC = 1u << 18, STKERR = 1u << 12, MLSPERR = 1u << 5, MSTKERR = 1u << 4, MUNSTKERR = 1u << 3,
+                   SFSR_INVIS = 2, SFSR_INVER = 4;
+constexpr uint32_t FORCED = 1u << 30; // HFSR
 constexpr uint32_t FNC_RETURN = 0xFEFFFFFF;
 
 // What the interrupted code holds: R0 and R1 come from the case, R6 spins.
@@ -133,12 +137,13 @@ constexpr uint32_t NS(uint32_t offset) { return kNonSecureCode + offset; }
 constexpr bool inNonSecureCode(uint32_t pc) { return pc >= 0x1000 && pc < 0x2000; }
 
 // Exception numbers, as IPSR shows them.
-constexpr unsigned NMI = 2, HardFault = 3, MemManage = 4, UsageFault = 6, SecureFault = 7, SVCall = 11, PendSV = 14, SysTick = 15, Irq0 = 16,
-                   Irq1 = 17;
+constexpr unsigned NMI = 2, HardFault = 3, MemManage = 4, BusFault = 5, UsageFault = 6, SecureFault = 7, SVCall = 11,
+                   PendSV = 14, SysTick = 15, Irq0 = 16, Irq1 = 17;
 // SHCSR's bits the cases use; the board enables UsageFault and SecureFault.
-constexpr uint32_t HARDFAULTACT = 1u << 2, USGFAULTACT = 1u << 3, NMIACT = 1u << 5, SVCALLACT = 1u << 7,
-                   SYSTICKACT = 1u << 11, USGFAULTPENDED = 1u << 12, SVCALLPENDED = 1u << 15, USGFAULTENA = 1u << 18,
-                   HARDFAULTPENDED = 1u << 21, kShcsrBoard = (1u << 18) | (1u << 19);
+constexpr uint32_t MEMFAULTACT = 1u << 0, BUSFAULTACT = 1u << 1, HARDFAULTACT = 1u << 2, USGFAULTACT = 1u << 3,
+                   NMIACT = 1u << 5, SVCALLACT = 1u << 7, SYSTICKACT = 1u << 11, USGFAULTPENDED = 1u << 12,
+                   MEMFAULTPENDED = 1u << 13, SVCALLPENDED = 1u << 15, MEMFAULTENA = 1u << 16, BUSFAULTENA = 1u << 17,
+                   USGFAULTENA = 1u << 18, HARDFAULTPENDED = 1u << 21, kShcsrBoard = (1u << 18) | (1u << 19);
 // AIRCR with its key: BusFault and NMI Non-secure, and faults of Non-secure code taken as the Non-secure HardFault.
 constexpr uint32_t kBfhfnmins = 0x05FA0000 | (1u << 13);
 
@@ -551,6 +556,147 @@ const ExceptionCase kCases[] = {
       {S(kHandler), UsageFault,
        {{What::LR, 0xFFFFFFF1}, {What::SP, 0x20007FD0}, {What::CFSR, STKOF}, {What::Word, kPattern, 0x20007FDC},
         {What::Word, kPattern, 0x20007FD0}}}}},
+
+    // A fault while stacking (a stack limit, a bus error, the MPU) derives
+    // an exception that arrives late, while the original one is entered.
+    // The derived fault escalates to HardFault (HFSR.FORCED) when it is
+    // disabled or its group priority could not preempt the interrupted code.
+    // Then the derived and the original exception are two pending ones: the
+    // lower group priority is taken first, of equal ones the lower exception
+    // number (so a fault before SVCall and every interrupt), on the frame as
+    // far as it got; the other stays pending, and tail-chains when that
+    // handler returns. The core locks up only when not even HardFault could
+    // preempt the interrupted code. UsageFault, BusFault, MemManage and
+    // SVCall all have priority 0 here unless a row says otherwise.
+    {"SvcOverTheMainStackLimitTakesUsageFaultFirst", S(kThreadSvc), kScratch, 0,
+     {{Register::MSPLIM_S, 0x20007FF0}}, {}, {},
+     {{S(kHandler), UsageFault,
+       {{What::LR, 0xFFFFFFF9}, {What::SP, 0x20007FF0}, {What::CFSR, STKOF},
+        {What::Word, kShcsrBoard | USGFAULTACT | SVCALLPENDED, SHCSR}, {What::Word, kPattern, 0x20007FF8}}},
+      {S(kHandler), SVCall, {{What::LR, 0xFFFFFFF9}, {What::Word, kShcsrBoard | SVCALLACT, SHCSR}}}}},
+    {"SvcOverTheProcessStackLimitTakesUsageFaultFirst", S(kThreadSvc), kScratch, 0,
+     {{Register::CONTROL_S, 2}, {Register::PSPLIM_S, 0x20009FF0}}, {}, {},
+     {{S(kHandler), UsageFault,
+       {{What::LR, 0xFFFFFFFD}, {What::PSP_S, 0x20009FF0}, {What::SP, kMspS}, {What::CFSR, STKOF},
+        {What::Word, kShcsrBoard | USGFAULTACT | SVCALLPENDED, SHCSR}}}}},
+    {"InterruptOverTheMainStackLimitTakesUsageFaultFirst", S(kThread), STIR, 0,
+     {{Register::MSPLIM_S, 0x20007FF0}}, {{NVIC_IPR0, 0xA000}}, {},
+     {{S(kHandler), UsageFault,
+       {{What::LR, 0xFFFFFFF9}, {What::SP, 0x20007FF0}, {What::CFSR, STKOF},
+        {What::Word, kShcsrBoard | USGFAULTACT, SHCSR}, {What::Word, 1, NVIC_ISPR0}}},
+      {S(kHandler), Irq0, {{What::LR, 0xFFFFFFF9}, {What::Word, 0, NVIC_ISPR0}}}}},
+    // An RTOS task overflows its stack, and the interrupt that finds it so
+    // waits for the fault handler.
+    {"InterruptOverTheProcessStackLimitTakesUsageFaultFirst", S(kThreadFp), STIR, 0,
+     {{Register::CONTROL_S, 3}, {Register::PSPLIM_S, 0x20009FA0}}, {{CCR, 2}, {NVIC_IPR0, 0xA000}}, {},
+     {{S(kHandler), UsageFault,
+       {{What::LR, 0xFFFFFFED}, {What::PSP_S, 0x20009FA0}, {What::CFSR, STKOF}, {What::FPCCR, 0xC000069F},
+        {What::Word, kShcsrBoard | USGFAULTACT, SHCSR}, {What::Word, 1, NVIC_ISPR0}}}}},
+    // A Secure thread interrupted for a Non-secure handler: its callee
+    // registers cross PSPLIM_S, and the Secure UsageFault is taken before the
+    // Non-secure interrupt, which sees nothing of the Secure state.
+    {"NonSecureInterruptOfSecureCodeOverItsProcessStackLimit", S(kThread), STIR, 1,
+     {{Register::CONTROL_S, 2}, {Register::PSPLIM_S, 0x20009FC0}}, {{NVIC_IPR0, 0x0040}}, {},
+     {{S(kHandler), UsageFault,
+       {{What::LR, 0xFFFFFFFD}, {What::PSP_S, 0x20009FC0}, {What::CFSR, STKOF},
+        {What::Word, kShcsrBoard | USGFAULTACT, SHCSR}, {What::Word, 2, NVIC_ISPR0}}}}},
+    // The same on a tail-chain from a Secure handler: the callee registers
+    // are stacked then, and UsageFault, given the interrupt's priority, wins
+    // by its number.
+    {"TailChainIntoANonSecureHandlerOverTheProcessStackLimit", S(kThread), ICSR, PENDSTSET,
+     {{Register::CONTROL_S, 2}, {Register::PSPLIM_S, 0x20009FC0}}, {{SHPR1, 0x00A00000}}, {},
+     {{S(kHandler), SysTick, {{What::LR, 0xFFFFFFFD}, {What::PSP_S, 0x20009FE0}}, std::nullopt, 2},
+      {S(kHandler), UsageFault,
+       {{What::LR, 0xFFFFFFFD}, {What::PSP_S, 0x20009FC0}, {What::CFSR, STKOF},
+        {What::Word, kShcsrBoard | USGFAULTACT, SHCSR}, {What::Word, 2, NVIC_ISPR0}}}}},
+    {"NonSecureSvcOverItsProcessStackLimitTakesItsUsageFaultFirst", kBranchNonSecure, kScratch, 0,
+     {{Register::R7, NS(kThreadSvc)}, {Register::CONTROL_NS, 2}, {Register::PSPLIM_NS, 0x20209FF0}}, {}, {},
+     {{NS(kHandler), UsageFault,
+       {{What::LR, 0xFFFFFFBC}, {What::PSP_NS, 0x20209FF0}, {What::CFSR, STKOF},
+        {What::Word, USGFAULTENA | USGFAULTACT | SVCALLPENDED, SHCSR}}},
+      {NS(kHandler), SVCall, {{What::LR, 0xFFFFFFBC}, {What::Word, USGFAULTENA | SVCALLACT, SHCSR}}}}},
+    // Non-secure code over its main stack limit when the Secure SysTick
+    // (priority 0) fires: the Non-secure UsageFault first, then SysTick.
+    {"SecureInterruptOfNonSecureCodeOverItsMainStackLimit", kBranchNonSecure, kScratch, 0,
+     {{Register::R7, NS(kThread)}, {Register::MSPLIM_NS, 0x20207FF0}},
+     {{SHPR3, 0x00E00000}, {SYST_RVR, 40}, {SYST_CVR, 0}, {SYST_CSR, 7}}, {},
+     {{NS(kHandler), UsageFault,
+       {{What::LR, 0xFFFFFFB8}, {What::MSP_NS, 0x20207FF0}, {What::CFSR, STKOF},
+        {What::Word, USGFAULTENA | USGFAULTACT, SHCSR}}},
+      {S(kHandler), SysTick, {{What::LR, 0xFFFFFFB9}, {What::MSP_NS, 0x20207FF0}}}}},
+    // A stack at the bottom of RAM: the frame's first word is a bus error.
+    {"SvcWhoseStackingIsABusErrorTakesBusFaultFirst", S(kThreadSvc), kScratch, 0,
+     {{Register::MSP_S, 0x20000010}}, {{SHCSR, kShcsrBoard | BUSFAULTENA}}, {},
+     {{S(kHandler), BusFault,
+       {{What::LR, 0xFFFFFFF9}, {What::SP, 0x1FFFFFF0}, {What::CFSR, STKERR},
+        {What::Word, kShcsrBoard | BUSFAULTENA | BUSFAULTACT | SVCALLPENDED, SHCSR}}},
+      {S(kHandler), SVCall, {{What::LR, 0xFFFFFFF9}}}}},
+    {"InterruptWhoseFrameTheMpuRefusesTakesMemManageFirst", S(kThread), STIR, 0, {},
+     {{SHCSR, kShcsrBoard | MEMFAULTENA}, {NVIC_IPR0, 0xA000},
+      {MPU_RNR, 0}, {MPU_RBAR, 0x20007000 | 4}, {MPU_RLAR, 0x20007FE0 | 1}, // the main stack, read-only
+      {MPU_CTRL, 5}},
+     {},
+     {{S(kHandler), MemManage,
+       {{What::LR, 0xFFFFFFF9}, {What::SP, 0x20007FE0}, {What::CFSR, MSTKERR},
+        {What::Word, kShcsrBoard | MEMFAULTENA | MEMFAULTACT, SHCSR}, {What::Word, 1, NVIC_ISPR0},
+        {What::Word, kPattern, 0x20007FE0}}},
+      {S(kHandler), Irq0, {{What::LR, 0xFFFFFFF9}}}}},
+    // A less urgent derived fault waits behind the original exception.
+    {"SvcBeforeALessUrgentStackLimitFault", S(kThreadSvc), kScratch, 0,
+     {{Register::MSPLIM_S, 0x20007FF0}}, {{SHPR1, 0x00400000}}, {},
+     {{S(kHandler), SVCall,
+       {{What::LR, 0xFFFFFFF9}, {What::SP, 0x20007FF0}, {What::CFSR, STKOF},
+        {What::Word, kShcsrBoard | SVCALLACT | USGFAULTPENDED, SHCSR}}},
+      {S(kHandler), UsageFault, {{What::LR, 0xFFFFFFF9}, {What::Word, kShcsrBoard | USGFAULTACT, SHCSR}}}}},
+    // Escalations: BusFault disabled; UsageFault (0x80) no more urgent than
+    // the SysTick handler (0x80) that IRQ0 (0x40) preempts. HardFault (-1)
+    // goes before SVCall and IRQ0, and the derived fault is not pending.
+    {"SvcWithBusFaultDisabledTakesHardFaultFirst", S(kThreadSvc), kScratch, 0,
+     {{Register::MSP_S, 0x20000010}}, {}, {},
+     {{S(kHandler), HardFault,
+       {{What::LR, 0xFFFFFFF9}, {What::CFSR, STKERR}, {What::Word, FORCED, HFSR},
+        {What::Word, kShcsrBoard | HARDFAULTACT | SVCALLPENDED, SHCSR}}}}},
+    {"DerivedFaultThatCannotPreemptTheInterruptedHandlerEscalates", S(kThread), ICSR, PENDSTSET,
+     {{Register::MSPLIM_S, 0x20007FD0}}, {{SHPR1, 0x00800000}}, {},
+     {{S(kHandler), SysTick, {{What::SP, 0x20007FE0}}, std::nullopt, 1},
+      {S(kHandler), HardFault,
+       {{What::LR, 0xFFFFFFF1}, {What::SP, 0x20007FD0}, {What::CFSR, STKOF}, {What::Word, FORCED, HFSR},
+        {What::Word, kShcsrBoard | SYSTICKACT | HARDFAULTACT, SHCSR}, {What::Word, 1, NVIC_ISPR0}}}}},
+    // NMI (-2) goes before the HardFault (-1) its stacking escalates to.
+    {"NmiGoesBeforeTheHardFaultItsStackingEscalatesTo", S(kThread), ICSR, NMIPENDSET,
+     {{Register::MSP_S, 0x20000010}}, {}, {},
+     {{S(kHandler), NMI,
+       {{What::LR, 0xFFFFFFF9}, {What::CFSR, STKERR}, {What::Word, FORCED, HFSR},
+        {What::Word, kShcsrBoard | NMIACT | HARDFAULTPENDED, SHCSR}}},
+      {S(kHandler), HardFault, {{What::LR, 0xFFFFFFF9}, {What::Word, kShcsrBoard | HARDFAULTACT, SHCSR}}}}},
+
+    // A fault of the lazy preservation pends, as FPCCR's ready bits
+    // recorded at the entry allow, and the handler's FP instruction goes on:
+    // MemManage (0x60), which could preempt the thread but not IRQ0's
+    // handler (0x40), is taken when the handler returns; not ready (it was
+    // disabled), HardFault (FORCED), taken where the handler's block ends
+    // and preempting it, FP context and all. Part of the FP area, from
+    // 0x20009FC0, is read-only.
+    {"LazyPreservationFaultWaitsForTheHandlersReturn", S(kThreadFp), STIR, 0, {{Register::CONTROL_S, 2}},
+     {{SHCSR, kShcsrBoard | MEMFAULTENA}, {SHPR1, 0x60},
+      {MPU_RNR, 0}, {MPU_RBAR, 0x20009FC0 | 4}, {MPU_RLAR, 0x20009FE0 | 1}, {MPU_CTRL, 5}},
+     {{true, Irq0, S(kHandlerFp)}},
+     {{S(kHandlerFp), Irq0, {{What::LR, 0xFFFFFFED}, {What::FPCCR, 0xC00004BD}, {What::FPCAR, 0x20009FB8}}},
+      {S(kHandlerFpDone), Irq0,
+       {{What::R0, kFpdscrS}, {What::FPCCR, 0xC00004BC}, {What::CFSR, MLSPERR},
+        {What::Word, kShcsrBoard | MEMFAULTENA | MEMFAULTPENDED, SHCSR}, {What::Word, threadS(1), 0x20009FBC},
+        {What::Word, kPattern, 0x20009FC0}}},
+      {S(kHandler), MemManage,
+       {{What::LR, 0xFFFFFFED}, {What::PSP_S, 0x20009F98},
+        {What::Word, kShcsrBoard | MEMFAULTENA | MEMFAULTACT, SHCSR}}}}},
+    {"LazyPreservationFaultNotReadyTakesHardFault", S(kThreadFp), STIR, 0, {{Register::CONTROL_S, 2}},
+     {{MPU_RNR, 0}, {MPU_RBAR, 0x20009FC0 | 4}, {MPU_RLAR, 0x20009FE0 | 1}, {MPU_CTRL, 5}},
+     {{true, Irq0, S(kHandlerFp)}},
+     {{S(kHandlerFp), Irq0, {{What::FPCCR, 0xC000049D}}},
+      {S(kHandlerFpDone), Irq0,
+       {{What::R0, kFpdscrS}, {What::FPCCR, 0xC000049C}, {What::CFSR, MLSPERR}, {What::Word, FORCED, HFSR},
+        {What::Word, kShcsrBoard | HARDFAULTPENDED, SHCSR}}},
+      {S(kHandler), HardFault, {{What::LR, 0xFFFFFFE1}, {What::Word, kShcsrBoard | HARDFAULTACT, SHCSR}}}}},
 
     // Returns the architecture refuses.
     {"CalleeRegistersClaimedButNotStacked", S(kThread), ICSR, PENDSTSET, {}, {},

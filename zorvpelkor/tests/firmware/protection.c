@@ -9,7 +9,6 @@
 #define MPU_RLAR REG32(0xE000EDA0u)
 #define FPCCR REG32(0xE000EF34u)
 #define FPCAR REG32(0xE000EF38u)
-#define CFSR_STKOF (1u << 20)
 #define CFSR_MSTKERR (1u << 4)
 
 static volatile uint32_t faults, lastCfsr, lastMmfar, lastException;

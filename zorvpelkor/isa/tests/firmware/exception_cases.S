@@ -140,6 +140,13 @@ _start:
     str r10, [r9]
     bkpt #4
     bx lr
+
+    /* +0xD0: the interrupted code of an SVC: as at +0x04, with SVC #0 for the store. */
+    .org \base + 0xD0
+    .thumb_func
+\state\()_thread_svc:
+    svc #0
+    b \state\()_spin
     .endm
 
     ROUTINES 0x100, secure
