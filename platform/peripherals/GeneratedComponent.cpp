@@ -827,6 +827,18 @@ const kq::ParameterGroup* GeneratedFactoryBase::getParameterGroup(uint32_t index
 
 void GeneratedFactoryBase::buildParameterTable()
 {
+    if (typeTable) {
+        // Groups are being added: from now on the factory answers from a
+        // table of its own, which begins with the type's groups. They point
+        // into descriptions the type's table keeps for the whole process.
+        kq::ComponentFactory* shared = typeTable;
+        typeTable = nullptr;
+        for (uint32_t i = 0; static_cast<int32_t>(i) < shared->getParameterGroupCount(); ++i) {
+            const kq::ParameterGroup* group = shared->getParameterGroup(i);
+            appendParameterGroup(*group, group->instancePath);
+        }
+        return;
+    }
     kq::ParameterGroup own;
     own.targetInfo = &componentType.getTargetInfo();
     own.parameterCount = componentType.getParameterCount();

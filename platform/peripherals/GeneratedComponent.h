@@ -455,7 +455,7 @@ class GeneratedFactoryBase : public ComponentFactoryBase
 {
 public:
     // Given the type's table, the factory answers from it instead of
-    // composing a table of its own.
+    // composing a table of its own, until groups are added to it.
     explicit GeneratedFactoryBase(const ComponentType& type, kq::ComponentFactory* typeTable = nullptr)
         : componentType(type), typeTable(typeTable)
     {
