@@ -593,7 +593,4 @@ public:
     ClockDividerRateFilter();
 };
 
-// The debug view's engine: the simulation engine as the component it is.
-kq::ComponentBase* engineComponentOf(scx::SimulationContext* context);
-
 } // namespace QXT_TKB2_Gardix_GX9_HJV_DUZ
