@@ -4,6 +4,7 @@
 #include "Framework/Core/Components/ComponentFactory.h"
 #include "Framework/Core/Components/Params.h"
 #include "Framework/Core/Components/Signal.h"
+#include "Framework/Core/Components/SimulationContext.h"
 #include "Framework/Core/Debug/QEDIInterface.h"
 #include "Framework/Core/Support/BuiltinParameterTables.h"
 #include "Framework/Core/eslapi/QEDITypes.h"
@@ -35,8 +36,10 @@ public:
         FieldCount = 5
     };
 
-    PVBusExclusiveMonitorQEDI(const std::string& name, uint32_t monitorCount, uint64_t extent)
-        : qn::QEDIInterface(name.c_str(), nullptr), monitorCount(monitorCount), extent(extent)
+    PVBusExclusiveMonitorQEDI(const std::string& name, scx::SimulationContext* context, uint32_t monitorCount,
+                              uint64_t extent)
+        : qn::QEDIInterface(name.c_str(), kq::engineComponentOf(context)), monitorCount(monitorCount),
+          extent(extent)
     {
         getTargetFeatures().targetName = typeName;
         getTargetFeatures().targetVersion = "11.6.36";
@@ -136,7 +139,7 @@ public:
             readBoolParameter(params, "apply_access_width_criteria_to_non_excl_stores", true);
         config.clearOnExclusiveStoreFail = readBoolParameter(params, "clear_on_strex_address_mismatch", true);
 
-        view.reset(new PVBusExclusiveMonitorQEDI(getName(), config.numberOfMonitors,
+        view.reset(new PVBusExclusiveMonitorQEDI(getName(), context, config.numberOfMonitors,
                                                  log2Granule < 64 ? uint64_t(1) << log2Granule : 0));
         engine.reset(new ExclusiveMonitor::Impl(this, config));
         monitorCount = config.numberOfMonitors;

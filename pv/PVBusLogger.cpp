@@ -1,6 +1,7 @@
 #include "pv/PVBusLogger.h"
 
 #include "Framework/Core/Components/Params.h"
+#include "Framework/Core/Components/SimulationContext.h"
 #include "Framework/Core/Debug/QEDIInterface.h"
 #include "Framework/Core/Services/ComponentTrace.h"
 #include "Framework/Core/Support/BuiltinParameterTables.h"
@@ -159,7 +160,7 @@ PVBusLogger::PVBusLogger(const std::string& name, scx::SimulationContext* contex
     traceSnoops = readBoolParameter(params, "trace_snoops", false);
     traceDebug = readBoolParameter(params, "trace_debug", false);
 
-    debugView.reset(new qn::QEDIInterface(getHierarchicalName().c_str(), nullptr));
+    debugView.reset(new qn::QEDIInterface(getHierarchicalName().c_str(), kq::engineComponentOf(context)));
     debugView->getTargetFeatures().targetName = typeName;
     debugView->getTargetFeatures().targetVersion = "unreleased";
     const std::vector<eslapi::QEDIParameterInfo_t>& parameters = kq::findBuiltinComponentTables(typeName)->parameters;

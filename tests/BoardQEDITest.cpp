@@ -242,6 +242,30 @@ TEST_F(BoardQEDI, TwoDebuggersAtOnceAndOneThatVanishes)
     EXPECT_EQ(0, result.status) << result.out << result.err;
 }
 
+// A component the framework makes by hand, not a generated one, reaches the
+// engine through its debug view too: bound to the exclusive monitor in front
+// of the PSRAM, a debugger gets its target information.
+TEST_F(BoardQEDI, TheExclusiveMonitorDescribesItselfToADebuggerBoundToIt)
+{
+    start();
+    const std::string monitor = "qxt_tkb2.exclusive_monitor_psram";
+    ASSERT_NE(names.end(), std::find(names.begin(), names.end(), monitor));
+    QEDIClient debugger;
+    ASSERT_TRUE(debugger.connect("127.0.0.1", port));
+    ASSERT_TRUE(debugger.bind(monitor));
+    ASSERT_EQ(QEDI_STATUS_OK, debugger.announceVersion(QEDI_VERSION_7_0));
+    QEDITargetInfo_t info;
+    ASSERT_EQ(QEDI_STATUS_OK, debugger.getTargetInfo(info));
+    EXPECT_STREQ("PVBusExclusiveMonitor", info.targetName);
+    const std::string instance = info.instanceName;
+    EXPECT_EQ(monitor, instance.substr(instance.size() - std::min(instance.size(), monitor.size()))) << instance;
+    EXPECT_FALSE(info.executesSoftware);
+
+    ASSERT_EQ(QEDI_STATUS_OK, client.execContinue());
+    rt_test::ProgramResult result = program->finish(60);
+    EXPECT_EQ(0, result.status) << result.out << result.err;
+}
+
 // Each debugger announces its version, reads the core and leaves; the next
 // speaks another.
 TEST_F(BoardQEDI, EveryProtocolVersionReadsTheCore)

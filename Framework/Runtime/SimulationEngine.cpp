@@ -47,6 +47,11 @@ EngineSimulationContext::EngineSimulationContext()
                                           &componentRegistry);
 }
 
+kq::ComponentBase* EngineSimulationContext::getEngineComponent()
+{
+    return engineComponent(engine);
+}
+
 // ---- Life -------------------------------------------------------------------
 
 void SimulationEngine::trace(const char* format, ...)

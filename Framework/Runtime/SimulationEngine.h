@@ -65,6 +65,7 @@ public:
     EngineSimulationContext();
 
     SimulationEngine* getSimulationEngine() override { return engine; }
+    kq::ComponentBase* getEngineComponent() override;
     // The global interface registry: "eslapi.CAInterfaceRegistry" and
     // "kq.ComponentRegistry", and what the engine adds to it.
     eslapi::CAInterface* getGlobalInterface() override { return &m_interfaceRegistry; }

@@ -10,7 +10,6 @@
 #include "Framework/Core/Support/BoolText.h"
 #include "Framework/Core/eslapi/StreamInterface.h"
 #include "Framework/Core/eslapi/QEDI.h"
-#include "Framework/Runtime/SimulationEngine.h"
 #include "platform/peripherals/RegisterTable.h"
 
 #include <cstdio>
@@ -374,7 +373,7 @@ void GeneratedComponent::configure(const kq::Params& configuration)
         if (!control.configure.isUnbound())
             control.configure(configuration.subParams(componentType.subInstances[i].name));
     }
-    debugView = new GeneratedComponentView(*this, engineComponentOf(simulationContext));
+    debugView = new GeneratedComponentView(*this, kq::engineComponentOf(simulationContext));
     if (checkpointed)
         checkpoint.reset(new Checkpoint(*this, *debugView));
     describeDebugView();
@@ -827,6 +826,18 @@ const kq::ParameterGroup* GeneratedFactoryBase::getParameterGroup(uint32_t index
 
 void GeneratedFactoryBase::buildParameterTable()
 {
+    if (typeTable) {
+        // Groups are being added: from now on the factory answers from a
+        // table of its own, which begins with the type's groups. They point
+        // into descriptions the type's table keeps for the whole process.
+        kq::ComponentFactory* shared = typeTable;
+        typeTable = nullptr;
+        for (uint32_t i = 0; static_cast<int32_t>(i) < shared->getParameterGroupCount(); ++i) {
+            const kq::ParameterGroup* group = shared->getParameterGroup(i);
+            appendParameterGroup(*group, group->instancePath);
+        }
+        return;
+    }
     kq::ParameterGroup own;
     own.targetInfo = &componentType.getTargetInfo();
     own.parameterCount = componentType.getParameterCount();
@@ -958,11 +969,6 @@ MemoryProtectionBlockFilter::MemoryProtectionBlockFilter(bool gatingSetByParent)
     addFilterRow(entries, kRowSetByParent | 0x1000001D, "GATE_RESP", QEDI_PARAM_INT,
                  "Response on data AHB when accessed during programming lock: 0 = wait, 1 = bus error", 0, 1, 0,
                  "0x0");
-}
-
-kq::ComponentBase* engineComponentOf(scx::SimulationContext* context)
-{
-    return context ? scx::engineComponent(context->getSimulationEngine()) : nullptr;
 }
 
 } // namespace QXT_TKB2_Gardix_GX9_HJV_DUZ

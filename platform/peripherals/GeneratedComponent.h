@@ -455,7 +455,7 @@ class GeneratedFactoryBase : public ComponentFactoryBase
 {
 public:
     // Given the type's table, the factory answers from it instead of
-    // composing a table of its own.
+    // composing a table of its own, until groups are added to it.
     explicit GeneratedFactoryBase(const ComponentType& type, kq::ComponentFactory* typeTable = nullptr)
         : componentType(type), typeTable(typeTable)
     {
@@ -592,8 +592,5 @@ class ClockDividerRateFilter : public ParameterFilter
 public:
     ClockDividerRateFilter();
 };
-
-// The debug view's engine: the simulation engine as the component it is.
-kq::ComponentBase* engineComponentOf(scx::SimulationContext* context);
 
 } // namespace QXT_TKB2_Gardix_GX9_HJV_DUZ

@@ -1,5 +1,8 @@
 #include "Framework/Core/Components/Params.h"
+#include "Framework/Core/Components/SimulationContext.h"
+#include "Framework/Core/Debug/tests/QEDITestSupport.h"
 #include "Framework/Core/Services/ComponentTrace.h"
+#include "Framework/Core/Services/EventSource.h"
 #include "Framework/Core/eslapi/QEDI.h"
 #include "pv/ACE.h"
 #include "pv/PVBusLogger.h"
@@ -45,10 +48,10 @@ public:
 class LoggedBus
 {
 public:
-    explicit LoggedBus(const kq::Params& params = kq::Params())
+    explicit LoggedBus(const kq::Params& params = kq::Params(), scx::SimulationContext* context = nullptr)
     {
         kq::ComponentFactory* factory = pv::PVBusLogger_GetFactory();
-        logger.reset(static_cast<pv::PVBusLogger*>(factory->instantiate("board:logger", nullptr, params)));
+        logger.reset(static_cast<pv::PVBusLogger*>(factory->instantiate("board:logger", context, params)));
         factory->release();
         master.busMapChanged.bind<&LoggedBus::changed>(this);
         master.connectTo(*logger->findPort("pvbus_s"));
@@ -111,6 +114,37 @@ TEST(PVBusLogger, TraceNamesTheLoggerAndItsVersion)
     LoggedBus bus;
     EXPECT_STREQ("PVBusLogger", bus.trace().GetComponentTypeName());
     EXPECT_STREQ("unreleased", bus.trace().GetComponentVersion());
+}
+
+// A simulation whose engine names every debug view it is asked about.
+class NamingSimulation : public scx::SimulationContext
+{
+public:
+    NamingSimulation() { engine.instanceName = "top.board.logger"; }
+    scx::SimulationEngine* getSimulationEngine() override { return nullptr; }
+    eslapi::CAInterface* getGlobalInterface() override { return nullptr; }
+    kq::ComponentBase* getEngineComponent() override { return &engine; }
+
+    kq_testing::FakeEngine engine;
+};
+
+// Made with the simulation's context, the debug view reaches the engine,
+// which describes it and so names its trace sources.
+TEST(PVBusLogger, TheDebugViewIsDescribedByTheEngineAndNamesTheTraceSources)
+{
+    NamingSimulation simulation;
+    LoggedBus bus(kq::Params(), &simulation);
+    kq::QEDIInterfaceMap map;
+    bus.logger->populateQEDIMap(map, "");
+    auto* view = static_cast<eslapi::QEDI*>(map.at("logger")->ObtainInterface(eslapi::QEDI::IFNAME(), 0, nullptr));
+    eslapi::QEDITargetInfo_t info;
+    ASSERT_EQ(eslapi::QEDI_STATUS_OK, view->QEDIGetTargetInfo(&info));
+    EXPECT_STREQ("top.board.logger", info.instanceName);
+    for (const char* name : {"READ_ACCESS", "WRITE_ACCESS", "READ_ACCESS_START", "WRITE_ACCESS_START"}) {
+        auto* source = dynamic_cast<kq::EventSourceBase*>(bus.trace().GetTraceSource(name));
+        ASSERT_NE(nullptr, source) << name;
+        EXPECT_EQ(std::string("top.board.logger.") + name, source->getFullName());
+    }
 }
 
 TEST(PVBusLogger, DebugAccessesAreTracedOnlyWhenAsked)

@@ -2,7 +2,8 @@
 // loaded by option and by environment, sees the firmware's known
 // instructions; a CPI file that charges loads changes the cycles the
 // firmware counts by what the traced loads predict; the prefetch plug-ins
-// load as built-ins and the data prefetcher reports its counters.
+// load as built-ins and the data prefetcher reports its counters. The trace
+// printed with BK_TRACE_BYPASS names the exclusive monitor that traced.
 #include "Framework/Runtime/tests/ProgramRunner.h"
 #include "plugins/cpi/CPIPerClassParser.h"
 #include "plugins/cpi/CPIPluginImplementation.h"
@@ -140,6 +141,20 @@ TEST(BoardAnalysisTest, TracePluginSeesTheKnownInstructionsByOptionAndByEnvironm
         EXPECT_NE(found, 0u) << "the known sequence is not in the trace of " << trace.instructions.size()
                              << " instructions";
     }
+}
+
+// The framework's own components name their trace sources after the
+// instance, as the engine knows it: the exclusive load and store on the
+// PSRAM are printed under the name of the board's monitor in front of it.
+TEST(BoardAnalysisTest, TheExclusiveMonitorsTracePrintsUnderItsInstanceName)
+{
+    ProgramResult run =
+        rt_test::runPlatform(boardArguments({}, BOARD_EXCLUSIVE_IMAGE), {{"BK_TRACE_BYPASS", "1"}}, 120);
+    ASSERT_EQ(run.status, 0) << run.out;
+    const std::string monitor = "QXT_TKB2_Gardix_GX9_HJV.qxt_tkb2.exclusive_monitor_psram.";
+    EXPECT_EQ(rt_test::occurrences(run.err, monitor + "GLOBAL_MONITOR: MASTER_ID: "), 2u);
+    EXPECT_EQ(rt_test::occurrences(run.err, monitor + "MONITOR_TRANSACTION: TYPE: "), 2u);
+    EXPECT_EQ(rt_test::occurrences(run.err, "<UNKNOWN PVBusExclusiveMonitor>"), 0u);
 }
 
 TEST(BoardAnalysisTest, CpiFileChargesTheLoadsTheTracePredicts)

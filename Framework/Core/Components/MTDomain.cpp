@@ -100,24 +100,48 @@ bool leadsInside(const DirectedConnectorBase& connector, const Node* component)
     return false;
 }
 
+bool comesFromInside(const DirectedConnectorBase& connector, const Node* component)
+{
+    for (const DirectedConnectorBase* source : connector.getSources())
+        if (isInside(*source, component))
+            return true;
+    return false;
+}
+
 } // namespace
 
 int MTTwinBase::directionOf(const Port& componentPort)
 {
     const Node* component = componentPort.getParent();
+    bool callsSlaves = false;
+    bool callsMasters = false;
+    bool implementsMasters = false;
     for (const auto& [name, connector] : componentPort.getBehaviours()) {
-        // A slave behaviour is implemented where it is bound, or where the
-        // connector leads on to inside the component; a peer one where its
-        // group binds it inside the component.
+        // The port passes its connections on inward, whatever their role.
         const DirectedConnectorBase* directed = connector->asDirectedConnector();
-        if (directed && directed->getRole() == DirectedConnectorBase::Slave &&
-            (!connector->getLocalBindings().empty() || leadsInside(*directed, component)))
+        if (directed && leadsInside(*directed, component))
             return 1;
+        // A slave behaviour is implemented where it is bound, a master one
+        // where it is bound or by what feeds the port from inside; a peer
+        // one where its group binds it inside the component.
+        const bool bound = !connector->getLocalBindings().empty();
+        if (directed && directed->getRole() == DirectedConnectorBase::Slave) {
+            if (bound)
+                return 1;
+            callsSlaves = true;
+        } else if (directed) {
+            if (bound || comesFromInside(*directed, component))
+                implementsMasters = true;
+            else
+                callsMasters = true;
+        }
         const PeerConnectorBase* peer = connector->asPeerConnector();
         if (peer && boundAmongPeers(*peer, component))
             return 1;
     }
-    return 0;
+    // Master behaviours are called from the target side: a port of them
+    // alone, none implemented here, is one the component is called through.
+    return callsMasters && !callsSlaves && !implementsMasters ? 1 : 0;
 }
 
 void MTTwinBase::adopt(ComponentBase* component, ComponentWithPorts& published)

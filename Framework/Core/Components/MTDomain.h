@@ -111,10 +111,12 @@ public:
     Port* findOwnPort(const std::string& name) const;
     size_t ownPortCount() const { return ownPorts.size(); }
 
-    // Direction 1 when the component implements the port's slave or peer
-    // behaviours (itself or through what the port leads to inside it), 0
-    // when it calls out through the port: the port's role in the component,
-    // whatever it is connected to outside.
+    // Direction 1 when the component is the port's target: it implements
+    // the port's slave or peer behaviours, or the port leads on inside it,
+    // or it can only call master behaviours, which their source implements.
+    // 0 when it is the source: it calls out through the port, or implements
+    // its master behaviours itself or by what feeds the port from inside.
+    // The port's role in the component, whatever it is connected to outside.
     static int directionOf(const Port& componentPort);
 
 protected:

@@ -187,6 +187,46 @@ public:
     }
 };
 
+// What a client is told of a parameter it may set before instantiation: its
+// name and description, and by its type the value's kind, width, default and
+// range, a Boolean also its two values by name. A parameter without a valid
+// type is passed on with its name and description alone.
+ResourceInfo instantiationParameterInfo(const eslapi::QEDIParameterInfo_t& parameter)
+{
+    ResourceInfo info;
+    info.name = parameter.name;
+    info.descr = parameter.description;
+    info.isParameter = true;
+    ParameterInfo& values = info.parameterInfo;
+    switch (parameter.dataType) {
+    case eslapi::QEDI_PARAM_STRING:
+        info.type = "string";
+        values.defaultString = parameter.defaultString;
+        break;
+    case eslapi::QEDI_PARAM_BOOL:
+    case eslapi::QEDI_PARAM_INT:
+        info.type = "numeric";
+        if (parameter.dataType == eslapi::QEDI_PARAM_BOOL) {
+            info.bitWidth = 1;
+            info.enums = {{VessaValue(uint64_t(0)), "false", ""}, {VessaValue(uint64_t(1)), "true", ""}};
+        } else {
+            info.bitWidth = 64;
+        }
+        values.defaultData = {uint64_t(parameter.defaultValue)};
+        values.min = {uint64_t(parameter.minValue)};
+        values.max = {uint64_t(parameter.maxValue)};
+        break;
+    case eslapi::QEDI_PARAM_INVALID:
+    case 0xFFFFFFFFu:
+        scx::scx_current_report_handler().warning("parameter error", sourceFile, __LINE__,
+                                                  "\"%s\" has invalid parameter type", parameter.name);
+        break;
+    default:
+        break;
+    }
+    return info;
+}
+
 std::unique_ptr<scx::EngineVessaSupport> makeEngineVessaInstance(scx::SimulationEngine& engine)
 {
     return std::unique_ptr<scx::EngineVessaSupport>(new EngineVessaInstance(engine));
@@ -228,13 +268,8 @@ EngineVessaInstance::EngineVessaInstance(scx::SimulationEngine& engine) : engine
     simulation->setResetDelegate([&engine](uint8_t flags) { return engine.vessaReset((flags & 1) != 0); });
     simulation->setGetParameterInfoDelegate(
         [&engine](std::vector<ResourceInfo>& parameters) {
-            for (const eslapi::QEDIParameterInfo_t& parameter : engine.getParameterInfos()) {
-                ResourceInfo info;
-                info.name = parameter.name;
-                info.descr = parameter.description;
-                describeParameter(parameter, info);
-                parameters.push_back(info);
-            }
+            for (const eslapi::QEDIParameterInfo_t& parameter : engine.getParameterInfos())
+                parameters.push_back(instantiationParameterInfo(parameter));
             return int32_t(E_ok);
         },
         true);

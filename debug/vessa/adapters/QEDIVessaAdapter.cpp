@@ -78,8 +78,8 @@ uint64_t chunksOf(uint64_t bitWidth)
     return bitWidth == 0 ? 1 : (bitWidth + 127) / 128;
 }
 
-} // namespace
-
+// The resource description of a QEDI parameter: name and description aside,
+// its type, width, default and range.
 void describeParameter(const QEDIParameterInfo_t& parameter, ResourceInfo& info)
 {
     info.isParameter = true;
@@ -101,6 +101,8 @@ void describeParameter(const QEDIParameterInfo_t& parameter, ResourceInfo& info)
         values.max.push_back(uint64_t(parameter.maxValue));
     }
 }
+
+} // namespace
 
 QEDIVessaAdapter::QEDIVessaAdapter(VessaInstance* instance, CAInterface* component,
                                    v1_scheduler::SchedulerInterfaceForComponents* scheduler,

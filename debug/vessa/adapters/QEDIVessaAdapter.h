@@ -76,10 +76,6 @@ std::vector<Record> readQEDIList(Read read, uint32_t chunk)
     return records;
 }
 
-// The resource description of a QEDI parameter: name and description aside,
-// its type, width, default and range.
-void describeParameter(const eslapi::QEDIParameterInfo_t& parameter, vessa::r0master::ResourceInfo& info);
-
 // One stream of a trace source: every trace record of its event class becomes
 // one event.
 class XTVEventStream : public vessa::r0master::EventStream

@@ -2,6 +2,7 @@
 // component the framework makes for its threading domain, with its own copy
 // of every port the type publishes, and a call on a copy reaches the
 // component (or a call out of the component reaches the copy).
+#include "platform/board/QXT_TKB2.h"
 #include "platform/dma/TX718_DMAC.h"
 #include "platform/glue/OrGate.h"
 #include "platform/memory/RAMDevice.h"
@@ -36,6 +37,14 @@ std::unique_ptr<Twin> makeTwin(kq::ComponentFactory* (*getFactory)(), scx::Simul
     factory->release();
     return twin;
 }
+
+// A processor's instruction count, as the core answers it on its "ticks".
+struct InstructionCounter
+{
+    InstructionCounter() { port.getValue.bind<&InstructionCounter::count>(this); }
+    uint64_t count() { return 123456; }
+    InstructionCount_89 port;
+};
 
 // A domain whose tool leaves the component unwrapped.
 kq::MTDomainConfig noWrap()
@@ -137,6 +146,69 @@ TEST(MTTwins, ACallOnATwinsPortReachesTheComponentOfEachKindOfType)
              EXPECT_EQ(0x44332211u, memory.read(0x200));
              EXPECT_EQ(0x88776655u, memory.read(0x204));
              EXPECT_EQ(std::vector<uint32_t>{kq::Signal::Asserted}, terminalCount.states());
+         }},
+        {"the board, joined in the direction each of its thirty ports flows, reached by the processor's "
+         "instruction count on its \"ticks\"",
+         [&] {
+             auto twin = makeTwin<MT::Component__QXT_TKB2>(&QXT_TKB2_GetFactory, &simulation, noWrap(), "d0");
+             // Flow in (1): the outside calls in, or the board passes the
+             // port on to the components it feeds inside; flow out (0): the
+             // components inside call out through it.
+             const struct
+             {
+                 const char* name;
+                 int count;
+                 int direction;
+             } ports[] = {{"pvbus", 1, 1},
+                          {"master_clock", 1, 1},
+                          {"IRQ0", 128, 0},
+                          {"IRQ1", 128, 0},
+                          {"NMI", 1, 0},
+                          {"ticks", 1, 1},
+                          {"dbgen_out", 1, 0},
+                          {"niden_out", 1, 0},
+                          {"spiden_out", 1, 0},
+                          {"spniden_out", 1, 0},
+                          {"cpuwait_out", 2, 0},
+                          {"wicenable_out", 2, 0},
+                          {"warm_reset_out", 1, 0},
+                          {"po_reset_out", 1, 0},
+                          {"warm_reset_pulsed", 1, 0},
+                          {"po_reset_pulsed", 2, 0},
+                          {"initsvtor", 2, 0},
+                          {"lockup", 2, 1},
+                          {"sysresetreq", 2, 1},
+                          {"external_warm_reset_request", 1, 1},
+                          {"sleeping", 2, 1},
+                          {"po_reset", 1, 1},
+                          {"warm_reset", 1, 1},
+                          {"idau", 1, 0},
+                          {"idau_invalidate_region", 1, 1},
+                          {"cpu_halt_test", 1, 0},
+                          {"filter_platform_type", 1, 1},
+                          {"filter_extra_psram_tkb2", 1, 1},
+                          {"filter_extra_psram_ombra", 1, 1},
+                          {"filter_drusk_dualtimer", 1, 1}};
+             size_t published = 0;
+             for (const auto& port : ports)
+                 for (int index = 0; index < port.count; ++index, ++published)
+                     EXPECT_EQ(port.direction, kq::MTTwinBase::directionOf(
+                                                   port.count == 1 ? *twin->findPort(port.name)
+                                                                   : *twin->findPort(port.name, index)))
+                         << port.name << " " << index;
+             EXPECT_EQ(published, twin->ownPortCount());
+
+             // The panel inside asks the processor outside for its count.
+             InstructionCounter processor;
+             processor.port.connectTo(*twin->findOwnPort("ticks"));
+             auto* panelTicks =
+                 dynamic_cast<InstructionCount_89*>(twin->getReal()->ticks.getValue.getTargets()[0]->getParent());
+             ASSERT_NE(nullptr, panelTicks);
+             EXPECT_EQ("tkb2_visualisation", panelTicks->getParent()->getName());
+             // The panel's own port only calls what its source implements:
+             // the panel is the port's target, as the board is its own.
+             EXPECT_EQ(1, kq::MTTwinBase::directionOf(*panelTicks));
+             EXPECT_EQ(123456u, panelTicks->getValue());
          }},
     };
     for (const auto& c : cases) {

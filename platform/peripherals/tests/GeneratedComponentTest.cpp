@@ -357,6 +357,35 @@ TEST(GeneratedFactory, ComposesATypesTableOncePerProcess)
         factory->release();
 }
 
+// Groups added to one factory come after the type's groups in that factory's
+// answers, each time they are added; another factory of the type is unchanged
+// and still answers from the type's one table.
+TEST(GeneratedFactory, GroupsAddedToAFactoryShowInThatFactorysQueriesAlone)
+{
+    auto* changed = static_cast<ComponentFactoryBase*>(Probe_GetFactory());
+    kq::ComponentFactory* leaf = Leaf_GetFactory();
+    ParameterFilter_leaf_of_Leaf_to_Probe filter;
+    changed->addSubcomponentParameters(leaf, "extra", true);
+    changed->addFilteredSubcomponentParameters(leaf, "filtered", true, &filter);
+    changed->addSubcomponentParameters(leaf, "withoutOwnGroup", false);
+    changed->addSubcomponentParameters(leaf, "extra", true);
+    EXPECT_THAT(groupPaths(*changed), ElementsAre("", "busslave", "leaf", "extra", "filtered", "extra"));
+    ASSERT_NE(nullptr, changed->findParameterGroup("extra"));
+    EXPECT_THAT(parameterNames(*changed->findParameterGroup("extra")), ElementsAre("GPIO_test_enable", "level"));
+    ASSERT_NE(nullptr, changed->findParameterGroup("filtered"));
+    EXPECT_THAT(parameterNames(*changed->findParameterGroup("filtered")), ElementsAre("level"));
+    EXPECT_EQ(nullptr, changed->getParameterGroup(6));
+
+    kq::ComponentFactory* unchanged = Probe_GetFactory();
+    EXPECT_THAT(groupPaths(*unchanged), ElementsAre("", "busslave", "leaf"));
+    EXPECT_EQ(nullptr, unchanged->findParameterGroup("extra"));
+    EXPECT_EQ(unchanged->getParameterGroup(0)->parameters, changed->getParameterGroup(0)->parameters);
+    EXPECT_EQ(unchanged->getParameterGroup(2)->parameters, changed->getParameterGroup(2)->parameters);
+    unchanged->release();
+    leaf->release();
+    changed->release();
+}
+
 TEST_F(GeneratedComponentTest, ParametersComeFromTheMapWithinTheirRanges)
 {
     kq::Params params;

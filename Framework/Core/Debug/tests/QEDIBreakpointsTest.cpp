@@ -16,12 +16,19 @@ using kq::QEDIBase;
 struct Memory
 {
     uint8_t bytes[0x100] = {};
+    int reads = 0;
+    // The offset whose reads fail.
+    uint64_t unreadable = ~0ull;
 
     static QEDIBase::AccessFuncResult read(void* user, uint32_t, uint32_t, uint64_t offset, uint32_t maus,
                                            uint64_t* values, int8_t, QEDIBase::MemAccessInfo*)
     {
+        Memory& memory = *static_cast<Memory*>(user);
+        ++memory.reads;
+        if (offset == memory.unreadable)
+            return QEDI_STATUS_GeneralError;
         for (uint32_t i = 0; i < maus; ++i)
-            values[i] = static_cast<Memory*>(user)->bytes[offset + i];
+            values[i] = memory.bytes[offset + i];
         return QEDI_STATUS_OK;
     }
 };
@@ -219,6 +226,30 @@ TEST_F(QEDIBreakpoints, ListRunsAcrossProgramRegisterAndMemoryLists)
     EXPECT_EQ(memoryId, list[1].bptNumber);
     EXPECT_EQ(QEDI_STATUS_OK, view.QEDIBptGetList(0, 0, &count, list));
     EXPECT_EQ(0u, count);
+}
+
+// A breakpoint on a change reads the value it watches when it is set and
+// enabled, and a value that cannot be read is named in the last error. One
+// on an access compares nothing and reads nothing: the read may wait for the
+// simulation thread, and the core's view holds the lock of its table across
+// a set, which its running core takes to read the table; the two would wait
+// for each other.
+TEST_F(QEDIBreakpoints, OnlyABreakpointOnAChangeReadsTheValueItWatches)
+{
+    memory.unreadable = 0x08;
+    for (uint32_t trigger : {QEDI_BPT_TRIGGER_ON_WRITE, QEDI_BPT_TRIGGER_ON_MODIFY}) {
+        SCOPED_TRACE(trigger);
+        QEDIBptRequest_t watch = request(QEDI_BPT_MEMORY, 0x1008);
+        watch.triggerType = trigger;
+        memory.reads = 0;
+        uint32_t id = 0;
+        ASSERT_EQ(QEDI_STATUS_OK, view.QEDIBptSet(&watch, &id));
+        ASSERT_EQ(QEDI_STATUS_OK, view.QEDIBptConfigure(id, QEDI_BPT_Enable));
+        const bool onChange = trigger == QEDI_BPT_TRIGGER_ON_MODIFY;
+        EXPECT_EQ(onChange ? 2 : 0, memory.reads);
+        EXPECT_EQ(onChange ? "Error in QEDI: Breakpoint::GetCurrentValue: Could not read memory value" : "",
+                  lastError());
+    }
 }
 
 TEST_F(QEDIBreakpoints, ConfigureEnablesOnlyForTheEnableValue)

@@ -76,6 +76,7 @@ public:
     QEDIReturn_t getTargetInfo(QEDI*, QEDITargetInfo_t* info)
     {
         copyQEDIText(info->targetName, "engine answer");
+        copyQEDIText(info->instanceName, instanceName.c_str());
         return QEDI_STATUS_OK;
     }
     void simStop() { calls.push_back("simExec.stop"); }
@@ -91,6 +92,8 @@ public:
     QEDIReturn_t runRunnableResult = QEDI_STATUS_OK;
     std::thread::id runnableThread;
     std::map<std::string, std::string> systemProperties;
+    // The name the engine gives every view it describes.
+    std::string instanceName;
 };
 
 // The component's side of the debug protocol.

@@ -252,4 +252,48 @@ TEST(EngineInstanceTest, TheEndUnregistersTheComponentsInstancesBeforeTheyGo)
     EXPECT_EQ(0u, count(destruction, "vessaHandleMessage")) << destruction;
 }
 
+// What a client may set before instantiation is described by type: a text
+// with its default, a Boolean as a one-bit number with its two values named,
+// an integer as a 64-bit number, each number with its default and range; a
+// parameter whose type is not set (0, or -1) keeps its name and description
+// alone and is reported, one of a type unknown here keeps them silently.
+TEST(EngineInstanceTest, InstantiationParametersAreDescribedByTheirType)
+{
+    setenv("BK_SCX_DISABLE_BANNER", "1", 1);
+    scx::scx_initialize("plat", scx::scx_default_simcontroller());
+    kq::QEDIBase view("ext", scx::engineComponent(scx::getSimulationEngine()));
+    using eslapi::QEDIParameterInfo_t;
+    const QEDIParameterInfo_t parameters[] = {
+        QEDIParameterInfo_t(1, "label", eslapi::QEDI_PARAM_STRING, "A label", 0, 0, 0, 0, "none"),
+        QEDIParameterInfo_t(2, "enable", eslapi::QEDI_PARAM_BOOL, "A switch", 0, 0, 1, 1, "true"),
+        QEDIParameterInfo_t(3, "level", eslapi::QEDI_PARAM_INT, "A level", 1, -8, 100, 3, "3"),
+        QEDIParameterInfo_t(4, "untyped", eslapi::QEDI_PARAM_INVALID, "No type", 0, 0, 0, 0, ""),
+        QEDIParameterInfo_t(5, "unset", 0xFFFFFFFFu, "Type -1", 0, 0, 0, 0, ""),
+        QEDIParameterInfo_t(6, "other", 7, "Another type", 0, 0, 0, 0, "")};
+    view.addParameters(nullptr, 0, parameters, 6);
+    eslapi::QEDITargetInfo_t description(0, "External", "ext", "1.0", "", "Test", 6, false, 0, "", 0, "", false);
+    scx::scx_register_debug_target(&description, &view);
+
+    vessa::r0master::VessaInstance probe(scx::scx_get_vessa_connection_interface(), "test.probe", 0);
+    testing::internal::CaptureStdout();
+    const std::string answer = call(probe, 1, "simulation_getInstantiationParameterInfo", "{prefix:'ext'}").text;
+    std::cout.flush();
+    const std::string reports = testing::internal::GetCapturedStdout();
+    EXPECT_EQ("[{\"name\":\"ext.enable\",\"descr\":\"A switch\",\"bitWidth\":1,\"type\":\"numeric\","
+              "\"enums\":[{\"value\":0,\"symbol\":\"false\"},{\"value\":1,\"symbol\":\"true\"}],"
+              "\"parameterInfo\":{\"defaultData\":[1],\"min\":[0],\"max\":[1]}},"
+              "{\"name\":\"ext.label\",\"descr\":\"A label\",\"bitWidth\":0,\"type\":\"string\","
+              "\"parameterInfo\":{\"defaultString\":\"none\"}},"
+              "{\"name\":\"ext.level\",\"descr\":\"A level\",\"bitWidth\":64,\"type\":\"numeric\","
+              "\"parameterInfo\":{\"defaultData\":[3],\"min\":[18446744073709551608],\"max\":[100]}},"
+              "{\"name\":\"ext.other\",\"descr\":\"Another type\",\"bitWidth\":0,\"parameterInfo\":{}},"
+              "{\"name\":\"ext.unset\",\"descr\":\"Type -1\",\"bitWidth\":0,\"parameterInfo\":{}},"
+              "{\"name\":\"ext.untyped\",\"descr\":\"No type\",\"bitWidth\":0,\"parameterInfo\":{}}]",
+              answer);
+    EXPECT_NE(std::string::npos, reports.find("\"ext.untyped\" has invalid parameter type")) << reports;
+    EXPECT_NE(std::string::npos, reports.find("\"ext.unset\" has invalid parameter type")) << reports;
+    EXPECT_EQ(std::string::npos, reports.find("\"ext.other\"")) << reports;
+    scx::scx_unregister_debug_target("ext");
+}
+
 } // namespace
