@@ -49,15 +49,18 @@ std::string targetConsole(const std::string& out)
     return std::regex_replace(text, std::regex("\nInfo: [^\n]*\n"), "");
 }
 
-// The guard is on the wall clock: a run that goes on past it has hung.
-Outcome run(const std::string& image, const std::string& uartFile, const std::vector<std::string>& options,
-            double guard = 120)
+// The guard is on the wall clock: a run that goes on past it has hung. A
+// quiet restore takes a few seconds in the sanitizer build, most of them
+// building the board and reading the checkpoint.
+constexpr double kGuard = 120;
+
+Outcome run(const std::string& image, const std::string& uartFile, const std::vector<std::string>& options)
 {
     std::vector<std::string> arguments = board_test::quietTerminals();
     arguments.insert(arguments.end(), {"--stat", "-C", "qxt_tkb2.UART0.out_file=" + uartFile});
     arguments.insert(arguments.end(), options.begin(), options.end());
     arguments.push_back(image);
-    const rt_test::ProgramResult result = rt_test::runPlatform(arguments, kNoDisplay, guard);
+    const rt_test::ProgramResult result = rt_test::runPlatform(arguments, kNoDisplay, kGuard);
     Outcome outcome;
     outcome.status = result.status;
     outcome.uart = rt_test::readFile(uartFile);
@@ -70,7 +73,7 @@ Outcome run(const std::string& image, const std::string& uartFile, const std::ve
     if (std::regex_search(result.out, match, std::regex("Simulated time *: ([0-9.]+)s")))
         outcome.simulated = match[1];
     if (result.timedOut)
-        outcome.log = "no end within the guard of " + std::to_string(guard) + " s\n" + outcome.log;
+        outcome.log = "no end within the guard of " + std::to_string(kGuard) + " s\n" + outcome.log;
     return outcome;
 }
 
@@ -533,10 +536,9 @@ std::string endOfRun(const std::string& log)
 // status 3, which no other end gives) restores to a run that ends at once as
 // that one ended, going through nothing again, where the board would idle on
 // for ever; one saved before the exit kept its status, which is lost, is
-// refused. A quiet restore takes well under a second.
+// refused.
 TEST(EndedRun, ItsCheckpointEndsAtOnceWithTheTargetsStatus)
 {
-    constexpr double kGuard = 20;
     rt_test::TemporaryDirectory directory;
     const std::string saved = directory.file("saved");
     const Outcome first = run(BOARD_CHECK_IMAGE, directory.file("first"),
@@ -544,7 +546,7 @@ TEST(EndedRun, ItsCheckpointEndsAtOnceWithTheTargetsStatus)
     ASSERT_EQ(3, first.status) << first.log;
     ASSERT_NE(std::string::npos, first.uart.find("check: exit 0x00000003")) << first.uart;
 
-    const Outcome restored = run(BOARD_CHECK_IMAGE, directory.file("restored"), {"--restore", saved}, kGuard);
+    const Outcome restored = run(BOARD_CHECK_IMAGE, directory.file("restored"), {"--restore", saved});
     EXPECT_EQ(3, restored.status) << restored.log;
     EXPECT_EQ(first.instructions, restored.instructions) << restored.log;
     EXPECT_EQ(first.simulated, restored.simulated) << restored.log;
@@ -555,7 +557,7 @@ TEST(EndedRun, ItsCheckpointEndsAtOnceWithTheTargetsStatus)
     std::filesystem::copy(saved, older);
     editMatch(board_repeat::fileEndingIn(older, "-core"), "\n *\"exit\" : \\{[^}]*\\},", "");
     std::filesystem::remove(older + "/crc32.json");
-    const Outcome refused = run(BOARD_CHECK_IMAGE, directory.file("refused"), {"--restore", older}, kGuard);
+    const Outcome refused = run(BOARD_CHECK_IMAGE, directory.file("refused"), {"--restore", older});
     EXPECT_EQ(1, refused.status) << refused.log;
     const std::string why = "-core: the core was saved after the target's exit, without its exit status";
     EXPECT_NE(std::string::npos, refused.err.find(why)) << refused.log;
@@ -567,7 +569,6 @@ TEST(EndedRun, ItsCheckpointEndsAtOnceWithTheTargetsStatus)
 // refused, naming the file and the record, on either tier of the processor.
 TEST(EndedRun, AnExitRecordOfAnotherMomentIsRefused)
 {
-    constexpr double kGuard = 20;
     for (const char* tier : {"zorvgx9ct.translation-enable=1", "zorvgx9ct.translation-enable=0"}) {
         SCOPED_TRACE(tier);
         rt_test::TemporaryDirectory directory;
@@ -588,7 +589,7 @@ TEST(EndedRun, AnExitRecordOfAnotherMomentIsRefused)
             edit(file, "\"tick\" : " + moment, "\"tick\" : " + tick);
             board_repeat::reseal(file);
             const Outcome refused =
-                run(BOARD_CHECK_IMAGE, directory.file("uart"), {"-C", tier, "--restore", edited}, kGuard);
+                run(BOARD_CHECK_IMAGE, directory.file("uart"), {"-C", tier, "--restore", edited});
             EXPECT_EQ(1, refused.status) << refused.log;
             const std::string why = file + ": the exit record's tick " + tick +
                                     " is not the moment the core was saved at, " + moment + "\n";

@@ -54,6 +54,14 @@ void SimulationEngine::init()
     if (m_initialised)
         return;
     m_initialised = true;
+    // A stop asked for while the platform was being built keeps the run from
+    // beginning. One from another thread (Ctrl+C) is seen by the build before
+    // it reaches the kernel, which then goes on to the end of elaboration; the
+    // kernel takes it here instead, so that nothing starts.
+    if (m_shutdownRequested) {
+        m_simController->shutdown();
+        return;
+    }
 
     for (auto& entry : m_subsystems)
         for (auto& qedi : entry.second->getDebugInterfaces())

@@ -8,6 +8,7 @@
 #include "Framework/Core/Components/PeripheralProtocols.h"
 #include "Framework/Core/Components/SignalProtocols.h"
 #include "platform/peripherals/BusPeripheral.h"
+#include "platform/peripherals/FirstOfMany.h"
 
 #include <cstdint>
 
@@ -26,6 +27,7 @@ private:
     void bindBehaviours() override;
     void publishPorts() override;
     void wirePorts() override;
+    void terminateBody() override;
     void serialize(const char* name, cp::SerializationInterface* serializer) override;
     uint32_t unmappedRead(uint32_t offset) override;
     void unmappedWrite(uint32_t offset, uint32_t value) override;
@@ -59,6 +61,11 @@ private:
     uint16_t fifo[kFifoDepth] = {};
     uint32_t fifoFirst = 0;
     uint32_t fifoCount = 0;
+
+    // Accesses to offsets without a register: the first of each kind is
+    // said, the others counted.
+    FirstOfMany invalidReads;
+    FirstOfMany invalidWrites;
 
     Signal_89 rxintr;
     Signal_89 txintr;

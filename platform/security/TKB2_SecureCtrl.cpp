@@ -992,8 +992,12 @@ void Block::sendIdauRecords(uint32_t value)
         uint64_t limit;
         uint64_t attributes;
     } regions[2] = {{0x10000000, 0x1FFFFFFF, 0x101}, {0x30000000, 0x3FFFFFFF, 0x103}};
+    // The records go to the IDAU behind the port; where none is (the board
+    // leaves its own "idau" unconnected) they have no one to go to.
+    if (!idauGenerator || idau.doWriteAccess.isUnbound())
+        return;
     for (uint32_t region = 0; region < 2; ++region) {
-        if (bitOf(value, region) == bitOf(NSCCFG, region) || !idauGenerator)
+        if (bitOf(value, region) == bitOf(NSCCFG, region))
             continue;
         IdauRecord record = {{regions[region].base, regions[region].limit,
                               regions[region].attributes | (bitOf(value, region) ? 0x400 : 0), 0}};

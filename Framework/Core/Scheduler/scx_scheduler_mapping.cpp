@@ -268,6 +268,10 @@ public:
     scheduler_mapping& scheduler;
     scheduler_mapping_sc_thread_runnable* thread;
     sc_core::sc_process_handle handle;
+    // The end of the body's unseen wait. It is the thread's, not its stack's:
+    // a run that ends while the body waits leaves neither the kernel nor the
+    // event's list of waiters pointing into a stack that never resumes.
+    sc_core::sc_event unseenEnd;
 
 private:
     static constexpr const char* type = "scx::scheduler_mapping_sc_thread";
@@ -923,9 +927,10 @@ void scheduler_mapping::waitUnseen(uint64_t ticks)
 {
     trace(TRACE_THREADS, "scx::scheduler_mapping", "waitUnseen(%llu, thread='%s')", ull(ticks),
           currentThreadName(*this));
-    sc_core::sc_event end;
+    sc_core::sc_event& end = currentScThread()->unseenEnd;
     const sc_core::sc_time at = sc_core::sc_time_stamp() + sc_core::sc_time::from_value(ticks);
-    // The entry goes also when a restore unwinds the wait.
+    // The entry goes, and the end with it, also when a restore unwinds the
+    // wait.
     struct Entry
     {
         Entry(std::vector<std::pair<sc_core::sc_event*, sc_core::sc_time>>& waits, sc_core::sc_event* end,
@@ -936,6 +941,7 @@ void scheduler_mapping::waitUnseen(uint64_t ticks)
         }
         ~Entry()
         {
+            end->cancel();
             waits.erase(std::find_if(waits.begin(), waits.end(), [&](const auto& wait) { return wait.first == end; }));
         }
         std::vector<std::pair<sc_core::sc_event*, sc_core::sc_time>>& waits;

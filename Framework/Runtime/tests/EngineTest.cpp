@@ -22,9 +22,12 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -801,6 +804,80 @@ TEST_F(StoppedEngineTest, ARunStoppedBeforeItBeganRunsNothing)
     debugger.join();
     EXPECT_TRUE(stoppedAgain);
     EXPECT_EQ(0, counted.runnable.turns);
+}
+
+// Holds the thread that asks for a shutdown after the engine has heard of it
+// and before the controller stops the kernel, until the simulation thread
+// begins the engine's init: a Ctrl+C whose stop reaches the kernel only after
+// the build that saw it has ended.
+class ShutdownHeldUntilInit : public scx::scx_report_handler_if
+{
+public:
+    explicit ShutdownHeldUntilInit(std::thread::id simulation) : simulation(simulation) {}
+
+    void set_verbosity_level(int) override {}
+    // The engine says its phases at this level.
+    int get_verbosity_level() override { return 500; }
+    void info(const char*, const char*, int, const char*, ...) override {}
+    void info(int, const char*, const char*, int, const char* format, ...) override
+    {
+        char text[256];
+        va_list arguments;
+        va_start(arguments, format);
+        std::vsnprintf(text, sizeof text, format, arguments);
+        va_end(arguments);
+        heard(text);
+    }
+    void warning(const char*, const char*, int, const char*, ...) override {}
+    void error(const char*, const char*, int, const char*, ...) override {}
+    void fatal(const char*, const char*, int, const char*, ...) override {}
+
+    bool held = false;
+
+private:
+    void heard(const std::string& text)
+    {
+        const bool onSimulation = std::this_thread::get_id() == simulation;
+        std::unique_lock<std::mutex> lock(mutex);
+        if (text == "init()" && onSimulation) {
+            initBegun = true;
+            changed.notify_all();
+        } else if (text == "shutdown()" && !onSimulation) {
+            // Only a guard against a hang.
+            held = changed.wait_for(lock, std::chrono::seconds(60), [&] { return initBegun; });
+        }
+    }
+
+    const std::thread::id simulation;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool initBegun = false;
+};
+
+// Ctrl+C while the platform is being built, whose stop reaches the kernel
+// only after the build has ended: the run never begins, so no thread runs a
+// turn and the statistics show no time taken.
+TEST_F(SimulationEngineTest, AStopAskedForWhileThePlatformIsBuiltKeepsTheRunFromBeginning)
+{
+    ASSERT_TRUE(scx::scx_set_parameter("plat.cpu.build_until_stopped", "1"));
+    engine->enableStatistics(true);
+    TurnCountingThread counted;
+    ShutdownHeldUntilInit handler(std::this_thread::get_id());
+    scx::scx_install_report_handler(&handler);
+    testing::internal::CaptureStdout();
+    std::thread console([&] { engine->stopRequestOnce(); });
+    sc_core::sc_start();
+    console.join();
+    engine->end();
+    const std::string statistics = testing::internal::GetCapturedStdout();
+    scx::scx_install_report_handler(scx::scx_get_default_report_handler());
+    EXPECT_TRUE(handler.held);
+    EXPECT_EQ(0, counted.runnable.turns);
+    for (const char* line : {"Simulated time                          : 0.000000s\n",
+                             "User time                               : 0.000000s\n",
+                             "System time                             : 0.000000s\n",
+                             "Wall time                               : 0.000000s\n"})
+        EXPECT_NE(std::string::npos, statistics.find(line)) << statistics;
 }
 
 // How often a component's run was ended and the component destroyed.

@@ -172,6 +172,17 @@ TEST(ProgramLimits, ASimulatedTimeLimitBeyondReachIsNoLimit)
     EXPECT_TRUE(contains(result.out, " instructions=100 ")) << result.out;
 }
 
+// The limit's thread still waits when the core ends the run: the run ends
+// as the core ended it, and (in the sanitizer build) leaves nothing behind.
+TEST(ProgramLimits, ARunThatEndsBeforeItsSimulatedTimeLimitEndsAsItsCoreEndedIt)
+{
+    ProgramResult result = runPlatform({"--simlimit", "10", "-C", "cpu.halt_at=300"});
+    EXPECT_EQ(0, result.status) << result.err;
+    EXPECT_FALSE(contains(result.out, "Simulated time has been exceeded.")) << result.out;
+    EXPECT_TRUE(contains(result.out, " instructions=300 ")) << result.out;
+    EXPECT_EQ("", result.err);
+}
+
 TEST(ProgramLimits, ACycleLimitBeyondReachIsNoLimit)
 {
     ProgramResult result = runPlatform({"--cyclelimit", "18446744073709551615", "-C", "cpu.halt_at=100"});

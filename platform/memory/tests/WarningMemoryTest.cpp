@@ -110,7 +110,9 @@ TEST_F(WarningMemoryTest, AccessesGetTheFixedAnswersAndOneWarningEach)
     }
 }
 
-TEST_F(WarningMemoryTest, EveryAccessWarnsAgainWithItsOwnText)
+// A loop over the window warns of its first read and its first write; the
+// others are counted, and said in one line each at the end of the run.
+TEST_F(WarningMemoryTest, TheFirstReadAndWriteWarnAndTheOthersAreCountedAtTheEnd)
 {
     kq::Params params;
     params["warning"].assign("Attempted to access unmapped address.");
@@ -119,12 +121,22 @@ TEST_F(WarningMemoryTest, EveryAccessWarnsAgainWithItsOwnText)
     uint64_t data = 0;
     for (int i = 0; i < 10; ++i)
         EXPECT_TRUE(issue({true, 0x20000000u + 4u * i, 4, 0}, data));
-    ASSERT_EQ(10u, memory->messages.size());
-    EXPECT_EQ("Attempted to access unmapped address.: Read 4 bytes from 0x20000024.\n", memory->messages[9].text);
     // A write is never stored.
-    EXPECT_TRUE(issue({false, 0x20000000, 4, 0xFFFFFFFF}, data));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(issue({false, 0x20000000, 4, 0xFFFFFFFF}, data));
     EXPECT_TRUE(issue({true, 0x20000000, 4, 0}, data));
     EXPECT_EQ(0x04030201u, data);
+    memory->parent.terminate();
+    memory->started = false;
+    std::vector<std::string> texts;
+    for (const auto& message : memory->messages)
+        texts.push_back(message.text);
+    EXPECT_EQ((std::vector<std::string>{
+                  "Attempted to access unmapped address.: Read 4 bytes from 0x20000000.\n",
+                  "Attempted to access unmapped address.: Write 4 bytes 0xffffffff to 0x20000000. Ignoring.\n",
+                  "Attempted to access unmapped address.: 10 more reads, not shown one by one.\n",
+                  "Attempted to access unmapped address.: 2 more writes, not shown one by one.\n"}),
+              texts);
 }
 
 TEST_F(WarningMemoryTest, ParametersAreWrittenAndReadWholeThroughTheAccessFunctions)

@@ -168,10 +168,27 @@ TEST_F(SSPTest, AccessesAndInvalidAddresses)
     testing::internal::CaptureStdout();
     ASSERT_TRUE(bus->generator->write8(0x001, 1));
     EXPECT_EQ(0u, bus->read(0x028));
-    bus->write(0xFE0, 1);
     EXPECT_EQ("ssp: Access(write) Error: Invalid address 0x1\n"
-              "ssp: Access(read) Error: Invalid address 0x28\n"
+              "ssp: Access(read) Error: Invalid address 0x28\n",
+              testing::internal::GetCapturedStdout());
+}
+
+// A read of the whole window, and writes to the identification registers:
+// the first of each kind is said, the rest once in a count at the end.
+TEST_F(SSPTest, InvalidAddressesAreSaidOnceAndCountedAtTheEnd)
+{
+    testing::internal::CaptureStdout();
+    for (uint32_t offset = 0; offset < 0x1000; offset += 4)
+        bus->read(offset);
+    for (uint32_t offset = 0xFE0; offset < 0x1000; offset += 4)
+        bus->write(offset, 1);
+    EXPECT_EQ("ssp: Access(read) Error: Invalid address 0x28\n"
               "ssp: Access(write) Error: Invalid address 0xfe0\n",
+              testing::internal::GetCapturedStdout());
+    testing::internal::CaptureStdout();
+    parent->port.terminate();
+    EXPECT_EQ("ssp: Access(read) Error: Invalid address 1005 more times, not shown one by one\n"
+              "ssp: Access(write) Error: Invalid address 7 more times, not shown one by one\n",
               testing::internal::GetCapturedStdout());
 }
 

@@ -22,8 +22,8 @@ using kq::Signal;
 using pv::Tx_Result;
 
 // The IDAU outside: one region over the whole space, not secure, so that no
-// access carries the secure mark. It takes the secure control block's
-// records without looking at them.
+// access carries the secure mark. It keeps the base, limit and attributes of
+// each record the secure control block writes.
 struct Idau
 {
     Idau()
@@ -41,8 +41,18 @@ struct Idau
         access.finishAllBeats(Tx_Result::OK);
         return Tx_Result::OK;
     }
-    Tx_Result write(pv::DownstreamRequest<pv::AccessWrite>*) { return Tx_Result::OK; }
+    Tx_Result write(pv::DownstreamRequest<pv::AccessWrite>* request)
+    {
+        const pv::AccessWrite& access = *request->access;
+        uint64_t record[4] = {};
+        if (access.data && access.totalBytes() == sizeof record) {
+            std::memcpy(record, access.data, sizeof record);
+            records.push_back({record[0], record[1], record[2]});
+        }
+        return Tx_Result::OK;
+    }
     pv::Bus port;
+    std::vector<std::vector<uint64_t>> records;
 };
 
 // The board behind "customer_ext_pvbus_m": reads see 0xAB; it records the
@@ -89,7 +99,9 @@ const pv::TransactionAttributes securePrivileged = attributesOf(false, true);
 class ZubraBench
 {
 public:
-    explicit ZubraBench(int platformType, kq::Params params = kq::Params())
+    // Without an IDAU the subsystem's "idau" stays unconnected, as the board
+    // leaves its own.
+    explicit ZubraBench(int platformType, kq::Params params = kq::Params(), bool withIdau = true)
     {
         params["platform_type"].setInt(platformType);
         kq::ComponentFactory* factory = Zubra_GetFactory();
@@ -98,7 +110,8 @@ public:
         cpu.connectTo(*zubra->findPort("pvbus_s"));
         dma.connectTo(*zubra->findPort("dma_pvbus_s"));
         zubra->findPort("customer_ext_pvbus_m")->connectTo(board.port);
-        zubra->findPort("idau")->connectTo(idau.port);
+        if (withIdau)
+            zubra->findPort("idau")->connectTo(idau.port);
         clock.findPort("clk_out")->connectTo(*zubra->findPort("master_clock"));
     }
 
@@ -436,6 +449,35 @@ TEST(Zubra, FirmwareConfiguresThePeripheralProtectionThroughTheSecureControlBloc
     BusAccess::read(bench.cpu, 0x40002000, value, 2, attributesOf(true, true));
     EXPECT_EQ(0u, bench.get(kSecureWindow0 + SECPPCINTSTAT));
     EXPECT_TRUE(irq.values.empty());
+}
+
+constexpr uint64_t NSCCFG = 0x014;
+
+// Firmware marks both regions non-secure-callable and the first one no more:
+// each change leaves the subsystem through its "idau" port as the region's
+// record, for the IDAU that serves it.
+TEST(Zubra, NonSecureCallableChangesLeaveThroughTheIdauPort)
+{
+    ZubraBench bench(2);
+    bench.start();
+    bench.set(kSecureWindow0 + NSCCFG, 0x3);
+    bench.set(kSecureWindow0 + NSCCFG, 0x2);
+    EXPECT_EQ((std::vector<std::vector<uint64_t>>{{0x10000000, 0x1FFFFFFF, 0x501},
+                                                  {0x30000000, 0x3FFFFFFF, 0x503},
+                                                  {0x10000000, 0x1FFFFFFF, 0x101}}),
+              bench.idau.records);
+}
+
+// With no IDAU behind the port, as on the board, a change is kept and sent
+// nowhere: nothing is said of a call without a receiver.
+TEST(Zubra, NonSecureCallableChangesWithoutAnIdauAreKeptQuietly)
+{
+    ZubraBench bench(2, kq::Params(), false);
+    bench.start();
+    testing::internal::CaptureStderr();
+    bench.set(kSecureWindow0 + NSCCFG, 0x3);
+    EXPECT_EQ("", testing::internal::GetCapturedStderr());
+    EXPECT_EQ(0x3u, bench.get(kSecureWindow0 + NSCCFG));
 }
 
 constexpr uint64_t kPpu0 = 0x50022000, PWPR = 0x000, PWSR = 0x004;
