@@ -113,9 +113,6 @@ struct in_flight_data_t
     bool filled = true;
 };
 
-// QUARN_PVCACHE_VERBOSE: the level of the cache family's diagnostics.
-long verbosity();
-
 class GCacheCore : private pv::ChannelHolder,
                    private global_monitor_t::release_listener_if,
                    private LatencyStore::change_listener_if

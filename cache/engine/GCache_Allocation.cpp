@@ -163,7 +163,7 @@ pv::Tx_Result GCacheCore::cleanEntry(uint32_t entry)
 
 void GCacheCore::reportEvictionError(uint32_t entry, pv::Tx_Result status)
 {
-    if (verbosity() >= 1) {
+    if (kq::pvCacheVerbosity() >= 1) {
         std::cerr << componentName << "-entry" << entry << " ";
         printNsAddrRange(std::cerr, ram.lineRangeOf(ram.tagOf(entry)));
         std::cerr << ": the write-back of the evicted line answered " << status.getStatus()

@@ -4,6 +4,7 @@
 // the engine's own files include it.
 #pragma once
 
+#include "Framework/Core/Support/PVCacheSettings.h"
 #include "cache/engine/GCache.h"
 
 #include <cstring>

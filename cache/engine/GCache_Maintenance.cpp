@@ -269,7 +269,7 @@ bool GCacheCore::dropForInvalidateAll(uint32_t entry, bool nsOnly, const char* m
     if (!(word & tag::Valid) || (nsOnly && !(word & tag::NonSecure)))
         return false;
     if ((word & tag::Dirty) && message) {
-        if (verbosity() >= 2) {
+        if (kq::pvCacheVerbosity() >= 2) {
             if (dirtyReported == 0)
                 std::cerr << componentName << ": " << message << "\n"
                           << (nsOnly ? "  (Non-secure world only)\n" : "  (Both secure and non-secure worlds)\n");
@@ -329,7 +329,7 @@ bool GCacheCore::invalidateAll(bool nsOnly, const char* message, bool writeBackD
     } catch (const simple_hazard_checker::cannot_wait_error&) {
         // The entries still held stay with their requests in flight.
     }
-    if (dirtyReported != 0 && verbosity() >= 2) {
+    if (dirtyReported != 0 && kq::pvCacheVerbosity() >= 2) {
         std::cerr << "  Total : " << dirtyReported << "\n";
         ++stats.diagnostic_message_count;
     }
@@ -351,7 +351,7 @@ bool GCacheCore::invalidateByAddress(uint64_t address, bool ns, bool ifClean, co
         const bool dirty = (word & tag::Dirty) != 0;
         if (dirty && ifClean)
             return false;
-        if (dirty && message && verbosity() >= 2) {
+        if (dirty && message && kq::pvCacheVerbosity() >= 2) {
             ++stats.diagnostic_message_count;
             printTag(std::cerr << componentName << ": " << message << "\n    ", word) << std::endl;
         }
@@ -379,7 +379,7 @@ void GCacheCore::invalidateBySetWay(uint32_t set, uint32_t way, bool nsOnly)
     const uint64_t word = ram.tagOf(entry);
     if (!ram.isValid(entry) || (nsOnly && !(word & tag::NonSecure)))
         return;
-    if ((word & tag::Dirty) && verbosity() >= 2) {
+    if ((word & tag::Dirty) && kq::pvCacheVerbosity() >= 2) {
         ++stats.diagnostic_message_count;
         printTag(std::cerr << componentName << ": invalidate-by-set" << set << "-way" << way << " hit a dirty line ",
                  word)

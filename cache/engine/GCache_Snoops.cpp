@@ -149,7 +149,7 @@ uint32_t GCacheCore::lookupSnoopRequest(request_context_t& context)
         return entry;
     markMixedAttributeLine(context);
     const bool maintenance = cleansOrInvalidates(context.op);
-    if (verbosity() >= 2) {
+    if (kq::pvCacheVerbosity() >= 2) {
         ++stats.diagnostic_message_count;
         std::cerr << componentName << "-entry" << entry << ": Received a snoop request for ";
         printNsAddrRange(std::cerr, context.range);
@@ -161,7 +161,7 @@ uint32_t GCacheCore::lookupSnoopRequest(request_context_t& context)
     }
     if (maintenance)
         return entry;
-    if (verbosity() >= 2) {
+    if (kq::pvCacheVerbosity() >= 2) {
         ++stats.diagnostic_message_count;
         std::cerr << "\nWe are suppressing the hit in the cache, but a specific implementation\n"
                   << "may or may not do the same thing." << std::endl;

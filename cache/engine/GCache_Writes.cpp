@@ -83,7 +83,7 @@ void GCacheCore::handleWriteCleanOrWriteBackHit(request_context_t& context)
     if (!context.mixedAttributes && (held & (tag::Dirty | tag::Unique))) {
         // An owner above cannot write back a line that this cache holds
         // dirty or unique: the line was reached with mixed shareability.
-        if (verbosity() >= 2) {
+        if (kq::pvCacheVerbosity() >= 2) {
             ++stats.diagnostic_message_count;
             std::cerr << componentName << "-entry" << entry << " ";
             printNsAddrRange(std::cerr, context.range);

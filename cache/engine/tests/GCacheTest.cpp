@@ -665,8 +665,7 @@ TEST_F(GCacheTest, EnableChangeCompletesOnlyWhenTheSnoopsBeforeItHaveEnded)
 
 TEST_F(GCacheTest, RefusalInResetIsReportedWhenTheCacheVerbosityAsks)
 {
-    // In the base its prefix names.
-    cache_test::CacheVerbosity verbose("0x1");
+    cache_test::CacheVerbosity verbose("1");
     interconnect.engine.setHeldInReset(true);
     std::array<uint8_t, kLine> line{};
     testing::internal::CaptureStderr();
@@ -691,6 +690,24 @@ TEST_F(GCacheTest, RefusalInResetIsReportedWhenTheCacheVerbosityAsks)
     EXPECT_NE(std::string::npos, report.find("was:-\n    " + atomic.str() + "\n")) << report;
     EXPECT_EQ(0u, interconnect.engine.statistics().operation_count[ACE::PseudoWriteOnce])
         << "nothing reached the engine";
+}
+
+TEST_F(GCacheTest, TheCacheVerbosityIsTheLevelReadAtStartUp)
+{
+    cache_test::CacheVerbosity quiet("0");
+    const char* before = std::getenv("QUARN_PVCACHE_VERBOSE");
+    const std::string was = before ? before : "";
+    setenv("QUARN_PVCACHE_VERBOSE", "2", 1);
+    interconnect.engine.setHeldInReset(true);
+    std::array<uint8_t, kLine> line{};
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Tx_Result::ABORT,
+              a.transfer(false, ACE::WriteNoSnoop, 0x7000, line.data(), kLine, kCoherent).getStatus());
+    EXPECT_EQ("", testing::internal::GetCapturedStderr()) << "the environment changed after start-up";
+    if (before)
+        setenv("QUARN_PVCACHE_VERBOSE", was.c_str(), 1);
+    else
+        unsetenv("QUARN_PVCACHE_VERBOSE");
 }
 
 // Memory whose writes take ten ticks of the writing thread before they land;
