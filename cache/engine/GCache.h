@@ -838,7 +838,7 @@ private:
 
     // ---- The exclusive monitor (GCache_ExclusiveMonitor.cpp)
     // An exclusive load reserves its bytes; an exclusive store passes only
-    // while its master's reservation of them holds.
+    // while its master's reservation of their line holds.
     pv::Tx_Result exclusiveAccess(request_context_t& context, bool isRead);
     pv::Tx_Result exclusiveStore(request_context_t& context);
     void reservationRecorded(uint32_t master, uint64_t line) override;

@@ -413,9 +413,17 @@ TEST_F(GCacheTest, ExclusivePairIsBrokenByTheOtherMastersStore)
     EXPECT_EQ(Tx_Result::EXCLUSIVEABORT, a.access(false, ACE::WriteNoSnoop, 0x5000, value, exclusive).getStatus());
     EXPECT_EQ(Tx_Result::EXCLUSIVEABORT, a.access(false, ACE::WriteNoSnoop, 0x4000, value, exclusive).getStatus());
 
-    // The pair must name the same bytes: other bytes of the line fail.
+    // The monitor watches the line: other bytes of it pass, and end the
+    // reservation as the store of the loaded bytes does.
     ASSERT_TRUE(a.access(true, ACE::ReadNoSnoop, 0x4000, value, exclusive).isOK());
-    EXPECT_EQ(Tx_Result::EXCLUSIVEABORT, a.access(false, ACE::WriteNoSnoop, 0x4004, value, exclusive).getStatus());
+    value = 4;
+    EXPECT_EQ(Tx_Result::OK, a.access(false, ACE::WriteNoSnoop, 0x4004, value, exclusive).getStatus());
+    EXPECT_EQ(4u, memory(0x4004));
+    EXPECT_EQ(Tx_Result::EXCLUSIVEABORT, a.access(false, ACE::WriteNoSnoop, 0x4000, value, exclusive).getStatus());
+    ASSERT_TRUE(a.access(true, ACE::ReadNoSnoop, 0x4000, value, exclusive).isOK());
+    EXPECT_EQ(Tx_Result::EXCLUSIVEABORT,
+              a.access(false, ACE::WriteNoSnoop, 0x4000 + kLine, value, exclusive).getStatus())
+        << "the next line is another line";
     // A pair of two beats reserves and stores both of them.
     uint8_t pair[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     ASSERT_TRUE(a.transfer(true, ACE::ReadNoSnoop, 0x4008, pair, sizeof pair, exclusive).isOK());
