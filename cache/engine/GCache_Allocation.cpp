@@ -327,7 +327,9 @@ pv::Tx_Result GCacheCore::policyPreload(const pv::TransactionAttributes& attribu
         ++(coherent ? stats.read_once_preload_count : stats.read_no_snoop_preload_count);
     else if (!coherent)
         ++stats.operation_count[ACE::WriteNoSnoop];
-    if (!allocatesLines || !MemoryTypePolicy::has(memoryTypePolicy.lookupMask, type))
+    // An exclusive preload moves no data for the monitor to decide on: it is
+    // refused and changes nothing.
+    if (!allocatesLines || !MemoryTypePolicy::has(memoryTypePolicy.lookupMask, type) || attributes.isExclusive())
         return pv::Tx_Result::WONTPREFETCH;
     request_context_t context =
         policyContext(-1, attributes, ACE::Default, address, nullptr, 0, request_context_t::KindPreload);

@@ -218,6 +218,9 @@ pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_
             ++stats.exclusive_write_miss_count;
             return pv::Tx_Result::EXCLUSIVEABORT;
         }
+        // One that moves nothing is refused and leaves the reservation.
+        if (count == 0)
+            return pv::Tx_Result::WONTPREFETCH;
         if (!globalExclusiveStore(attributes, key))
             return pv::Tx_Result::EXCLUSIVEABORT;
     }

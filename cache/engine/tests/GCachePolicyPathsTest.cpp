@@ -664,6 +664,10 @@ TEST(PolicyPaths, LineStateOperationAndMemoryTypeDecideStateTrafficAndResponse)
         {"SC", Op::PreloadUnique, kAllocating, "SC", "", kOK},
         {"SC", Op::PreloadUnique, kAllocating | kSystemShareable, "SC", "", kOK},
         {"SC", Op::Preload, kDevice, "SC", "", Tx_Result::WONTPREFETCH},
+        // An exclusive preload is refused and changes nothing.
+        {"UC", Op::Preload, kAllocating | pv::TransactionAttributes::Exclusive, "UC", "", Tx_Result::WONTPREFETCH},
+        {"I", Op::Preload, kShared | pv::TransactionAttributes::Exclusive, "I", "", Tx_Result::WONTPREFETCH},
+        {"SC", Op::PreloadUnique, kShared | pv::TransactionAttributes::Exclusive, "SC", "", Tx_Result::WONTPREFETCH},
     };
     for (const Row& row : rows) {
         Harness harness;
@@ -1376,6 +1380,20 @@ TEST(PolicyPaths, AReservedLineStaysWatchedUntilNothingWatchesIt)
              EXPECT_EQ(kOK, access(h, false, 1, kAddress, kAllocating | kExclusive));
          },
          false, 1, 0},
+        {"the master's store-exclusive without data, which is refused",
+         [&](Harness& h) {
+             EXPECT_EQ(Tx_Result::WONTPREFETCH,
+                       h.engine.policyWrite(0, attributesOf(kAllocating | kExclusive), kAddress, nullptr, 4)
+                           .getStatus());
+             EXPECT_TRUE(h.engine.globalMonitor().holds(1, kAddress));
+         },
+         true, 0, 0},
+        {"the master's exclusive preload, which is refused",
+         [&](Harness& h) {
+             EXPECT_EQ(Tx_Result::WONTPREFETCH, run(h, Op::PreloadUnique, kAllocating | kExclusive));
+             EXPECT_TRUE(h.engine.globalMonitor().holds(1, kAddress));
+         },
+         true, 0, 0},
         {"the master's exclusive load of another line",
          [&](Harness& h) {
              EXPECT_EQ(kOK, access(h, true, 1, kOtherLine, kAllocating | kExclusive));
