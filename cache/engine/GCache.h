@@ -297,9 +297,12 @@ public:
     // and inner or outer shareable, a MakeInvalid always. Dirty data passed
     // carries the line's attributes in the answer's upper word; a shared
     // read leaves a dirty line dirty here. DebugRead and DebugWrite snoops
-    // take the debug paths and never go below: the requester below serves
-    // memory itself. NoOperation is answered at once; any other operation
-    // is refused with Error.
+    // take the debug paths and do not go below, where the requester serves
+    // memory itself, but for a DebugWrite that no cache above shares (not
+    // inner or outer shareable) and that no line here holds unique, which
+    // goes on below, failing the snoop with Error when it fails there.
+    // NoOperation is answered at once; any other operation is refused with
+    // Error.
     void policySnoop(ACE::SnoopRequest& request);
     // Maintenance; addresses without their security bit, ns apart. An
     // operation by address claims its line against the requests in flight
@@ -826,6 +829,9 @@ private:
     // on below unless the line is held unique here, and answers as that
     // write does.
     pv::Tx_Result snoopDebugWrite(request_context_t& context);
+    // A DebugWrite snoop that no cache above shares (non-shareable or
+    // system) goes on below as a debugger's write of its bytes.
+    pv::Tx_Result debugWriteBelow(const request_context_t& context, uint64_t* latency);
     // The debug paths: the caches above but the request's own port, asked
     // with a debug snoop of the request's bytes (no hazard record, no snoop
     // count, nothing published in flight), answering the merged flags; a

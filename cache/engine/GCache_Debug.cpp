@@ -114,19 +114,20 @@ pv::Tx_Result GCacheCore::snoopDebugWrite(request_context_t& context)
         answer.response = ACE::SnoopRequest::IsShared | ACE::SnoopRequest::WasUnique;
         return pv::Tx_Result::OK;
     }
-    // No cache above shares a line that is neither inner nor outer
-    // shareable: the bytes go on below, as a debugger's write, and its answer
-    // is the snoop's.
-    if (isWideShareability(context.attributes.shareability())) {
-        pv::TransactionAttributes debug = context.attributes;
-        debug.set(pv::TransactionAttributes::Debug, true);
-        return sendDownstream(-1, false, ACE::DebugWrite, debug, context.range.lo, context.data, context.bytes, 0,
-                              false, nullptr, false);
-    }
+    if (isWideShareability(context.attributes.shareability()))
+        return debugWriteBelow(context, nullptr);
     // The requester below writes memory itself.
     const uint64_t said = debugSnoopUpstream(context, ACE::DebugWrite, true);
     answer.response = ACE::SnoopRequest::IsShared | (said & ACE::SnoopRequest::WasUnique);
     return pv::Tx_Result::OK;
+}
+
+pv::Tx_Result GCacheCore::debugWriteBelow(const request_context_t& context, uint64_t* latency)
+{
+    pv::TransactionAttributes debug = context.attributes;
+    debug.set(pv::TransactionAttributes::Debug, true);
+    return sendDownstream(-1, false, ACE::DebugWrite, debug, context.range.lo, context.data, context.bytes, 0, false,
+                          nullptr, false, nullptr, latency);
 }
 
 pv::Tx_Result GCacheCore::policyDebugRead(int32_t origin, const pv::TransactionAttributes& attributes,
@@ -263,8 +264,11 @@ void GCacheCore::policyDebugSnoop(request_context_t& context)
     }
     if (uint8_t* flying = context.bytes ? findInFlight(context.range, true) : nullptr)
         std::memcpy(flying, context.data, context.bytes);
-    if (!shareable)
+    if (!shareable) {
+        if (context.bytes != 0 && !debugWriteBelow(context, latencyOf(context)).isOK())
+            request.response = ACE::SnoopRequest::Error;
         return;
+    }
     const uint64_t said = debugSnoopUpstream(context, ACE::DebugWrite);
     request.response = ACE::SnoopRequest::IsShared | (said & ACE::SnoopRequest::WasUnique);
 }

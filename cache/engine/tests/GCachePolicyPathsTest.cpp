@@ -2722,7 +2722,7 @@ TEST(PolicyPaths, DebugAccessesFromAboveSeeAndUpdateTheNewestCopyWhereverItIs)
     EXPECT_EQ("", seen.traffic + seen.snoops) << "a write of no bytes goes nowhere";
 }
 
-TEST(PolicyPaths, DebugSnoopsFromBelowAnswerFromTheNewestCopyAndNeverGoBelow)
+TEST(PolicyPaths, DebugSnoopsFromBelowAnswerFromTheNewestCopyAndOnlyAnUnsharedWriteGoesBelow)
 {
     simulation();
     constexpr uint64_t DT = ACE::SnoopRequest::DataTransfer;
@@ -2737,25 +2737,33 @@ TEST(PolicyPaths, DebugSnoopsFromBelowAnswerFromTheNewestCopyAndNeverGoBelow)
         uint32_t shareability;
         uint64_t response;
         const char* snoops;
+        // Only a write that no cache above shares goes below.
+        const char* traffic;
         bool servedAbove;
         // A DebugRead's first byte of data; a DebugWrite's first byte of
         // the peer's copy afterwards.
         uint8_t seen;
     };
     const SnoopRow rows[] = {
-        {"a unique line here", Newest::OwnDirty, ACE::DebugRead, 1, DT | IS | WU, "", false, 0x5A},
-        {"a shared line here", Newest::OwnClean, ACE::DebugRead, 1, DT | IS, "", false, 0x42},
-        {"a dirty copy above", Newest::Above, ACE::DebugRead, 1, DT | PD | IS, "1 DebugRead", true, 0x77},
-        {"dirty data in flight", Newest::InFlight, ACE::DebugRead, 1, DT | IS, "1 DebugRead, 2 DebugRead", false,
+        {"a unique line here", Newest::OwnDirty, ACE::DebugRead, 1, DT | IS | WU, "", "", false, 0x5A},
+        {"a shared line here", Newest::OwnClean, ACE::DebugRead, 1, DT | IS, "", "", false, 0x42},
+        {"a dirty copy above", Newest::Above, ACE::DebugRead, 1, DT | PD | IS, "1 DebugRead", "", true, 0x77},
+        {"dirty data in flight", Newest::InFlight, ACE::DebugRead, 1, DT | IS, "1 DebugRead, 2 DebugRead", "", false,
          0x77},
-        {"no copy above or here", Newest::Below, ACE::DebugRead, 1, 0, "1 DebugRead", false, 0xEE},
-        {"a non-shareable snoop asks nobody above", Newest::Above, ACE::DebugRead, 0, 0, "", false, 0xEE},
-        {"a write to a unique line here", Newest::OwnDirty, ACE::DebugWrite, 1, IS | WU, "", false, 0x77},
-        {"a write to a shared line here", Newest::OwnClean, ACE::DebugWrite, 1, IS, "1 DebugWrite", false, 0xD1},
-        {"a write to a copy above", Newest::Above, ACE::DebugWrite, 1, IS, "1 DebugWrite", false, 0xD1},
-        {"a write to data in flight", Newest::InFlight, ACE::DebugWrite, 1, IS, "1 DebugWrite, 2 DebugWrite", false,
+        {"no copy above or here", Newest::Below, ACE::DebugRead, 1, 0, "1 DebugRead", "", false, 0xEE},
+        {"a non-shareable snoop asks nobody above", Newest::Above, ACE::DebugRead, 0, 0, "", "", false, 0xEE},
+        {"a write to a unique line here", Newest::OwnDirty, ACE::DebugWrite, 1, IS | WU, "", "", false, 0x77},
+        {"a write to a shared line here", Newest::OwnClean, ACE::DebugWrite, 1, IS, "1 DebugWrite", "", false, 0xD1},
+        {"a write to a copy above", Newest::Above, ACE::DebugWrite, 1, IS, "1 DebugWrite", "", false, 0xD1},
+        {"a write to data in flight", Newest::InFlight, ACE::DebugWrite, 1, IS, "1 DebugWrite, 2 DebugWrite", "",
+         false, 0x77},
+        {"a non-shareable write held nowhere", Newest::Below, ACE::DebugWrite, 0, 0, "", "W DebugWrite 4", false,
          0x77},
-        {"a non-shareable write held nowhere", Newest::Below, ACE::DebugWrite, 0, 0, "", false, 0x77},
+        {"a system write held nowhere", Newest::Below, ACE::DebugWrite, 3, 0, "", "W DebugWrite 4", false, 0x77},
+        {"a non-shareable write to a shared line here", Newest::OwnClean, ACE::DebugWrite, 0, 0, "",
+         "W DebugWrite 4", false, 0x77},
+        {"a non-shareable write to a unique line here", Newest::OwnDirty, ACE::DebugWrite, 0, IS | WU, "", "", false,
+         0x77},
     };
     for (const SnoopRow& row : rows) {
         Harness harness;
@@ -2770,7 +2778,7 @@ TEST(PolicyPaths, DebugSnoopsFromBelowAnswerFromTheNewestCopyAndNeverGoBelow)
         snoop.attributes = row.shareability;
         withNewest(harness, row.newest, [&] {
             Observed seen = observe(harness, row.servedAbove, [&] { harness.engine.policySnoop(snoop); });
-            EXPECT_EQ("", seen.traffic) << row.what;
+            EXPECT_EQ(row.traffic, seen.traffic) << row.what;
             EXPECT_EQ(row.snoops, seen.snoops) << row.what;
         });
         EXPECT_EQ(row.response, snoop.response) << row.what;
@@ -2786,7 +2794,22 @@ TEST(PolicyPaths, DebugSnoopsFromBelowAnswerFromTheNewestCopyAndNeverGoBelow)
         if (row.newest == Newest::InFlight) {
             EXPECT_EQ(0xD1, harness.memory.bytes[kAddress]) << row.what << ": the write-back carried the bytes";
         }
+        if (*row.traffic)
+            expectWritten(harness, row.what);
     }
+
+    // The write below answers for the snoop.
+    Harness harness;
+    harness.memory.refuses = true;
+    uint8_t data[4];
+    std::memcpy(data, kDebugBytes, 4);
+    ACE::SnoopRequest snoop;
+    snoop.op = ACE::DebugWrite;
+    snoop.data = data;
+    snoop.start = kAddress;
+    snoop.end = kAddress + 3;
+    harness.engine.policySnoop(snoop);
+    EXPECT_EQ(ACE::SnoopRequest::Error, snoop.response);
 }
 
 TEST(PolicyPaths, GranuleTagsMoveWithTheRequestersBytesAndWithTheLine)
