@@ -322,8 +322,7 @@ CacheBase::CacheBase(const std::string& name, scx::SimulationContext* context, b
     for (uint32_t j = 0; downstreamDvmArcs && j < downstreamCount; ++j)
         downstream[j].discoverUpstreamParentDVMNodes.bindIndexed<&CacheBase::discoverFromDownstreamPort>(j, this);
     view.reset(new CacheBase_QEDI(getHierarchicalName()));
-    // A cache with lines of its own lets debuggers read through them.
-    if (engine_->holdsLines())
+    if (geometry.contentsViewer)
         view->addMemoryViewer(&contentsViewer);
     upstreamDisabledTrace.describe();
     dvmDisabledTrace.describe();

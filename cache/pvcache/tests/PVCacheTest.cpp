@@ -2634,6 +2634,28 @@ TEST_F(PVCacheTest, TheContentsViewerReadsTheBytesOfHeldLinesAndLinesInPhantomEn
         << "the line has gone";
 }
 
+TEST_F(PVCacheTest, ACacheWithoutLinesHasTheContentsViewerWhichFindsNothing)
+{
+    build(true, kq::Params(), 0);
+    master->store(0x5048, 0xA1B2C3D4);
+    pv::CacheBase_QEDI& view = cache->debugView();
+    eslapi::QEDIMemSpaceInfo_t spaces[4];
+    uint32_t count = 0;
+    ASSERT_EQ(eslapi::QEDI_STATUS_OK, view.QEDIMemGetSpaces(0, 4, &count, spaces));
+    ASSERT_EQ(2u, count);
+    const std::string name = cache->getHierarchicalName() + ".Cache contents";
+    EXPECT_EQ(name + "-NS", spaces[0].name);
+    EXPECT_EQ(name + "-S", spaces[1].name);
+    eslapi::QEDIAddrComplete_t start;
+    start.location.spaceId = spaces[1].memSpaceId;
+    start.location.addr = 0x5048;
+    uint8_t bytes[4] = {};
+    uint32_t done = 0;
+    EXPECT_NE(eslapi::QEDI_STATUS_OK, view.QEDIMemRead(start, 1, 4, bytes, &done, 0));
+    EXPECT_EQ(Tx_Result::ABORT, cache->readCachedBytes(0x5048, false, 2, 1, bytes).getStatus());
+    EXPECT_EQ(0xA1B2C3D4u, memory(0x5048)) << "the store went below";
+}
+
 TEST_F(PVCacheTest, TheTrackingMonitorRecordsShareableExclusiveLoadsUntilASnoopEndsThem)
 {
     struct Listener
