@@ -67,6 +67,9 @@ pv::Tx_Result GCacheCore::writeBackRequest(request_context_t& context, ACE::ace_
     uint32_t entry = allocatesLines && context.bytes ? findEntry(context.tag) : kNoEntry;
     if (entry == kNoEntry || entry >= ram.realEntries()) {
         ++(op == ACE::WriteBack ? stats.write_back_forward_count : stats.write_clean_forward_count);
+        // A write-back of no bytes has nothing to send.
+        if (context.bytes == 0)
+            return pv::Tx_Result::WONTPREFETCH;
         return forward(context, false, op, true);
     }
     // The line held here takes the data; it reaches memory when it leaves.

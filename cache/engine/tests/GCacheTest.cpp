@@ -49,6 +49,20 @@ struct CachingPolicies
     static constexpr bool allocatesLines = true;
 };
 
+// A downstream port that counts the writes sent through it.
+class CountingDownstreamPort : public pv::pvbusmaster_t
+{
+public:
+    void write(Tx_Result& status, const pv::TransactionAttributes& attributes, ACE::ace_operation_t& op,
+               uint64_t address, access_descriptor_t& descriptor) override
+    {
+        ++writes;
+        pv::pvbusmaster_t::write(status, attributes, op, address, descriptor);
+    }
+
+    uint32_t writes = 0;
+};
+
 // An interconnect made of the engine alone: two upstream ports that snoop
 // each other and one downstream port to memory.
 template <class Policies>
@@ -110,7 +124,7 @@ public:
 
     cache::GCache<Policies> engine;
     pv::pvbusslave_t upstream[2];
-    pv::pvbusmaster_t downstream;
+    CountingDownstreamPort downstream;
 };
 using Interconnect = InterconnectOf<TestPolicies>;
 
@@ -1829,7 +1843,8 @@ TEST(DownstreamForwarding, OperationsLeaveAsThePortTakesThem)
         {"shareable read", true, ACE::ReadShared, 0x1000, 0x1FF, 0x1000, ACE::ReadNoSnoop, 0x0FF, 0},
         {"shareable write-back", false, ACE::WriteBack, 0x1000, 0x2FF, 0x1000, ACE::WriteNoSnoop, 0x0FF, 0},
         {"non-shareable write-back", false, ACE::WriteBack, 0x1000, 0x0FF, 0x1000, ACE::WriteNoSnoop, 0x0FF, 0},
-        // A system write-back arrives as the system write it is.
+        // A system write-back is a WriteNoSnoop by its operation class, and
+        // arrives as the system write it is.
         {"system write-back", false, ACE::WriteBack, 0x1000, 0x3FF, 0x1000, ACE::WriteNoSnoop, 0x3FF, 0},
         {"system write-clean the port would terminate", false, ACE::WriteClean, 0x1000, 0x3FF, 0x1000,
          ACE::WriteNoSnoop, 0x3FF, 1u << ACE::WriteClean},
@@ -1858,6 +1873,23 @@ TEST(DownstreamForwarding, OperationsLeaveAsThePortTakesThem)
         EXPECT_EQ(c.arrivesAs, arrival.op) << c.what;
         EXPECT_EQ(c.arrivingFlags, arrival.flags & 0xFFFF) << c.what;
     }
+    // A write-back of a beat without bytes has nothing to send: the port is
+    // not called.
+    interconnect.engine.setTerminatedOperations(0, 0x00020600);
+    const uint32_t sentBefore = interconnect.downstream.writes;
+    const cache::stats_t& counts = interconnect.engine.statistics();
+    const uint64_t reachedBefore = counts.write_back_count + counts.write_clean_count;
+    for (ACE::ace_operation_t op : {ACE::WriteBack, ACE::WriteClean}) {
+        pv::TransactionAttributes attributes;
+        attributes.flags = 0x2FF;
+        pv::pvbusmaster_t::access_descriptor_t nothing;
+        nothing.count = 1;
+        Tx_Result status;
+        master.port.write(status, attributes, op, 0x1000, nothing);
+        EXPECT_EQ(Tx_Result::WONTPREFETCH, status.getStatus()) << op;
+    }
+    EXPECT_EQ(sentBefore, interconnect.downstream.writes);
+    EXPECT_EQ(reachedBefore + 2, counts.write_back_count + counts.write_clean_count) << "the engine answered them";
     // What the port terminates never arrives.
     for (ACE::ace_operation_t op : {ACE::CleanUnique, ACE::MakeUnique, ACE::Evict, ACE::Default,
                                     ACE::SynchronisationBarrier, ACE::NoOperation})
