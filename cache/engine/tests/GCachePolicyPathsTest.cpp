@@ -190,7 +190,7 @@ public:
         if (slowPeer)
             slowPeer->wait(uint64_t(10));
         if (peerAnswer) {
-            snoop.response = peerAnswer;
+            snoop.setResponse(peerAnswer);
             if (peerAnswersOnce)
                 peerAnswer = 0;
             return;
@@ -201,22 +201,23 @@ public:
             return;
         if (snoop.op == ACE::DebugWrite) {
             std::memcpy(peerLine + offset, snoop.data, length);
-            snoop.response = ACE::SnoopRequest::IsShared;
+            snoop.setResponse(ACE::SnoopRequest::IsShared);
             return;
         }
         if (snoop.data)
             std::memcpy(snoop.data, peerLine + offset, length);
         if (snoop.op == ACE::DebugRead) {
-            snoop.response = ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::IsShared |
-                             (peerDirty ? uint32_t(ACE::SnoopRequest::PassDirty) : 0u);
+            snoop.setResponse(ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::IsShared |
+                              (peerDirty ? ACE::SnoopRequest::PassDirty : 0));
             return;
         }
-        snoop.response = (snoop.data ? uint32_t(ACE::SnoopRequest::DataTransfer) : 0u) |
-                         (peerDirty && snoop.data ? uint32_t(ACE::SnoopRequest::PassDirty) : 0u) |
-                         (peerUnique ? uint32_t(ACE::SnoopRequest::WasUnique) : 0u) | uint64_t(peerAttributes) << 32;
+        snoop.setResponse((snoop.data ? ACE::SnoopRequest::DataTransfer : 0) |
+                              (peerDirty && snoop.data ? ACE::SnoopRequest::PassDirty : 0) |
+                              (peerUnique ? ACE::SnoopRequest::WasUnique : 0),
+                          peerAttributes);
         peerDirty = false;
         if (snoop.op == ACE::ReadShared || snoop.op == ACE::ReadOnce)
-            snoop.response |= ACE::SnoopRequest::IsShared;
+            snoop.addFlags(ACE::SnoopRequest::IsShared);
         else
             peerHolds = false;
     }
@@ -244,13 +245,13 @@ public:
     bool peerHolds = false;
     bool peerDirty = false;
     bool peerUnique = false;
-    // What the peer names in its answer's upper word as the attributes of
-    // the data it passes.
+    // What the peer names in its answer's value as the attributes of the
+    // data it passes.
     uint32_t peerAttributes = 0;
     uint8_t peerLine[kLine];
     // When set, the peer answers every snoop with these flags alone, or
     // only the next one when peerAnswersOnce.
-    uint64_t peerAnswer = 0;
+    uint8_t peerAnswer = 0;
     bool peerAnswersOnce = false;
     // When set, the peer on port 1 is this engine.
     cache::GCacheCore* above = nullptr;
@@ -496,8 +497,8 @@ uint32_t run(Harness& harness, Op op, uint32_t flags, uint8_t* coherent = nullpt
     }
     }
     harness.engine.policySnoop(snoop);
-    // The flags; the attribute word above them is checked apart.
-    return static_cast<uint32_t>(snoop.response);
+    // The flags; the attribute word beside them is checked apart.
+    return snoop.flags();
 }
 
 // Snoops from below that found their line here, whatever their operation.
@@ -705,7 +706,7 @@ TEST(PolicyPaths, SnoopsFromBelowAskTheCachesAboveUnlessTheLineIsUniqueHere)
         bool peerHolds;
         bool peerDirty;
         // What the peer answers every snoop with, when not 0.
-        uint64_t peerAnswer;
+        uint8_t peerAnswer;
         const char* after;
         uint64_t response;
         std::vector<ACE::ace_operation_t> peerSees;
@@ -713,29 +714,30 @@ TEST(PolicyPaths, SnoopsFromBelowAskTheCachesAboveUnlessTheLineIsUniqueHere)
         // miss; 0 for the snoops that count none.
         char outcome;
     };
-    const uint64_t lineAttributes = uint64_t(kShared) << 32;
-    const uint64_t peerAttributes = uint64_t(kPeerAttributes) << 32;
+    // The expected response words: the flags in bits 39..32, the attributes
+    // of a line passed dirty in bits 31..0.
+    const auto word = [](uint8_t flags, uint32_t value = 0) { return ACE::SnoopRequest::responseWord(flags, value); };
     const AboveRow rows[] = {
         {"a CleanShared of a unique inner-shareable dirty line answers alone with the line's attributes", "UD",
-         kShared, Op::SnoopCleanShared, true, true, 0, "SC", lineAttributes | DT | PD | IS | WU, {}, 'D'},
+         kShared, Op::SnoopCleanShared, true, true, 0, "SC", word(DT | PD | IS | WU, kShared), {}, 'D'},
         {"a CleanShared of a shared line passes the dirty data of the cache above", "SC", kShared,
-         Op::SnoopCleanShared, true, true, 0, "SC", peerAttributes | DT | PD | IS, {ACE::CleanShared}, 'C'},
+         Op::SnoopCleanShared, true, true, 0, "SC", word(DT | PD | IS, kPeerAttributes), {ACE::CleanShared}, 'C'},
         {"a CleanInvalid of a shared clean line asks above, then drops the line", "SC", kShared,
          Op::SnoopCleanInvalid, false, false, IS, "I", 0, {ACE::CleanInvalid}, 'C'},
         {"a ReadUnique that misses answers what the caches above answered apart from IsShared", "I", kShared,
-         Op::SnoopReadUnique, false, false, DT | IS | WU, "I", DT | WU, {ACE::ReadUnique}, 'M'},
+         Op::SnoopReadUnique, false, false, DT | IS | WU, "I", word(DT | WU), {ACE::ReadUnique}, 'M'},
         {"a unique line outside the shareable domains still asks above", "UC", kAllocating, Op::SnoopReadUnique,
-         false, false, 0, "I", DT | WU, {ACE::ReadUnique}, 'C'},
+         false, false, 0, "I", word(DT | WU), {ACE::ReadUnique}, 'C'},
         {"a unique inner-shareable line is taken without asking above", "UC", kShared, Op::SnoopReadUnique, true,
-         false, 0, "I", DT | WU, {}, 'C'},
+         false, 0, "I", word(DT | WU), {}, 'C'},
         {"an Error above fails a snoop that met no line", "I", kShared, Op::SnoopCleanInvalid, false, false, ER, "I",
-         ER, {ACE::CleanInvalid}, 'M'},
+         word(ER), {ACE::CleanInvalid}, 'M'},
         {"a read that misses says IsShared only when a cache above does", "I", kShared, Op::SnoopReadShared, false,
-         false, IS, "I", IS, {ACE::ReadShared}, 0},
+         false, IS, "I", word(IS), {ACE::ReadShared}, 0},
         {"a read that misses passes the data and dirtiness of a cache above", "I", kShared, Op::SnoopReadShared,
-         true, true, 0, "I", DT | PD | IS, {ACE::ReadShared}, 0},
+         true, true, 0, "I", word(DT | PD | IS), {ACE::ReadShared}, 0},
         {"a MakeInvalid asks above after a hit and answers as above answered", "UC", kShared, Op::SnoopMakeInvalid,
-         false, false, WU, "I", WU, {ACE::MakeInvalid}, 0},
+         false, false, WU, "I", word(WU), {ACE::MakeInvalid}, 0},
     };
     for (const AboveRow& row : rows) {
         Harness harness;
@@ -1240,7 +1242,7 @@ TEST(PolicyPaths, ASnoopRangeOf2To32BytesMovesNoData)
         ACE::SnoopRequest snoop = lineSnoop(ACE::ReadShared, data);
         snoop.end = snoop.start + (row.bytes - 1);
         harness.engine.policySnoop(snoop);
-        EXPECT_EQ(row.moved, (snoop.response & ACE::SnoopRequest::DataTransfer) != 0) << row.bytes;
+        EXPECT_EQ(row.moved, (snoop.flags() & ACE::SnoopRequest::DataTransfer) != 0) << row.bytes;
         EXPECT_EQ(row.moved ? 0x5A : 0, data[0]) << row.bytes;
     }
 }
@@ -1698,7 +1700,7 @@ TEST(PolicyPaths, MaintenanceThatEndsHereTellsItsRequesterHowTheLineWasHeld)
         const char* before;
         Op op;
         // What the peer above answers every snoop with.
-        uint64_t peerAnswer;
+        uint8_t peerAnswer;
         // All broadcasts deasserted: maintenance of the line ends here.
         bool local;
         const char* traffic;
@@ -1749,7 +1751,7 @@ TEST(PolicyPaths, DirtyDataACleanTakesFromAboveIsWrittenWithTheConfiguredMemoryT
         {Core::CmoEvictWriteBack, Op::CleanInvalid, kInnerShareable | 0xFF | kPrivileged},
         {Core::CmoEvictSnoopedAttributes, Op::CleanShared, 0x2EE},
         // The latest attributes named are the ones used, not a blend.
-        {Core::CmoEvictSnoopedAttributes, Op::CleanInvalid, 0x177, uint64_t(0x177) << 32 | IS},
+        {Core::CmoEvictSnoopedAttributes, Op::CleanInvalid, 0x177, ACE::SnoopRequest::responseWord(IS, 0x177)},
         // A CleanUnique is no maintenance of lines: its own types go.
         {Core::CmoEvictWriteThrough, Op::CleanUnique, kInnerShareable | kReadAllocate | kPrivileged},
     };
@@ -2186,7 +2188,7 @@ TEST(PolicyPaths, SnoopAnswersThatContradictTheLineHeldHereAreReportedAndTheRequ
         const char* what;
         const char* before;
         Op op;
-        uint64_t peerAnswer;
+        uint8_t peerAnswer;
         std::string text;
         const char* after;
     };
@@ -2316,7 +2318,7 @@ TEST(PolicyPaths, AReadFillFromMemoryIsUniqueUnlessACopyAboveKeepsTheLine)
     {
         const char* what;
         // What the peer above answers every snoop with.
-        uint64_t peerAnswer;
+        uint8_t peerAnswer;
         const char* afterRead;
         // What a store to the line then asks of the peer and below.
         std::vector<ACE::ace_operation_t> storeSnoops;
@@ -2351,7 +2353,7 @@ TEST(PolicyPaths, ARequestPassedBelowAnswersItsRequesterAsTheLevelBelowDid)
         bool lowerLocal;
         Op op;
         // What the peer above the upper cache answers every snoop with.
-        uint64_t peerAnswer;
+        uint8_t peerAnswer;
         const char* lowerTraffic;
         uint32_t response;
     };
@@ -2781,7 +2783,7 @@ TEST(PolicyPaths, DebugSnoopsFromBelowAnswerFromTheNewestCopyAndOnlyAnUnsharedWr
             EXPECT_EQ(row.traffic, seen.traffic) << row.what;
             EXPECT_EQ(row.snoops, seen.snoops) << row.what;
         });
-        EXPECT_EQ(row.response, snoop.response) << row.what;
+        EXPECT_EQ(row.response, snoop.flags()) << row.what;
         if (row.op == ACE::DebugRead) {
             EXPECT_EQ(row.seen, data[0]) << row.what;
             continue;
@@ -2809,7 +2811,7 @@ TEST(PolicyPaths, DebugSnoopsFromBelowAnswerFromTheNewestCopyAndOnlyAnUnsharedWr
     snoop.start = kAddress;
     snoop.end = kAddress + 3;
     harness.engine.policySnoop(snoop);
-    EXPECT_EQ(ACE::SnoopRequest::Error, snoop.response);
+    EXPECT_EQ(ACE::SnoopRequest::Error, snoop.flags());
 }
 
 TEST(PolicyPaths, GranuleTagsMoveWithTheRequestersBytesAndWithTheLine)

@@ -217,7 +217,7 @@ public:
         if (snoop->op == ACE::DebugWrite) {
             // A debugger's bytes, taken without a change of state.
             std::memcpy(line.data.data() + (address % kLine), snoop->data, bytes);
-            snoop->response = ACE::SnoopRequest::IsShared | (line.unique ? uint64_t(ACE::SnoopRequest::WasUnique) : 0);
+            snoop->setResponse(ACE::SnoopRequest::IsShared | (line.unique ? ACE::SnoopRequest::WasUnique : 0));
             return;
         }
         bool givesData = snoop->op != ACE::MakeInvalid && snoop->data;
@@ -225,29 +225,29 @@ public:
             std::memcpy(snoop->data, line.data.data() + (address % kLine), bytes);
         snoop->response = 0;
         if (givesData)
-            snoop->response |= ACE::SnoopRequest::DataTransfer;
+            snoop->addFlags(ACE::SnoopRequest::DataTransfer);
         if (line.unique)
-            snoop->response |= ACE::SnoopRequest::WasUnique;
+            snoop->addFlags(ACE::SnoopRequest::WasUnique);
         switch (snoop->op) {
         case ACE::ReadOnce:
         case ACE::DebugRead:
-            snoop->response |= ACE::SnoopRequest::IsShared;
+            snoop->addFlags(ACE::SnoopRequest::IsShared);
             break;
         case ACE::ReadClean:
         case ACE::ReadShared:
         case ACE::ReadNotSharedDirty:
             line.unique = false;
-            snoop->response |= ACE::SnoopRequest::IsShared;
+            snoop->addFlags(ACE::SnoopRequest::IsShared);
             break;
         case ACE::CleanShared:
             if (line.dirty)
-                snoop->response |= ACE::SnoopRequest::PassDirty;
-            snoop->response |= ACE::SnoopRequest::IsShared;
+                snoop->addFlags(ACE::SnoopRequest::PassDirty);
+            snoop->addFlags(ACE::SnoopRequest::IsShared);
             line.dirty = false;
             break;
         default:
             if (line.dirty)
-                snoop->response |= ACE::SnoopRequest::PassDirty;
+                snoop->addFlags(ACE::SnoopRequest::PassDirty);
             lines.erase(found);
             break;
         }
@@ -384,7 +384,7 @@ TEST_F(GCacheTest, SnoopFromBelowIsAnsweredByTheCachesAbove)
     uint8_t line[kLine] = {};
     ACE::SnoopRequest snoop = lineSnoop(ACE::ReadShared, 0x3000, line);
     interconnect.downstream.aceSnoopRequest(&snoop);
-    EXPECT_TRUE(snoop.response & ACE::SnoopRequest::DataTransfer);
+    EXPECT_TRUE(snoop.flags() & ACE::SnoopRequest::DataTransfer);
     EXPECT_EQ(0x5A, line[0]);
     EXPECT_EQ(1, a.snoops);
     EXPECT_EQ(1u, interconnect.engine.statistics().snoop_read_shared_count);
@@ -393,13 +393,13 @@ TEST_F(GCacheTest, SnoopFromBelowIsAnsweredByTheCachesAbove)
     std::memset(line, 0, sizeof line);
     snoop.op = ACE::CleanInvalid;
     interconnect.downstream.aceSnoopRequest(&snoop);
-    EXPECT_TRUE(snoop.response & ACE::SnoopRequest::PassDirty);
+    EXPECT_TRUE(snoop.flags() & ACE::SnoopRequest::PassDirty);
     EXPECT_EQ(0x5A, line[0]);
     EXPECT_TRUE(a.lines.empty());
 
     snoop.op = ACE::CleanUnique;
     interconnect.downstream.aceSnoopRequest(&snoop);
-    EXPECT_TRUE(snoop.response & ACE::SnoopRequest::Error) << "not a snoop operation";
+    EXPECT_TRUE(snoop.flags() & ACE::SnoopRequest::Error) << "not a snoop operation";
 }
 
 TEST_F(GCacheTest, ExclusivePairIsBrokenByTheOtherMastersStore)
@@ -610,7 +610,7 @@ TEST_F(GCacheTest, DebugWritesReachDataInFlightAndTheCachesAbove)
     ACE::SnoopRequest snoop = lineSnoop(ACE::CleanInvalid, 0x3000, line);
     interconnect.downstream.aceSnoopRequest(&snoop);
     b.duringSnoop = nullptr;
-    EXPECT_TRUE(snoop.response & ACE::SnoopRequest::PassDirty);
+    EXPECT_TRUE(snoop.flags() & ACE::SnoopRequest::PassDirty);
     uint32_t passed[2];
     std::memcpy(passed, line, sizeof passed);
     EXPECT_EQ(0xAu, passed[0]);
@@ -624,7 +624,7 @@ TEST_F(GCacheTest, DebugWritesReachDataInFlightAndTheCachesAbove)
     snoop = lineSnoop(ACE::DebugWrite, 0x5004, reinterpret_cast<uint8_t*>(&value));
     snoop.end = snoop.start + 3;
     interconnect.downstream.aceSnoopRequest(&snoop);
-    EXPECT_EQ(ACE::SnoopRequest::IsShared | ACE::SnoopRequest::WasUnique, snoop.response);
+    EXPECT_EQ(ACE::SnoopRequest::IsShared | ACE::SnoopRequest::WasUnique, snoop.flags());
     EXPECT_EQ(0xDEB7u, a.load(0x5004));
     EXPECT_TRUE(a.lines[0x5000 / kLine].dirty) << "the line's state stays";
     EXPECT_EQ(0u, memory(0x5004));
@@ -652,7 +652,8 @@ TEST_F(GCacheTest, ADebugWriteFromBelowNeitherInnerNorOuterShareableGoesOnBelow)
         ACE::SnoopRequest snoop =
             cache_test::lineSnoop(ACE::DebugWrite, reinterpret_cast<uint8_t*>(&value), c.address, 4, c.domain);
         interconnect.downstream.aceSnoopRequest(&snoop);
-        EXPECT_EQ(c.refused ? uint64_t(ACE::SnoopRequest::Error) : 0u, snoop.response) << std::hex << c.address;
+        EXPECT_EQ(c.refused ? ACE::SnoopRequest::responseWord(ACE::SnoopRequest::Error) : 0u, snoop.response)
+            << std::hex << c.address;
         if (c.refused)
             continue;
         EXPECT_EQ(value, memory(c.address)) << std::hex << c.address;
@@ -1282,7 +1283,7 @@ TEST_F(CachingEngineTest, ShareableLineComesFromThePeerAndSnoopsFromBelowSeeTheN
     uint32_t value;
     std::memcpy(&value, data.data() + 8, 4);
     EXPECT_EQ(0xBEEFu, value) << "the dirty copy above answers, not the engine's older one";
-    EXPECT_TRUE(snoop.response & ACE::SnoopRequest::PassDirty);
+    EXPECT_TRUE(snoop.flags() & ACE::SnoopRequest::PassDirty);
     EXPECT_EQ(0u, held(0x4000)) << "the engine's stale copy is gone";
 }
 
@@ -1306,7 +1307,7 @@ TEST_F(CachingEngineTest, ASnoopFromBelowSeesALineThatCameInWhileTheCachesAboveW
         interconnect.downstream.aceSnoopRequest(&snoop);
         a.duringSnoop = nullptr;
         ASSERT_TRUE(filled);
-        EXPECT_EQ(ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::IsShared, snoop.response);
+        EXPECT_EQ(ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::IsShared, snoop.flags());
         uint32_t value = 0;
         std::memcpy(&value, data.data(), 4);
         EXPECT_EQ(0x600Du, value);
@@ -1338,10 +1339,11 @@ TEST_F(CachingEngineTest, SnoopFromBelowTakesTheEnginesDirtyLine)
     uint32_t value;
     std::memcpy(&value, data.data() + 0x10, 4);
     EXPECT_EQ(0x51u, value);
-    EXPECT_EQ(ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::PassDirty | ACE::SnoopRequest::IsShared |
-                  ACE::SnoopRequest::WasUnique,
-              snoop.response & 0xFFFFFFFF);
-    EXPECT_EQ(kShared, snoop.response >> 32) << "the dirty line's attributes go with it";
+    // The response word: the flags in bits 39..32, and the dirty line's
+    // attributes, which go with it, in bits 31..0.
+    constexpr uint64_t kFlags = ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::PassDirty |
+                                ACE::SnoopRequest::IsShared | ACE::SnoopRequest::WasUnique;
+    EXPECT_EQ(kFlags << 32 | kShared, snoop.response);
     EXPECT_EQ(cache::tag::Valid, held(0x5000) & 7) << "CleanShared leaves the line clean and shared";
 }
 
@@ -1404,7 +1406,7 @@ TEST_F(CachingEngineTest, SnoopsOfAnotherDomainSeeTheLineOnlyToCleanIt)
         ACE::SnoopRequest snoop = lineSnoop(c.op, address, data.data());
         snoop.attributes = c.domain;
         interconnect.downstream.aceSnoopRequest(&snoop);
-        EXPECT_EQ(c.seesLine, (snoop.response & ACE::SnoopRequest::DataTransfer) != 0)
+        EXPECT_EQ(c.seesLine, (snoop.flags() & ACE::SnoopRequest::DataTransfer) != 0)
             << ACE::operationName(c.op) << " in domain " << c.domain;
         EXPECT_EQ(c.seesLine ? 0x77 : 0, data[0]) << ACE::operationName(c.op) << " in domain " << c.domain;
         address += 0x1000;
@@ -2083,13 +2085,13 @@ public:
     {
         visited.push_back(port);
         inFlightSeen.push_back(engine ? engine->requestsInFlight() : 0);
-        snoop.response = answers[port];
+        snoop.setResponse(answers[port]);
     }
     uint64_t snoopIssueLatency() override { return 7; }
     uint32_t decodeDownstream(int32_t, uint64_t, bool, bool) override { return 0; }
     pv::pvbusmaster_t& downstreamPort(uint32_t) override { return port; }
 
-    uint64_t answers[3] = {};
+    uint8_t answers[3] = {};
     std::vector<uint32_t> visited;
     std::vector<uint32_t> inFlightSeen;
     cache::GCacheCore* engine = nullptr;
@@ -2098,15 +2100,15 @@ public:
 
 TEST(UpstreamSnoopWalk, StopsWhenTheAnswerCannotImproveAndChargesEachSnoop)
 {
-    constexpr uint64_t Data = ACE::SnoopRequest::DataTransfer;
-    constexpr uint64_t Dirty = ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::PassDirty;
-    constexpr uint64_t Unique = ACE::SnoopRequest::WasUnique;
-    constexpr uint64_t Shared = ACE::SnoopRequest::IsShared;
+    constexpr uint8_t Data = ACE::SnoopRequest::DataTransfer;
+    constexpr uint8_t Dirty = ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::PassDirty;
+    constexpr uint8_t Unique = ACE::SnoopRequest::WasUnique;
+    constexpr uint8_t Shared = ACE::SnoopRequest::IsShared;
     struct Case
     {
         const char* what;
         ACE::ace_operation_t op;
-        uint64_t answers[3];
+        uint8_t answers[3];
         std::vector<uint32_t> visited;
         // Requests in flight that the third port's snoop sees.
         uint32_t inFlightAtThird;
@@ -2149,7 +2151,7 @@ TEST(UpstreamSnoopWalk, AnErrorFromAnyPortFailsTheSnoop)
     ACE::SnoopRequest snoop = lineSnoop(ACE::CleanInvalid, 0x4000, data.data());
     engine.snoopFromDownstream(0, snoop);
     EXPECT_EQ((std::vector<uint32_t>{0, 1, 2}), owner.visited);
-    EXPECT_TRUE(snoop.response & ACE::SnoopRequest::Error);
+    EXPECT_TRUE(snoop.flags() & ACE::SnoopRequest::Error);
 }
 
 } // namespace
@@ -2227,8 +2229,8 @@ public:
         answer[0] = [&snoops](ACE::SnoopRequest& snoop) {
             ++snoops;
             std::memset(snoop.data, 0xD1, kLine);
-            snoop.response =
-                ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::PassDirty | ACE::SnoopRequest::WasUnique;
+            snoop.setResponse(ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::PassDirty |
+                              ACE::SnoopRequest::WasUnique);
         };
     }
 
@@ -2255,7 +2257,7 @@ TEST(RequestsInFlight, DebuggersSeeAndChangeTheLineOfARequestWhileItsSnoopsGoOn)
     interconnect.answer[0] = [&](ACE::SnoopRequest& snoop) {
         interconnect.access(1, true, ACE::ReadNoSnoop, 0x4008, reinterpret_cast<uint8_t*>(&beforeData), 4, debug);
         std::memset(snoop.data, 0x11, kLine);
-        snoop.response = ACE::SnoopRequest::DataTransfer;
+        snoop.setResponse(ACE::SnoopRequest::DataTransfer);
     };
     interconnect.answer[1] = [&](ACE::SnoopRequest&) {
         interconnect.access(1, true, ACE::ReadNoSnoop, 0x4008, reinterpret_cast<uint8_t*>(&afterData), 4, debug,
@@ -2307,8 +2309,8 @@ TEST(RequestsInFlight, AReadUniqueTakesTheWholeLineIntoAPhantomEntry)
             if (!c.dirtyAbove)
                 return;
             std::memset(snoop.data, 0xD1, kLine);
-            snoop.response = ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::PassDirty |
-                             ACE::SnoopRequest::WasUnique;
+            snoop.setResponse(ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::PassDirty |
+                              ACE::SnoopRequest::WasUnique);
         };
         std::array<uint8_t, kLine> line{};
         uint8_t response = 0;
@@ -2363,8 +2365,8 @@ TEST(RequestsInFlight, DirtyDataPassedUpIsHeldDirtyInAPhantomEntryOnItsWayDown)
             ->RegisterCallback(&Allocation::receive, &allocation);
         interconnect.answer[0] = [&](ACE::SnoopRequest& snoop) {
             std::memset(snoop.data, 0xD1, kLine);
-            snoop.response = ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::PassDirty |
-                             (c.op == ACE::CleanShared ? 0 : uint64_t(ACE::SnoopRequest::WasUnique));
+            snoop.setResponse(ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::PassDirty |
+                              (c.op == ACE::CleanShared ? 0 : ACE::SnoopRequest::WasUnique));
         };
         std::array<uint8_t, kLine> line{};
         const bool maintenance = ACE::isCacheMaintenance(c.op);

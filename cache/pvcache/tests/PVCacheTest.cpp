@@ -102,18 +102,18 @@ public:
         const uint64_t bytes = snoop->end - snoop->start + 1;
         if (snoop->op == ACE::DebugWrite) {
             std::memcpy(data + offset, snoop->data, bytes);
-            snoop->response = ACE::SnoopRequest::IsShared;
+            snoop->setResponse(ACE::SnoopRequest::IsShared);
             return;
         }
         std::memcpy(snoop->data, data + offset, bytes);
         if (snoop->op == ACE::DebugRead) {
-            snoop->response = ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::IsShared;
+            snoop->setResponse(ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::IsShared);
             return;
         }
-        snoop->response = ACE::SnoopRequest::DataTransfer | (dirty ? uint32_t(ACE::SnoopRequest::PassDirty) : 0u);
+        snoop->setResponse(ACE::SnoopRequest::DataTransfer | (dirty ? ACE::SnoopRequest::PassDirty : 0));
         dirty = false;
         if (snoop->op == ACE::ReadShared || snoop->op == ACE::ReadOnce)
-            snoop->response |= ACE::SnoopRequest::IsShared;
+            snoop->addFlags(ACE::SnoopRequest::IsShared);
         else
             holds = false;
     }
@@ -729,9 +729,8 @@ TEST_F(PVCacheTest, AReadUniqueWhoseFillFailsPartWayAnswersEachBeatAsItsBytesCam
 TEST_F(PVCacheTest, APreloadForAReadIsTracedAndAnsweredAsThatRead)
 {
     cache_test::TraceLog log({cache->debugView().getComponentTrace().GetTraceSource("entry_after_read")});
-    constexpr uint64_t kHeldAlone = uint64_t(ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::IsShared |
-                                             ACE::SnoopRequest::WasUnique)
-                                    << 32;
+    constexpr uint64_t kHeldAlone = ACE::SnoopRequest::responseWord(
+        ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::IsShared | ACE::SnoopRequest::WasUnique);
     struct Case
     {
         const char* what;
@@ -929,7 +928,7 @@ TEST_F(PVCacheTest, SnoopsFromBelowReachTheCachesAbove)
     ACE::SnoopRequest snoop = lineSnoop(ACE::ReadShared, line, 0xD000, 1);
     cache->aceSnoopRequest(0, &snoop, nullptr);
     EXPECT_EQ(ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::PassDirty | ACE::SnoopRequest::IsShared,
-              snoop.response)
+              snoop.flags())
         << "not held here: the peer answers";
     EXPECT_EQ(0x42, line[4]);
 
