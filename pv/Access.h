@@ -54,10 +54,10 @@ public:
     MetaData::TagView metaDataView;
     uint64_t latency = 0;
     uint64_t beatLatency = 0;
-    // What a coherent slave answered a cache above, in the bits of
+    // What a coherent slave answered a cache above, as a flags byte of
     // ACE::SnoopRequest::Response (DataTransfer, PassDirty, IsShared,
-    // WasUnique), so that the cache installs the line in that state; the
-    // beats' answers accumulate.
+    // WasUnique; bits 39..32 of a snoop's response word), so that the cache
+    // installs the line in that state; the beats' answers accumulate.
     uint8_t response = 0;
 
     unsigned beatBytes() const { return log2BeatSize < 0 ? 0 : 1u << log2BeatSize; }

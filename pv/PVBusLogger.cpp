@@ -287,7 +287,7 @@ void PVBusLogger::fireSnoop(const ACE::SnoopRequest& request, bool response)
         snoopRequest.fire(address, size, nonSecure, domain, op, cause);
         return;
     }
-    const uint64_t bits = request.response;
+    const uint8_t bits = request.flags();
     const bool dataTransfer = (bits & ACE::SnoopRequest::DataTransfer) != 0;
     snoopResponse.fire(address, size, nonSecure, domain, op, cause, dataTransfer,
                        (bits & ACE::SnoopRequest::Error) != 0, (bits & ACE::SnoopRequest::PassDirty) != 0,

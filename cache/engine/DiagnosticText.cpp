@@ -13,29 +13,22 @@
 
 namespace ACE {
 
-namespace {
-
-bool responseBit(uint64_t word, uint64_t flag)
-{
-    return ((word >> kSnoopResponseShift) & flag) != 0;
-}
-
-} // namespace
-
 std::ostream& printSnoopResponseShort(std::ostream& os, uint64_t word)
 {
-    os << (responseBit(word, SnoopRequest::PassDirty) ? "PassDirty" : "PassClean");
-    return os << (responseBit(word, SnoopRequest::IsShared) ? "-Shared" : "-Unique");
+    const uint8_t flags = SnoopRequest::responseFlags(word);
+    os << ((flags & SnoopRequest::PassDirty) ? "PassDirty" : "PassClean");
+    return os << ((flags & SnoopRequest::IsShared) ? "-Shared" : "-Unique");
 }
 
 std::ostream& printSnoopResponse(std::ostream& os, uint64_t word)
 {
     printSnoopResponseShort(os, word);
-    if (responseBit(word, SnoopRequest::DataTransfer))
+    const uint8_t flags = SnoopRequest::responseFlags(word);
+    if (flags & SnoopRequest::DataTransfer)
         os << "-DataTransfer";
-    if (responseBit(word, SnoopRequest::WasUnique))
+    if (flags & SnoopRequest::WasUnique)
         os << "-WasUnique";
-    if (responseBit(word, SnoopRequest::Error))
+    if (flags & SnoopRequest::Error)
         os << "-Error";
     return os;
 }

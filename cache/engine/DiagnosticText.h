@@ -16,10 +16,7 @@ class TransactionAttributes;
 
 namespace ACE {
 
-// A snoop response word carries the response in bits 36..32: 32
-// DataTransfer, 33 Error, 34 PassDirty, 35 IsShared, 36 WasUnique.
-constexpr uint32_t kSnoopResponseShift = 32;
-
+// Of a snoop response word (ACE::SnoopRequest::responseWord), its flags:
 // "PassDirty" or "PassClean", "-Shared" or "-Unique", then "-DataTransfer",
 // "-WasUnique" and "-Error" for the bits that are set.
 std::ostream& printSnoopResponse(std::ostream& os, uint64_t word);

@@ -18,7 +18,7 @@ struct entry_view_t;
 // A snoop the engine sends to its upstream ports: the bytes, the
 // operation, the upstream port of the request that caused it (-1 for none),
 // the ports it goes to (bit p for port p) and their merged answer, a snoop
-// response word (bits 36..32).
+// response word (flags in bits 39..32).
 struct upstream_snoop_t
 {
     ns_addr_range_t range;

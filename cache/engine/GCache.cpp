@@ -3,10 +3,6 @@
 // lines.
 #include "cache/engine/GCache_Internals.h"
 
-#include "Framework/Core/Support/EnvironmentVariables.h"
-
-#include <cstdlib>
-
 namespace cache {
 
 namespace {
@@ -14,17 +10,6 @@ namespace {
 constexpr uint32_t kDefaultTerminated = 0x00020600;
 
 } // namespace
-
-// Its base follows its prefix.
-long verbosity()
-{
-    // Asked only where a diagnostic may follow, which is rare: read each
-    // time, so that the level is what the environment says when it is asked.
-    std::string text;
-    if (!BKEnvironmentVariables::try_get_env("QUARN_PVCACHE_VERBOSE", text, true))
-        return 0L;
-    return std::strtol(text.c_str(), nullptr, 0);
-}
 
 GCacheCore::GCacheCore(engine_owner_if& owner, bool selectsInnerMemoryType, bool allocatesLines)
     : selectsInnerMemoryType(selectsInnerMemoryType), allocatesLines(allocatesLines), owner(owner)

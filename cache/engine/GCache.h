@@ -113,9 +113,6 @@ struct in_flight_data_t
     bool filled = true;
 };
 
-// QUARN_PVCACHE_VERBOSE: the level of the cache family's diagnostics.
-long verbosity();
-
 class GCacheCore : private pv::ChannelHolder,
                    private global_monitor_t::release_listener_if,
                    private LatencyStore::change_listener_if
@@ -298,11 +295,14 @@ public:
     // above: a shared read asks them when the line is not held here, a
     // ReadUnique, CleanShared or CleanInvalid unless the line is unique here
     // and inner or outer shareable, a MakeInvalid always. Dirty data passed
-    // carries the line's attributes in the answer's upper word; a shared
+    // carries the line's attributes in the answer's bits 31..0; a shared
     // read leaves a dirty line dirty here. DebugRead and DebugWrite snoops
-    // take the debug paths and never go below: the requester below serves
-    // memory itself. NoOperation is answered at once; any other operation
-    // is refused with Error.
+    // take the debug paths and do not go below, where the requester serves
+    // memory itself, but for a DebugWrite that no cache above shares (not
+    // inner or outer shareable) and that no line here holds unique, which
+    // goes on below, failing the snoop with Error when it fails there.
+    // NoOperation is answered at once; any other operation is refused with
+    // Error.
     void policySnoop(ACE::SnoopRequest& request);
     // Maintenance; addresses without their security bit, ns apart. An
     // operation by address claims its line against the requests in flight
@@ -610,9 +610,9 @@ private:
     // covers; OK when all of them came.
     pv::Tx_Result deliverFailedLine(const request_context_t& context, const uint8_t* line, const uint8_t* lineBeats,
                                     pv::Tx_Result status);
-    // A ReadUnique that no line here served, counted by how the merged answer
-    // of the caches above says they held the line.
-    void countReadUniqueMiss(uint64_t answer);
+    // A ReadUnique that no line here served, counted by how the merged flags
+    // of the caches above say they held the line.
+    void countReadUniqueMiss(uint8_t answer);
     // The paths of a request that the engine serves from a line of its own.
     bool takesLine(const request_context_t& context) const;
     pv::Tx_Result cachedRead(request_context_t& context, ACE::ace_operation_t snoopOp);
@@ -655,7 +655,8 @@ private:
     // with: the request's, without its exclusive, debug, maintenance and
     // locked bits and bits 24 up; for a maintenance request the memory
     // types that cmo_eviction_attributes_t names (answer: the merged snoop
-    // answer, whose upper word may carry the passing cache's attributes).
+    // answer, a response word whose value may carry the passing cache's
+    // attributes).
     pv::TransactionAttributes passedDirtyAttributes(const pv::TransactionAttributes& request, bool maintenance,
                                                     uint64_t answer) const;
     // A WriteBack or WriteClean from above that hit: the line takes over the
@@ -713,7 +714,7 @@ private:
     pv::Tx_Result maintainOwnLine(request_context_t& context, ACE::ace_operation_t op, const uint8_t* passedLine);
     // The peers above and the line held here for a maintenance operation;
     // dirty data passed up goes to memory, a refusal there is an imprecise
-    // abort. answer: the merged answer of the peers.
+    // abort. answer: the merged answer of the peers, a response word.
     pv::Tx_Result maintainCopies(request_context_t& context, ACE::ace_operation_t snoopOp, uint64_t& answer);
     // The maintenance operations: answers IsShared to a CleanShared that
     // met a copy here or above and ends here, WasUnique to a shareable
@@ -722,8 +723,8 @@ private:
     // The snoop of a clean: the copies above go (CleanShared: become clean),
     // and dirty data one of them passed is written below. hit is the line
     // held here before the clean, kNoEntry for none, with its tag word then.
-    // answer: the merged answer of the caches above. ABORT when no phantom
-    // entry is free to take the passed data.
+    // answer: the merged answer of the caches above, a response word. ABORT
+    // when no phantom entry is free to take the passed data.
     pv::Tx_Result cleanCopiesAbove(request_context_t& context, uint32_t hit, uint64_t heldTag, uint64_t& answer);
     // Waits while a request in flight holds the entry for op; false when it
     // still does because the caller cannot wait.
@@ -760,7 +761,7 @@ private:
     pv::Tx_Result snoopRead(request_context_t& context, bool makeShared);
     // A shared read snoop answered from the line of the entry, which loses
     // its uniqueness when makeShared; error: an Error from above.
-    pv::Tx_Result answerSnoopFromLine(request_context_t& context, uint32_t entry, bool makeShared, uint64_t error);
+    pv::Tx_Result answerSnoopFromLine(request_context_t& context, uint32_t entry, bool makeShared, uint8_t error);
     pv::Tx_Result snoopCleanOrReadUnique(request_context_t& context);
     pv::Tx_Result snoopMakeInvalid(request_context_t& context);
     // A snoop from below under its upstream hazard record, by operation:
@@ -777,8 +778,9 @@ private:
     // whether the line is held or not.
     void endSnoopedLineReservations(const request_context_t& context);
     // The snoop from below sent on to the caches above (MakeInvalid without
-    // data); the merged answer. Data one of them supplied lands in the
-    // snoop's buffer when it is dirty or when this cache supplied none.
+    // data); the merged answer, a response word. Data one of them supplied
+    // lands in the snoop's buffer when it is dirty or when this cache
+    // supplied none.
     uint64_t snoopAboveForBelow(const request_context_t& context, bool suppliedHere);
     // A line found by a lookup of a snoop from below, when it is one held
     // here rather than one in flight.
@@ -791,9 +793,9 @@ private:
     pv::Tx_Result snoopUpstream(ACE::SnoopRequest& snoop, const request_context_t& context, bool withHazard);
     // The walk itself: the ports of the mask, lowest first, each adding the
     // snoop-issue latency. Flags accumulate, and the latest value that an
-    // answer carries in its upper word is kept; a read (DebugRead too) stops
-    // at the first data, CleanShared at the first dirty data, every snoop at
-    // the first WasUnique. Dirty data passed while further ports remain is
+    // answer carries (the attribute word of a line passed dirty) is kept; a
+    // read (DebugRead too) stops at the first data, CleanShared at the first
+    // dirty data, every snoop at the first WasUnique. Dirty data passed while further ports remain is
     // in flight until the walk ends. ABORT when a port answered Error.
     // Uncounted walks leave the snoop counters alone.
     pv::Tx_Result snoopUpstreamPorts(ACE::SnoopRequest& snoop, uint32_t ports, bool counted = true);
@@ -805,7 +807,7 @@ private:
                       uint8_t* data, const ns_addr_range_t& range) const;
     // Offers a snoop of the line to the snoop-taking upstream ports but the
     // request's own; the data that answers it lands in line. The merged
-    // flags.
+    // answer, a response word.
     uint64_t policySnoopUpstream(ACE::ace_operation_t op, const request_context_t& context,
                                  const pv::TransactionAttributes& attributes, uint64_t key, uint8_t* line);
 
@@ -829,19 +831,22 @@ private:
     // on below unless the line is held unique here, and answers as that
     // write does.
     pv::Tx_Result snoopDebugWrite(request_context_t& context);
+    // A DebugWrite snoop that no cache above shares (non-shareable or
+    // system) goes on below as a debugger's write of its bytes.
+    pv::Tx_Result debugWriteBelow(const request_context_t& context, uint64_t* latency);
     // The debug paths: the caches above but the request's own port, asked
     // with a debug snoop of the request's bytes (no hazard record, no snoop
     // count, nothing published in flight), answering the merged flags; a
     // DebugRead or DebugWrite snoop from below; the held line's bytes into
     // the request, with its trace.
     // everyDomain: the snoop reaches every shareability domain above.
-    uint64_t debugSnoopUpstream(const request_context_t& context, ACE::ace_operation_t op, bool everyDomain = false);
+    uint8_t debugSnoopUpstream(const request_context_t& context, ACE::ace_operation_t op, bool everyDomain = false);
     void policyDebugSnoop(request_context_t& context);
     pv::Tx_Result debugReadLine(request_context_t& context, uint32_t entry);
 
     // ---- The exclusive monitor (GCache_ExclusiveMonitor.cpp)
     // An exclusive load reserves its bytes; an exclusive store passes only
-    // while its master's reservation of them holds.
+    // while its master's reservation of their line holds.
     pv::Tx_Result exclusiveAccess(request_context_t& context, bool isRead);
     pv::Tx_Result exclusiveStore(request_context_t& context);
     void reservationRecorded(uint32_t master, uint64_t line) override;

@@ -148,7 +148,7 @@ pv::Tx_Result GCacheCore::servePiece(uint32_t port, const Transaction& transacti
         accessPiece(farAtomic ? nullptr : transaction.getAccess(), address, transaction.getData(), beatBytes);
     if (heldInReset && opClass != (IsRead ? ACE::DebugRead : ACE::DebugWrite)) {
         // Reported once for each line the access touches.
-        if (verbosity() >= 1 && address == piece.first) {
+        if (kq::pvCacheVerbosity() >= 1 && address == piece.first) {
             std::cerr << "Cache contents: Received a downstream request whilst cache is held in reset.\n"
                       << "This implies that the upstream system is not in reset but we are.\n"
                       << "The request from upstream was:-\n    ";

@@ -65,9 +65,9 @@ pv::Tx_Result GCacheCore::obtainLine(request_context_t& context, EntryReservatio
                 ACE::SnoopRequest snoop;
                 prepareSnoop(snoop, context, ACE::CleanInvalid, line.data, context.lines);
                 snoopUpstream(snoop, context, true);
-                if (snoop.response & ACE::SnoopRequest::Error)
+                if (snoop.flags() & ACE::SnoopRequest::Error)
                     return pv::Tx_Result::ABORT;
-                if (snoop.response & ACE::SnoopRequest::PassDirty) {
+                if (snoop.flags() & ACE::SnoopRequest::PassDirty) {
                     std::memcpy(ram.view(held).data, line.data, ram.lineLength());
                     setLineState(held, tag::Dirty, true);
                 }
@@ -85,12 +85,12 @@ pv::Tx_Result GCacheCore::obtainLine(request_context_t& context, EntryReservatio
         ACE::SnoopRequest snoop;
         prepareSnoop(snoop, context, unique ? ACE::ReadUnique : snoopOp, view.data, context.lines);
         snoopUpstream(snoop, context, true);
-        if (snoop.response & ACE::SnoopRequest::Error)
+        const uint8_t answer = snoop.flags();
+        if (answer & ACE::SnoopRequest::Error)
             return pv::Tx_Result::ABORT;
-        if (snoop.response & ACE::SnoopRequest::DataTransfer) {
-            bool wasUnique = (snoop.response & ACE::SnoopRequest::WasUnique) &&
-                             !(snoop.response & ACE::SnoopRequest::IsShared);
-            installLinefill(context, (snoop.response & ACE::SnoopRequest::PassDirty) != 0, unique || wasUnique);
+        if (answer & ACE::SnoopRequest::DataTransfer) {
+            bool wasUnique = (answer & ACE::SnoopRequest::WasUnique) && !(answer & ACE::SnoopRequest::IsShared);
+            installLinefill(context, (answer & ACE::SnoopRequest::PassDirty) != 0, unique || wasUnique);
             return pv::Tx_Result::OK;
         }
     }
@@ -163,7 +163,7 @@ pv::Tx_Result GCacheCore::cleanEntry(uint32_t entry)
 
 void GCacheCore::reportEvictionError(uint32_t entry, pv::Tx_Result status)
 {
-    if (verbosity() >= 1) {
+    if (kq::pvCacheVerbosity() >= 1) {
         std::cerr << componentName << "-entry" << entry << " ";
         printNsAddrRange(std::cerr, ram.lineRangeOf(ram.tagOf(entry)));
         std::cerr << ": the write-back of the evicted line answered " << status.getStatus()
@@ -271,12 +271,12 @@ uint32_t GCacheCore::policyAllocate(const request_context_t& request, const pv::
     context.upstreamPort = request.upstreamPort;
     context.access = request.access;
     context.entry = victim;
-    uint64_t answer = 0;
+    uint8_t answer = 0;
     // Data passed from above brings no tags; memory's come with its data.
     const entry_view_t victimView = ram.view(victim);
     ram.clearGranuleTags(victimView);
     if (snooping)
-        answer = policySnoopUpstream(op, context, fill, key, lineData(victim));
+        answer = ACE::SnoopRequest::responseFlags(policySnoopUpstream(op, context, fill, key, lineData(victim)));
     bool dirty = false;
     bool installedUnique = unique;
     const bool snooped = (answer & ACE::SnoopRequest::DataTransfer) != 0;
@@ -327,7 +327,9 @@ pv::Tx_Result GCacheCore::policyPreload(const pv::TransactionAttributes& attribu
         ++(coherent ? stats.read_once_preload_count : stats.read_no_snoop_preload_count);
     else if (!coherent)
         ++stats.operation_count[ACE::WriteNoSnoop];
-    if (!allocatesLines || !MemoryTypePolicy::has(memoryTypePolicy.lookupMask, type))
+    // An exclusive preload moves no data for the monitor to decide on: it is
+    // refused and changes nothing.
+    if (!allocatesLines || !MemoryTypePolicy::has(memoryTypePolicy.lookupMask, type) || attributes.isExclusive())
         return pv::Tx_Result::WONTPREFETCH;
     request_context_t context =
         policyContext(-1, attributes, ACE::Default, address, nullptr, 0, request_context_t::KindPreload);
@@ -344,7 +346,7 @@ pv::Tx_Result GCacheCore::policyPreload(const pv::TransactionAttributes& attribu
         context.entry = entry;
         traceEntryAccess(context);
         if (response && shareable)
-            *response = uint64_t(heldLineAnswer(ram.tagOf(entry))) << 32;
+            *response = ACE::SnoopRequest::responseWord(heldLineAnswer(ram.tagOf(entry)));
         return pv::Tx_Result(pv::Tx_Result::OK);
     };
     // A preload for writing is served as that write without data: the line

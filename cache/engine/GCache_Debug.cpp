@@ -13,26 +13,23 @@ pv::Tx_Result GCacheCore::debugReadRequest(request_context_t& context)
         return pv::Tx_Result::WONTPREFETCH;
     // The answer tells the debugger where the bytes came from, as a read's
     // would.
-    constexpr uint8_t copy = ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::IsShared;
-    uint64_t said = 0;
+    uint8_t said = 0;
     if (!isWideShareability(context.attributes.shareability()) && isCacheable(context.attributes)) {
         said = debugSnoopUpstream(context, ACE::DebugRead);
         if (said & ACE::SnoopRequest::DataTransfer) {
             ++stats.upstream_snoop_data_count;
-            respond(context, static_cast<uint8_t>(said & (ACE::SnoopRequest::DataTransfer |
-                                                          ACE::SnoopRequest::PassDirty | ACE::SnoopRequest::IsShared |
-                                                          ACE::SnoopRequest::WasUnique)));
+            respond(context, servedAboveAnswer(said));
             return pv::Tx_Result::OK;
         }
     }
     uint32_t entry = findEntry(context.tag);
     if (entry != kNoEntry) {
-        respond(context, copy);
+        respond(context, kCopyAnswer);
         return debugReadLine(context, entry);
     }
     if (const uint8_t* flying = findInFlight(context.range)) {
         std::memcpy(context.data, flying, context.bytes);
-        respond(context, copy);
+        respond(context, kCopyAnswer);
         return pv::Tx_Result::OK;
     }
     uint8_t below = 0;
@@ -75,23 +72,23 @@ pv::Tx_Result GCacheCore::snoopDebugRead(request_context_t& context)
     if (entry != kNoEntry && context.data)
         return snoopDebugReadLine(context, entry);
     // A request from below reaches every domain above.
-    const uint64_t said =
+    const uint8_t said =
         isWideShareability(context.attributes.shareability()) ? 0 : debugSnoopUpstream(context, ACE::DebugRead, true);
     if (said & ACE::SnoopRequest::DataTransfer) {
         ++stats.upstream_snoop_data_count;
-        answer.response = said & kPassedUpFlags;
+        answer.setResponse(said & kPassedUpFlags);
         return pv::Tx_Result::OK;
     }
     if (const uint8_t* flying = context.data ? findInFlight(context.range) : nullptr) {
         std::memcpy(context.data, flying, context.bytes);
-        answer.response = ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::IsShared;
+        answer.setResponse(kCopyAnswer);
         return pv::Tx_Result::OK;
     }
     // The line may have come in while the caches above were asked.
     entry = findEntry(context.tag);
     if (entry != kNoEntry && context.data)
         return snoopDebugReadLine(context, entry);
-    answer.response = said & (ACE::SnoopRequest::IsShared | ACE::SnoopRequest::Error);
+    answer.setResponse(said & (ACE::SnoopRequest::IsShared | ACE::SnoopRequest::Error));
     return pv::Tx_Result::OK;
 }
 
@@ -101,7 +98,7 @@ pv::Tx_Result GCacheCore::snoopDebugReadLine(request_context_t& context, uint32_
     context.entry = entry;
     std::memcpy(context.data, lineData(entry) + (context.range.lo - (word & kLineKeyMask)), context.bytes);
     traceEntryAccess(context);
-    context.snoop->response = heldLineAnswer(word);
+    context.snoop->setResponse(heldLineAnswer(word));
     return pv::Tx_Result::OK;
 }
 
@@ -111,22 +108,23 @@ pv::Tx_Result GCacheCore::snoopDebugWrite(request_context_t& context)
     if (!context.data)
         return pv::Tx_Result::OK;
     if (debugWriteCopiesHere(context)) {
-        answer.response = ACE::SnoopRequest::IsShared | ACE::SnoopRequest::WasUnique;
+        answer.setResponse(ACE::SnoopRequest::IsShared | ACE::SnoopRequest::WasUnique);
         return pv::Tx_Result::OK;
     }
-    // No cache above shares a line that is neither inner nor outer
-    // shareable: the bytes go on below, as a debugger's write, and its answer
-    // is the snoop's.
-    if (isWideShareability(context.attributes.shareability())) {
-        pv::TransactionAttributes debug = context.attributes;
-        debug.set(pv::TransactionAttributes::Debug, true);
-        return sendDownstream(-1, false, ACE::DebugWrite, debug, context.range.lo, context.data, context.bytes, 0,
-                              false, nullptr, false);
-    }
+    if (isWideShareability(context.attributes.shareability()))
+        return debugWriteBelow(context, nullptr);
     // The requester below writes memory itself.
-    const uint64_t said = debugSnoopUpstream(context, ACE::DebugWrite, true);
-    answer.response = ACE::SnoopRequest::IsShared | (said & ACE::SnoopRequest::WasUnique);
+    const uint8_t said = debugSnoopUpstream(context, ACE::DebugWrite, true);
+    answer.setResponse(ACE::SnoopRequest::IsShared | (said & ACE::SnoopRequest::WasUnique));
     return pv::Tx_Result::OK;
+}
+
+pv::Tx_Result GCacheCore::debugWriteBelow(const request_context_t& context, uint64_t* latency)
+{
+    pv::TransactionAttributes debug = context.attributes;
+    debug.set(pv::TransactionAttributes::Debug, true);
+    return sendDownstream(-1, false, ACE::DebugWrite, debug, context.range.lo, context.data, context.bytes, 0, false,
+                          nullptr, false, nullptr, latency);
 }
 
 pv::Tx_Result GCacheCore::policyDebugRead(int32_t origin, const pv::TransactionAttributes& attributes,
@@ -156,7 +154,7 @@ pv::Tx_Result GCacheCore::policyDebugRead(int32_t origin, const pv::TransactionA
     const uint32_t shareability = attributes.shareability();
     bool sharedAbove = false;
     if ((shareability == 1 || shareability == 2) && type > 1) {
-        const uint64_t said = debugSnoopUpstream(context, ACE::DebugRead);
+        const uint8_t said = debugSnoopUpstream(context, ACE::DebugRead);
         if (said & ACE::SnoopRequest::DataTransfer) {
             ++stats.upstream_snoop_data_count;
             respond(context, servedAboveAnswer(said));
@@ -203,8 +201,8 @@ pv::Tx_Result GCacheCore::debugReadLine(request_context_t& context, uint32_t ent
     return context.bytes != 0 ? readLine(context) : pv::Tx_Result(pv::Tx_Result::OK);
 }
 
-uint64_t GCacheCore::debugSnoopUpstream(const request_context_t& context, ACE::ace_operation_t op,
-                                        bool everyDomain)
+uint8_t GCacheCore::debugSnoopUpstream(const request_context_t& context, ACE::ace_operation_t op,
+                                       bool everyDomain)
 {
     const uint32_t targets = snoopTargets(context.upstreamPort);
     if (targets == 0)
@@ -214,7 +212,7 @@ uint64_t GCacheCore::debugSnoopUpstream(const request_context_t& context, ACE::a
     if (everyDomain)
         snoop.attributes = 3;
     snoopUpstreamPorts(snoop, targets, false);
-    return snoop.response;
+    return snoop.flags();
 }
 
 void GCacheCore::policyDebugSnoop(request_context_t& context)
@@ -225,30 +223,30 @@ void GCacheCore::policyDebugSnoop(request_context_t& context)
     const bool shareable = shareability == 1 || shareability == 2;
     uint32_t entry = findEntry(context.tag);
     const auto answerFromLine = [&] {
-        request.response = heldLineAnswer(ram.tagOf(entry));
+        request.setResponse(heldLineAnswer(ram.tagOf(entry)));
         debugReadLine(context, entry);
     };
     if (request.op == ACE::DebugRead) {
         if (entry != kNoEntry)
             return answerFromLine();
-        uint64_t said = 0;
+        uint8_t said = 0;
         if (shareable) {
             said = debugSnoopUpstream(context, ACE::DebugRead);
             if (said & ACE::SnoopRequest::DataTransfer) {
                 ++stats.upstream_snoop_data_count;
-                request.response = servedAboveAnswer(said);
+                request.setResponse(servedAboveAnswer(said));
                 return;
             }
         }
         if (const uint8_t* flying = context.bytes ? findInFlight(context.range) : nullptr) {
             std::memcpy(context.data, flying, context.bytes);
-            request.response = kCopyAnswer;
+            request.setResponse(kCopyAnswer);
             return;
         }
         entry = findEntry(context.tag);
         if (entry != kNoEntry)
             return answerFromLine();
-        request.response = said & ACE::SnoopRequest::IsShared;
+        request.setResponse(said & ACE::SnoopRequest::IsShared);
         return;
     }
     if (entry != kNoEntry) {
@@ -257,16 +255,19 @@ void GCacheCore::policyDebugSnoop(request_context_t& context)
         if (context.bytes != 0)
             writeLine(context, false);
         if (held & tag::Unique) {
-            request.response = ACE::SnoopRequest::IsShared | ACE::SnoopRequest::WasUnique;
+            request.setResponse(ACE::SnoopRequest::IsShared | ACE::SnoopRequest::WasUnique);
             return;
         }
     }
     if (uint8_t* flying = context.bytes ? findInFlight(context.range, true) : nullptr)
         std::memcpy(flying, context.data, context.bytes);
-    if (!shareable)
+    if (!shareable) {
+        if (context.bytes != 0 && !debugWriteBelow(context, latencyOf(context)).isOK())
+            request.setResponse(ACE::SnoopRequest::Error);
         return;
-    const uint64_t said = debugSnoopUpstream(context, ACE::DebugWrite);
-    request.response = ACE::SnoopRequest::IsShared | (said & ACE::SnoopRequest::WasUnique);
+    }
+    const uint8_t said = debugSnoopUpstream(context, ACE::DebugWrite);
+    request.setResponse(ACE::SnoopRequest::IsShared | (said & ACE::SnoopRequest::WasUnique));
 }
 
 } // namespace cache

@@ -113,9 +113,10 @@ void GCacheCore::endSlot(exclusive_slot_t& slot)
 pv::Tx_Result GCacheCore::exclusiveStore(request_context_t& context)
 {
     int32_t master = static_cast<int32_t>(context.attributes.masterId);
+    // The monitor watches whole lines: any bytes of the reserved line pass.
     bool holds = false;
     for (const exclusive_slot_t& slot : exclusiveSlots) {
-        if (slot.master == master && slot.range.lo == context.range.lo && slot.range.hi == context.range.hi)
+        if (slot.master == master && slot.range.overlaps(context.lines))
             holds = true;
     }
     if (!holds) {

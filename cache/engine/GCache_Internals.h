@@ -4,6 +4,7 @@
 // the engine's own files include it.
 #pragma once
 
+#include "Framework/Core/Support/PVCacheSettings.h"
 #include "cache/engine/GCache.h"
 
 #include <cstring>
@@ -19,9 +20,9 @@ constexpr uint64_t kPageMask = ~uint64_t(0xFFF);
 constexpr uint32_t kPreloadPort = 0xFFFF;
 // What a snoop from below passes on of the answers from above; an Error
 // above fails the snoop.
-constexpr uint64_t kPassedUpFlags = ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::PassDirty |
-                                    ACE::SnoopRequest::IsShared | ACE::SnoopRequest::WasUnique |
-                                    ACE::SnoopRequest::Error;
+constexpr uint8_t kPassedUpFlags = ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::PassDirty |
+                                   ACE::SnoopRequest::IsShared | ACE::SnoopRequest::WasUnique |
+                                   ACE::SnoopRequest::Error;
 
 inline bool isWideShareability(uint32_t shareability)
 {
@@ -234,12 +235,12 @@ constexpr uint8_t kCopyAnswer = ACE::SnoopRequest::DataTransfer | ACE::SnoopRequ
 // word: a copy stays here, and it was the only one when unique.
 inline uint8_t heldLineAnswer(uint64_t word)
 {
-    return static_cast<uint8_t>(kCopyAnswer | ((word & tag::Unique) ? uint64_t(ACE::SnoopRequest::WasUnique) : 0));
+    return static_cast<uint8_t>(kCopyAnswer | ((word & tag::Unique) ? ACE::SnoopRequest::WasUnique : 0));
 }
 
-// The answer of a read that a cache above served: the merged answer of the
+// The answer of a read that a cache above served: the merged flags of the
 // caches above, with the data.
-inline uint8_t servedAboveAnswer(uint64_t said)
+inline uint8_t servedAboveAnswer(uint8_t said)
 {
     return static_cast<uint8_t>(ACE::SnoopRequest::DataTransfer |
                                 (said & (ACE::SnoopRequest::PassDirty | ACE::SnoopRequest::IsShared |
@@ -266,8 +267,8 @@ bool GCacheCore::upgradeSharedLine(request_context_t& context, uint32_t entry, A
     const uint64_t key = held & tag::LineAddress;
     const bool takesData = snoopOp != ACE::MakeInvalid;
     PooledLine passed(*this);
-    const uint64_t flags =
-        policySnoopUpstream(snoopOp, context, context.attributes, key, takesData ? passed.data() : nullptr);
+    const uint8_t flags = ACE::SnoopRequest::responseFlags(
+        policySnoopUpstream(snoopOp, context, context.attributes, key, takesData ? passed.data() : nullptr));
     cleanUniqueBelow(context.attributes, key, latencyOf(context));
     uint64_t expected = held;
     // Dirty data passed from above is newer than a clean line here.
@@ -299,7 +300,8 @@ pv::Tx_Result GCacheCore::uniqueWritePastCache(request_context_t& context, bool 
         PhantomLine held(*this, line);
         if (!held.valid())
             return pv::Tx_Result::ABORT;
-        const uint64_t answer = policySnoopUpstream(ACE::CleanInvalid, context, attributes, key, held.data);
+        const uint64_t said = policySnoopUpstream(ACE::CleanInvalid, context, attributes, key, held.data);
+        const uint8_t answer = ACE::SnoopRequest::responseFlags(said);
         const bool dirty = (answer & ACE::SnoopRequest::PassDirty) != 0;
         if (counted)
             countUniqueWrite(context, dirty ? UniquePastDirty : UniquePastClean, cacheable);

@@ -109,7 +109,7 @@ uint32_t GCacheCore::lookupUpstreamRequest(request_context_t& context)
         // A line that met mixed attributes is reported on every hit.
         if (!(held & tag::WriteMonitored) || !(ram.view(entry).record->mismatchCount & 1))
             return entry;
-    } else if (verbosity() >= 2) {
+    } else if (kq::pvCacheVerbosity() >= 2) {
         // A preload comes from no upstream port.
         const uint32_t port = context.upstreamPort < 0 ? kPreloadPort : static_cast<uint32_t>(context.upstreamPort);
         ++stats.diagnostic_message_count;
@@ -148,7 +148,7 @@ uint64_t GCacheCore::lineKey(uint64_t address, bool nonSecure) const
 
 void GCacheCore::reportCoherencyConflict(request_context_t& context, const char* text)
 {
-    if (verbosity() >= 2) {
+    if (kq::pvCacheVerbosity() >= 2) {
         ++stats.diagnostic_message_count;
         std::cerr << componentName << "-entry" << context.entry << " ";
         printNsAddrRange(std::cerr, context.range);

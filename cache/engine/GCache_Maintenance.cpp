@@ -24,7 +24,7 @@ pv::Tx_Result GCacheCore::maintenanceRequest(request_context_t& context, ACE::ac
     if (context.op == ACE::CleanUnique || context.op == ACE::MakeUnique)
         return pv::Tx_Result::OK;
     const uint8_t keptAbove =
-        snoopOp == ACE::CleanShared ? static_cast<uint8_t>(answer & ACE::SnoopRequest::IsShared) : 0;
+        snoopOp == ACE::CleanShared ? ACE::SnoopRequest::responseFlags(answer) & ACE::SnoopRequest::IsShared : 0;
     // An operation that its port terminates ends here.
     const uint32_t port = downstreamPortOf(context.upstreamPort, snoopOp, context.range.lo);
     if (mapDownstreamOperation(port, snoopOp).op == ACE::NoOperation) {
@@ -56,10 +56,11 @@ pv::Tx_Result GCacheCore::maintainCopies(request_context_t& context, ACE::ace_op
     prepareSnoop(snoop, context, snoopOp, takesData ? line.data : nullptr, context.lines);
     snoopUpstream(snoop, context, true);
     answer = snoop.response;
-    bool passedDirty = takesData && (answer & ACE::SnoopRequest::PassDirty);
+    bool passedDirty = takesData && (snoop.flags() & ACE::SnoopRequest::PassDirty);
     if (passedDirty) {
         // Only a CleanInvalid may leave the line unique here.
-        holdPassedLine(line, context, context.op == ACE::CleanInvalid && (answer & ACE::SnoopRequest::WasUnique));
+        holdPassedLine(line, context,
+                       context.op == ACE::CleanInvalid && (snoop.flags() & ACE::SnoopRequest::WasUnique));
         // The memory types a maintenance operation writes dirty data with
         // are the cache's setting; a CleanUnique keeps the request's.
         const bool maintenance = cleansOrInvalidates(context.op);
@@ -132,7 +133,7 @@ pv::Tx_Result GCacheCore::policyMaintenanceRequest(request_context_t& context, b
         }
         above = policySnoopUpstream(ACE::MakeInvalid, context, attributes, context.lines.lo, nullptr);
         // The cache above held the only copy: there is none below to make.
-        if (op == ACE::MakeUnique && (above & ACE::SnoopRequest::WasUnique))
+        if (op == ACE::MakeUnique && (ACE::SnoopRequest::responseFlags(above) & ACE::SnoopRequest::WasUnique))
             return pv::Tx_Result::OK;
     }
     // Within the cache's shareability domain the operation ends here or
@@ -141,7 +142,8 @@ pv::Tx_Result GCacheCore::policyMaintenanceRequest(request_context_t& context, b
     bool squash = false;
     if (shareabilityDomain.isWithinDomain(0, op, attributes.flags) &&
         shareabilityDomain.translate(op, squash) == ACE::NoOperation) {
-        if (op == ACE::CleanShared && (hit != kNoEntry || (above & ACE::SnoopRequest::IsShared)))
+        if (op == ACE::CleanShared &&
+            (hit != kNoEntry || (ACE::SnoopRequest::responseFlags(above) & ACE::SnoopRequest::IsShared)))
             respond(context, ACE::SnoopRequest::IsShared);
         return pv::Tx_Result::OK;
     }
@@ -171,8 +173,9 @@ pv::Tx_Result GCacheCore::cleanCopiesAbove(request_context_t& context, uint32_t 
     const uint64_t key = context.lines.lo;
     answer = policySnoopUpstream(op == ACE::CleanShared ? ACE::CleanShared : ACE::CleanInvalid, context,
                                  context.attributes, key, held.data);
-    if (answer & ACE::SnoopRequest::PassDirty) {
-        holdPassedLine(held, context, op == ACE::CleanInvalid && (answer & ACE::SnoopRequest::WasUnique));
+    const uint8_t flags = ACE::SnoopRequest::responseFlags(answer);
+    if (flags & ACE::SnoopRequest::PassDirty) {
+        holdPassedLine(held, context, op == ACE::CleanInvalid && (flags & ACE::SnoopRequest::WasUnique));
         const uint64_t shareability = tag::shareability(heldTag);
         if (op == ACE::CleanShared && hit != kNoEntry && ram.isValid(hit) && isWideShareability(shareability)) {
             // A line outside the shareable domains has no other way to meet
@@ -188,7 +191,7 @@ pv::Tx_Result GCacheCore::cleanCopiesAbove(request_context_t& context, uint32_t 
         const ACE::ace_operation_t write = op == ACE::CleanShared ? ACE::WriteClean : ACE::WriteBack;
         writeLineBelow(write, written, key, held.data, latencyOf(context));
     }
-    if (op == ACE::CleanUnique && (answer & ACE::SnoopRequest::WasUnique) && hit != kNoEntry &&
+    if (op == ACE::CleanUnique && (flags & ACE::SnoopRequest::WasUnique) && hit != kNoEntry &&
         !context.mixedAttributes)
         reportCoherencyConflict(context, kClaimedUnique);
     return pv::Tx_Result::OK;
@@ -269,7 +272,7 @@ bool GCacheCore::dropForInvalidateAll(uint32_t entry, bool nsOnly, const char* m
     if (!(word & tag::Valid) || (nsOnly && !(word & tag::NonSecure)))
         return false;
     if ((word & tag::Dirty) && message) {
-        if (verbosity() >= 2) {
+        if (kq::pvCacheVerbosity() >= 2) {
             if (dirtyReported == 0)
                 std::cerr << componentName << ": " << message << "\n"
                           << (nsOnly ? "  (Non-secure world only)\n" : "  (Both secure and non-secure worlds)\n");
@@ -329,7 +332,7 @@ bool GCacheCore::invalidateAll(bool nsOnly, const char* message, bool writeBackD
     } catch (const simple_hazard_checker::cannot_wait_error&) {
         // The entries still held stay with their requests in flight.
     }
-    if (dirtyReported != 0 && verbosity() >= 2) {
+    if (dirtyReported != 0 && kq::pvCacheVerbosity() >= 2) {
         std::cerr << "  Total : " << dirtyReported << "\n";
         ++stats.diagnostic_message_count;
     }
@@ -351,7 +354,7 @@ bool GCacheCore::invalidateByAddress(uint64_t address, bool ns, bool ifClean, co
         const bool dirty = (word & tag::Dirty) != 0;
         if (dirty && ifClean)
             return false;
-        if (dirty && message && verbosity() >= 2) {
+        if (dirty && message && kq::pvCacheVerbosity() >= 2) {
             ++stats.diagnostic_message_count;
             printTag(std::cerr << componentName << ": " << message << "\n    ", word) << std::endl;
         }
@@ -379,7 +382,7 @@ void GCacheCore::invalidateBySetWay(uint32_t set, uint32_t way, bool nsOnly)
     const uint64_t word = ram.tagOf(entry);
     if (!ram.isValid(entry) || (nsOnly && !(word & tag::NonSecure)))
         return;
-    if ((word & tag::Dirty) && verbosity() >= 2) {
+    if ((word & tag::Dirty) && kq::pvCacheVerbosity() >= 2) {
         ++stats.diagnostic_message_count;
         printTag(std::cerr << componentName << ": invalidate-by-set" << set << "-way" << way << " hit a dirty line ",
                  word)

@@ -13,7 +13,7 @@ namespace {
 // The answer to a requester that takes the data over, with its dirtiness.
 uint8_t handedOver(bool dirty)
 {
-    return static_cast<uint8_t>(ACE::SnoopRequest::DataTransfer | (dirty ? uint64_t(ACE::SnoopRequest::PassDirty) : 0));
+    return static_cast<uint8_t>(ACE::SnoopRequest::DataTransfer | (dirty ? ACE::SnoopRequest::PassDirty : 0));
 }
 
 } // namespace
@@ -24,7 +24,7 @@ pv::Tx_Result GCacheCore::readRequest(request_context_t& context, ACE::ace_opera
         return pv::Tx_Result::WONTPREFETCH;
     if (takesLine(context))
         return cachedRead(context, snoopOp);
-    uint64_t seen = 0;
+    uint8_t seen = 0;
     if (isCacheable(context.attributes) && snoopTargets(context.upstreamPort) != 0) {
         // The whole line is asked for: a cache that gives its copy up hands
         // all of it over, dirty data included.
@@ -35,7 +35,7 @@ pv::Tx_Result GCacheCore::readRequest(request_context_t& context, ACE::ace_opera
         ACE::SnoopRequest snoop;
         prepareSnoop(snoop, context, snoopOp, line.data, context.lines);
         snoopUpstream(snoop, context, true);
-        const uint64_t answer = snoop.response;
+        const uint8_t answer = snoop.flags();
         if (answer & ACE::SnoopRequest::DataTransfer) {
             uint8_t flags = static_cast<uint8_t>(answer & (ACE::SnoopRequest::DataTransfer |
                                                            ACE::SnoopRequest::PassDirty | ACE::SnoopRequest::IsShared |
@@ -102,7 +102,7 @@ pv::Tx_Result GCacheCore::readUniqueRequest(request_context_t& context)
     ACE::SnoopRequest snoop;
     prepareSnoop(snoop, context, ACE::ReadUnique, line.data, context.lines);
     snoopUpstream(snoop, context, true);
-    const uint64_t answer = snoop.response;
+    const uint8_t answer = snoop.flags();
     hitOrMissTrace(false, false).fire(true, false, context.attributes.masterId, kHitOrMissLatency);
     countReadUniqueMiss(answer);
     bool dirty = (answer & ACE::SnoopRequest::PassDirty) != 0;
@@ -170,7 +170,7 @@ pv::Tx_Result GCacheCore::deliverFailedLine(const request_context_t& context, co
     return worst < pv::Tx_Result::ABORT ? pv::Tx_Result(pv::Tx_Result::OK) : status;
 }
 
-void GCacheCore::countReadUniqueMiss(uint64_t answer)
+void GCacheCore::countReadUniqueMiss(uint8_t answer)
 {
     stats_t::read_unique_outcome_count_t& outcome = stats.read_unique_outcome;
     ++(!(answer & ACE::SnoopRequest::DataTransfer) ? outcome.miss_below
@@ -328,7 +328,8 @@ pv::Tx_Result GCacheCore::policySharedRead(request_context_t& context, uint32_t 
         PhantomLine held(*this, context.lines);
         if (!held.valid())
             return pv::Tx_Result::ABORT;
-        const uint64_t flags = policySnoopUpstream(context.op, context, attributes, key, held.data);
+        const uint8_t flags =
+            ACE::SnoopRequest::responseFlags(policySnoopUpstream(context.op, context, attributes, key, held.data));
         if (flags & ACE::SnoopRequest::DataTransfer) {
             std::memcpy(context.data, held.data + (context.range.lo - context.lines.lo), context.bytes);
             respond(context, servedAboveAnswer(flags));
@@ -378,7 +379,7 @@ pv::Tx_Result GCacheCore::policyReadUnique(request_context_t& context, bool look
         if (!(held & tag::Unique)) {
             // A dirty line here is newer than any clean copy above.
             const ACE::ace_operation_t snoopOp = (held & tag::Dirty) ? ACE::MakeInvalid : ACE::CleanInvalid;
-            const bool changed = upgradeSharedLine(context, entry, snoopOp, [&](uint64_t flags) {
+            const bool changed = upgradeSharedLine(context, entry, snoopOp, [&](uint8_t flags) {
                 if (flags & ACE::SnoopRequest::WasUnique)
                     reportCoherencyConflict(context, kClaimedUnique.c_str());
                 if (snoopOp == ACE::MakeInvalid && (flags & ACE::SnoopRequest::PassDirty) && !context.mixedAttributes)
@@ -417,7 +418,8 @@ pv::Tx_Result GCacheCore::policyReadUnique(request_context_t& context, bool look
     PhantomLine line(*this, context.lines);
     if (!line.valid())
         return pv::Tx_Result::ABORT;
-    const uint64_t flags = policySnoopUpstream(ACE::ReadUnique, context, attributes, key, line.data);
+    const uint8_t flags =
+        ACE::SnoopRequest::responseFlags(policySnoopUpstream(ACE::ReadUnique, context, attributes, key, line.data));
     countReadUniqueMiss(flags);
     pv::Tx_Result status = pv::Tx_Result::OK;
     bool dirty = false;

@@ -28,9 +28,9 @@ void GCacheCore::snoopFromDownstream(uint32_t port, ACE::SnoopRequest& snoop)
         UpstreamGuard guard(checker, checker.acquireUpstream(context.lines, snoop.op));
         deferred.run_all();
         if (!dispatchSnoop(context).isOK())
-            snoop.response |= ACE::SnoopRequest::Error;
+            snoop.addFlags(ACE::SnoopRequest::Error);
     } catch (const simple_hazard_checker::cannot_wait_error&) {
-        snoop.response = ACE::SnoopRequest::Error;
+        snoop.setResponse(ACE::SnoopRequest::Error);
     }
     // A report the checker holds (a reentrancy mode it did not know) goes
     // out once the snoop's record is released.
@@ -149,7 +149,7 @@ uint32_t GCacheCore::lookupSnoopRequest(request_context_t& context)
         return entry;
     markMixedAttributeLine(context);
     const bool maintenance = cleansOrInvalidates(context.op);
-    if (verbosity() >= 2) {
+    if (kq::pvCacheVerbosity() >= 2) {
         ++stats.diagnostic_message_count;
         std::cerr << componentName << "-entry" << entry << ": Received a snoop request for ";
         printNsAddrRange(std::cerr, context.range);
@@ -161,7 +161,7 @@ uint32_t GCacheCore::lookupSnoopRequest(request_context_t& context)
     }
     if (maintenance)
         return entry;
-    if (verbosity() >= 2) {
+    if (kq::pvCacheVerbosity() >= 2) {
         ++stats.diagnostic_message_count;
         std::cerr << "\nWe are suppressing the hit in the cache, but a specific implementation\n"
                   << "may or may not do the same thing." << std::endl;
@@ -184,18 +184,18 @@ void GCacheCore::reportSecurityAlias(const request_context_t& context, uint32_t 
 pv::Tx_Result GCacheCore::snoopRead(request_context_t& context, bool makeShared)
 {
     ACE::SnoopRequest& answer = *context.snoop;
-    uint64_t upFlags = 0;
+    uint8_t upFlags = 0;
     uint32_t entry = lookupSnoopRequest(context);
     if (entry != kNoEntry && entry < ram.realEntries()) {
         // A copy above may be newer than the line held here.
         ACE::SnoopRequest up;
         prepareSnoop(up, context, context.op, context.data, context.range);
         snoopUpstream(up, context, true);
-        upFlags = up.response;
+        upFlags = up.flags();
         EntryReservation reserved(*this, entry, context.op);
-        if (up.response & ACE::SnoopRequest::DataTransfer) {
+        if (upFlags & ACE::SnoopRequest::DataTransfer) {
             ++stats.snoop_miss_count;
-            answer.response = up.response & kPassedUpFlags;
+            answer.setResponse(upFlags & kPassedUpFlags);
             return pv::Tx_Result::OK;
         }
         if (!ram.isValid(entry) || lookupForSnoop(context) != entry)
@@ -209,19 +209,19 @@ pv::Tx_Result GCacheCore::snoopRead(request_context_t& context, bool makeShared)
     ACE::SnoopRequest up;
     prepareSnoop(up, context, context.op, context.data, context.range);
     snoopUpstream(up, context, true);
-    answer.response = up.response & kPassedUpFlags;
-    if (up.response & ACE::SnoopRequest::DataTransfer)
+    answer.setResponse(up.flags() & kPassedUpFlags);
+    if (up.flags() & ACE::SnoopRequest::DataTransfer)
         return pv::Tx_Result::OK;
     // The line may have come in while the caches above were asked.
     entry = heldLine(lookupForSnoop(context));
     if (entry == kNoEntry)
         return pv::Tx_Result::OK;
     ++stats.snoop_hit_count;
-    return answerSnoopFromLine(context, entry, makeShared, up.response & ACE::SnoopRequest::Error);
+    return answerSnoopFromLine(context, entry, makeShared, up.flags() & ACE::SnoopRequest::Error);
 }
 
 pv::Tx_Result GCacheCore::answerSnoopFromLine(request_context_t& context, uint32_t entry, bool makeShared,
-                                              uint64_t error)
+                                              uint8_t error)
 {
     context.entry = entry;
     const bool wasUnique = (ram.tagOf(entry) & tag::Unique) != 0;
@@ -232,8 +232,8 @@ pv::Tx_Result GCacheCore::answerSnoopFromLine(request_context_t& context, uint32
                     context.bytes);
         traceEntryAccess(context);
     }
-    context.snoop->response = ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::IsShared |
-                              (wasUnique ? uint64_t(ACE::SnoopRequest::WasUnique) : 0) | error;
+    context.snoop->setResponse(ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::IsShared |
+                               (wasUnique ? ACE::SnoopRequest::WasUnique : 0) | error);
     return pv::Tx_Result::OK;
 }
 
@@ -264,7 +264,7 @@ pv::Tx_Result GCacheCore::snoopMakeInvalid(request_context_t& context)
     ACE::SnoopRequest up;
     prepareSnoop(up, context, ACE::MakeInvalid, nullptr, context.lines);
     snoopUpstream(up, context, true);
-    answer.response = up.response & (ACE::SnoopRequest::WasUnique | ACE::SnoopRequest::Error);
+    answer.setResponse(up.flags() & (ACE::SnoopRequest::WasUnique | ACE::SnoopRequest::Error));
     return pv::Tx_Result::OK;
 }
 
@@ -280,7 +280,7 @@ void GCacheCore::policySnoop(ACE::SnoopRequest& request)
     if (request.op < ACE::ReadOnce || request.op > ACE::MakeInvalid) {
         // No other operation is snooped: ReadNoSnoop, CleanUnique, MakeUnique
         // and the writes are refused.
-        request.response = ACE::SnoopRequest::Error;
+        request.setResponse(ACE::SnoopRequest::Error);
         return;
     }
     try {
@@ -288,7 +288,7 @@ void GCacheCore::policySnoop(ACE::SnoopRequest& request)
         deferred.run_all();
         policySnoopRequest(context);
     } catch (const simple_hazard_checker::cannot_wait_error&) {
-        request.response = ACE::SnoopRequest::Error;
+        request.setResponse(ACE::SnoopRequest::Error);
     }
 }
 
@@ -318,16 +318,16 @@ void GCacheCore::policySnoopSharedRead(request_context_t& context, bool sharing)
     uint32_t entry = heldLine(lookupSnoopRequest(context));
     if (entry == kNoEntry) {
         ++stats.snoop_miss_count;
-        const uint64_t above = snoopAboveForBelow(context, false);
+        const uint8_t above = ACE::SnoopRequest::responseFlags(snoopAboveForBelow(context, false));
         if (above & ACE::SnoopRequest::DataTransfer) {
-            request.response = servedAboveAnswer(above);
+            request.setResponse(servedAboveAnswer(above));
             return;
         }
         // The line may have come in while the caches above were asked.
         entry = heldLine(lookupForSnoop(context));
         if (entry == kNoEntry) {
             // An Error above means a copy there may have gone unasked.
-            request.response = above & (ACE::SnoopRequest::IsShared | ACE::SnoopRequest::Error);
+            request.setResponse(above & (ACE::SnoopRequest::IsShared | ACE::SnoopRequest::Error));
             return;
         }
     }
@@ -338,11 +338,11 @@ void GCacheCore::policySnoopSharedRead(request_context_t& context, bool sharing)
         setLineState(entry, tag::Unique, false);
     context.entry = entry;
     if (context.bytes != 0 && !readLine(context).isOK()) {
-        request.response = ACE::SnoopRequest::Error;
+        request.setResponse(ACE::SnoopRequest::Error);
         return;
     }
-    request.response = (context.bytes != 0 ? uint64_t(ACE::SnoopRequest::DataTransfer) : 0) |
-                       ACE::SnoopRequest::IsShared | (unique ? uint64_t(ACE::SnoopRequest::WasUnique) : 0);
+    request.setResponse((context.bytes != 0 ? ACE::SnoopRequest::DataTransfer : 0) | ACE::SnoopRequest::IsShared |
+                        (unique ? ACE::SnoopRequest::WasUnique : 0));
 }
 
 void GCacheCore::policySnoopUniqueOrClean(request_context_t& context, stats_t::snoop_outcome_count_t& outcome)
@@ -357,7 +357,8 @@ void GCacheCore::policySnoopUniqueOrClean(request_context_t& context, stats_t::s
     bool failed = false;
     // The attributes of the dirty line passed, for the cache below that
     // writes it.
-    uint64_t value = 0;
+    uint32_t value = 0;
+    // The answer of the caches above, a response word.
     uint64_t above = 0;
     // The line's part of the answer: its bytes when the snoop takes the line
     // or the line is dirty, unless the caches above supplied theirs. A
@@ -368,7 +369,7 @@ void GCacheCore::policySnoopUniqueOrClean(request_context_t& context, stats_t::s
         wasUnique |= (word & tag::Unique) != 0;
         const bool dirty = (word & tag::Dirty) != 0;
         if (context.bytes != 0 && (dirty || (op == ACE::ReadUnique && !supplied)) &&
-            !(above & ACE::SnoopRequest::DataTransfer)) {
+            !(ACE::SnoopRequest::responseFlags(above) & ACE::SnoopRequest::DataTransfer)) {
             context.entry = entry;
             failed |= !readLine(context).isOK();
             supplied = true;
@@ -389,15 +390,14 @@ void GCacheCore::policySnoopUniqueOrClean(request_context_t& context, stats_t::s
     const auto passedDirty = [&] { return dirtyHit && context.bytes != 0; };
     const auto answer = [&] {
         ++(dirtyHit ? outcome.dirty_hit : hit ? outcome.clean_hit : outcome.miss);
-        const bool error = failed || (!hit && (above & ACE::SnoopRequest::Error));
-        request.response = (value ? value : above >> 32) << 32 |
-                           (above & (ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::PassDirty |
-                                     ACE::SnoopRequest::WasUnique)) |
-                           (supplied ? uint64_t(ACE::SnoopRequest::DataTransfer) : 0) |
-                           (passedDirty() ? uint64_t(ACE::SnoopRequest::PassDirty) : 0) |
-                           (wasUnique ? uint64_t(ACE::SnoopRequest::WasUnique) : 0) |
-                           (keeps ? uint64_t(ACE::SnoopRequest::IsShared) : 0) |
-                           (error ? uint64_t(ACE::SnoopRequest::Error) : 0);
+        const uint8_t said = ACE::SnoopRequest::responseFlags(above);
+        const bool error = failed || (!hit && (said & ACE::SnoopRequest::Error));
+        request.setResponse(
+            (said & (ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::PassDirty | ACE::SnoopRequest::WasUnique)) |
+                (supplied ? ACE::SnoopRequest::DataTransfer : 0) | (passedDirty() ? ACE::SnoopRequest::PassDirty : 0) |
+                (wasUnique ? ACE::SnoopRequest::WasUnique : 0) | (keeps ? ACE::SnoopRequest::IsShared : 0) |
+                (error ? ACE::SnoopRequest::Error : 0),
+            value ? value : static_cast<uint32_t>(above));
     };
     uint32_t entry = heldLine(lookupSnoopRequest(context));
     if (entry != kNoEntry) {
@@ -447,7 +447,8 @@ void GCacheCore::policySnoopMakeInvalid(request_context_t& context)
     } else {
         endSnoopedLineReservations(context);
     }
-    request.response = snoopAboveForBelow(context, false) & ACE::SnoopRequest::WasUnique;
+    request.setResponse(ACE::SnoopRequest::responseFlags(snoopAboveForBelow(context, false)) &
+                        ACE::SnoopRequest::WasUnique);
 }
 
 void GCacheCore::endSnoopedLineReservations(const request_context_t& context)
@@ -465,8 +466,9 @@ uint64_t GCacheCore::snoopAboveForBelow(const request_context_t& context, bool s
         return policySnoopUpstream(ACE::MakeInvalid, context, context.attributes, key, nullptr);
     PooledLine held(*this);
     const uint64_t answer = policySnoopUpstream(request.op, context, context.attributes, key, held.data());
-    const bool newer = !suppliedHere || (answer & ACE::SnoopRequest::PassDirty) != 0;
-    if ((answer & ACE::SnoopRequest::DataTransfer) && newer && context.bytes != 0)
+    const uint8_t flags = ACE::SnoopRequest::responseFlags(answer);
+    const bool newer = !suppliedHere || (flags & ACE::SnoopRequest::PassDirty) != 0;
+    if ((flags & ACE::SnoopRequest::DataTransfer) && newer && context.bytes != 0)
         std::memcpy(request.data, held.data() + (context.range.lo & ram.lineMask()), context.bytes);
     return answer;
 }

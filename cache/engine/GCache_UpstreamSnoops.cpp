@@ -8,9 +8,6 @@ namespace cache {
 
 namespace {
 
-// A snoop answer: its flags in the low word, a value in the high word.
-constexpr uint64_t kSnoopFlagsMask = 0xFFFFFFFFull;
-
 // Counts a snoop walk into the open snoop set of a tracker until it ends.
 class TrackedSnoop
 {
@@ -80,8 +77,8 @@ pv::Tx_Result GCacheCore::snoopUpstreamPorts(ACE::SnoopRequest& snoop, uint32_t 
     // Requests that run while a port above blocks the walk find the dirty
     // data that an earlier port passed.
     InFlightLink passed(*this, ns_addr_range_t{snoop.start, snoop.end}, snoop.data);
-    uint64_t merged = 0;
-    uint64_t value = 0;
+    uint8_t merged = 0;
+    uint32_t value = 0;
     for (uint32_t port = 0; port < 32 && (ports >> port) != 0; ++port) {
         if (((ports >> port) & 1) == 0)
             continue;
@@ -90,7 +87,7 @@ pv::Tx_Result GCacheCore::snoopUpstreamPorts(ACE::SnoopRequest& snoop, uint32_t 
         if (counted)
             ++stats.upstream_snoop_count;
         owner.snoopUpstreamPort(port, snoop);
-        const uint64_t flags = snoop.response;
+        const uint8_t flags = snoop.flags();
         if (flags & ACE::SnoopRequest::DataTransfer) {
             if (counted)
                 ++stats.upstream_snoop_data_count;
@@ -100,10 +97,10 @@ pv::Tx_Result GCacheCore::snoopUpstreamPorts(ACE::SnoopRequest& snoop, uint32_t 
         const bool stop = (flags & ACE::SnoopRequest::WasUnique) ||
                           (stopsOnData && (flags & ACE::SnoopRequest::DataTransfer)) ||
                           (op == ACE::CleanShared && (flags & ACE::SnoopRequest::PassDirty));
-        merged |= flags & kSnoopFlagsMask;
-        if (flags >> 32)
-            value = flags >> 32;
-        const uint64_t dirtyData = ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::PassDirty;
+        merged |= flags;
+        if (snoop.responseValue() != 0)
+            value = snoop.responseValue();
+        const uint8_t dirtyData = ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::PassDirty;
         const bool more = port + 1 < 32 && (ports >> (port + 1)) != 0;
         if ((flags & dirtyData) == dirtyData && more && !stop && !debug && snoop.data)
             passed.publish();
@@ -111,7 +108,7 @@ pv::Tx_Result GCacheCore::snoopUpstreamPorts(ACE::SnoopRequest& snoop, uint32_t 
             break;
     }
     passed.withdraw();
-    snoop.response = value << 32 | merged;
+    snoop.setResponse(merged, value);
     return (merged & ACE::SnoopRequest::Error) ? pv::Tx_Result::ABORT : pv::Tx_Result::OK;
 }
 

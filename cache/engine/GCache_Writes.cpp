@@ -37,14 +37,14 @@ pv::Tx_Result GCacheCore::writeRequest(request_context_t& context)
     ACE::SnoopRequest snoop;
     prepareSnoop(snoop, context, ACE::CleanInvalid, line.data, context.lines);
     snoopUpstream(snoop, context, true);
-    if (!(snoop.response & ACE::SnoopRequest::PassDirty)) {
+    if (!(snoop.flags() & ACE::SnoopRequest::PassDirty)) {
         ++stats.write_unique_forward_count;
         return passOn();
     }
     // A peer passed its dirty line: the write merges into it and the whole
     // line goes to memory.
     ++stats.write_unique_merge_count;
-    holdPassedLine(line, context, (snoop.response & ACE::SnoopRequest::WasUnique) != 0);
+    holdPassedLine(line, context, (snoop.flags() & ACE::SnoopRequest::WasUnique) != 0);
     const pv::TransactionAttributes written = passedDirtyAttributes(context.attributes, false, 0);
     if (!farAtomic) {
         std::memcpy(line.data + (context.range.lo - context.lines.lo), context.data, context.bytes);
@@ -67,6 +67,9 @@ pv::Tx_Result GCacheCore::writeBackRequest(request_context_t& context, ACE::ace_
     uint32_t entry = allocatesLines && context.bytes ? findEntry(context.tag) : kNoEntry;
     if (entry == kNoEntry || entry >= ram.realEntries()) {
         ++(op == ACE::WriteBack ? stats.write_back_forward_count : stats.write_clean_forward_count);
+        // A write-back of no bytes has nothing to send.
+        if (context.bytes == 0)
+            return pv::Tx_Result::WONTPREFETCH;
         return forward(context, false, op, true);
     }
     // The line held here takes the data; it reaches memory when it leaves.
@@ -83,7 +86,7 @@ void GCacheCore::handleWriteCleanOrWriteBackHit(request_context_t& context)
     if (!context.mixedAttributes && (held & (tag::Dirty | tag::Unique))) {
         // An owner above cannot write back a line that this cache holds
         // dirty or unique: the line was reached with mixed shareability.
-        if (verbosity() >= 2) {
+        if (kq::pvCacheVerbosity() >= 2) {
             ++stats.diagnostic_message_count;
             std::cerr << componentName << "-entry" << entry << " ";
             printNsAddrRange(std::cerr, context.range);
@@ -150,8 +153,8 @@ pv::TransactionAttributes GCacheCore::passedDirtyAttributes(const pv::Transactio
             break;
         case CmoEvictSnoopedAttributes:
             // The cache that passed the data may name its attributes in the
-            // answer's upper word; the address keeps its world.
-            written.flags = static_cast<uint32_t>(answer >> 32) & ~pv::TransactionAttributes::NonSecure;
+            // answer's value; the address keeps its world.
+            written.flags = static_cast<uint32_t>(answer) & ~pv::TransactionAttributes::NonSecure;
             written.set(pv::TransactionAttributes::NonSecure, request.isNonSecure());
             break;
         case CmoEvictWriteBack:
@@ -187,7 +190,7 @@ void GCacheCore::uniqueWriteHit(request_context_t& context, uint32_t& entry, boo
             countUniqueWrite(context, unique ? UniqueHitUnique : UniqueHitShared, true);
         if (unique || !takesCopies)
             return;
-        const bool changed = upgradeSharedLine(context, entry, ACE::CleanInvalid, [&](uint64_t flags) {
+        const bool changed = upgradeSharedLine(context, entry, ACE::CleanInvalid, [&](uint8_t flags) {
             if ((flags & ACE::SnoopRequest::PassDirty) && (held & tag::Dirty))
                 reportCoherencyConflict(context, kSnoopedDirty);
             if (flags & ACE::SnoopRequest::WasUnique)
@@ -218,6 +221,9 @@ pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_
             ++stats.exclusive_write_miss_count;
             return pv::Tx_Result::EXCLUSIVEABORT;
         }
+        // One that moves nothing is refused and leaves the reservation.
+        if (count == 0)
+            return pv::Tx_Result::WONTPREFETCH;
         if (!globalExclusiveStore(attributes, key))
             return pv::Tx_Result::EXCLUSIVEABORT;
     }

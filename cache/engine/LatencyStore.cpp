@@ -86,7 +86,7 @@ void LatencyStore::accountSnoop(ACE::SnoopRequest& snoop) const
         return;
     }
     const bool read = snoop.op >= ACE::ReadOnce && snoop.op <= ACE::ReadUnique;
-    if (read && (snoop.response & ACE::SnoopRequest::DataTransfer) && snoop.end >= snoop.start)
+    if (read && (snoop.flags() & ACE::SnoopRequest::DataTransfer) && snoop.end >= snoop.start)
         snoop.latency += (snoop.end - snoop.start + 1) * latencies[Kind::SnoopDataTransfer];
 }
 

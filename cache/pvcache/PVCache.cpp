@@ -2,6 +2,7 @@
 
 #include "Framework/Core/Components/Params.h"
 #include "Framework/Core/Services/ComponentTrace.h"
+#include "Framework/Core/Support/PVCacheSettings.h"
 #include "cache/engine/DiagnosticText.h"
 #include "pv/Access.h"
 #include "pv/FarAtomic.h"
@@ -77,6 +78,7 @@ pv::CacheBase::geometry_t shellGeometry(uint32_t sets, uint32_t ways, uint32_t l
     geometry.downstreamPorts = downstreamCount;
     geometry.snoopingDownstreamPorts = snoopChannels;
     geometry.upstreamRouters = true;
+    geometry.contentsViewer = true;
     return geometry;
 }
 
@@ -301,7 +303,7 @@ pv::Tx_Result ZeroAndNonZeroCache::enter(uint32_t port, const Transaction& trans
     }
     pv::FarAtomicRequest* farAtomic = IsRead && transaction.getAccess() ? transaction.getAccess()->farAtomic : nullptr;
     if (inReset()) {
-        if (cache::verbosity() >= 1) {
+        if (kq::pvCacheVerbosity() >= 1) {
             // Reported once per line the access touches, with its first beat there.
             const line_piece_t piece = linePiece(transaction.getAccess(), address, data, bytes);
             if (farAtomic || address == piece.first) {

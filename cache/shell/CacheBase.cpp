@@ -5,6 +5,7 @@
 #include "Framework/Core/Components/SimulationContext.h"
 #include "Framework/Core/Services/BasicTargetInfo.h"
 #include "Framework/Core/Services/ComponentRuntimeParameters.h"
+#include "Framework/Core/Support/PVCacheSettings.h"
 #include "Framework/Core/Support/StringUtils.h"
 #include "cache/coherency/NsAddrRange.h"
 #include "cache/shell/L1CacheModellingOffExclusiveMonitor.h"
@@ -321,8 +322,7 @@ CacheBase::CacheBase(const std::string& name, scx::SimulationContext* context, b
     for (uint32_t j = 0; downstreamDvmArcs && j < downstreamCount; ++j)
         downstream[j].discoverUpstreamParentDVMNodes.bindIndexed<&CacheBase::discoverFromDownstreamPort>(j, this);
     view.reset(new CacheBase_QEDI(getHierarchicalName()));
-    // A cache with lines of its own lets debuggers read through them.
-    if (engine_->holdsLines())
+    if (geometry.contentsViewer)
         view->addMemoryViewer(&contentsViewer);
     upstreamDisabledTrace.describe();
     dvmDisabledTrace.describe();
@@ -603,7 +603,7 @@ bool CacheBase::reportedInReset(const std::string& request, bool mayBePartOfClea
 {
     if (!heldInReset)
         return false;
-    if (cache::verbosity() < 1)
+    if (kq::pvCacheVerbosity() < 1)
         return true;
     std::ostream& os = errorStream();
     os << "\n\n*** ERROR: Cache " << getName() << " received " << request << " whilst it was in reset!\n";
@@ -674,7 +674,7 @@ void CacheBase::invalidate_by_set_way(uint32_t set, uint32_t way, bool)
 void CacheBase::reportRequestInReset(const char* request, const MemoryAttributes& attributes, uint64_t address,
                                      const char* detail)
 {
-    if (cache::verbosity() < 1)
+    if (kq::pvCacheVerbosity() < 1)
         return;
     std::ostream& os = errorStream();
     os << "\n\n*** ERROR: Cache " << getName() << " received " << request << " for ";
@@ -1027,7 +1027,7 @@ bool CacheBase::refusedInReset(const TransactionAttributes& attributes, uint64_t
     transactionsSeen = true;
     if (!heldInReset || attributes.isDebug())
         return false;
-    if (cache::verbosity() >= 2) {
+    if (kq::pvCacheVerbosity() >= 2) {
         std::ostream& os = errorStream();
         os << getHierarchicalName() << ": received transactions from upstream whilst in reset.\n"
            << "    The transaction have attributes ";
@@ -1062,7 +1062,7 @@ void CacheBase::aceSnoopRequest(uint32_t port, ACE::SnoopRequest* snoop, void*)
         return;
     }
     if (heldInReset) {
-        if (snoop->op != ACE::DebugRead && snoop->op != ACE::DebugWrite && cache::verbosity() >= 1) {
+        if (snoop->op != ACE::DebugRead && snoop->op != ACE::DebugWrite && kq::pvCacheVerbosity() >= 1) {
             engine_->countDiagnostic();
             errorStream() << "\n\n*** ERROR: Cache " << getHierarchicalName()
                           << " received a snoop request whilst it was in reset!\n\n";
@@ -1213,7 +1213,7 @@ DVM::error_response_t CacheBase::handleMessage(uint32_t port, bool fromUpstream,
                                                dvm_forward_t& forward)
 {
     if (heldInReset) {
-        if (cache::verbosity() >= 1) {
+        if (kq::pvCacheVerbosity() >= 1) {
             errorStream() << getHierarchicalName()
                           << ": Received a Distributed Virtual Memory (DVM) message whilst cache is held in reset.\n"
                           << "This could deadlock the hardware.  Message is:-\n    ";
@@ -1242,7 +1242,7 @@ void CacheBase::setResetIn(kq::Signal::State state)
 {
     bool first = !resetValueReceived;
     resetValueReceived = true;
-    if (first && transactionsSeen && cache::verbosity() >= 2)
+    if (first && transactionsSeen && kq::pvCacheVerbosity() >= 2)
         errorStream() << getHierarchicalName()
                       << ": We didn't receive a value for the reset pin before seeing some transactions and then we "
                          "saw a reset!\n"

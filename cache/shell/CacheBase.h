@@ -98,6 +98,9 @@ public:
         // The downstream ports join the cache's DVM node; where they do not
         // (an interconnect), messages from above go on only above.
         bool downstreamDvmArcs = true;
+        // The debug view offers the memory viewer "Cache contents", also
+        // for a cache without lines, whose reads then find nothing.
+        bool contentsViewer = false;
     };
 
     // Refuses (std::invalid_argument, with the reason) a geometry the engine

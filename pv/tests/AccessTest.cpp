@@ -183,10 +183,11 @@ TEST(Printers, AttributesRequestAndSnoop)
     ACE::printAceTransaction(some, snoop);
     EXPECT_EQ("[  s-0000000000000040,  s-000000000000007f]-CleanShared-0x0", some.str());
     snoop.start |= ACE::SnoopRequest::NonSecureBit;
-    snoop.response = ACE::SnoopRequest::IsShared;
+    // The raw word: the flags in bits 39..32.
+    snoop.setResponse(ACE::SnoopRequest::IsShared);
     std::ostringstream nonSecure;
     ACE::printAceTransaction(nonSecure, snoop);
-    EXPECT_EQ("[ ns-0000000000000040, ns-000000000000007f]-CleanShared-0x8", nonSecure.str());
+    EXPECT_EQ("[ ns-0000000000000040, ns-000000000000007f]-CleanShared-0x800000000", nonSecure.str());
 }
 
 struct FarAtomicCase

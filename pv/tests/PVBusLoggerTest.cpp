@@ -233,6 +233,8 @@ TEST(PVBusLogger, SnoopsAreTracedAndListedOnlyWithTraceSnoops)
     ASSERT_NE(nullptr, bus.trace().GetTraceSource("SNOOP_RESPONSE"));
     FieldLog size(bus.trace().GetTraceSource("SNOOP_REQUEST"), "SIZE");
     FieldLog data(bus.trace().GetTraceSource("SNOOP_RESPONSE"), "DATA");
+    FieldLog shared(bus.trace().GetTraceSource("SNOOP_RESPONSE"), "CRRESP_SHARED");
+    FieldLog dataTransfer(bus.trace().GetTraceSource("SNOOP_RESPONSE"), "CRRESP_DATA_TRANSFER");
     int upstream = 0;
     struct Counter
     {
@@ -240,7 +242,8 @@ TEST(PVBusLogger, SnoopsAreTracedAndListedOnlyWithTraceSnoops)
         void snoop(ACE::SnoopRequest* request)
         {
             ++*count;
-            request->response = ACE::SnoopRequest::IsShared;
+            // A response word: IsShared is bit 35; the low word is a status.
+            request->response = (uint64_t(1) << 35) | 1;
         }
     } counter{&upstream};
     bus.master.aceSnoopRequest.bind<&Counter::snoop>(&counter);
@@ -253,6 +256,8 @@ TEST(PVBusLogger, SnoopsAreTracedAndListedOnlyWithTraceSnoops)
     EXPECT_EQ(std::vector<uint64_t>{64}, size.values);
     EXPECT_EQ(std::vector<uint64_t>{1}, data.values);
     EXPECT_EQ(std::vector<uint8_t>{0}, data.firstBytes);
+    EXPECT_EQ(std::vector<uint64_t>{1}, shared.values);
+    EXPECT_EQ(std::vector<uint64_t>{0}, dataTransfer.values);
 }
 
 } // namespace

@@ -168,29 +168,29 @@ void CachingTestMaster::aceSnoopRequest(uint32_t, ACE::SnoopRequest* snoop, void
     Line& line = found->second;
     if (snoop->data && snoop->op != ACE::MakeInvalid) {
         std::memcpy(snoop->data, line.data.data() + (at % kLine), snoop->end - snoop->start + 1);
-        snoop->response |= ACE::SnoopRequest::DataTransfer;
+        snoop->addFlags(ACE::SnoopRequest::DataTransfer);
     }
     switch (snoop->op) {
     case ACE::ReadOnce:
     case ACE::DebugRead:
-        snoop->response |= ACE::SnoopRequest::IsShared;
+        snoop->addFlags(ACE::SnoopRequest::IsShared);
         break;
     case ACE::ReadClean:
     case ACE::ReadShared:
     case ACE::ReadNotSharedDirty:
         // The line stays, shared; its dirty data stays with it.
         line.unique = false;
-        snoop->response |= ACE::SnoopRequest::IsShared;
+        snoop->addFlags(ACE::SnoopRequest::IsShared);
         break;
     case ACE::CleanShared:
         if (line.dirty)
-            snoop->response |= ACE::SnoopRequest::PassDirty;
+            snoop->addFlags(ACE::SnoopRequest::PassDirty);
         line.dirty = false;
-        snoop->response |= ACE::SnoopRequest::IsShared;
+        snoop->addFlags(ACE::SnoopRequest::IsShared);
         break;
     default:
         if (line.dirty)
-            snoop->response |= ACE::SnoopRequest::PassDirty;
+            snoop->addFlags(ACE::SnoopRequest::PassDirty);
         lines.erase(found);
         break;
     }

@@ -17,12 +17,22 @@ int readPvCacheVerbosity()
     return static_cast<int>(std::strtol(text.c_str(), nullptr, 0));
 }
 
+int& verbosityLevel()
+{
+    static int level = readPvCacheVerbosity();
+    return level;
+}
+
 } // namespace
 
 int pvCacheVerbosity()
 {
-    static const int verbosity = readPvCacheVerbosity();
-    return verbosity;
+    return verbosityLevel();
+}
+
+void setPvCacheVerbosity(int level)
+{
+    verbosityLevel() = level;
 }
 
 bool pvCacheTestPreload()

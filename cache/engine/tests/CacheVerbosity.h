@@ -1,37 +1,27 @@
-// The cache family's diagnostic level for one test: QUARN_PVCACHE_VERBOSE as
-// given while the object lives, as it was afterwards.
+// The cache family's diagnostic level for one test, as it was afterwards.
+// The level is read from QUARN_PVCACHE_VERBOSE once, at start-up; a test
+// sets it directly.
 #pragma once
 
+#include "Framework/Core/Support/PVCacheSettings.h"
+
 #include <cstdlib>
-#include <string>
 
 namespace cache_test {
 
 class CacheVerbosity
 {
 public:
-    explicit CacheVerbosity(const char* level)
+    explicit CacheVerbosity(const char* level) : previous(kq::pvCacheVerbosity())
     {
-        const char* before = std::getenv(kName);
-        wasSet = before != nullptr;
-        if (wasSet)
-            previous = before;
-        setenv(kName, level, 1);
+        kq::setPvCacheVerbosity(static_cast<int>(std::strtol(level, nullptr, 0)));
     }
-    ~CacheVerbosity()
-    {
-        if (wasSet)
-            setenv(kName, previous.c_str(), 1);
-        else
-            unsetenv(kName);
-    }
+    ~CacheVerbosity() { kq::setPvCacheVerbosity(previous); }
     CacheVerbosity(const CacheVerbosity&) = delete;
     CacheVerbosity& operator=(const CacheVerbosity&) = delete;
 
 private:
-    static constexpr const char* kName = "QUARN_PVCACHE_VERBOSE";
-    bool wasSet = false;
-    std::string previous;
+    int previous;
 };
 
 } // namespace cache_test

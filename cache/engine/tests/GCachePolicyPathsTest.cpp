@@ -190,7 +190,7 @@ public:
         if (slowPeer)
             slowPeer->wait(uint64_t(10));
         if (peerAnswer) {
-            snoop.response = peerAnswer;
+            snoop.setResponse(peerAnswer);
             if (peerAnswersOnce)
                 peerAnswer = 0;
             return;
@@ -201,22 +201,23 @@ public:
             return;
         if (snoop.op == ACE::DebugWrite) {
             std::memcpy(peerLine + offset, snoop.data, length);
-            snoop.response = ACE::SnoopRequest::IsShared;
+            snoop.setResponse(ACE::SnoopRequest::IsShared);
             return;
         }
         if (snoop.data)
             std::memcpy(snoop.data, peerLine + offset, length);
         if (snoop.op == ACE::DebugRead) {
-            snoop.response = ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::IsShared |
-                             (peerDirty ? uint32_t(ACE::SnoopRequest::PassDirty) : 0u);
+            snoop.setResponse(ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::IsShared |
+                              (peerDirty ? ACE::SnoopRequest::PassDirty : 0));
             return;
         }
-        snoop.response = (snoop.data ? uint32_t(ACE::SnoopRequest::DataTransfer) : 0u) |
-                         (peerDirty && snoop.data ? uint32_t(ACE::SnoopRequest::PassDirty) : 0u) |
-                         (peerUnique ? uint32_t(ACE::SnoopRequest::WasUnique) : 0u) | uint64_t(peerAttributes) << 32;
+        snoop.setResponse((snoop.data ? ACE::SnoopRequest::DataTransfer : 0) |
+                              (peerDirty && snoop.data ? ACE::SnoopRequest::PassDirty : 0) |
+                              (peerUnique ? ACE::SnoopRequest::WasUnique : 0),
+                          peerAttributes);
         peerDirty = false;
         if (snoop.op == ACE::ReadShared || snoop.op == ACE::ReadOnce)
-            snoop.response |= ACE::SnoopRequest::IsShared;
+            snoop.addFlags(ACE::SnoopRequest::IsShared);
         else
             peerHolds = false;
     }
@@ -244,13 +245,13 @@ public:
     bool peerHolds = false;
     bool peerDirty = false;
     bool peerUnique = false;
-    // What the peer names in its answer's upper word as the attributes of
-    // the data it passes.
+    // What the peer names in its answer's value as the attributes of the
+    // data it passes.
     uint32_t peerAttributes = 0;
     uint8_t peerLine[kLine];
     // When set, the peer answers every snoop with these flags alone, or
     // only the next one when peerAnswersOnce.
-    uint64_t peerAnswer = 0;
+    uint8_t peerAnswer = 0;
     bool peerAnswersOnce = false;
     // When set, the peer on port 1 is this engine.
     cache::GCacheCore* above = nullptr;
@@ -496,8 +497,8 @@ uint32_t run(Harness& harness, Op op, uint32_t flags, uint8_t* coherent = nullpt
     }
     }
     harness.engine.policySnoop(snoop);
-    // The flags; the attribute word above them is checked apart.
-    return static_cast<uint32_t>(snoop.response);
+    // The flags; the attribute word beside them is checked apart.
+    return snoop.flags();
 }
 
 // Snoops from below that found their line here, whatever their operation.
@@ -664,6 +665,10 @@ TEST(PolicyPaths, LineStateOperationAndMemoryTypeDecideStateTrafficAndResponse)
         {"SC", Op::PreloadUnique, kAllocating, "SC", "", kOK},
         {"SC", Op::PreloadUnique, kAllocating | kSystemShareable, "SC", "", kOK},
         {"SC", Op::Preload, kDevice, "SC", "", Tx_Result::WONTPREFETCH},
+        // An exclusive preload is refused and changes nothing.
+        {"UC", Op::Preload, kAllocating | pv::TransactionAttributes::Exclusive, "UC", "", Tx_Result::WONTPREFETCH},
+        {"I", Op::Preload, kShared | pv::TransactionAttributes::Exclusive, "I", "", Tx_Result::WONTPREFETCH},
+        {"SC", Op::PreloadUnique, kShared | pv::TransactionAttributes::Exclusive, "SC", "", Tx_Result::WONTPREFETCH},
     };
     for (const Row& row : rows) {
         Harness harness;
@@ -701,7 +706,7 @@ TEST(PolicyPaths, SnoopsFromBelowAskTheCachesAboveUnlessTheLineIsUniqueHere)
         bool peerHolds;
         bool peerDirty;
         // What the peer answers every snoop with, when not 0.
-        uint64_t peerAnswer;
+        uint8_t peerAnswer;
         const char* after;
         uint64_t response;
         std::vector<ACE::ace_operation_t> peerSees;
@@ -709,29 +714,30 @@ TEST(PolicyPaths, SnoopsFromBelowAskTheCachesAboveUnlessTheLineIsUniqueHere)
         // miss; 0 for the snoops that count none.
         char outcome;
     };
-    const uint64_t lineAttributes = uint64_t(kShared) << 32;
-    const uint64_t peerAttributes = uint64_t(kPeerAttributes) << 32;
+    // The expected response words: the flags in bits 39..32, the attributes
+    // of a line passed dirty in bits 31..0.
+    const auto word = [](uint8_t flags, uint32_t value = 0) { return ACE::SnoopRequest::responseWord(flags, value); };
     const AboveRow rows[] = {
         {"a CleanShared of a unique inner-shareable dirty line answers alone with the line's attributes", "UD",
-         kShared, Op::SnoopCleanShared, true, true, 0, "SC", lineAttributes | DT | PD | IS | WU, {}, 'D'},
+         kShared, Op::SnoopCleanShared, true, true, 0, "SC", word(DT | PD | IS | WU, kShared), {}, 'D'},
         {"a CleanShared of a shared line passes the dirty data of the cache above", "SC", kShared,
-         Op::SnoopCleanShared, true, true, 0, "SC", peerAttributes | DT | PD | IS, {ACE::CleanShared}, 'C'},
+         Op::SnoopCleanShared, true, true, 0, "SC", word(DT | PD | IS, kPeerAttributes), {ACE::CleanShared}, 'C'},
         {"a CleanInvalid of a shared clean line asks above, then drops the line", "SC", kShared,
          Op::SnoopCleanInvalid, false, false, IS, "I", 0, {ACE::CleanInvalid}, 'C'},
         {"a ReadUnique that misses answers what the caches above answered apart from IsShared", "I", kShared,
-         Op::SnoopReadUnique, false, false, DT | IS | WU, "I", DT | WU, {ACE::ReadUnique}, 'M'},
+         Op::SnoopReadUnique, false, false, DT | IS | WU, "I", word(DT | WU), {ACE::ReadUnique}, 'M'},
         {"a unique line outside the shareable domains still asks above", "UC", kAllocating, Op::SnoopReadUnique,
-         false, false, 0, "I", DT | WU, {ACE::ReadUnique}, 'C'},
+         false, false, 0, "I", word(DT | WU), {ACE::ReadUnique}, 'C'},
         {"a unique inner-shareable line is taken without asking above", "UC", kShared, Op::SnoopReadUnique, true,
-         false, 0, "I", DT | WU, {}, 'C'},
+         false, 0, "I", word(DT | WU), {}, 'C'},
         {"an Error above fails a snoop that met no line", "I", kShared, Op::SnoopCleanInvalid, false, false, ER, "I",
-         ER, {ACE::CleanInvalid}, 'M'},
+         word(ER), {ACE::CleanInvalid}, 'M'},
         {"a read that misses says IsShared only when a cache above does", "I", kShared, Op::SnoopReadShared, false,
-         false, IS, "I", IS, {ACE::ReadShared}, 0},
+         false, IS, "I", word(IS), {ACE::ReadShared}, 0},
         {"a read that misses passes the data and dirtiness of a cache above", "I", kShared, Op::SnoopReadShared,
-         true, true, 0, "I", DT | PD | IS, {ACE::ReadShared}, 0},
+         true, true, 0, "I", word(DT | PD | IS), {ACE::ReadShared}, 0},
         {"a MakeInvalid asks above after a hit and answers as above answered", "UC", kShared, Op::SnoopMakeInvalid,
-         false, false, WU, "I", WU, {ACE::MakeInvalid}, 0},
+         false, false, WU, "I", word(WU), {ACE::MakeInvalid}, 0},
     };
     for (const AboveRow& row : rows) {
         Harness harness;
@@ -1236,7 +1242,7 @@ TEST(PolicyPaths, ASnoopRangeOf2To32BytesMovesNoData)
         ACE::SnoopRequest snoop = lineSnoop(ACE::ReadShared, data);
         snoop.end = snoop.start + (row.bytes - 1);
         harness.engine.policySnoop(snoop);
-        EXPECT_EQ(row.moved, (snoop.response & ACE::SnoopRequest::DataTransfer) != 0) << row.bytes;
+        EXPECT_EQ(row.moved, (snoop.flags() & ACE::SnoopRequest::DataTransfer) != 0) << row.bytes;
         EXPECT_EQ(row.moved ? 0x5A : 0, data[0]) << row.bytes;
     }
 }
@@ -1376,6 +1382,20 @@ TEST(PolicyPaths, AReservedLineStaysWatchedUntilNothingWatchesIt)
              EXPECT_EQ(kOK, access(h, false, 1, kAddress, kAllocating | kExclusive));
          },
          false, 1, 0},
+        {"the master's store-exclusive without data, which is refused",
+         [&](Harness& h) {
+             EXPECT_EQ(Tx_Result::WONTPREFETCH,
+                       h.engine.policyWrite(0, attributesOf(kAllocating | kExclusive), kAddress, nullptr, 4)
+                           .getStatus());
+             EXPECT_TRUE(h.engine.globalMonitor().holds(1, kAddress));
+         },
+         true, 0, 0},
+        {"the master's exclusive preload, which is refused",
+         [&](Harness& h) {
+             EXPECT_EQ(Tx_Result::WONTPREFETCH, run(h, Op::PreloadUnique, kAllocating | kExclusive));
+             EXPECT_TRUE(h.engine.globalMonitor().holds(1, kAddress));
+         },
+         true, 0, 0},
         {"the master's exclusive load of another line",
          [&](Harness& h) {
              EXPECT_EQ(kOK, access(h, true, 1, kOtherLine, kAllocating | kExclusive));
@@ -1680,7 +1700,7 @@ TEST(PolicyPaths, MaintenanceThatEndsHereTellsItsRequesterHowTheLineWasHeld)
         const char* before;
         Op op;
         // What the peer above answers every snoop with.
-        uint64_t peerAnswer;
+        uint8_t peerAnswer;
         // All broadcasts deasserted: maintenance of the line ends here.
         bool local;
         const char* traffic;
@@ -1731,7 +1751,7 @@ TEST(PolicyPaths, DirtyDataACleanTakesFromAboveIsWrittenWithTheConfiguredMemoryT
         {Core::CmoEvictWriteBack, Op::CleanInvalid, kInnerShareable | 0xFF | kPrivileged},
         {Core::CmoEvictSnoopedAttributes, Op::CleanShared, 0x2EE},
         // The latest attributes named are the ones used, not a blend.
-        {Core::CmoEvictSnoopedAttributes, Op::CleanInvalid, 0x177, uint64_t(0x177) << 32 | IS},
+        {Core::CmoEvictSnoopedAttributes, Op::CleanInvalid, 0x177, ACE::SnoopRequest::responseWord(IS, 0x177)},
         // A CleanUnique is no maintenance of lines: its own types go.
         {Core::CmoEvictWriteThrough, Op::CleanUnique, kInnerShareable | kReadAllocate | kPrivileged},
     };
@@ -2168,7 +2188,7 @@ TEST(PolicyPaths, SnoopAnswersThatContradictTheLineHeldHereAreReportedAndTheRequ
         const char* what;
         const char* before;
         Op op;
-        uint64_t peerAnswer;
+        uint8_t peerAnswer;
         std::string text;
         const char* after;
     };
@@ -2298,7 +2318,7 @@ TEST(PolicyPaths, AReadFillFromMemoryIsUniqueUnlessACopyAboveKeepsTheLine)
     {
         const char* what;
         // What the peer above answers every snoop with.
-        uint64_t peerAnswer;
+        uint8_t peerAnswer;
         const char* afterRead;
         // What a store to the line then asks of the peer and below.
         std::vector<ACE::ace_operation_t> storeSnoops;
@@ -2333,7 +2353,7 @@ TEST(PolicyPaths, ARequestPassedBelowAnswersItsRequesterAsTheLevelBelowDid)
         bool lowerLocal;
         Op op;
         // What the peer above the upper cache answers every snoop with.
-        uint64_t peerAnswer;
+        uint8_t peerAnswer;
         const char* lowerTraffic;
         uint32_t response;
     };
@@ -2704,7 +2724,7 @@ TEST(PolicyPaths, DebugAccessesFromAboveSeeAndUpdateTheNewestCopyWhereverItIs)
     EXPECT_EQ("", seen.traffic + seen.snoops) << "a write of no bytes goes nowhere";
 }
 
-TEST(PolicyPaths, DebugSnoopsFromBelowAnswerFromTheNewestCopyAndNeverGoBelow)
+TEST(PolicyPaths, DebugSnoopsFromBelowAnswerFromTheNewestCopyAndOnlyAnUnsharedWriteGoesBelow)
 {
     simulation();
     constexpr uint64_t DT = ACE::SnoopRequest::DataTransfer;
@@ -2719,25 +2739,33 @@ TEST(PolicyPaths, DebugSnoopsFromBelowAnswerFromTheNewestCopyAndNeverGoBelow)
         uint32_t shareability;
         uint64_t response;
         const char* snoops;
+        // Only a write that no cache above shares goes below.
+        const char* traffic;
         bool servedAbove;
         // A DebugRead's first byte of data; a DebugWrite's first byte of
         // the peer's copy afterwards.
         uint8_t seen;
     };
     const SnoopRow rows[] = {
-        {"a unique line here", Newest::OwnDirty, ACE::DebugRead, 1, DT | IS | WU, "", false, 0x5A},
-        {"a shared line here", Newest::OwnClean, ACE::DebugRead, 1, DT | IS, "", false, 0x42},
-        {"a dirty copy above", Newest::Above, ACE::DebugRead, 1, DT | PD | IS, "1 DebugRead", true, 0x77},
-        {"dirty data in flight", Newest::InFlight, ACE::DebugRead, 1, DT | IS, "1 DebugRead, 2 DebugRead", false,
+        {"a unique line here", Newest::OwnDirty, ACE::DebugRead, 1, DT | IS | WU, "", "", false, 0x5A},
+        {"a shared line here", Newest::OwnClean, ACE::DebugRead, 1, DT | IS, "", "", false, 0x42},
+        {"a dirty copy above", Newest::Above, ACE::DebugRead, 1, DT | PD | IS, "1 DebugRead", "", true, 0x77},
+        {"dirty data in flight", Newest::InFlight, ACE::DebugRead, 1, DT | IS, "1 DebugRead, 2 DebugRead", "", false,
          0x77},
-        {"no copy above or here", Newest::Below, ACE::DebugRead, 1, 0, "1 DebugRead", false, 0xEE},
-        {"a non-shareable snoop asks nobody above", Newest::Above, ACE::DebugRead, 0, 0, "", false, 0xEE},
-        {"a write to a unique line here", Newest::OwnDirty, ACE::DebugWrite, 1, IS | WU, "", false, 0x77},
-        {"a write to a shared line here", Newest::OwnClean, ACE::DebugWrite, 1, IS, "1 DebugWrite", false, 0xD1},
-        {"a write to a copy above", Newest::Above, ACE::DebugWrite, 1, IS, "1 DebugWrite", false, 0xD1},
-        {"a write to data in flight", Newest::InFlight, ACE::DebugWrite, 1, IS, "1 DebugWrite, 2 DebugWrite", false,
+        {"no copy above or here", Newest::Below, ACE::DebugRead, 1, 0, "1 DebugRead", "", false, 0xEE},
+        {"a non-shareable snoop asks nobody above", Newest::Above, ACE::DebugRead, 0, 0, "", "", false, 0xEE},
+        {"a write to a unique line here", Newest::OwnDirty, ACE::DebugWrite, 1, IS | WU, "", "", false, 0x77},
+        {"a write to a shared line here", Newest::OwnClean, ACE::DebugWrite, 1, IS, "1 DebugWrite", "", false, 0xD1},
+        {"a write to a copy above", Newest::Above, ACE::DebugWrite, 1, IS, "1 DebugWrite", "", false, 0xD1},
+        {"a write to data in flight", Newest::InFlight, ACE::DebugWrite, 1, IS, "1 DebugWrite, 2 DebugWrite", "",
+         false, 0x77},
+        {"a non-shareable write held nowhere", Newest::Below, ACE::DebugWrite, 0, 0, "", "W DebugWrite 4", false,
          0x77},
-        {"a non-shareable write held nowhere", Newest::Below, ACE::DebugWrite, 0, 0, "", false, 0x77},
+        {"a system write held nowhere", Newest::Below, ACE::DebugWrite, 3, 0, "", "W DebugWrite 4", false, 0x77},
+        {"a non-shareable write to a shared line here", Newest::OwnClean, ACE::DebugWrite, 0, 0, "",
+         "W DebugWrite 4", false, 0x77},
+        {"a non-shareable write to a unique line here", Newest::OwnDirty, ACE::DebugWrite, 0, IS | WU, "", "", false,
+         0x77},
     };
     for (const SnoopRow& row : rows) {
         Harness harness;
@@ -2752,10 +2780,10 @@ TEST(PolicyPaths, DebugSnoopsFromBelowAnswerFromTheNewestCopyAndNeverGoBelow)
         snoop.attributes = row.shareability;
         withNewest(harness, row.newest, [&] {
             Observed seen = observe(harness, row.servedAbove, [&] { harness.engine.policySnoop(snoop); });
-            EXPECT_EQ("", seen.traffic) << row.what;
+            EXPECT_EQ(row.traffic, seen.traffic) << row.what;
             EXPECT_EQ(row.snoops, seen.snoops) << row.what;
         });
-        EXPECT_EQ(row.response, snoop.response) << row.what;
+        EXPECT_EQ(row.response, snoop.flags()) << row.what;
         if (row.op == ACE::DebugRead) {
             EXPECT_EQ(row.seen, data[0]) << row.what;
             continue;
@@ -2768,7 +2796,22 @@ TEST(PolicyPaths, DebugSnoopsFromBelowAnswerFromTheNewestCopyAndNeverGoBelow)
         if (row.newest == Newest::InFlight) {
             EXPECT_EQ(0xD1, harness.memory.bytes[kAddress]) << row.what << ": the write-back carried the bytes";
         }
+        if (*row.traffic)
+            expectWritten(harness, row.what);
     }
+
+    // The write below answers for the snoop.
+    Harness harness;
+    harness.memory.refuses = true;
+    uint8_t data[4];
+    std::memcpy(data, kDebugBytes, 4);
+    ACE::SnoopRequest snoop;
+    snoop.op = ACE::DebugWrite;
+    snoop.data = data;
+    snoop.start = kAddress;
+    snoop.end = kAddress + 3;
+    harness.engine.policySnoop(snoop);
+    EXPECT_EQ(ACE::SnoopRequest::Error, snoop.flags());
 }
 
 TEST(PolicyPaths, GranuleTagsMoveWithTheRequestersBytesAndWithTheLine)

@@ -49,6 +49,20 @@ struct CachingPolicies
     static constexpr bool allocatesLines = true;
 };
 
+// A downstream port that counts the writes sent through it.
+class CountingDownstreamPort : public pv::pvbusmaster_t
+{
+public:
+    void write(Tx_Result& status, const pv::TransactionAttributes& attributes, ACE::ace_operation_t& op,
+               uint64_t address, access_descriptor_t& descriptor) override
+    {
+        ++writes;
+        pv::pvbusmaster_t::write(status, attributes, op, address, descriptor);
+    }
+
+    uint32_t writes = 0;
+};
+
 // An interconnect made of the engine alone: two upstream ports that snoop
 // each other and one downstream port to memory.
 template <class Policies>
@@ -110,7 +124,7 @@ public:
 
     cache::GCache<Policies> engine;
     pv::pvbusslave_t upstream[2];
-    pv::pvbusmaster_t downstream;
+    CountingDownstreamPort downstream;
 };
 using Interconnect = InterconnectOf<TestPolicies>;
 
@@ -203,7 +217,7 @@ public:
         if (snoop->op == ACE::DebugWrite) {
             // A debugger's bytes, taken without a change of state.
             std::memcpy(line.data.data() + (address % kLine), snoop->data, bytes);
-            snoop->response = ACE::SnoopRequest::IsShared | (line.unique ? uint64_t(ACE::SnoopRequest::WasUnique) : 0);
+            snoop->setResponse(ACE::SnoopRequest::IsShared | (line.unique ? ACE::SnoopRequest::WasUnique : 0));
             return;
         }
         bool givesData = snoop->op != ACE::MakeInvalid && snoop->data;
@@ -211,29 +225,29 @@ public:
             std::memcpy(snoop->data, line.data.data() + (address % kLine), bytes);
         snoop->response = 0;
         if (givesData)
-            snoop->response |= ACE::SnoopRequest::DataTransfer;
+            snoop->addFlags(ACE::SnoopRequest::DataTransfer);
         if (line.unique)
-            snoop->response |= ACE::SnoopRequest::WasUnique;
+            snoop->addFlags(ACE::SnoopRequest::WasUnique);
         switch (snoop->op) {
         case ACE::ReadOnce:
         case ACE::DebugRead:
-            snoop->response |= ACE::SnoopRequest::IsShared;
+            snoop->addFlags(ACE::SnoopRequest::IsShared);
             break;
         case ACE::ReadClean:
         case ACE::ReadShared:
         case ACE::ReadNotSharedDirty:
             line.unique = false;
-            snoop->response |= ACE::SnoopRequest::IsShared;
+            snoop->addFlags(ACE::SnoopRequest::IsShared);
             break;
         case ACE::CleanShared:
             if (line.dirty)
-                snoop->response |= ACE::SnoopRequest::PassDirty;
-            snoop->response |= ACE::SnoopRequest::IsShared;
+                snoop->addFlags(ACE::SnoopRequest::PassDirty);
+            snoop->addFlags(ACE::SnoopRequest::IsShared);
             line.dirty = false;
             break;
         default:
             if (line.dirty)
-                snoop->response |= ACE::SnoopRequest::PassDirty;
+                snoop->addFlags(ACE::SnoopRequest::PassDirty);
             lines.erase(found);
             break;
         }
@@ -370,7 +384,7 @@ TEST_F(GCacheTest, SnoopFromBelowIsAnsweredByTheCachesAbove)
     uint8_t line[kLine] = {};
     ACE::SnoopRequest snoop = lineSnoop(ACE::ReadShared, 0x3000, line);
     interconnect.downstream.aceSnoopRequest(&snoop);
-    EXPECT_TRUE(snoop.response & ACE::SnoopRequest::DataTransfer);
+    EXPECT_TRUE(snoop.flags() & ACE::SnoopRequest::DataTransfer);
     EXPECT_EQ(0x5A, line[0]);
     EXPECT_EQ(1, a.snoops);
     EXPECT_EQ(1u, interconnect.engine.statistics().snoop_read_shared_count);
@@ -379,13 +393,13 @@ TEST_F(GCacheTest, SnoopFromBelowIsAnsweredByTheCachesAbove)
     std::memset(line, 0, sizeof line);
     snoop.op = ACE::CleanInvalid;
     interconnect.downstream.aceSnoopRequest(&snoop);
-    EXPECT_TRUE(snoop.response & ACE::SnoopRequest::PassDirty);
+    EXPECT_TRUE(snoop.flags() & ACE::SnoopRequest::PassDirty);
     EXPECT_EQ(0x5A, line[0]);
     EXPECT_TRUE(a.lines.empty());
 
     snoop.op = ACE::CleanUnique;
     interconnect.downstream.aceSnoopRequest(&snoop);
-    EXPECT_TRUE(snoop.response & ACE::SnoopRequest::Error) << "not a snoop operation";
+    EXPECT_TRUE(snoop.flags() & ACE::SnoopRequest::Error) << "not a snoop operation";
 }
 
 TEST_F(GCacheTest, ExclusivePairIsBrokenByTheOtherMastersStore)
@@ -413,9 +427,17 @@ TEST_F(GCacheTest, ExclusivePairIsBrokenByTheOtherMastersStore)
     EXPECT_EQ(Tx_Result::EXCLUSIVEABORT, a.access(false, ACE::WriteNoSnoop, 0x5000, value, exclusive).getStatus());
     EXPECT_EQ(Tx_Result::EXCLUSIVEABORT, a.access(false, ACE::WriteNoSnoop, 0x4000, value, exclusive).getStatus());
 
-    // The pair must name the same bytes: other bytes of the line fail.
+    // The monitor watches the line: other bytes of it pass, and end the
+    // reservation as the store of the loaded bytes does.
     ASSERT_TRUE(a.access(true, ACE::ReadNoSnoop, 0x4000, value, exclusive).isOK());
-    EXPECT_EQ(Tx_Result::EXCLUSIVEABORT, a.access(false, ACE::WriteNoSnoop, 0x4004, value, exclusive).getStatus());
+    value = 4;
+    EXPECT_EQ(Tx_Result::OK, a.access(false, ACE::WriteNoSnoop, 0x4004, value, exclusive).getStatus());
+    EXPECT_EQ(4u, memory(0x4004));
+    EXPECT_EQ(Tx_Result::EXCLUSIVEABORT, a.access(false, ACE::WriteNoSnoop, 0x4000, value, exclusive).getStatus());
+    ASSERT_TRUE(a.access(true, ACE::ReadNoSnoop, 0x4000, value, exclusive).isOK());
+    EXPECT_EQ(Tx_Result::EXCLUSIVEABORT,
+              a.access(false, ACE::WriteNoSnoop, 0x4000 + kLine, value, exclusive).getStatus())
+        << "the next line is another line";
     // A pair of two beats reserves and stores both of them.
     uint8_t pair[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     ASSERT_TRUE(a.transfer(true, ACE::ReadNoSnoop, 0x4008, pair, sizeof pair, exclusive).isOK());
@@ -588,7 +610,7 @@ TEST_F(GCacheTest, DebugWritesReachDataInFlightAndTheCachesAbove)
     ACE::SnoopRequest snoop = lineSnoop(ACE::CleanInvalid, 0x3000, line);
     interconnect.downstream.aceSnoopRequest(&snoop);
     b.duringSnoop = nullptr;
-    EXPECT_TRUE(snoop.response & ACE::SnoopRequest::PassDirty);
+    EXPECT_TRUE(snoop.flags() & ACE::SnoopRequest::PassDirty);
     uint32_t passed[2];
     std::memcpy(passed, line, sizeof passed);
     EXPECT_EQ(0xAu, passed[0]);
@@ -602,7 +624,7 @@ TEST_F(GCacheTest, DebugWritesReachDataInFlightAndTheCachesAbove)
     snoop = lineSnoop(ACE::DebugWrite, 0x5004, reinterpret_cast<uint8_t*>(&value));
     snoop.end = snoop.start + 3;
     interconnect.downstream.aceSnoopRequest(&snoop);
-    EXPECT_EQ(ACE::SnoopRequest::IsShared | ACE::SnoopRequest::WasUnique, snoop.response);
+    EXPECT_EQ(ACE::SnoopRequest::IsShared | ACE::SnoopRequest::WasUnique, snoop.flags());
     EXPECT_EQ(0xDEB7u, a.load(0x5004));
     EXPECT_TRUE(a.lines[0x5000 / kLine].dirty) << "the line's state stays";
     EXPECT_EQ(0u, memory(0x5004));
@@ -630,7 +652,8 @@ TEST_F(GCacheTest, ADebugWriteFromBelowNeitherInnerNorOuterShareableGoesOnBelow)
         ACE::SnoopRequest snoop =
             cache_test::lineSnoop(ACE::DebugWrite, reinterpret_cast<uint8_t*>(&value), c.address, 4, c.domain);
         interconnect.downstream.aceSnoopRequest(&snoop);
-        EXPECT_EQ(c.refused ? uint64_t(ACE::SnoopRequest::Error) : 0u, snoop.response) << std::hex << c.address;
+        EXPECT_EQ(c.refused ? ACE::SnoopRequest::responseWord(ACE::SnoopRequest::Error) : 0u, snoop.response)
+            << std::hex << c.address;
         if (c.refused)
             continue;
         EXPECT_EQ(value, memory(c.address)) << std::hex << c.address;
@@ -665,8 +688,7 @@ TEST_F(GCacheTest, EnableChangeCompletesOnlyWhenTheSnoopsBeforeItHaveEnded)
 
 TEST_F(GCacheTest, RefusalInResetIsReportedWhenTheCacheVerbosityAsks)
 {
-    // In the base its prefix names.
-    cache_test::CacheVerbosity verbose("0x1");
+    cache_test::CacheVerbosity verbose("1");
     interconnect.engine.setHeldInReset(true);
     std::array<uint8_t, kLine> line{};
     testing::internal::CaptureStderr();
@@ -691,6 +713,24 @@ TEST_F(GCacheTest, RefusalInResetIsReportedWhenTheCacheVerbosityAsks)
     EXPECT_NE(std::string::npos, report.find("was:-\n    " + atomic.str() + "\n")) << report;
     EXPECT_EQ(0u, interconnect.engine.statistics().operation_count[ACE::PseudoWriteOnce])
         << "nothing reached the engine";
+}
+
+TEST_F(GCacheTest, TheCacheVerbosityIsTheLevelReadAtStartUp)
+{
+    cache_test::CacheVerbosity quiet("0");
+    const char* before = std::getenv("QUARN_PVCACHE_VERBOSE");
+    const std::string was = before ? before : "";
+    setenv("QUARN_PVCACHE_VERBOSE", "2", 1);
+    interconnect.engine.setHeldInReset(true);
+    std::array<uint8_t, kLine> line{};
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Tx_Result::ABORT,
+              a.transfer(false, ACE::WriteNoSnoop, 0x7000, line.data(), kLine, kCoherent).getStatus());
+    EXPECT_EQ("", testing::internal::GetCapturedStderr()) << "the environment changed after start-up";
+    if (before)
+        setenv("QUARN_PVCACHE_VERBOSE", was.c_str(), 1);
+    else
+        unsetenv("QUARN_PVCACHE_VERBOSE");
 }
 
 // Memory whose writes take ten ticks of the writing thread before they land;
@@ -1243,7 +1283,7 @@ TEST_F(CachingEngineTest, ShareableLineComesFromThePeerAndSnoopsFromBelowSeeTheN
     uint32_t value;
     std::memcpy(&value, data.data() + 8, 4);
     EXPECT_EQ(0xBEEFu, value) << "the dirty copy above answers, not the engine's older one";
-    EXPECT_TRUE(snoop.response & ACE::SnoopRequest::PassDirty);
+    EXPECT_TRUE(snoop.flags() & ACE::SnoopRequest::PassDirty);
     EXPECT_EQ(0u, held(0x4000)) << "the engine's stale copy is gone";
 }
 
@@ -1267,7 +1307,7 @@ TEST_F(CachingEngineTest, ASnoopFromBelowSeesALineThatCameInWhileTheCachesAboveW
         interconnect.downstream.aceSnoopRequest(&snoop);
         a.duringSnoop = nullptr;
         ASSERT_TRUE(filled);
-        EXPECT_EQ(ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::IsShared, snoop.response);
+        EXPECT_EQ(ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::IsShared, snoop.flags());
         uint32_t value = 0;
         std::memcpy(&value, data.data(), 4);
         EXPECT_EQ(0x600Du, value);
@@ -1299,10 +1339,11 @@ TEST_F(CachingEngineTest, SnoopFromBelowTakesTheEnginesDirtyLine)
     uint32_t value;
     std::memcpy(&value, data.data() + 0x10, 4);
     EXPECT_EQ(0x51u, value);
-    EXPECT_EQ(ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::PassDirty | ACE::SnoopRequest::IsShared |
-                  ACE::SnoopRequest::WasUnique,
-              snoop.response & 0xFFFFFFFF);
-    EXPECT_EQ(kShared, snoop.response >> 32) << "the dirty line's attributes go with it";
+    // The response word: the flags in bits 39..32, and the dirty line's
+    // attributes, which go with it, in bits 31..0.
+    constexpr uint64_t kFlags = ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::PassDirty |
+                                ACE::SnoopRequest::IsShared | ACE::SnoopRequest::WasUnique;
+    EXPECT_EQ(kFlags << 32 | kShared, snoop.response);
     EXPECT_EQ(cache::tag::Valid, held(0x5000) & 7) << "CleanShared leaves the line clean and shared";
 }
 
@@ -1365,7 +1406,7 @@ TEST_F(CachingEngineTest, SnoopsOfAnotherDomainSeeTheLineOnlyToCleanIt)
         ACE::SnoopRequest snoop = lineSnoop(c.op, address, data.data());
         snoop.attributes = c.domain;
         interconnect.downstream.aceSnoopRequest(&snoop);
-        EXPECT_EQ(c.seesLine, (snoop.response & ACE::SnoopRequest::DataTransfer) != 0)
+        EXPECT_EQ(c.seesLine, (snoop.flags() & ACE::SnoopRequest::DataTransfer) != 0)
             << ACE::operationName(c.op) << " in domain " << c.domain;
         EXPECT_EQ(c.seesLine ? 0x77 : 0, data[0]) << ACE::operationName(c.op) << " in domain " << c.domain;
         address += 0x1000;
@@ -1804,7 +1845,8 @@ TEST(DownstreamForwarding, OperationsLeaveAsThePortTakesThem)
         {"shareable read", true, ACE::ReadShared, 0x1000, 0x1FF, 0x1000, ACE::ReadNoSnoop, 0x0FF, 0},
         {"shareable write-back", false, ACE::WriteBack, 0x1000, 0x2FF, 0x1000, ACE::WriteNoSnoop, 0x0FF, 0},
         {"non-shareable write-back", false, ACE::WriteBack, 0x1000, 0x0FF, 0x1000, ACE::WriteNoSnoop, 0x0FF, 0},
-        // A system write-back arrives as the system write it is.
+        // A system write-back is a WriteNoSnoop by its operation class, and
+        // arrives as the system write it is.
         {"system write-back", false, ACE::WriteBack, 0x1000, 0x3FF, 0x1000, ACE::WriteNoSnoop, 0x3FF, 0},
         {"system write-clean the port would terminate", false, ACE::WriteClean, 0x1000, 0x3FF, 0x1000,
          ACE::WriteNoSnoop, 0x3FF, 1u << ACE::WriteClean},
@@ -1833,6 +1875,23 @@ TEST(DownstreamForwarding, OperationsLeaveAsThePortTakesThem)
         EXPECT_EQ(c.arrivesAs, arrival.op) << c.what;
         EXPECT_EQ(c.arrivingFlags, arrival.flags & 0xFFFF) << c.what;
     }
+    // A write-back of a beat without bytes has nothing to send: the port is
+    // not called.
+    interconnect.engine.setTerminatedOperations(0, 0x00020600);
+    const uint32_t sentBefore = interconnect.downstream.writes;
+    const cache::stats_t& counts = interconnect.engine.statistics();
+    const uint64_t reachedBefore = counts.write_back_count + counts.write_clean_count;
+    for (ACE::ace_operation_t op : {ACE::WriteBack, ACE::WriteClean}) {
+        pv::TransactionAttributes attributes;
+        attributes.flags = 0x2FF;
+        pv::pvbusmaster_t::access_descriptor_t nothing;
+        nothing.count = 1;
+        Tx_Result status;
+        master.port.write(status, attributes, op, 0x1000, nothing);
+        EXPECT_EQ(Tx_Result::WONTPREFETCH, status.getStatus()) << op;
+    }
+    EXPECT_EQ(sentBefore, interconnect.downstream.writes);
+    EXPECT_EQ(reachedBefore + 2, counts.write_back_count + counts.write_clean_count) << "the engine answered them";
     // What the port terminates never arrives.
     for (ACE::ace_operation_t op : {ACE::CleanUnique, ACE::MakeUnique, ACE::Evict, ACE::Default,
                                     ACE::SynchronisationBarrier, ACE::NoOperation})
@@ -2026,13 +2085,13 @@ public:
     {
         visited.push_back(port);
         inFlightSeen.push_back(engine ? engine->requestsInFlight() : 0);
-        snoop.response = answers[port];
+        snoop.setResponse(answers[port]);
     }
     uint64_t snoopIssueLatency() override { return 7; }
     uint32_t decodeDownstream(int32_t, uint64_t, bool, bool) override { return 0; }
     pv::pvbusmaster_t& downstreamPort(uint32_t) override { return port; }
 
-    uint64_t answers[3] = {};
+    uint8_t answers[3] = {};
     std::vector<uint32_t> visited;
     std::vector<uint32_t> inFlightSeen;
     cache::GCacheCore* engine = nullptr;
@@ -2041,15 +2100,15 @@ public:
 
 TEST(UpstreamSnoopWalk, StopsWhenTheAnswerCannotImproveAndChargesEachSnoop)
 {
-    constexpr uint64_t Data = ACE::SnoopRequest::DataTransfer;
-    constexpr uint64_t Dirty = ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::PassDirty;
-    constexpr uint64_t Unique = ACE::SnoopRequest::WasUnique;
-    constexpr uint64_t Shared = ACE::SnoopRequest::IsShared;
+    constexpr uint8_t Data = ACE::SnoopRequest::DataTransfer;
+    constexpr uint8_t Dirty = ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::PassDirty;
+    constexpr uint8_t Unique = ACE::SnoopRequest::WasUnique;
+    constexpr uint8_t Shared = ACE::SnoopRequest::IsShared;
     struct Case
     {
         const char* what;
         ACE::ace_operation_t op;
-        uint64_t answers[3];
+        uint8_t answers[3];
         std::vector<uint32_t> visited;
         // Requests in flight that the third port's snoop sees.
         uint32_t inFlightAtThird;
@@ -2092,7 +2151,7 @@ TEST(UpstreamSnoopWalk, AnErrorFromAnyPortFailsTheSnoop)
     ACE::SnoopRequest snoop = lineSnoop(ACE::CleanInvalid, 0x4000, data.data());
     engine.snoopFromDownstream(0, snoop);
     EXPECT_EQ((std::vector<uint32_t>{0, 1, 2}), owner.visited);
-    EXPECT_TRUE(snoop.response & ACE::SnoopRequest::Error);
+    EXPECT_TRUE(snoop.flags() & ACE::SnoopRequest::Error);
 }
 
 } // namespace
@@ -2170,8 +2229,8 @@ public:
         answer[0] = [&snoops](ACE::SnoopRequest& snoop) {
             ++snoops;
             std::memset(snoop.data, 0xD1, kLine);
-            snoop.response =
-                ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::PassDirty | ACE::SnoopRequest::WasUnique;
+            snoop.setResponse(ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::PassDirty |
+                              ACE::SnoopRequest::WasUnique);
         };
     }
 
@@ -2198,7 +2257,7 @@ TEST(RequestsInFlight, DebuggersSeeAndChangeTheLineOfARequestWhileItsSnoopsGoOn)
     interconnect.answer[0] = [&](ACE::SnoopRequest& snoop) {
         interconnect.access(1, true, ACE::ReadNoSnoop, 0x4008, reinterpret_cast<uint8_t*>(&beforeData), 4, debug);
         std::memset(snoop.data, 0x11, kLine);
-        snoop.response = ACE::SnoopRequest::DataTransfer;
+        snoop.setResponse(ACE::SnoopRequest::DataTransfer);
     };
     interconnect.answer[1] = [&](ACE::SnoopRequest&) {
         interconnect.access(1, true, ACE::ReadNoSnoop, 0x4008, reinterpret_cast<uint8_t*>(&afterData), 4, debug,
@@ -2250,8 +2309,8 @@ TEST(RequestsInFlight, AReadUniqueTakesTheWholeLineIntoAPhantomEntry)
             if (!c.dirtyAbove)
                 return;
             std::memset(snoop.data, 0xD1, kLine);
-            snoop.response = ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::PassDirty |
-                             ACE::SnoopRequest::WasUnique;
+            snoop.setResponse(ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::PassDirty |
+                              ACE::SnoopRequest::WasUnique);
         };
         std::array<uint8_t, kLine> line{};
         uint8_t response = 0;
@@ -2306,8 +2365,8 @@ TEST(RequestsInFlight, DirtyDataPassedUpIsHeldDirtyInAPhantomEntryOnItsWayDown)
             ->RegisterCallback(&Allocation::receive, &allocation);
         interconnect.answer[0] = [&](ACE::SnoopRequest& snoop) {
             std::memset(snoop.data, 0xD1, kLine);
-            snoop.response = ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::PassDirty |
-                             (c.op == ACE::CleanShared ? 0 : uint64_t(ACE::SnoopRequest::WasUnique));
+            snoop.setResponse(ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::PassDirty |
+                              (c.op == ACE::CleanShared ? 0 : ACE::SnoopRequest::WasUnique));
         };
         std::array<uint8_t, kLine> line{};
         const bool maintenance = ACE::isCacheMaintenance(c.op);

@@ -765,13 +765,13 @@ public:
         Line& line = found->second;
         if (snoop->data && snoop->op != ACE::MakeInvalid) {
             std::memcpy(snoop->data, line.data.data() + (address % kLine), snoop->end - snoop->start + 1);
-            snoop->response |= ACE::SnoopRequest::DataTransfer;
+            snoop->addFlags(ACE::SnoopRequest::DataTransfer);
         }
         if (line.dirty)
-            snoop->response |= ACE::SnoopRequest::PassDirty;
+            snoop->addFlags(ACE::SnoopRequest::PassDirty);
         if (snoop->op == ACE::ReadOnce || snoop->op == ACE::ReadShared || snoop->op == ACE::ReadClean) {
-            snoop->response &= ~uint32_t(ACE::SnoopRequest::PassDirty);
-            snoop->response |= ACE::SnoopRequest::IsShared;
+            snoop->response &= ~ACE::SnoopRequest::responseWord(ACE::SnoopRequest::PassDirty);
+            snoop->addFlags(ACE::SnoopRequest::IsShared);
             line.unique = snoop->op == ACE::ReadOnce && line.unique;
         } else {
             lines.erase(found);
@@ -2848,7 +2848,7 @@ public:
         if (!line.valid)
             return;
         const uint64_t offset = (snoop->start & 0x00FFFFFFFFFFFFFFull) % kLine;
-        uint64_t response = line.unique ? uint64_t(ACE::SnoopRequest::WasUnique) : 0;
+        uint8_t response = line.unique ? ACE::SnoopRequest::WasUnique : 0;
         if (passesData && snoop->data) {
             std::memcpy(snoop->data, line.data.data() + offset, snoop->end - snoop->start + 1);
             response |= ACE::SnoopRequest::DataTransfer;
@@ -2860,7 +2860,7 @@ public:
         line.valid = keeps != KeepsNothing;
         line.unique = false;
         line.dirty = line.dirty && keeps == KeepsDirty;
-        snoop->response |= response;
+        snoop->addFlags(response);
     }
     void debugACESnoopRequest(uint32_t port, ACE::SnoopRequest* snoop, void* passedOn) override
     {

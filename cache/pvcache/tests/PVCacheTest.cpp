@@ -102,18 +102,18 @@ public:
         const uint64_t bytes = snoop->end - snoop->start + 1;
         if (snoop->op == ACE::DebugWrite) {
             std::memcpy(data + offset, snoop->data, bytes);
-            snoop->response = ACE::SnoopRequest::IsShared;
+            snoop->setResponse(ACE::SnoopRequest::IsShared);
             return;
         }
         std::memcpy(snoop->data, data + offset, bytes);
         if (snoop->op == ACE::DebugRead) {
-            snoop->response = ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::IsShared;
+            snoop->setResponse(ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::IsShared);
             return;
         }
-        snoop->response = ACE::SnoopRequest::DataTransfer | (dirty ? uint32_t(ACE::SnoopRequest::PassDirty) : 0u);
+        snoop->setResponse(ACE::SnoopRequest::DataTransfer | (dirty ? ACE::SnoopRequest::PassDirty : 0));
         dirty = false;
         if (snoop->op == ACE::ReadShared || snoop->op == ACE::ReadOnce)
-            snoop->response |= ACE::SnoopRequest::IsShared;
+            snoop->addFlags(ACE::SnoopRequest::IsShared);
         else
             holds = false;
     }
@@ -729,9 +729,8 @@ TEST_F(PVCacheTest, AReadUniqueWhoseFillFailsPartWayAnswersEachBeatAsItsBytesCam
 TEST_F(PVCacheTest, APreloadForAReadIsTracedAndAnsweredAsThatRead)
 {
     cache_test::TraceLog log({cache->debugView().getComponentTrace().GetTraceSource("entry_after_read")});
-    constexpr uint64_t kHeldAlone = uint64_t(ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::IsShared |
-                                             ACE::SnoopRequest::WasUnique)
-                                    << 32;
+    constexpr uint64_t kHeldAlone = ACE::SnoopRequest::responseWord(
+        ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::IsShared | ACE::SnoopRequest::WasUnique);
     struct Case
     {
         const char* what;
@@ -929,7 +928,7 @@ TEST_F(PVCacheTest, SnoopsFromBelowReachTheCachesAbove)
     ACE::SnoopRequest snoop = lineSnoop(ACE::ReadShared, line, 0xD000, 1);
     cache->aceSnoopRequest(0, &snoop, nullptr);
     EXPECT_EQ(ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::PassDirty | ACE::SnoopRequest::IsShared,
-              snoop.response)
+              snoop.flags())
         << "not held here: the peer answers";
     EXPECT_EQ(0x42, line[4]);
 
@@ -2632,6 +2631,28 @@ TEST_F(PVCacheTest, TheContentsViewerReadsTheBytesOfHeldLinesAndLinesInPhantomEn
     EXPECT_EQ(0x5A, below.byte);
     EXPECT_EQ(Tx_Result::ABORT, cache->readCachedBytes(0xB010, false, 0, 1, &below.byte).getStatus())
         << "the line has gone";
+}
+
+TEST_F(PVCacheTest, ACacheWithoutLinesHasTheContentsViewerWhichFindsNothing)
+{
+    build(true, kq::Params(), 0);
+    master->store(0x5048, 0xA1B2C3D4);
+    pv::CacheBase_QEDI& view = cache->debugView();
+    eslapi::QEDIMemSpaceInfo_t spaces[4];
+    uint32_t count = 0;
+    ASSERT_EQ(eslapi::QEDI_STATUS_OK, view.QEDIMemGetSpaces(0, 4, &count, spaces));
+    ASSERT_EQ(2u, count);
+    const std::string name = cache->getHierarchicalName() + ".Cache contents";
+    EXPECT_EQ(name + "-NS", spaces[0].name);
+    EXPECT_EQ(name + "-S", spaces[1].name);
+    eslapi::QEDIAddrComplete_t start;
+    start.location.spaceId = spaces[1].memSpaceId;
+    start.location.addr = 0x5048;
+    uint8_t bytes[4] = {};
+    uint32_t done = 0;
+    EXPECT_NE(eslapi::QEDI_STATUS_OK, view.QEDIMemRead(start, 1, 4, bytes, &done, 0));
+    EXPECT_EQ(Tx_Result::ABORT, cache->readCachedBytes(0x5048, false, 2, 1, bytes).getStatus());
+    EXPECT_EQ(0xA1B2C3D4u, memory(0x5048)) << "the store went below";
 }
 
 TEST_F(PVCacheTest, TheTrackingMonitorRecordsShareableExclusiveLoadsUntilASnoopEndsThem)
