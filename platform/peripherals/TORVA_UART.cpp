@@ -4,6 +4,7 @@
 #include "Framework/Core/Components/GlobalComponents.h"
 #include "Framework/Core/Components/SimulationContext.h"
 #include "Framework/Core/Scheduler/ClockDivider.h"
+#include "Framework/Core/Scheduler/SchedulerComponentFactory.h"
 #include "Framework/Core/eslapi/SerializationInterface.h"
 #include "platform/peripherals/SignalLines.h"
 #include "pv/BusSlave.h"
@@ -52,7 +53,8 @@ constexpr uint64_t kQuietPollSteps = 1024;
 enum SubInstance : uint32_t
 {
     kBusSlave,
-    kClockDivider
+    kClockDivider,
+    kTimer
 };
 
 } // namespace
@@ -83,7 +85,8 @@ const ComponentType& Component__TORVA_UART::type()
           textParameter(0x10000028, "shutdown_tag", field<&UART::shutdown_tag>(),
                         "Shutdown simulation when a string is transmitted", "", true)},
          {{"pvbusslave", &pv::PVBusSlave_GetFactory},
-          {"clk_divider", &frameworkFactory<kq::ClockDividerFactory>}}});
+          {"clk_divider", &frameworkFactory<kq::ClockDividerFactory>},
+          {"timer", &frameworkFactory<kq::SchedulerComponentFactory0<kq::ClockStepTimer>>}}});
     return uart;
 }
 
@@ -93,12 +96,10 @@ Component__TORVA_UART::Component__TORVA_UART(const char* name, scx::SimulationCo
       files(*this, out_file, in_file, unbuffered_output, in_file_escape_sequence, shutdown_tag)
 {
     enableCheckpoint();
-    // Before the divider is wired: it hands its clock over at once.
-    transfers.reset(new kq::ClockStepTimer(getHierarchicalName() + ".transfers",
-                                           kq::getSchedulerInterface(context, "TORVA_UART", name), *this,
-                                           kCharacterTicks));
     useRegisterTable(registers());
     construct();
+    transfers = subInstance<kq::ClockStepTimer>(kTimer);
+    transfers->setClient(*this, kCharacterTicks);
 }
 
 const RegisterTable& Component__TORVA_UART::registers()
@@ -144,11 +145,6 @@ bool Component__TORVA_UART::showOutputOnConsole()
     return files.showOutputOnConsole();
 }
 
-void Component__TORVA_UART::bindBehaviours()
-{
-    characterClock.setClock.bind<&Component__TORVA_UART::setCharacterClock>(this);
-}
-
 void Component__TORVA_UART::publishPorts()
 {
     publishPort("pvbus", pvbus);
@@ -164,7 +160,7 @@ void Component__TORVA_UART::publishPorts()
 void Component__TORVA_UART::wirePorts()
 {
     clock.connectTo(subInstancePort(kClockDivider, "clk_in"));
-    subInstancePort(kClockDivider, "clk_out").connectTo(characterClock);
+    subInstancePort(kClockDivider, "clk_out").connectTo(subInstancePort(kTimer, "clk_in"));
     connectBusSlave(kBusSlave, pvbus);
     ratePort.connectTo(subInstancePort(kClockDivider, "rate"));
 }
@@ -255,7 +251,7 @@ void Component__TORVA_UART::ctrlWritten(uint32_t previous)
 }
 
 // After the registers, the character in flight and the files; the character
-// timer follows.
+// timer, a sub-instance, follows, on the divided clock restored here.
 void Component__TORVA_UART::serialize(const char*, cp::SerializationInterface* serializer)
 {
     cp::SerializationInterface& state = *serializer;
@@ -263,13 +259,8 @@ void Component__TORVA_UART::serialize(const char*, cp::SerializationInterface* s
     files.serialize(state);
     state.field("empty_polls", emptyPolls);
     state.field("next_poll", nextPoll);
-    if (state.is_saving()) {
-        transfers->serialize(state, "transfer_steps");
-        return;
-    }
-    // The divided clock first: the steps' restore comes after it.
-    ratePort.set(1, baudDivRegister);
-    transfers->serialize(state, "transfer_steps");
+    if (!state.is_saving())
+        ratePort.set(1, baudDivRegister);
 }
 
 void Component__TORVA_UART::restoredBody()
@@ -278,11 +269,6 @@ void Component__TORVA_UART::restoredBody()
     driveLine(rxInt, (intRegister & kRxInt) != 0);
     driveLine(txOvrInt, (intRegister & kTxOverrunInt) != 0);
     driveLine(rxOvrInt, (intRegister & kRxOverrunInt) != 0);
-}
-
-void Component__TORVA_UART::setCharacterClock(kq::v1_scheduler::FrequencySource* source)
-{
-    transfers->setClock(source);
 }
 
 void Component__TORVA_UART::startTransfers()

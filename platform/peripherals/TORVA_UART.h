@@ -15,7 +15,6 @@
 #include "platform/peripherals/UARTFiles.h"
 
 #include <cstdint>
-#include <memory>
 #include <string>
 
 namespace QXT_TKB2_Gardix_GX9_HJV_DUZ {
@@ -36,7 +35,6 @@ public:
 private:
     void publishPorts() override;
     void wirePorts() override;
-    void bindBehaviours() override;
     void initBody() override;
     void resetBody(int level) override;
     void disconnectBody() override;
@@ -53,7 +51,6 @@ private:
 
     void step(uint64_t step) override;
     uint64_t nextWork(uint64_t step) override;
-    void setCharacterClock(kq::v1_scheduler::FrequencySource* source);
     void transmit();
     void receive(uint64_t step);
     void raise(uint32_t intBit, Signal_89& line);
@@ -90,9 +87,9 @@ private:
     Signal_89 rxOvrInt;
     SerialData_89 serial_out;
     ClockSignal_89 clock;
-    ClockSignal_89 characterClock;
     ClockRateControl_89 ratePort;
-    std::unique_ptr<kq::ClockStepTimer> transfers;
+    // The "timer" sub-instance.
+    kq::ClockStepTimer* transfers = nullptr;
 };
 
 kq::ComponentFactory* TORVA_UART_GetFactory();

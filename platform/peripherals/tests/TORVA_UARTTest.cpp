@@ -414,6 +414,29 @@ TEST_F(UARTTest, ACheckpointKeepsTheReceivedAndTheWaitingByte)
     EXPECT_EQ("x", serial.text());
 }
 
+// The UART is its bus slave, its clock divider and its character timer, made
+// in that order; the timer counts the divided clock, and a checkpoint keeps
+// the timer as the UART's sub-instance "timer".
+TEST_F(UARTTest, ItsSubInstancesAreTheBusSlaveTheDividerAndTheCharacterTimer)
+{
+    std::vector<std::string> names;
+    for (const SubInstanceDeclaration& declaration : Component__TORVA_UART::type().subInstances)
+        names.push_back(declaration.name);
+    EXPECT_EQ((std::vector<std::string>{"pvbusslave", "clk_divider", "timer"}), names);
+
+    build();
+    bus->write(BaudDiv, 3);
+    bus->write(Ctrl, 0x01);
+    bus->write(Data, 'a');
+    checkpoint_test::ScratchDirectory directory;
+    scx::SCXStreamInterface saving(directory.path(), "board.uart0");
+    ASSERT_TRUE(checkpointOf(*uart).save(&saving));
+    const std::string state = directory.read("board.uart0-state");
+    EXPECT_NE(std::string::npos, state.find("\"timer\" : {")) << state;
+    runFor(10 * 3 * kClockTick);
+    EXPECT_EQ("a", serial.text());
+}
+
 struct PromptStateCase
 {
     const char* what;
