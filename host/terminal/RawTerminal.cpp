@@ -1,5 +1,6 @@
 #include "host/terminal/RawTerminal.h"
 
+#include "Framework/Core/Components/GlobalComponents.h"
 #include "Framework/Core/Components/SimulationContext.h"
 #include "Framework/Core/Services/OutsideWorld.h"
 
@@ -8,14 +9,18 @@
 namespace kq {
 
 RawTerminal::RawTerminal(const std::string& name, scx::SimulationContext* context)
-    : Terminal(name, context), socketServer(getName(), kRingSize)
+    : Terminal(name, context), socketServer(getName(), kRingSize),
+      scheduler(context ? getSchedulerInterface(context, "RawTerminal", getName().c_str()) : nullptr)
 {
     setCTSFlowControl(false);
+    socketServer.setReceiveListener([this] { inputComing(); });
 }
 
 RawTerminal::~RawTerminal()
 {
     stopSocketThread();
+    if (scheduler)
+        scheduler->removeCallback(&announcement);
 }
 
 void RawTerminal::start()
@@ -36,6 +41,34 @@ void RawTerminal::stopSocketThread()
     socketServer.stop();
     if (socketThread.joinable())
         socketThread.join();
+}
+
+void RawTerminal::inputComing()
+{
+    // What the ring held before is seen by the announcement that runs next.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (scheduler && !announcing.exchange(true))
+        scheduler->addCallback(&announcement);
+}
+
+void RawTerminal::announceInput()
+{
+    announcing.store(false);
+    // Input that comes from here on is announced again.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (!inputHandler || !inputWaits())
+        return;
+    // Its moment is the host's: a replay takes it where the run goes on anew.
+    if (received && !received->acceptsAsync([this] { announceInput(); }))
+        return;
+    inputHandler();
+    if (received)
+        received->tookAsync();
+}
+
+bool RawTerminal::inputWaits() const
+{
+    return !socketServer.receiveRing.empty();
 }
 
 void RawTerminal::bindPort()

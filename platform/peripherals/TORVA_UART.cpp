@@ -9,7 +9,6 @@
 #include "platform/peripherals/SignalLines.h"
 #include "pv/BusSlave.h"
 
-#include <algorithm>
 
 namespace QXT_TKB2_Gardix_GX9_HJV_DUZ {
 
@@ -44,11 +43,6 @@ constexpr uint32_t kPartNumber = 0x821;
 // One character time: ten ticks of the divided clock.
 constexpr uint32_t kCharacterTicks = 10;
 constexpr uint32_t kResetBaudDiv = 16;
-// The serial peer is asked at every step while bytes come from it, and for
-// this many steps after the last one (or after reception starts); then every
-// kQuietPollSteps steps, which is when input typed meanwhile comes in.
-constexpr uint64_t kBusyPolls = 64;
-constexpr uint64_t kQuietPollSteps = 1024;
 
 enum SubInstance : uint32_t
 {
@@ -233,7 +227,7 @@ void Component__TORVA_UART::writeState(uint32_t overruns)
     intRegister &= ~overruns;
     releaseInterrupts();
     if (latched) {
-        emptyPolls = 0;
+        askPeer = true;
         transfers->workChanged();
     }
 }
@@ -241,7 +235,7 @@ void Component__TORVA_UART::writeState(uint32_t overruns)
 void Component__TORVA_UART::ctrlWritten(uint32_t previous)
 {
     if ((ctrlRegister & kRxEnable) && !(previous & kRxEnable))
-        emptyPolls = 0;
+        askPeer = true;
     if (ctrlRegister & (kTxEnable | kRxEnable)) {
         startTransfers();
         transfers->workChanged();
@@ -257,8 +251,7 @@ void Component__TORVA_UART::serialize(const char*, cp::SerializationInterface* s
     cp::SerializationInterface& state = *serializer;
     state.field("tx_holding", txHolding);
     files.serialize(state);
-    state.field("empty_polls", emptyPolls);
-    state.field("next_poll", nextPoll);
+    state.field("ask_peer", askPeer);
     if (!state.is_saving())
         ratePort.set(1, baudDivRegister);
 }
@@ -290,7 +283,7 @@ void Component__TORVA_UART::step(uint64_t step)
     if (stateRegister & kTxFull)
         transmit();
     if ((ctrlRegister & kRxEnable) && !(stateRegister & kRxOverrunLatch))
-        receive(step);
+        receive();
 }
 
 uint64_t Component__TORVA_UART::nextWork(uint64_t step)
@@ -302,9 +295,13 @@ uint64_t Component__TORVA_UART::nextWork(uint64_t step)
     // A file waiting for its prompt gives nothing until a byte is sent.
     if (files.hasInput())
         return files.waitingForPrompt() ? kq::ClockStepTimer::kNoStep : step;
-    if (serial_out.dataReceive.isUnbound())
-        return kq::ClockStepTimer::kNoStep;
-    return emptyPolls < kBusyPolls ? step : std::max(step, nextPoll);
+    return askPeer && !serial_out.dataReceive.isUnbound() ? step : kq::ClockStepTimer::kNoStep;
+}
+
+void Component__TORVA_UART::serialInputArrived()
+{
+    askPeer = true;
+    transfers->workChanged();
 }
 
 void Component__TORVA_UART::transmit()
@@ -319,18 +316,15 @@ void Component__TORVA_UART::transmit()
         raise(kTxInt, txInt);
 }
 
-void Component__TORVA_UART::receive(uint64_t step)
+void Component__TORVA_UART::receive()
 {
     uint16_t value = UARTFiles::kNoByte;
     if (files.hasInput()) {
         value = files.takeInput();
     } else if (!serial_out.dataReceive.isUnbound()) {
+        // A step that sends asks too, whatever was said of the peer.
         value = serial_out.dataReceive();
-        // A step that sends asks too; the quiet looks keep their cadence.
-        if (!(value & UARTFiles::kNoByte))
-            emptyPolls = 0;
-        else if (++emptyPolls >= kBusyPolls && step >= nextPoll)
-            nextPoll = step + kQuietPollSteps;
+        askPeer = !(value & UARTFiles::kNoByte);
     }
     if (value & UARTFiles::kNoByte)
         return;

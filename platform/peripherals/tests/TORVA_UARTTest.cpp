@@ -277,24 +277,29 @@ TEST_F(UARTTest, IdleStepsAreNoEventsAndKeepTheirMoments)
     EXPECT_FALSE(sc_core::sc_pending_activity_at_future_time());
 }
 
-// The serial peer is asked at every step for a while after reception starts
-// or a byte came, then every 1024 steps; what it offers meanwhile is taken
-// at the next of those.
-TEST_F(UARTTest, TheSerialPeerIsAskedEveryStepWhileBusyThenAtLongIntervals)
+// Reception asks the serial peer at its first step, and after that at every
+// step while it has bytes; an idle peer costs no event until it says that
+// input came, at the moment the simulation hears of it (here while the
+// simulation stands, as a script's input comes): the bytes are taken at the
+// next steps, as a poll at every character time takes them.
+TEST_F(UARTTest, TheSerialPeerIsAskedWhileItHasInputAndItsBytesComeAtTheNextStep)
 {
     build();
-    bus->write(Ctrl, 0x02);
-    runFor(64 * kCharacter);
-    EXPECT_EQ(64, serial.receiveCalls);
-    runFor(1000 * kCharacter);
-    EXPECT_EQ(64, serial.receiveCalls);
-    serial.pending = {'x', 'y'};
-    runFor(24 * kCharacter);
-    EXPECT_EQ(65, serial.receiveCalls);
-    EXPECT_EQ(static_cast<uint32_t>('x'), bus->read(Data));
+    bus->write(Ctrl, 0x0A);
     runFor(kCharacter);
-    EXPECT_EQ(66, serial.receiveCalls);
-    EXPECT_EQ(static_cast<uint32_t>('y'), bus->read(Data));
+    EXPECT_EQ(1, serial.receiveCalls);
+    runFor(1000 * kCharacter + kCharacter / 3);
+    EXPECT_EQ(1, serial.receiveCalls);
+    EXPECT_FALSE(sc_core::sc_pending_activity_at_future_time());
+
+    serial.pending = {'x', 'y'};
+    uart->serialInputArrived();
+    EXPECT_EQ("xy", talk("", 3));
+    EXPECT_EQ((std::vector<std::pair<uint64_t, uint32_t>>{{1002 * kCharacter, 0}, {1003 * kCharacter, 0}}),
+              rxInt.events);
+    // The step after the last byte found none.
+    EXPECT_EQ(4, serial.receiveCalls);
+    EXPECT_FALSE(sc_core::sc_pending_activity_at_future_time());
 }
 
 TEST_F(UARTTest, ReceivesFromTheSerialPeerAndOverrunsWhenDataIsNotRead)
