@@ -4,6 +4,8 @@
 #include "Framework/Core/Components/SimulationContext.h"
 #include "Framework/Core/Services/OutsideWorld.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 
 namespace kq {
@@ -21,6 +23,11 @@ RawTerminal::~RawTerminal()
     stopSocketThread();
     if (scheduler)
         scheduler->removeCallback(&announcement);
+}
+
+void RawTerminal::takeConsoleInput()
+{
+    console.reset(new ConsoleInput(kRingSize, [this] { inputComing(); }));
 }
 
 void RawTerminal::start()
@@ -41,6 +48,8 @@ void RawTerminal::stopSocketThread()
     socketServer.stop();
     if (socketThread.joinable())
         socketThread.join();
+    if (console)
+        console->stop();
 }
 
 void RawTerminal::inputComing()
@@ -68,7 +77,7 @@ void RawTerminal::announceInput()
 
 bool RawTerminal::inputWaits() const
 {
-    return !socketServer.receiveRing.empty();
+    return !socketServer.receiveRing.empty() || (console && !console->ring.empty());
 }
 
 void RawTerminal::bindPort()
@@ -80,6 +89,11 @@ void RawTerminal::bindPort()
     serialPort.dataReceive.bind<&RawTerminal::dataReceive>(this);
     serialPort.signalsSet.bind<&RawTerminal::signalsSet>(this);
     serialPort.signalsGet.bind<&RawTerminal::signalsGet>(this);
+    if (!console)
+        return;
+    const std::string why = console->start(STDIN_FILENO);
+    if (!why.empty())
+        message(getName() + ": takes no input from the console: " + why + "\n", MessageWarning);
 }
 
 void RawTerminal::dataTransmit(uint16_t data)
@@ -101,7 +115,7 @@ uint16_t RawTerminal::dataReceive()
         return replayed.empty() ? kNoData : static_cast<uint8_t>(replayed[0]);
     }
     uint8_t byte;
-    if (!socketServer.receiveRing.pop(byte))
+    if (!(console && console->ring.pop(byte)) && !socketServer.receiveRing.pop(byte))
         return kNoData;
     if (received)
         received->record(&byte, 1);

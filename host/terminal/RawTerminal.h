@@ -1,5 +1,6 @@
 // A terminal that carries the characters of its "serial" port to and from
-// one TCP client, served by a socket server on a thread of its own. The
+// one TCP client, served by a socket server on a thread of its own, and that
+// can take the program's standard input as well (ConsoleInput.h). The
 // simulation side never blocks: a full transmit ring drops its oldest
 // character, and with CTS flow control on, a full ring shows CTS low. Input
 // that comes is announced on the simulation thread at the moment the
@@ -10,12 +11,14 @@
 #pragma once
 
 #include "Framework/Core/eslapi/SchedulerInterfaceForComponents.h"
+#include "host/terminal/ConsoleInput.h"
 #include "host/terminal/SocketIO.h"
 #include "host/terminal/Terminal.h"
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -52,6 +55,8 @@ public:
     SocketIO& getSocketServer() { return socketServer; }
     // Called on the simulation thread when input waits to be received.
     void setInputHandler(std::function<void()> handler) { inputHandler = std::move(handler); }
+    // The program's standard input is input too, from "init" to the end.
+    void takeConsoleInput();
 
 protected:
     // Starts the socket thread and publishes the port; its behaviours are
@@ -92,6 +97,7 @@ private:
     // Null while the run keeps no history.
     OutsideChannel* received = nullptr;
     OutsideChannel* sent = nullptr;
+    std::unique_ptr<ConsoleInput> console;
     std::function<void()> inputHandler;
     v1_scheduler::SchedulerInterfaceForComponents* scheduler = nullptr;
     InputAnnouncement announcement{*this};

@@ -6,6 +6,8 @@
 #include "Framework/Core/eslapi/SerializationInterface.h"
 #include "platform/peripherals/GeneratedComponent.h"
 
+#include <unistd.h>
+
 #include <cstring>
 
 namespace QXT_TKB2_Gardix_GX9_HJV_DUZ {
@@ -57,6 +59,7 @@ bool UARTFiles::showOutputOnConsole()
     if (outFile.empty()) {
         outputOnConsole = true;
         outputFile = stdout;
+        outputShownAsSent = isatty(STDOUT_FILENO);
     }
     return outputFile == stdout;
 }
@@ -78,7 +81,7 @@ void UARTFiles::transmitted(uint8_t byte)
             std::fwrite("<NUL>", 1, 5, outputFile);
         else
             std::fputc(byte, outputFile);
-        if (unbufferedOutput)
+        if (unbufferedOutput || outputShownAsSent)
             std::fflush(outputFile);
     }
     if (!shutdownTag.empty())
@@ -264,6 +267,8 @@ void UARTFiles::open(eslapi::CAInterface* global)
     } else if (outputOnConsole) {
         outputFile = stdout;
     }
+    // Someone watches a terminal: a prompt shows before its line ends.
+    outputShownAsSent = outputFile == stdout && isatty(STDOUT_FILENO);
     if (!inFile.empty()) {
         inputFile = std::fopen(inFile.c_str(), "rb");
         if (!inputFile)

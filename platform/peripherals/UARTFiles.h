@@ -91,6 +91,8 @@ private:
     std::FILE* outputFile = nullptr;
     // Without an output file, the output goes to the console.
     bool outputOnConsole = false;
+    // The output goes to a terminal, flushed byte by byte.
+    bool outputShownAsSent = false;
     kq::OutsideChannel* written = nullptr;
     std::FILE* inputFile = nullptr;
     // At its end or after an error the file gives nothing more.
