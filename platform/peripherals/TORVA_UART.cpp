@@ -186,6 +186,7 @@ void Component__TORVA_UART::disconnectBody()
 
 void Component__TORVA_UART::terminateBody()
 {
+    files.reportUnendedWait();
     files.close();
     forwardTerminate();
 }

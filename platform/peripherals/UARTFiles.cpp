@@ -9,12 +9,15 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <vector>
 
 namespace QXT_TKB2_Gardix_GX9_HJV_DUZ {
 
 namespace {
 
 constexpr size_t kMaxLine = 498;
+// The lines an unended wait names; it counts the others.
+constexpr size_t kLinesNamed = 10;
 
 const char kPromptCommand[] = "WaitForPrompt";
 
@@ -276,6 +279,40 @@ void UARTFiles::open(eslapi::CAInterface* global)
                         " runs without it, its input comes from its serial port (its terminal) only\n",
                     kq::MessageError);
     }
+}
+
+void UARTFiles::reportUnendedWait()
+{
+    if (!inputFile || inputEnded || inputMode != InputMode::WaitingForPrompt)
+        return;
+    std::vector<std::string> unsent;
+    std::string line;
+    for (int c = std::getc(inputFile);; c = std::getc(inputFile)) {
+        if (c != EOF && c != '\r' && c != '\n') {
+            line.push_back(static_cast<char>(c));
+            continue;
+        }
+        if (!line.empty())
+            unsent.push_back(line);
+        line.clear();
+        if (c == EOF)
+            break;
+    }
+    const std::string name = uart.getName();
+    std::string text = name + ": in_file <" + inFile + "> still waits for the prompt \"" + promptText +
+                       "\", not sent since the wait began at a receive attempt (a prompt sent before, as a banner " +
+                       "before the receiver is enabled, is not seen); ";
+    if (unsent.empty()) {
+        text += "no line follows it\n";
+    } else {
+        text += std::to_string(unsent.size()) + (unsent.size() == 1 ? " line" : " lines") + " not sent:";
+        for (size_t i = 0; i < unsent.size() && i < kLinesNamed; ++i)
+            text += (i ? ", \"" : " \"") + unsent[i] + "\"";
+        if (unsent.size() > kLinesNamed)
+            text += " and " + std::to_string(unsent.size() - kLinesNamed) + " more";
+        text += "\n";
+    }
+    uart.message(text, kq::MessageWarning);
 }
 
 void UARTFiles::close()

@@ -48,6 +48,9 @@ public:
     // channels of the run that global belongs to.
     void open(eslapi::CAInterface* global);
     void close();
+    // At the end of the run: an input file that still waits for its prompt
+    // says so, with the lines it did not send.
+    void reportUnendedWait();
     // The input file starts at a line, the shutdown tag unmatched.
     void restartInput();
     void restartShutdownTag();

@@ -601,6 +601,66 @@ TEST_F(UARTTest, InputFileWaitsForItsPromptThenGoesOnWithTheSerialPeer)
     EXPECT_EQ("xlogin: ", serial.text());
 }
 
+// The wait for a prompt begins where the UART reads its line, at a receive
+// attempt: a banner sent before the receiver was enabled, or the prompt's
+// first byte sent in the step that reads the line, is not seen. A run that
+// ends while the file still waits says so once, with the prompt and the lines
+// not sent; a wait that ended, or a file at its end, says nothing.
+TEST_F(UARTTest, AWaitForAPromptBeginsAtAReceiveAttemptAndARunThatEndsWaitingSaysSo)
+{
+    struct Case
+    {
+        const char* what;
+        const char* file;
+        // Sent with only the transmitter enabled, then with the receiver too.
+        const char* banner;
+        const char* prompt;
+        std::string said;
+    };
+    const std::string waits = "uart0: in_file <" + tempPath("in") + "> still waits for the prompt \"login: \", not "
+                              "sent since the wait began at a receive attempt (a prompt sent before, as a banner "
+                              "before the receiver is enabled, is not seen); ";
+    const Case cases[] = {
+        {"a banner before the receiver", "##WaitForPrompt login: \nroot\n\nls -l\n", "login: ", "",
+         waits + "2 lines not sent: \"root\", \"ls -l\"\n"},
+        {"the prompt begun in the step that reads the line", "##WaitForPrompt login: \nroot\n", "", "login: ",
+         waits + "1 line not sent: \"root\"\n"},
+        {"nothing after the wait", "x\n##WaitForPrompt login: \n\n", "", "", ""},
+        {"the prompt sent once the wait began", "##WaitForPrompt login: \nroot\n", "", "xlogin: ", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        build(withInputFile(c.file));
+        bus->write(Ctrl, 0x01);
+        talk(c.banner);
+        bus->write(Ctrl, 0x03);
+        talk(c.prompt);
+        parent->port.terminate();
+        std::vector<std::pair<std::string, int>> expected;
+        if (!c.said.empty())
+            expected.emplace_back(c.said, int(kq::MessageWarning));
+        EXPECT_EQ(expected, parent->messages);
+    }
+}
+
+// Of many lines not sent, the first ten are named and the others counted.
+TEST_F(UARTTest, ManyLinesNotSentAreCounted)
+{
+    std::string file = "##WaitForPrompt $\n";
+    for (int i = 1; i <= 12; ++i)
+        file += "line " + std::to_string(i) + "\n";
+    build(withInputFile(file));
+    bus->write(Ctrl, 0x02);
+    runFor(kCharacter);
+    parent->port.terminate();
+    ASSERT_EQ(1u, parent->messages.size());
+    EXPECT_NE(std::string::npos,
+              parent->messages[0].first.find("12 lines not sent: \"line 1\", \"line 2\", \"line 3\", \"line 4\", "
+                                             "\"line 5\", \"line 6\", \"line 7\", \"line 8\", \"line 9\", "
+                                             "\"line 10\" and 2 more\n"))
+        << parent->messages[0].first;
+}
+
 struct CommandCase
 {
     std::string file;
