@@ -22,12 +22,23 @@ namespace {
 
 constexpr int kGuardSeconds = 60;
 
-// The program on a pseudo-terminal of its own, as its controlling terminal
-// in the foreground; in the background of it with `background`.
+// Where the program runs on its pseudo-terminal.
+enum class Place
+{
+    // The terminal's foreground, the terminal's own process.
+    Foreground,
+    // A process group of its own, not the foreground: started with `&`.
+    Background,
+    // A job of a shell with job control, which reports the terminal's mode
+    // when the job stops and continues it in the foreground.
+    ShellJob
+};
+
+// The program on a pseudo-terminal of its own, as its controlling terminal.
 class TerminalRun
 {
 public:
-    TerminalRun(const std::vector<std::string>& arguments, bool background = false)
+    explicit TerminalRun(const std::vector<std::string>& arguments, Place place = Place::Foreground)
     {
         pid = forkpty(&master, nullptr, nullptr, nullptr);
         if (pid == 0) {
@@ -35,21 +46,11 @@ public:
             for (const std::string& argument : arguments)
                 argv.push_back(const_cast<char*>(argument.c_str()));
             argv.push_back(nullptr);
-            // A group of its own is no foreground group: the terminal's
-            // foreground stays this process, which waits as a shell would.
-            if (background) {
-                const pid_t child = fork();
-                if (child == 0) {
-                    setpgid(0, 0);
-                    execv(argv[0], argv.data());
-                    _exit(127);
-                }
-                int status = 0;
-                waitpid(child, &status, 0);
-                _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+            if (place == Place::Foreground) {
+                execv(argv[0], argv.data());
+                _exit(127);
             }
-            execv(argv[0], argv.data());
-            _exit(127);
+            runAsShell(argv, place == Place::ShellJob);
         }
         tcgetattr(master, &cooked);
     }
@@ -98,6 +99,36 @@ public:
     std::string shown;
 
 private:
+    // The terminal's own process starts the program in a group of its own
+    // and waits for it, as a shell would; the program's exit is its exit.
+    [[noreturn]] static void runAsShell(std::vector<char*>& argv, bool jobControl)
+    {
+        // A shell sets the terminal's foreground from the background.
+        signal(SIGTTOU, SIG_IGN);
+        const pid_t job = fork();
+        if (job == 0) {
+            setpgid(0, 0);
+            while (jobControl && tcgetpgrp(STDIN_FILENO) != getpgrp())
+                usleep(1000);
+            signal(SIGTTOU, SIG_DFL);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        setpgid(job, job);
+        if (jobControl)
+            tcsetpgrp(STDIN_FILENO, job);
+        int status = 0;
+        while (waitpid(job, &status, jobControl ? WUNTRACED : 0) == job && WIFSTOPPED(status)) {
+            termios mode{};
+            tcgetattr(STDIN_FILENO, &mode);
+            const bool own = (mode.c_lflag & ICANON) && (mode.c_lflag & ECHO);
+            dprintf(STDOUT_FILENO, "[stopped in the terminal's %s mode]\n", own ? "own" : "raw");
+            tcsetpgrp(STDIN_FILENO, job);
+            kill(-job, SIGCONT);
+        }
+        _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    }
+
     bool read(int milliseconds)
     {
         pollfd entry{master, POLLIN, 0};
@@ -190,10 +221,30 @@ TEST(BoardConsole, APipesBytesAreUart0sInput)
         << result.out;
 }
 
+// Ctrl+Z gives the terminal its own mode while the program stands; going on
+// in the foreground, the program takes the keys raw again.
+TEST(BoardConsole, CtrlZGivesTheTerminalItsModeWhileTheProgramStands)
+{
+    TerminalRun run(console(BOARD_ECHO_IMAGE), Place::ShellJob);
+    ASSERT_TRUE(run.waitFor("login: ")) << run.shown;
+    run.type("\x1a");
+    ASSERT_TRUE(run.waitFor("[stopped in the terminal's own mode]")) << run.shown;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kGuardSeconds);
+    while ((run.mode().c_lflag & ICANON) && std::chrono::steady_clock::now() < end)
+        usleep(1000);
+    run.type("hi\r");
+    ASSERT_TRUE(run.waitFor("echo: hi")) << run.shown;
+    EXPECT_EQ(2u, count(run.shown, "hi")) << run.shown;
+    run.type("quit\r");
+    const int status = run.finish();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << run.shown;
+    EXPECT_TRUE(sameMode(run.cooked, run.mode())) << run.shown;
+}
+
 // Started with `&`, the program leaves the keys to the shell, and says so.
 TEST(BoardConsole, AProgramInTheBackgroundOfItsTerminalTakesNoInputFromIt)
 {
-    TerminalRun run(console(BOARD_DEMO_IMAGE), true);
+    TerminalRun run(console(BOARD_DEMO_IMAGE), Place::Background);
     const int status = run.finish();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << run.shown;
     EXPECT_NE(std::string::npos, run.shown.find("telnetterminal0: takes no input from the console: the program is "
