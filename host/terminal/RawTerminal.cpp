@@ -92,7 +92,7 @@ void RawTerminal::bindPort()
     if (!console)
         return;
     const std::string why = console->start(STDIN_FILENO);
-    if (!why.empty())
+    if (!why.empty() && !quiet)
         message(getName() + ": takes no input from the console: " + why + "\n", MessageWarning);
 }
 
