@@ -320,7 +320,7 @@ TEST_F(DamagedCheckpoint, EachIsRefusedNamingItsFileAndWhy)
         // not as listed.
         {"a digit of a JSON state", [](const Files& f) { edit(f.uart, "\"baud_div\" : 16", "\"baud_div\" : 17"); },
          Seal::Listed, &Files::uart, "does not match the CRC-32 that crc32.json gives"},
-        {"a deleted record", [](const Files& f) { editMatch(f.uart, "\"transfer_steps\" : \\{[^}]*\\},", ""); },
+        {"a deleted record", [](const Files& f) { editMatch(f.uart, "\"timer\" : \\{[^}]*\\},", ""); },
          Seal::Listed, &Files::uart, "holds "},
         {"a bit of memory flipped", flipBit, Seal::Listed, &Files::data,
          "does not match the CRC-32 that crc32.json gives"},
@@ -369,8 +369,8 @@ TEST_F(DamagedCheckpoint, EachIsRefusedNamingItsFileAndWhy)
         {"1.6 million regions", [](const Files& f) { writeFile(f.root, rootOfRegions(1600000)); },
          Seal::Resealed, &Files::root, "lists more regions than the 3 pages its data and the memory hold"},
         {"a deleted record behind a forged list",
-         [](const Files& f) { editMatch(f.uart, "\"transfer_steps\" : \\{[^}]*\\},", ""); }, Seal::Resealed,
-         &Files::uart, "JSON object has no key \"transfer_steps\""},
+         [](const Files& f) { editMatch(f.uart, "\"timer\" : \\{[^}]*\\},", ""); }, Seal::Resealed,
+         &Files::uart, "JSON object has no key \"timer\""},
         // Another model's stream: no parameter, which other settings would not mend.
         {"another model version", [](const Files& f) { edit(f.uart, "[11, 6, 36]", "[11, 6, 35]"); },
          Seal::Resealed, &Files::uart, "Checkpointing preconditions do not hold true: version[2] saved 35, given 36"},

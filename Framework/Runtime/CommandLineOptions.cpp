@@ -36,7 +36,7 @@ const option_t namedOptions[] = {
     {"list-memory", 0, nullptr, 3, "print model memory information to standard output"},
     {"output", 1, nullptr, 'o', "redirect parameters, memory and instance lists to output file FILE\x01" "FILE"},
     {"parameter", 1, nullptr, 'C', "set parameter, format: -C INST.PARAM=VALUE\x01SPEC"},
-    {"console", 0, nullptr, 14, "show the console UART's output here and open no terminal window for it"},
+    {"console", 0, nullptr, 14, "the console UART here: its output, and what is typed here (or piped in) as its input; no terminal window for it"},
     {"prefix", 0, nullptr, 'P', "prefix semihosting output with target instance name"},
     {"print-port-number", 0, nullptr, 'p',
      "print port number debug server is listening to. Use in combination with --qedi-server, --vessa-server or "

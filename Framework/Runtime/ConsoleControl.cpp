@@ -1,5 +1,6 @@
 #include "Framework/Runtime/ConsoleControl.h"
 
+#include "Framework/Core/Os/ConsoleMode.h"
 #include "Framework/Runtime/SimulationEngine.h"
 
 #include <fcntl.h>
@@ -71,6 +72,8 @@ void say(const char* text)
 
 [[noreturn]] void endProcess(int code)
 {
+    // The exit hooks do not run.
+    kq::os::restoreConsole();
     std::fflush(stdout);
     std::fflush(stderr);
     _exit(code);

@@ -11,7 +11,8 @@
 # points named in PLUGINS and EXPORTS. PLUGINS are the entry points of the
 # built-in plug-ins ("<<internal><Name>>"), the only exports called as such.
 # CONSOLE names the parameter settings that the option --console stands for
-# (the console UART's output on the console, its terminal window shut); a
+# (the console UART's output on the console, the console's input its input,
+# its terminal window shut); a
 # program without them has no --console. APPLICATION_HINT is what the program
 # says after its processor refused to load an application: where firmware
 # for the platform belongs and how to link it (no semicolons).

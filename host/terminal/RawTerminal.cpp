@@ -1,21 +1,33 @@
 #include "host/terminal/RawTerminal.h"
 
+#include "Framework/Core/Components/GlobalComponents.h"
 #include "Framework/Core/Components/SimulationContext.h"
 #include "Framework/Core/Services/OutsideWorld.h"
+
+#include <unistd.h>
 
 #include <cstdio>
 
 namespace kq {
 
 RawTerminal::RawTerminal(const std::string& name, scx::SimulationContext* context)
-    : Terminal(name, context), socketServer(getName(), kRingSize)
+    : Terminal(name, context), socketServer(getName(), kRingSize),
+      scheduler(context ? getSchedulerInterface(context, "RawTerminal", getName().c_str()) : nullptr)
 {
     setCTSFlowControl(false);
+    socketServer.setReceiveListener([this] { inputComing(); });
 }
 
 RawTerminal::~RawTerminal()
 {
     stopSocketThread();
+    if (scheduler)
+        scheduler->removeCallback(&announcement);
+}
+
+void RawTerminal::takeConsoleInput()
+{
+    console.reset(new ConsoleInput(kRingSize, [this] { inputComing(); }));
 }
 
 void RawTerminal::start()
@@ -36,6 +48,36 @@ void RawTerminal::stopSocketThread()
     socketServer.stop();
     if (socketThread.joinable())
         socketThread.join();
+    if (console)
+        console->stop();
+}
+
+void RawTerminal::inputComing()
+{
+    // What the ring held before is seen by the announcement that runs next.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (scheduler && !announcing.exchange(true))
+        scheduler->addCallback(&announcement);
+}
+
+void RawTerminal::announceInput()
+{
+    announcing.store(false);
+    // Input that comes from here on is announced again.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (!inputHandler || !inputWaits())
+        return;
+    // Its moment is the host's: a replay takes it where the run goes on anew.
+    if (received && !received->acceptsAsync([this] { announceInput(); }))
+        return;
+    inputHandler();
+    if (received)
+        received->tookAsync();
+}
+
+bool RawTerminal::inputWaits() const
+{
+    return !socketServer.receiveRing.empty() || (console && !console->ring.empty());
 }
 
 void RawTerminal::bindPort()
@@ -47,6 +89,11 @@ void RawTerminal::bindPort()
     serialPort.dataReceive.bind<&RawTerminal::dataReceive>(this);
     serialPort.signalsSet.bind<&RawTerminal::signalsSet>(this);
     serialPort.signalsGet.bind<&RawTerminal::signalsGet>(this);
+    if (!console)
+        return;
+    const std::string why = console->start(STDIN_FILENO);
+    if (!why.empty() && !quiet)
+        message(getName() + ": takes no input from the console: " + why + "\n", MessageWarning);
 }
 
 void RawTerminal::dataTransmit(uint16_t data)
@@ -68,7 +115,7 @@ uint16_t RawTerminal::dataReceive()
         return replayed.empty() ? kNoData : static_cast<uint8_t>(replayed[0]);
     }
     uint8_t byte;
-    if (!socketServer.receiveRing.pop(byte))
+    if (!(console && console->ring.pop(byte)) && !socketServer.receiveRing.pop(byte))
         return kNoData;
     if (received)
         received->record(&byte, 1);

@@ -1,16 +1,24 @@
 // A terminal that carries the characters of its "serial" port to and from
-// one TCP client, served by a socket server on a thread of its own. The
+// one TCP client, served by a socket server on a thread of its own, and that
+// can take the program's standard input as well (ConsoleInput.h). The
 // simulation side never blocks: a full transmit ring drops its oldest
-// character, and with CTS flow control on, a full ring shows CTS low. In a
-// run that keeps its history, a replay gets the characters the client sent
-// at the same points and sends the client nothing it sent before.
+// character, and with CTS flow control on, a full ring shows CTS low. Input
+// that comes is announced on the simulation thread at the moment the
+// simulation hears of it (its next synchronisation, or where it stood), so
+// that the UART need not ask while none comes. In a run that keeps its
+// history, a replay gets the characters the client sent at the same points
+// and sends the client nothing it sent before.
 #pragma once
 
+#include "Framework/Core/eslapi/SchedulerInterfaceForComponents.h"
+#include "host/terminal/ConsoleInput.h"
 #include "host/terminal/SocketIO.h"
 #include "host/terminal/Terminal.h"
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -45,6 +53,10 @@ public:
     void setQuiet(bool on);
     bool isQuiet() const { return quiet; }
     SocketIO& getSocketServer() { return socketServer; }
+    // Called on the simulation thread when input waits to be received.
+    void setInputHandler(std::function<void()> handler) { inputHandler = std::move(handler); }
+    // The program's standard input is input too, from "init" to the end.
+    void takeConsoleInput();
 
 protected:
     // Starts the socket thread and publishes the port; its behaviours are
@@ -56,7 +68,23 @@ protected:
     void stopSocketThread();
 
 private:
+    // The announcement of input, queued on the scheduler from any thread.
+    class InputAnnouncement : public v1_scheduler::SchedulerCallback
+    {
+    public:
+        explicit InputAnnouncement(RawTerminal& terminal) : terminal(terminal) {}
+        const char* getName() const override { return "RawTerminal input"; }
+        void schedulerCallback() override { terminal.announceInput(); }
+
+    private:
+        RawTerminal& terminal;
+    };
+
     void bindPort();
+    // On a host thread, as input comes: the simulation thread hears of it.
+    void inputComing();
+    void announceInput();
+    bool inputWaits() const;
 
     std::thread socketThread;
     uint8_t signalByte = 0;
@@ -69,6 +97,12 @@ private:
     // Null while the run keeps no history.
     OutsideChannel* received = nullptr;
     OutsideChannel* sent = nullptr;
+    std::unique_ptr<ConsoleInput> console;
+    std::function<void()> inputHandler;
+    v1_scheduler::SchedulerInterfaceForComponents* scheduler = nullptr;
+    InputAnnouncement announcement{*this};
+    // An announcement is queued and has not begun.
+    std::atomic<bool> announcing{false};
 };
 
 } // namespace kq

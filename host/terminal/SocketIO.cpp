@@ -172,7 +172,12 @@ void SocketIO::serviceStep()
         ssize_t received = ::recv(fd, chunk, std::min(kChunk, receiveRing.free()), 0);
         if (received > 0) {
             uint32_t kept = handler.load(std::memory_order_acquire)->receiveFilter(chunk, uint32_t(received));
-            receiveRing.write(chunk, std::min(kept, receiveRing.free()));
+            kept = std::min(kept, receiveRing.free());
+            if (kept && receiveListener)
+                receiveListener();
+            receiveRing.write(chunk, kept);
+            if (kept && receiveListener)
+                receiveListener();
         } else if (received == 0) {
             closeClient();
             acceptStep(kAcceptWaitMs);

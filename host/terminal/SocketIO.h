@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -45,6 +46,10 @@ public:
     void setQuiet(bool on) { quiet = on; }
     // Null restores the built-in handler.
     void setHandler(EventHandler* handler);
+    // Told on the server's thread, before the loop starts, whenever received
+    // bytes go into the receive ring: once before they show there and once
+    // after.
+    void setReceiveListener(std::function<void()> listener) { receiveListener = std::move(listener); }
     // 0 before listening.
     uint32_t getPort() const { return port.load(std::memory_order_acquire); }
     bool isConnected() const { return client.load(std::memory_order_acquire) != -1; }
@@ -80,6 +85,7 @@ private:
     std::string name;
     EventHandler builtinHandler;
     std::atomic<EventHandler*> handler{&builtinHandler};
+    std::function<void()> receiveListener;
     int listenSocket = -1;
     std::atomic<uint32_t> port{0};
     in_addr_t listenAddress = htonl(INADDR_LOOPBACK);

@@ -220,6 +220,10 @@ TelnetTerminal::TelnetTerminal(const std::string& name, scx::SimulationContext* 
     params["start_telnet"].getBool(startTelnet);
     if (startTelnet)
         setCTSFlowControl(true);
+    bool consoleInput = false;
+    params["console_input"].getBool(consoleInput);
+    if (consoleInput)
+        takeConsoleInput();
     start();
     debugView.reset(new TelnetTerminal_QEDI(getName(), *this));
     addQEDIInterface("", debugView.get());

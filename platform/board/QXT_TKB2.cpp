@@ -241,6 +241,16 @@ Board::Component__QXT_TKB2(const char* name, scx::SimulationContext* context, co
     // parameters, which a restore must find as they were.
     enableCheckpoint();
     construct();
+    // Each UART hears from its terminal when input comes, and asks for
+    // none meanwhile.
+    const std::pair<uint32_t, uint32_t> lines[] = {
+        {UART0, telnetterminal0}, {UART1, telnetterminal1}, {UART2, telnetterminal2}};
+    for (const auto& line : lines) {
+        auto* uart = subInstance<Component__TORVA_UART>(line.first);
+        auto* terminal = subInstance<kq::TelnetTerminal>(line.second);
+        if (uart && terminal)
+            terminal->setInputHandler([uart] { uart->serialInputArrived(); });
+    }
     // UART0 is the board's console: where its terminal can show no window,
     // its output comes to the program's console unless a file takes it.
     auto* terminal = subInstance<kq::TelnetTerminal>(telnetterminal0);

@@ -4,11 +4,11 @@
 #include "Framework/Core/Components/GlobalComponents.h"
 #include "Framework/Core/Components/SimulationContext.h"
 #include "Framework/Core/Scheduler/ClockDivider.h"
+#include "Framework/Core/Scheduler/SchedulerComponentFactory.h"
 #include "Framework/Core/eslapi/SerializationInterface.h"
 #include "platform/peripherals/SignalLines.h"
 #include "pv/BusSlave.h"
 
-#include <algorithm>
 
 namespace QXT_TKB2_Gardix_GX9_HJV_DUZ {
 
@@ -43,16 +43,12 @@ constexpr uint32_t kPartNumber = 0x821;
 // One character time: ten ticks of the divided clock.
 constexpr uint32_t kCharacterTicks = 10;
 constexpr uint32_t kResetBaudDiv = 16;
-// The serial peer is asked at every step while bytes come from it, and for
-// this many steps after the last one (or after reception starts); then every
-// kQuietPollSteps steps, which is when input typed meanwhile comes in.
-constexpr uint64_t kBusyPolls = 64;
-constexpr uint64_t kQuietPollSteps = 1024;
 
 enum SubInstance : uint32_t
 {
     kBusSlave,
-    kClockDivider
+    kClockDivider,
+    kTimer
 };
 
 } // namespace
@@ -83,7 +79,8 @@ const ComponentType& Component__TORVA_UART::type()
           textParameter(0x10000028, "shutdown_tag", field<&UART::shutdown_tag>(),
                         "Shutdown simulation when a string is transmitted", "", true)},
          {{"pvbusslave", &pv::PVBusSlave_GetFactory},
-          {"clk_divider", &frameworkFactory<kq::ClockDividerFactory>}}});
+          {"clk_divider", &frameworkFactory<kq::ClockDividerFactory>},
+          {"timer", &frameworkFactory<kq::SchedulerComponentFactory0<kq::ClockStepTimer>>}}});
     return uart;
 }
 
@@ -93,12 +90,10 @@ Component__TORVA_UART::Component__TORVA_UART(const char* name, scx::SimulationCo
       files(*this, out_file, in_file, unbuffered_output, in_file_escape_sequence, shutdown_tag)
 {
     enableCheckpoint();
-    // Before the divider is wired: it hands its clock over at once.
-    transfers.reset(new kq::ClockStepTimer(getHierarchicalName() + ".transfers",
-                                           kq::getSchedulerInterface(context, "TORVA_UART", name), *this,
-                                           kCharacterTicks));
     useRegisterTable(registers());
     construct();
+    transfers = subInstance<kq::ClockStepTimer>(kTimer);
+    transfers->setClient(*this, kCharacterTicks);
 }
 
 const RegisterTable& Component__TORVA_UART::registers()
@@ -144,11 +139,6 @@ bool Component__TORVA_UART::showOutputOnConsole()
     return files.showOutputOnConsole();
 }
 
-void Component__TORVA_UART::bindBehaviours()
-{
-    characterClock.setClock.bind<&Component__TORVA_UART::setCharacterClock>(this);
-}
-
 void Component__TORVA_UART::publishPorts()
 {
     publishPort("pvbus", pvbus);
@@ -164,7 +154,7 @@ void Component__TORVA_UART::publishPorts()
 void Component__TORVA_UART::wirePorts()
 {
     clock.connectTo(subInstancePort(kClockDivider, "clk_in"));
-    subInstancePort(kClockDivider, "clk_out").connectTo(characterClock);
+    subInstancePort(kClockDivider, "clk_out").connectTo(subInstancePort(kTimer, "clk_in"));
     connectBusSlave(kBusSlave, pvbus);
     ratePort.connectTo(subInstancePort(kClockDivider, "rate"));
 }
@@ -196,6 +186,7 @@ void Component__TORVA_UART::disconnectBody()
 
 void Component__TORVA_UART::terminateBody()
 {
+    files.reportUnendedWait();
     files.close();
     forwardTerminate();
 }
@@ -237,7 +228,7 @@ void Component__TORVA_UART::writeState(uint32_t overruns)
     intRegister &= ~overruns;
     releaseInterrupts();
     if (latched) {
-        emptyPolls = 0;
+        askPeer = true;
         transfers->workChanged();
     }
 }
@@ -245,7 +236,7 @@ void Component__TORVA_UART::writeState(uint32_t overruns)
 void Component__TORVA_UART::ctrlWritten(uint32_t previous)
 {
     if ((ctrlRegister & kRxEnable) && !(previous & kRxEnable))
-        emptyPolls = 0;
+        askPeer = true;
     if (ctrlRegister & (kTxEnable | kRxEnable)) {
         startTransfers();
         transfers->workChanged();
@@ -255,21 +246,15 @@ void Component__TORVA_UART::ctrlWritten(uint32_t previous)
 }
 
 // After the registers, the character in flight and the files; the character
-// timer follows.
+// timer, a sub-instance, follows, on the divided clock restored here.
 void Component__TORVA_UART::serialize(const char*, cp::SerializationInterface* serializer)
 {
     cp::SerializationInterface& state = *serializer;
     state.field("tx_holding", txHolding);
     files.serialize(state);
-    state.field("empty_polls", emptyPolls);
-    state.field("next_poll", nextPoll);
-    if (state.is_saving()) {
-        transfers->serialize(state, "transfer_steps");
-        return;
-    }
-    // The divided clock first: the steps' restore comes after it.
-    ratePort.set(1, baudDivRegister);
-    transfers->serialize(state, "transfer_steps");
+    state.field("ask_peer", askPeer);
+    if (!state.is_saving())
+        ratePort.set(1, baudDivRegister);
 }
 
 void Component__TORVA_UART::restoredBody()
@@ -278,11 +263,6 @@ void Component__TORVA_UART::restoredBody()
     driveLine(rxInt, (intRegister & kRxInt) != 0);
     driveLine(txOvrInt, (intRegister & kTxOverrunInt) != 0);
     driveLine(rxOvrInt, (intRegister & kRxOverrunInt) != 0);
-}
-
-void Component__TORVA_UART::setCharacterClock(kq::v1_scheduler::FrequencySource* source)
-{
-    transfers->setClock(source);
 }
 
 void Component__TORVA_UART::startTransfers()
@@ -304,7 +284,7 @@ void Component__TORVA_UART::step(uint64_t step)
     if (stateRegister & kTxFull)
         transmit();
     if ((ctrlRegister & kRxEnable) && !(stateRegister & kRxOverrunLatch))
-        receive(step);
+        receive();
 }
 
 uint64_t Component__TORVA_UART::nextWork(uint64_t step)
@@ -316,9 +296,13 @@ uint64_t Component__TORVA_UART::nextWork(uint64_t step)
     // A file waiting for its prompt gives nothing until a byte is sent.
     if (files.hasInput())
         return files.waitingForPrompt() ? kq::ClockStepTimer::kNoStep : step;
-    if (serial_out.dataReceive.isUnbound())
-        return kq::ClockStepTimer::kNoStep;
-    return emptyPolls < kBusyPolls ? step : std::max(step, nextPoll);
+    return askPeer && !serial_out.dataReceive.isUnbound() ? step : kq::ClockStepTimer::kNoStep;
+}
+
+void Component__TORVA_UART::serialInputArrived()
+{
+    askPeer = true;
+    transfers->workChanged();
 }
 
 void Component__TORVA_UART::transmit()
@@ -333,18 +317,15 @@ void Component__TORVA_UART::transmit()
         raise(kTxInt, txInt);
 }
 
-void Component__TORVA_UART::receive(uint64_t step)
+void Component__TORVA_UART::receive()
 {
     uint16_t value = UARTFiles::kNoByte;
     if (files.hasInput()) {
         value = files.takeInput();
     } else if (!serial_out.dataReceive.isUnbound()) {
+        // A step that sends asks too, whatever was said of the peer.
         value = serial_out.dataReceive();
-        // A step that sends asks too; the quiet looks keep their cadence.
-        if (!(value & UARTFiles::kNoByte))
-            emptyPolls = 0;
-        else if (++emptyPolls >= kBusyPolls && step >= nextPoll)
-            nextPoll = step + kQuietPollSteps;
+        askPeer = !(value & UARTFiles::kNoByte);
     }
     if (value & UARTFiles::kNoByte)
         return;

@@ -15,7 +15,6 @@
 #include "platform/peripherals/UARTFiles.h"
 
 #include <cstdint>
-#include <memory>
 #include <string>
 
 namespace QXT_TKB2_Gardix_GX9_HJV_DUZ {
@@ -32,11 +31,13 @@ public:
     // Puts the output on the console when no out_file takes it, from now on
     // and after every reset; whether the output goes to the console now.
     bool showOutputOnConsole();
+    // The serial peer has input, as it says on the simulation thread at the
+    // moment the simulation hears of it: a byte is taken at the next step.
+    void serialInputArrived();
 
 private:
     void publishPorts() override;
     void wirePorts() override;
-    void bindBehaviours() override;
     void initBody() override;
     void resetBody(int level) override;
     void disconnectBody() override;
@@ -53,9 +54,8 @@ private:
 
     void step(uint64_t step) override;
     uint64_t nextWork(uint64_t step) override;
-    void setCharacterClock(kq::v1_scheduler::FrequencySource* source);
     void transmit();
-    void receive(uint64_t step);
+    void receive();
     void raise(uint32_t intBit, Signal_89& line);
     void releaseInterrupts();
     void updateRate();
@@ -78,10 +78,10 @@ private:
 
     uint8_t txHolding = 0;
     UARTFiles files;
-    // Asking the serial peer: every step after a byte came from it, and
-    // after reception starts, for some steps; then at long intervals.
-    uint64_t emptyPolls = 0;
-    uint64_t nextPoll = 0;
+    // Whether the serial peer may have a byte: it is asked at every step
+    // from the start of reception, the end of an overrun or its word that
+    // input came, until it has none.
+    bool askPeer = false;
 
     pv::Bus pvbus;
     Signal_89 txInt;
@@ -90,9 +90,9 @@ private:
     Signal_89 rxOvrInt;
     SerialData_89 serial_out;
     ClockSignal_89 clock;
-    ClockSignal_89 characterClock;
     ClockRateControl_89 ratePort;
-    std::unique_ptr<kq::ClockStepTimer> transfers;
+    // The "timer" sub-instance.
+    kq::ClockStepTimer* transfers = nullptr;
 };
 
 kq::ComponentFactory* TORVA_UART_GetFactory();

@@ -6,13 +6,18 @@
 #include "Framework/Core/eslapi/SerializationInterface.h"
 #include "platform/peripherals/GeneratedComponent.h"
 
+#include <unistd.h>
+
 #include <cstring>
+#include <vector>
 
 namespace QXT_TKB2_Gardix_GX9_HJV_DUZ {
 
 namespace {
 
 constexpr size_t kMaxLine = 498;
+// The lines an unended wait names; it counts the others.
+constexpr size_t kLinesNamed = 10;
 
 const char kPromptCommand[] = "WaitForPrompt";
 
@@ -57,6 +62,7 @@ bool UARTFiles::showOutputOnConsole()
     if (outFile.empty()) {
         outputOnConsole = true;
         outputFile = stdout;
+        outputShownAsSent = isatty(STDOUT_FILENO);
     }
     return outputFile == stdout;
 }
@@ -78,7 +84,7 @@ void UARTFiles::transmitted(uint8_t byte)
             std::fwrite("<NUL>", 1, 5, outputFile);
         else
             std::fputc(byte, outputFile);
-        if (unbufferedOutput)
+        if (unbufferedOutput || outputShownAsSent)
             std::fflush(outputFile);
     }
     if (!shutdownTag.empty())
@@ -264,6 +270,8 @@ void UARTFiles::open(eslapi::CAInterface* global)
     } else if (outputOnConsole) {
         outputFile = stdout;
     }
+    // Someone watches a terminal: a prompt shows before its line ends.
+    outputShownAsSent = outputFile == stdout && isatty(STDOUT_FILENO);
     if (!inFile.empty()) {
         inputFile = std::fopen(inFile.c_str(), "rb");
         if (!inputFile)
@@ -271,6 +279,40 @@ void UARTFiles::open(eslapi::CAInterface* global)
                         " runs without it, its input comes from its serial port (its terminal) only\n",
                     kq::MessageError);
     }
+}
+
+void UARTFiles::reportUnendedWait()
+{
+    if (!inputFile || inputEnded || inputMode != InputMode::WaitingForPrompt)
+        return;
+    std::vector<std::string> unsent;
+    std::string line;
+    for (int c = std::getc(inputFile);; c = std::getc(inputFile)) {
+        if (c != EOF && c != '\r' && c != '\n') {
+            line.push_back(static_cast<char>(c));
+            continue;
+        }
+        if (!line.empty())
+            unsent.push_back(line);
+        line.clear();
+        if (c == EOF)
+            break;
+    }
+    const std::string name = uart.getName();
+    std::string text = name + ": in_file <" + inFile + "> still waits for the prompt \"" + promptText +
+                       "\", not sent since the wait began at a receive attempt (a prompt sent before, as a banner " +
+                       "before the receiver is enabled, is not seen); ";
+    if (unsent.empty()) {
+        text += "no line follows it\n";
+    } else {
+        text += std::to_string(unsent.size()) + (unsent.size() == 1 ? " line" : " lines") + " not sent:";
+        for (size_t i = 0; i < unsent.size() && i < kLinesNamed; ++i)
+            text += (i ? ", \"" : " \"") + unsent[i] + "\"";
+        if (unsent.size() > kLinesNamed)
+            text += " and " + std::to_string(unsent.size() - kLinesNamed) + " more";
+        text += "\n";
+    }
+    uart.message(text, kq::MessageWarning);
 }
 
 void UARTFiles::close()

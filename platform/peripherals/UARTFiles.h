@@ -48,6 +48,9 @@ public:
     // channels of the run that global belongs to.
     void open(eslapi::CAInterface* global);
     void close();
+    // At the end of the run: an input file that still waits for its prompt
+    // says so, with the lines it did not send.
+    void reportUnendedWait();
     // The input file starts at a line, the shutdown tag unmatched.
     void restartInput();
     void restartShutdownTag();
@@ -91,6 +94,8 @@ private:
     std::FILE* outputFile = nullptr;
     // Without an output file, the output goes to the console.
     bool outputOnConsole = false;
+    // The output goes to a terminal, flushed byte by byte.
+    bool outputShownAsSent = false;
     kq::OutsideChannel* written = nullptr;
     std::FILE* inputFile = nullptr;
     // At its end or after an error the file gives nothing more.

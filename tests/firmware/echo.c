@@ -1,4 +1,5 @@
-/* A line echo on UART0 for a terminal: each line typed comes back as
+/* A line echo on UART0 for a terminal: the keys typed show as they come
+   (Backspace takes the last one back), and each line comes back as
    "echo: <line>"; the line "quit" ends the run with status 0. */
 #include "board.h"
 
@@ -49,9 +50,17 @@ int main(void) {
     unsigned length = 0;
     for (;;) {
         char c = receive();
+        if ((c == '\b' || c == 0x7F) && length > 0) {
+            --length;
+            put("\b \b");
+            continue;
+        }
         if (c != '\r' && c != '\n') {
-            if (c >= ' ' && length < sizeof line - 1)
+            if (c >= ' ' && c < 0x7F && length < sizeof line - 1) {
                 line[length++] = c;
+                char shown[2] = {c, '\0'};
+                put(shown);
+            }
             continue;
         }
         if (length == 0)

@@ -7,7 +7,11 @@ together, and a line "..." stands for any number of lines. Every command
 must end with status 0. A server runs until its clients are done: it is ready
 for them once it prints that it waits for a debugger, and a line "^C" in what
 it prints is the Ctrl+C that ends it (the terminal shows "^C" where the
-program's output has an empty line). An example that is a file (a fenced
+program's output has an empty line). An interactive example runs its
+command on a pseudo-terminal of its own, as a user's shell would, and types
+what INTERACTIVE gives once the text before it has shown; what it prints is
+what the terminal shows, the firmware's echo of the keys among it. An
+example that is a file (a fenced
 `json` block) is parsed, and what it names must agree with the page: the
 VS Code launch.json names the firmware and the port of the gdb example.
 
@@ -41,17 +45,22 @@ usage: readme_test.py CASE SOURCE_DIR BUILD_DIR
 import functools
 import json
 import os
+import pty
 import re
 import shlex
 import signal
 import subprocess
 import sys
+import select
 import tempfile
 import threading
 import time
 
 # What runs each example, by its mark. Server examples run with their clients.
 TRANSCRIPTS = ("demo", "no-display", "checkpoint", "plugin", "own-firmware", "python-tests")
+# Sessions on a terminal: what the user types, each once the text before it
+# has shown ("\r" is Enter).
+INTERACTIVE = {"interactive": [("login: ", "hello\r"), ("echo: hello", "quit\r")]}
 # Quoted code, by its mark: the file it comes from.
 SOURCES = {"demo-test": "examples/test_demo.py"}
 SESSIONS = {
@@ -277,6 +286,58 @@ def transcript(blocks, name, build_dir, source_dir):
         run(command, printed, build_dir, source_dir, {})
 
 
+def terminal_session(blocks, name, build_dir, source_dir):
+    """The example's one command on a pseudo-terminal, its keys typed as
+    INTERACTIVE gives them; the terminal's lines must be the page's."""
+    block = example(blocks, name)
+    if len(block.commands) != 1:
+        fail("the example %r should run one command" % name)
+    command, printed = block.commands[0]
+    argv = argv_of(command, build_dir, {})
+    env = environment(build_dir)
+    pid, terminal = pty.fork()
+    if pid == 0:
+        try:
+            os.chdir(source_dir)
+            os.execvpe(argv[0], argv, env)
+        finally:
+            os._exit(127)
+    shown = b""
+
+    def read_until(text):
+        """Whether the text showed; None reads until the terminal closes."""
+        nonlocal shown
+        end = time.monotonic() + COMMAND_TIMEOUT
+        while (text is None or text not in shown) and time.monotonic() < end:
+            if select.select([terminal], [], [], 0.2)[0]:
+                try:
+                    piece = os.read(terminal, 4096)
+                except OSError:
+                    return False
+                if not piece:
+                    return False
+                shown += piece
+        return text is not None and text in shown
+
+    try:
+        for before, keys in INTERACTIVE[name]:
+            if not read_until(before.encode()):
+                fail("%s\nnever showed %r on its terminal; it showed:\n%s" % (command, before,
+                                                                            shown.decode(errors="replace")))
+            os.write(terminal, keys.encode())
+        read_until(None)
+        _, status = os.waitpid(pid, 0)
+        pid = 0
+    finally:
+        if pid:
+            os.kill(pid, signal.SIGKILL)
+            os.waitpid(pid, 0)
+        os.close(terminal)
+    # The terminal ends each line with CR LF, the firmware's CR LF with CR CR LF.
+    text = re.sub(r"\r+\n", "\n", shown.decode(errors="replace"))
+    check_printed(command, printed, os.waitstatus_to_exitcode(status), text)
+
+
 def session(blocks, server_name, client_name, times, build_dir, source_dir):
     server_block = example(blocks, server_name)
     if len(server_block.commands) != 1:
@@ -407,7 +468,7 @@ def quoted(block, source_dir):
 
 
 def every_example_runs(blocks, source_dir):
-    known = set(TRANSCRIPTS) | set(NOT_RUN)
+    known = set(TRANSCRIPTS) | set(NOT_RUN) | set(INTERACTIVE)
     for server_name, client_name, _ in SESSIONS.values():
         known |= {server_name, client_name}
     for block in blocks:
@@ -439,6 +500,8 @@ def main():
         performance_commands_run(source_dir, build_dir)
     elif case in TRANSCRIPTS:
         transcript(blocks, case, build_dir, source_dir)
+    elif case in INTERACTIVE:
+        terminal_session(blocks, case, build_dir, source_dir)
     elif case in SESSIONS:
         server_name, client_name, times = SESSIONS[case]
         session(blocks, server_name, client_name, times, build_dir, source_dir)

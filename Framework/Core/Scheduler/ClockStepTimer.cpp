@@ -10,43 +10,52 @@
 
 namespace kq {
 
-ClockStepTimer::ClockStepTimer(const std::string& name, v1_scheduler::SchedulerInterfaceForComponents* scheduler,
-                               Client& client, uint64_t period)
-    : name(name), scheduler(scheduler), client(client), period(period)
+ClockStepTimer::ClockStepTimer(const std::string& name, scx::SimulationContext* context)
+    : ComponentWithSchedulerAccess(name, context), timerName(getHierarchicalName())
 {
-    if (!scheduler)
+    publishPeerPort("clk_in", &clkIn);
+    clkIn.setClock.bind<&ClockStepTimer::setClock>(this);
+    controlPort.serializeState.bind<&ClockStepTimer::serialize>(this);
+    if (!schedulerInterface)
         return;
     decoupling = static_cast<v1_scheduler::TemporalDecouplingInterface*>(
-        scheduler->ObtainInterface(v1_scheduler::TemporalDecouplingInterface::IFNAME(), 0, nullptr));
+        schedulerInterface->ObtainInterface(v1_scheduler::TemporalDecouplingInterface::IFNAME(), 0, nullptr));
     for (Slot& slot : slots)
-        slot.timer.reset(scheduler->createTimer(this->name.c_str(), &slot));
+        slot.timer.reset(schedulerInterface->createTimer(timerName.c_str(), &slot));
 }
 
 ClockStepTimer::~ClockStepTimer()
 {
     if (source)
-        source->removeObserver(this);
+        source->removeObserver(&observer);
+    clkIn.disconnectAll();
+}
+
+void ClockStepTimer::setClient(Client& newClient, uint64_t newPeriod)
+{
+    client = &newClient;
+    period = newPeriod;
 }
 
 void ClockStepTimer::setClock(v1_scheduler::FrequencySource* newSource)
 {
-    followFrequencySource(this, source, newSource);
-    notifyFrequencyChanged(newSource);
+    followFrequencySource(&observer, source, newSource);
+    frequencyChanged();
 }
 
 uint64_t ClockStepTimer::callerNow()
 {
-    return scheduler->getCurrentSimulatedTime(nullptr) + (decoupling ? decoupling->callerLocalTime() : 0);
+    return schedulerInterface->getCurrentSimulatedTime(nullptr) + (decoupling ? decoupling->callerLocalTime() : 0);
 }
 
 uint64_t ClockStepTimer::toTicks(uint64_t cycles)
 {
-    return sourceTicksToTicks(cycles, source, scheduler);
+    return sourceTicksToTicks(cycles, source, schedulerInterface);
 }
 
 void ClockStepTimer::start()
 {
-    if (!scheduler)
+    if (!schedulerInterface || !client)
         return;
     if (!source) {
         startPending = true;
@@ -101,7 +110,7 @@ void ClockStepTimer::advance(uint64_t now)
 
 void ClockStepTimer::arm(uint64_t now, bool atOnce)
 {
-    const uint64_t next = atOnce ? dueStep : client.nextWork(dueStep);
+    const uint64_t next = atOnce ? dueStep : client->nextWork(dueStep);
     if (next == kNoStep) {
         disarmAll();
         return;
@@ -147,7 +156,7 @@ uint64_t ClockStepTimer::expired(Slot& slot)
     due = slot.due;
     dueStep = slot.step;
     inStep = true;
-    client.step(dueStep);
+    client->step(dueStep);
     inStep = false;
     // A clock of 0 Hz, or none left, gives one step and no more, as a clock
     // timer does.
@@ -159,7 +168,7 @@ uint64_t ClockStepTimer::expired(Slot& slot)
     const uint64_t now = due;
     due += stepTicks;
     ++dueStep;
-    const uint64_t next = client.nextWork(dueStep);
+    const uint64_t next = client->nextWork(dueStep);
     Slot& other = &slot == &slots[0] ? slots[1] : slots[0];
     if (next == kNoStep) {
         disarm(other);
@@ -177,7 +186,7 @@ uint64_t ClockStepTimer::expired(Slot& slot)
 
 // The cycles still to go to the next step, rounded once through ticks, at
 // the new frequency from the caller's moment; then steps of the new length.
-void ClockStepTimer::notifyFrequencyChanged(v1_scheduler::FrequencySource*)
+void ClockStepTimer::frequencyChanged()
 {
     if (!source)
         return;
@@ -197,21 +206,22 @@ void ClockStepTimer::notifyFrequencyChanged(v1_scheduler::FrequencySource*)
     const uint64_t now = callerNow();
     advance(now);
     disarmAll();
-    const uint64_t cycles = ticksToSourceTicks(due > now ? due - now : 0, frequency, scheduler);
+    const uint64_t cycles = ticksToSourceTicks(due > now ? due - now : 0, frequency, schedulerInterface);
     frequency = newFrequency;
     stepTicks = toTicks(period);
     due = now + toTicks(cycles);
     arm(now, due <= now);
 }
 
-void ClockStepTimer::notifyFrequencySourceDestroyed(v1_scheduler::FrequencySource*)
+void ClockStepTimer::clockGone()
 {
     source = nullptr;
     cancel();
 }
 
-void ClockStepTimer::serialize(cp::SerializationInterface& state, const char* objectName)
+void ClockStepTimer::serialize(const char* objectName, cp::SerializationInterface* serializer)
 {
+    cp::SerializationInterface& state = *serializer;
     state.start_object(objectName);
     state.field("running", running);
     state.field("due", due);
@@ -228,7 +238,7 @@ void ClockStepTimer::serialize(cp::SerializationInterface& state, const char* ob
     startPending = false;
     frequency = source ? source->getFrequency() : 0.0;
     stepTicks = source ? toTicks(period) : 0;
-    const uint64_t now = scheduler->getCurrentSimulatedTime(nullptr);
+    const uint64_t now = schedulerInterface->getCurrentSimulatedTime(nullptr);
     for (Slot& slot : slots) {
         if (!slot.timer)
             continue;

@@ -1,12 +1,16 @@
-// A device's steps on a clock: a step every `period` cycles of the clock from
-// the moment the timer starts, as a ClockTimer that its callback always
-// restarts with the same count, but the scheduler is armed only for a step
-// the client has work for. The steps between pass without an event, and the
-// steps keep their moments through them and through changes of the clock's
-// frequency, so that a step with work comes exactly when it would have, and
-// a processor's quantum is not cut where a device has nothing to do.
+// A device's steps on a clock: a step every `period` cycles of the clock on
+// "clk_in" from the moment the timer starts, as a ClockTimer that its
+// callback always restarts with the same count, but the scheduler is armed
+// only for a step the client has work for. The steps between pass without an
+// event, and the steps keep their moments through them and through changes
+// of the clock's frequency, so that a step with work comes exactly when it
+// would have, and a processor's quantum is not cut where a device has nothing
+// to do. A built-in component, made as its client's sub-instance, which then
+// names itself its client.
 #pragma once
 
+#include "Framework/Core/Components/ComponentWithSchedulerAccess.h"
+#include "Framework/Core/Scheduler/ClockSignal.h"
 #include "Framework/Core/eslapi/SchedulerInterfaceForComponents.h"
 
 #include <cstdint>
@@ -22,7 +26,7 @@ namespace v1_scheduler {
 class TemporalDecouplingInterface;
 }
 
-class ClockStepTimer : public v1_scheduler::FrequencyObserver
+class ClockStepTimer : public ComponentWithSchedulerAccess
 {
 public:
     static constexpr uint64_t kNoStep = UINT64_MAX;
@@ -40,14 +44,12 @@ public:
         ~Client() {}
     };
 
-    ClockStepTimer(const std::string& name, v1_scheduler::SchedulerInterfaceForComponents* scheduler, Client& client,
-                   uint64_t period);
+    ClockStepTimer(const std::string& name, scx::SimulationContext* context);
     ~ClockStepTimer() override;
 
-    const char* getName() const override { return name.c_str(); }
-
-    // The clock whose cycles the steps count ("clk_in" "setClock").
-    void setClock(v1_scheduler::FrequencySource* source);
+    // Whom the steps are for and how many cycles one takes; before the
+    // first start.
+    void setClient(Client& client, uint64_t period);
 
     // The first step comes one period after the caller's moment; a step due
     // at once (a clock of 0 Hz) comes whether it has work or not, and at
@@ -61,11 +63,9 @@ public:
 
     // The steps' moments in absolute ticks and the step armed, as one
     // object, so that the restoring run reaches them from its start; the
-    // frequency follows the clock as it stands when restored.
-    void serialize(cp::SerializationInterface& serializer, const char* objectName);
-
-    void notifyFrequencyChanged(v1_scheduler::FrequencySource* source) override;
-    void notifyFrequencySourceDestroyed(v1_scheduler::FrequencySource* source) override;
+    // frequency follows the clock as it stands when restored, so the clock
+    // is restored first.
+    void serialize(const char* objectName, cp::SerializationInterface* serializer);
 
 private:
     // A scheduler timer armed for one step. There are two: work that comes
@@ -77,7 +77,7 @@ private:
     {
     public:
         Slot(ClockStepTimer& owner) : owner(owner) {}
-        const char* getName() const override { return owner.getName(); }
+        const char* getName() const override { return owner.timerName.c_str(); }
         uint64_t timerCallback() override { return owner.expired(*this); }
 
         ClockStepTimer& owner;
@@ -87,6 +87,22 @@ private:
         uint64_t step = 0;
     };
 
+    // The clock's changes, which move every step still to come.
+    class Observer : public v1_scheduler::FrequencyObserver
+    {
+    public:
+        Observer(ClockStepTimer& owner) : owner(owner) {}
+        const char* getName() const override { return owner.timerName.c_str(); }
+        void notifyFrequencyChanged(v1_scheduler::FrequencySource*) override { owner.frequencyChanged(); }
+        void notifyFrequencySourceDestroyed(v1_scheduler::FrequencySource*) override { owner.clockGone(); }
+
+        ClockStepTimer& owner;
+    };
+
+    // "clk_in" "setClock".
+    void setClock(v1_scheduler::FrequencySource* source);
+    void frequencyChanged();
+    void clockGone();
     uint64_t callerNow();
     uint64_t toTicks(uint64_t cycles);
     // Passes the steps at or before `now` up to the first one armed: a step
@@ -99,12 +115,13 @@ private:
     void disarm(Slot& slot);
     void disarmAll();
 
-    std::string name;
-    v1_scheduler::SchedulerInterfaceForComponents* scheduler;
+    std::string timerName;
     v1_scheduler::TemporalDecouplingInterface* decoupling = nullptr;
     Slot slots[2] = {Slot(*this), Slot(*this)};
-    Client& client;
-    const uint64_t period;
+    Observer observer{*this};
+    ClockSignal clkIn;
+    Client* client = nullptr;
+    uint64_t period = 1;
     v1_scheduler::FrequencySource* source = nullptr;
     double frequency = 0.0;
 

@@ -1152,20 +1152,27 @@ void scheduler_mapping::stopAcknowledge(SchedulerRunnable* runnable)
     const char* name = runnable ? runnable->getName() : "(NULL)";
     trace(TRACE_STOP, "scx::scheduler_mapping",
           "stopAcknowledge(runnable->getName()=%s) enter (pausing (blocking) simulation)", name);
-    // Whatever runs while the simulation stands stopped (a checkpoint, a
-    // debugger's look at a device) sees the board at simulated time.
-    struct Stopped
     {
-        explicit Stopped(bool& flag) : flag(flag), was(flag) { flag = true; }
-        ~Stopped() { flag = was; }
-        bool& flag;
-        bool was;
-    } stoppedHere(stopped);
-    controller->stop_acknowledge(runnable);
-    trace(TRACE_STOP, "scx::scheduler_mapping",
-          "stopAcknowledge(runnable->getName()=%s) leave (resuming simulation)", name);
-    if (restartsDue)
-        restartThreads();
+        // Whatever runs while the simulation stands stopped (a checkpoint, a
+        // debugger's look at a device) sees the board at simulated time.
+        struct Stopped
+        {
+            explicit Stopped(bool& flag) : flag(flag), was(flag) { flag = true; }
+            ~Stopped() { flag = was; }
+            bool& flag;
+            bool was;
+        } stoppedHere(stopped);
+        controller->stop_acknowledge(runnable);
+        trace(TRACE_STOP, "scx::scheduler_mapping",
+              "stopAcknowledge(runnable->getName()=%s) leave (resuming simulation)", name);
+        if (restartsDue)
+            restartThreads();
+    }
+    // What host threads handed over while the board stood (a script's
+    // input, say) is taken where it stood, at the stopping thread's moment,
+    // before that thread goes on: the same moment whatever the host's load.
+    if (kernel->pendingCallbacks.isPending())
+        processAsyncCallbacks();
 }
 
 void scheduler_mapping::restoreTime(uint64_t ticks)

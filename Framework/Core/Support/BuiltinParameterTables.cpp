@@ -80,7 +80,7 @@ std::vector<BuiltinComponentTables> makeComponentTables()
                       }});
 
     tables.push_back(
-        {targetInfo("TelnetTerminal", "11.6.36", "Telnet terminal interface", "Target", 7),
+        {targetInfo("TelnetTerminal", "11.6.36", "Telnet terminal interface", "Target", 8),
          {
              stringParam(1, "mode", "telnet",
                          describeChoices("Terminal initialisation mode", {"telnet", "raw"}).c_str()),
@@ -98,6 +98,9 @@ std::vector<BuiltinComponentTables> makeComponentTables()
              stringParam(1, "listen_address", "127.0.0.1",
                          "Network address the terminal listens on if enable_remote_telnet is set (\"127.0.0.1\" by "
                          "default)"),
+             boolParam(1, "console_input", 1, false,
+                       "Take the program's standard input as input too: the keys typed on its terminal, as typed "
+                       "(Ctrl+C still ends the run), or the bytes of a pipe or file"),
          }});
 
     tables.push_back({targetInfo("GUIPoll", "11.6.36", "Nimbrel component that encapsulates GUI polling support.",

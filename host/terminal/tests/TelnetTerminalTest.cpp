@@ -671,7 +671,7 @@ TEST(TelnetTerminalFactory, DescribesItsParametersAndRefusesAStartPortOutsideThe
     for (uint32_t i = 0; i < group->parameterCount; ++i)
         names.push_back(group->parameters[i].name);
     EXPECT_EQ((std::vector<std::string>{"mode", "start_telnet", "start_port", "quiet", "terminal_command",
-                                        "enable_remote_telnet", "listen_address"}),
+                                        "enable_remote_telnet", "listen_address", "console_input"}),
               names);
     for (const char* port : {"0", "65536", "70000", "4294967296"}) {
         SCOPED_TRACE(port);

@@ -277,24 +277,29 @@ TEST_F(UARTTest, IdleStepsAreNoEventsAndKeepTheirMoments)
     EXPECT_FALSE(sc_core::sc_pending_activity_at_future_time());
 }
 
-// The serial peer is asked at every step for a while after reception starts
-// or a byte came, then every 1024 steps; what it offers meanwhile is taken
-// at the next of those.
-TEST_F(UARTTest, TheSerialPeerIsAskedEveryStepWhileBusyThenAtLongIntervals)
+// Reception asks the serial peer at its first step, and after that at every
+// step while it has bytes; an idle peer costs no event until it says that
+// input came, at the moment the simulation hears of it (here while the
+// simulation stands, as a script's input comes): the bytes are taken at the
+// next steps, as a poll at every character time takes them.
+TEST_F(UARTTest, TheSerialPeerIsAskedWhileItHasInputAndItsBytesComeAtTheNextStep)
 {
     build();
-    bus->write(Ctrl, 0x02);
-    runFor(64 * kCharacter);
-    EXPECT_EQ(64, serial.receiveCalls);
-    runFor(1000 * kCharacter);
-    EXPECT_EQ(64, serial.receiveCalls);
-    serial.pending = {'x', 'y'};
-    runFor(24 * kCharacter);
-    EXPECT_EQ(65, serial.receiveCalls);
-    EXPECT_EQ(static_cast<uint32_t>('x'), bus->read(Data));
+    bus->write(Ctrl, 0x0A);
     runFor(kCharacter);
-    EXPECT_EQ(66, serial.receiveCalls);
-    EXPECT_EQ(static_cast<uint32_t>('y'), bus->read(Data));
+    EXPECT_EQ(1, serial.receiveCalls);
+    runFor(1000 * kCharacter + kCharacter / 3);
+    EXPECT_EQ(1, serial.receiveCalls);
+    EXPECT_FALSE(sc_core::sc_pending_activity_at_future_time());
+
+    serial.pending = {'x', 'y'};
+    uart->serialInputArrived();
+    EXPECT_EQ("xy", talk("", 3));
+    EXPECT_EQ((std::vector<std::pair<uint64_t, uint32_t>>{{1002 * kCharacter, 0}, {1003 * kCharacter, 0}}),
+              rxInt.events);
+    // The step after the last byte found none.
+    EXPECT_EQ(4, serial.receiveCalls);
+    EXPECT_FALSE(sc_core::sc_pending_activity_at_future_time());
 }
 
 TEST_F(UARTTest, ReceivesFromTheSerialPeerAndOverrunsWhenDataIsNotRead)
@@ -412,6 +417,29 @@ TEST_F(UARTTest, ACheckpointKeepsTheReceivedAndTheWaitingByte)
     EXPECT_EQ(static_cast<uint32_t>('Q'), bus->read(Data));
     runFor(kCharacter);
     EXPECT_EQ("x", serial.text());
+}
+
+// The UART is its bus slave, its clock divider and its character timer, made
+// in that order; the timer counts the divided clock, and a checkpoint keeps
+// the timer as the UART's sub-instance "timer".
+TEST_F(UARTTest, ItsSubInstancesAreTheBusSlaveTheDividerAndTheCharacterTimer)
+{
+    std::vector<std::string> names;
+    for (const SubInstanceDeclaration& declaration : Component__TORVA_UART::type().subInstances)
+        names.push_back(declaration.name);
+    EXPECT_EQ((std::vector<std::string>{"pvbusslave", "clk_divider", "timer"}), names);
+
+    build();
+    bus->write(BaudDiv, 3);
+    bus->write(Ctrl, 0x01);
+    bus->write(Data, 'a');
+    checkpoint_test::ScratchDirectory directory;
+    scx::SCXStreamInterface saving(directory.path(), "board.uart0");
+    ASSERT_TRUE(checkpointOf(*uart).save(&saving));
+    const std::string state = directory.read("board.uart0-state");
+    EXPECT_NE(std::string::npos, state.find("\"timer\" : {")) << state;
+    runFor(10 * 3 * kClockTick);
+    EXPECT_EQ("a", serial.text());
 }
 
 struct PromptStateCase
@@ -571,6 +599,66 @@ TEST_F(UARTTest, InputFileWaitsForItsPromptThenGoesOnWithTheSerialPeer)
     // The prompt's last character releases the next line in the same step.
     EXPECT_EQ("root\n!", talk(" "));
     EXPECT_EQ("xlogin: ", serial.text());
+}
+
+// The wait for a prompt begins where the UART reads its line, at a receive
+// attempt: a banner sent before the receiver was enabled, or the prompt's
+// first byte sent in the step that reads the line, is not seen. A run that
+// ends while the file still waits says so once, with the prompt and the lines
+// not sent; a wait that ended, or a file at its end, says nothing.
+TEST_F(UARTTest, AWaitForAPromptBeginsAtAReceiveAttemptAndARunThatEndsWaitingSaysSo)
+{
+    struct Case
+    {
+        const char* what;
+        const char* file;
+        // Sent with only the transmitter enabled, then with the receiver too.
+        const char* banner;
+        const char* prompt;
+        std::string said;
+    };
+    const std::string waits = "uart0: in_file <" + tempPath("in") + "> still waits for the prompt \"login: \", not "
+                              "sent since the wait began at a receive attempt (a prompt sent before, as a banner "
+                              "before the receiver is enabled, is not seen); ";
+    const Case cases[] = {
+        {"a banner before the receiver", "##WaitForPrompt login: \nroot\n\nls -l\n", "login: ", "",
+         waits + "2 lines not sent: \"root\", \"ls -l\"\n"},
+        {"the prompt begun in the step that reads the line", "##WaitForPrompt login: \nroot\n", "", "login: ",
+         waits + "1 line not sent: \"root\"\n"},
+        {"nothing after the wait", "x\n##WaitForPrompt login: \n\n", "", "", ""},
+        {"the prompt sent once the wait began", "##WaitForPrompt login: \nroot\n", "", "xlogin: ", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        build(withInputFile(c.file));
+        bus->write(Ctrl, 0x01);
+        talk(c.banner);
+        bus->write(Ctrl, 0x03);
+        talk(c.prompt);
+        parent->port.terminate();
+        std::vector<std::pair<std::string, int>> expected;
+        if (!c.said.empty())
+            expected.emplace_back(c.said, int(kq::MessageWarning));
+        EXPECT_EQ(expected, parent->messages);
+    }
+}
+
+// Of many lines not sent, the first ten are named and the others counted.
+TEST_F(UARTTest, ManyLinesNotSentAreCounted)
+{
+    std::string file = "##WaitForPrompt $\n";
+    for (int i = 1; i <= 12; ++i)
+        file += "line " + std::to_string(i) + "\n";
+    build(withInputFile(file));
+    bus->write(Ctrl, 0x02);
+    runFor(kCharacter);
+    parent->port.terminate();
+    ASSERT_EQ(1u, parent->messages.size());
+    EXPECT_NE(std::string::npos,
+              parent->messages[0].first.find("12 lines not sent: \"line 1\", \"line 2\", \"line 3\", \"line 4\", "
+                                             "\"line 5\", \"line 6\", \"line 7\", \"line 8\", \"line 9\", "
+                                             "\"line 10\" and 2 more\n"))
+        << parent->messages[0].first;
 }
 
 struct CommandCase

@@ -1,8 +1,6 @@
 #include "Framework/Core/Scheduler/ClockStepTimer.h"
 
-#include "Framework/Core/Components/GlobalComponents.h"
 #include "Framework/Core/Scheduler/ClockDivider.h"
-#include "Framework/Core/Scheduler/ClockSignal.h"
 #include "Framework/Core/Scheduler/ClockTimer.h"
 #include "Framework/Core/Scheduler/MasterClock.h"
 #include "Framework/Core/Services/JSONSerialization.h"
@@ -71,8 +69,8 @@ protected:
     {
         master.findPort("clk_out")->connectTo(*divider.findPort("clk_in"));
         divider.findPort("clk_out")->connectTo(*reference.findPort("clk_in"));
-        clkIn.setClock.bind<&kq::ClockStepTimer::setClock>(&steps);
-        divider.findPort("clk_out")->connectTo(clkIn);
+        steps.setClient(worker, kPeriod);
+        divider.findPort("clk_out")->connectTo(*steps.findPort("clk_in"));
     }
 
     // Both timers start now.
@@ -96,8 +94,7 @@ protected:
     kq::ClockTimer reference{"board:reference", &simulation};
     Reference referenceClient{reference};
     Worker worker;
-    kq::ClockStepTimer steps{"board:steps", kq::getSchedulerInterface(&simulation, "test", "steps"), worker, kPeriod};
-    kq::ClockSignal clkIn;
+    kq::ClockStepTimer steps{"board:steps", &simulation};
 };
 
 struct Case
@@ -207,12 +204,12 @@ TEST_F(ClockStepTimerTest, ACheckpointKeepsTheStepsMoments)
     worker.pending = true;
     steps.workChanged();
     cp::JSONSerialization<0> saved(nullptr);
-    steps.serialize(saved, "steps");
+    steps.serialize("steps", &saved);
 
     steps.cancel();
     runFor(kMicrosecond);
     cp::JSONSerialization<1> restore(nullptr, saved.root());
-    steps.serialize(restore, "steps");
+    steps.serialize("steps", &restore);
     EXPECT_TRUE(steps.isRunning());
     runTo(95 * kMicrosecond + 1);
     worker.pending = true;

@@ -913,6 +913,48 @@ TEST(SchedulerMappingTimerLocalTime, AStoppedSimulationShowsTimersAtSimulatedTim
     EXPECT_TRUE(runnable.quantumBreaks.empty());
 }
 
+// Work a host thread hands over while the simulation stands (a script's
+// input) is done where it stood: on the thread that acknowledged the stop, at
+// its moment ahead of simulated time, before that thread goes on; a timer it
+// sets counts from there and ends the thread's quantum.
+TEST(SchedulerMappingResume, CallbacksQueuedWhileStoppedRunWhereTheSimulationStood)
+{
+    RecordingReportHandler reports;
+    PausingController controller;
+    scx::scheduler_mapping scheduler(&controller);
+    std::vector<std::string> order;
+    std::vector<uint64_t> fired;
+    LambdaTimerCallback expiry([&] {
+        fired.push_back(now());
+        return uint64_t(0);
+    });
+    std::unique_ptr<Timer> timer(scheduler.createTimer("t", &expiry));
+    LambdaSchedulerCallback input([&] {
+        order.push_back("input");
+        timer->set(5);
+    });
+    LambdaRunnable runnable([&] {
+        scheduler.wait(uint64_t(100));
+        scheduler.stopAcknowledge(&runnable);
+        order.push_back("thread goes on");
+        scheduler.wait(uint64_t(1000));
+    }, "cpu");
+    runnable.answers[TP_LOCAL_TIME] = 30;
+    FixedFrequency tickClock(1.0 / scheduler.getSimulatedTimeResolution());
+    std::unique_ptr<SchedulerThread> thread(scheduler.createThread("cpu", &runnable));
+    thread->setFrequency(&tickClock);
+    thread->start();
+    runFor(1000);
+    ASSERT_EQ(1u, controller.acknowledgements.size());
+    std::thread host([&] { scheduler.addCallback(&input); });
+    host.join();
+    runnable.quantumBreaks.clear();
+    runFor(2000);
+    EXPECT_EQ((std::vector<std::string>{"input", "thread goes on"}), order);
+    EXPECT_EQ((std::vector<uint64_t>{135}), fired);
+    EXPECT_EQ((std::vector<uint64_t>{5}), runnable.quantumBreaks);
+}
+
 // The next timed event, for a thread that ends its quanta there: within the
 // horizon only, and never the end of an unseen wait.
 TEST_F(SchedulerMappingTest, TheNextTimedEventIsTheNextOneSeen)

@@ -21,7 +21,7 @@ TEST(BuiltinParameterTablesTest, ComponentTypesWithTheirDescriptions)
     } cases[] = {
         {"HostBridge", "unreleased", "Peripheral", 5, 5},
         {"SMSC_91C111", "1.00", "Target", 5, 5},
-        {"TelnetTerminal", "11.6.36", "Target", 7, 7},
+        {"TelnetTerminal", "11.6.36", "Target", 8, 8},
         {"GUIPoll", "11.6.36", "Target", 1, 2},
         {"PPUv0", "unreleased", "Peripheral", 12, 12},
         {"PDCM", "unreleased", "Peripheral", 1, 1},

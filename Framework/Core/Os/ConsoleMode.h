@@ -1,0 +1,23 @@
+// The program's console taken raw for a board's serial line: the keys reach
+// the board as they are typed, without line editing and without echo (the
+// firmware echoes), while the keys that signal (Ctrl+C, Ctrl+\, Ctrl+Z) still
+// do. The console's own mode comes back at every end of the process: the end
+// of the run, an exit, a fatal signal; and while Ctrl+Z holds the process,
+// until it goes on in the foreground.
+#pragma once
+
+namespace kq {
+namespace os {
+
+// Takes the terminal on fd raw, once for the process; false when fd is no
+// terminal, or one whose foreground is another process group (a run started
+// in the background leaves the terminal to the shell).
+bool takeConsoleRaw(int fd);
+// Puts the console's mode back; nothing when it was not taken. Safe in a
+// signal handler.
+void restoreConsole();
+// Puts the console's mode back for good: the run is done with it.
+void releaseConsole();
+
+} // namespace os
+} // namespace kq

@@ -1,0 +1,108 @@
+// Input that comes to a terminal from outside, a client's or the program's
+// standard input, is announced on the simulation thread once it waits to be
+// received, and only then; one terminal of the program takes the standard
+// input, which from a pipe ends with the pipe.
+#include "host/terminal/TelnetTerminal.h"
+
+#include "Framework/Core/Components/KQControlProtocol.h"
+#include "Framework/Core/Components/Params.h"
+#include "Framework/Core/Scheduler/tests/SchedulerTestSupport.h"
+#include "host/terminal/ConsoleInput.h"
+#include "host/terminal/tests/TerminalTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kq_test {
+namespace {
+
+TEST(TerminalInput, AClientsBytesAreAnnouncedOnTheSimulationThreadOnceTheyWait)
+{
+    FreshKernel kernel;
+    TestSimulation simulation;
+    kq::Params params;
+    params["quiet"].assign("1");
+    params["start_telnet"].assign("0");
+    params["mode"].assign("raw");
+    kq::TelnetTerminal terminal("board:telnetterminal0", &simulation, params);
+    kq::KQControlProtocol parent;
+    parent.connectTo(*terminal.findPort("$control"));
+    kq::SerialData uart;
+    uart.connectTo(*terminal.findPort("serial"));
+    const std::thread::id simulationThread = std::this_thread::get_id();
+    // What each announcement found waiting.
+    std::vector<std::string> announced;
+    bool onSimulationThread = true;
+    terminal.setInputHandler([&] {
+        onSimulationThread &= std::this_thread::get_id() == simulationThread;
+        std::string waiting;
+        for (uint16_t word; (word = uart.dataReceive()) != kq::RawTerminal::kNoData;)
+            waiting += char(word);
+        announced.push_back(waiting);
+    });
+    parent.init();
+    ASSERT_TRUE(waitFor([&] { return terminal.getSocketServer().getPort() != 0; }));
+    LoopbackClient client(uint16_t(terminal.getSocketServer().getPort()));
+    ASSERT_TRUE(client.connected);
+    runFor(1000);
+    EXPECT_TRUE(announced.empty());
+
+    client.send("typed");
+    std::string received;
+    EXPECT_TRUE(waitFor([&] {
+        runFor(10);
+        received.clear();
+        for (const std::string& piece : announced)
+            received += piece;
+        return received.size() >= 5;
+    }));
+    EXPECT_EQ("typed", received);
+    EXPECT_TRUE(onSimulationThread);
+    for (const std::string& piece : announced)
+        EXPECT_FALSE(piece.empty());
+    const size_t announcements = announced.size();
+    runFor(1000);
+    EXPECT_EQ(announcements, announced.size());
+    parent.terminate();
+}
+
+TEST(ConsoleInput, APipesBytesComeIntoTheRingAnnouncedBeforeAndAfterUpToItsEnd)
+{
+    int ends[2];
+    ASSERT_EQ(0, pipe(ends));
+    std::atomic<int> told{0};
+    kq::ConsoleInput input(64, [&] { ++told; });
+    EXPECT_EQ("", input.start(ends[0]));
+    kq::ConsoleInput another(64, [] {});
+    EXPECT_EQ("another terminal takes it", another.start(ends[0]));
+
+    ASSERT_EQ(5, write(ends[1], "bytes", 5));
+    close(ends[1]);
+    std::string got;
+    EXPECT_TRUE(waitFor([&] {
+        for (uint8_t byte; input.ring.pop(byte);)
+            got += char(byte);
+        return got.size() >= 5;
+    }));
+    EXPECT_EQ("bytes", got);
+    input.stop();
+    EXPECT_EQ(0, told.load() % 2);
+    EXPECT_GE(told.load(), 2);
+    close(ends[0]);
+    // Once the first gave it up, another terminal may take it.
+    int others[2];
+    ASSERT_EQ(0, pipe(others));
+    EXPECT_EQ("", another.start(others[0]));
+    another.stop();
+    close(others[0]);
+    close(others[1]);
+}
+
+} // namespace
+} // namespace kq_test

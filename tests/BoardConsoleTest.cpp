@@ -1,0 +1,257 @@
+// The console as UART0's terminal (--console): on a pseudo-terminal the keys
+// reach the line-echo firmware as they are typed, without the terminal's
+// echo, and the terminal's mode comes back however the program ends; from a
+// pipe, its bytes; a program in the background leaves the terminal alone.
+#include "Framework/Runtime/tests/ProgramRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kGuardSeconds = 60;
+
+// Where the program runs on its pseudo-terminal.
+enum class Place
+{
+    // The terminal's foreground, the terminal's own process.
+    Foreground,
+    // A process group of its own, not the foreground: started with `&`.
+    Background,
+    // A job of a shell with job control, which reports the terminal's mode
+    // when the job stops and continues it in the foreground.
+    ShellJob
+};
+
+// The program on a pseudo-terminal of its own, as its controlling terminal.
+class TerminalRun
+{
+public:
+    explicit TerminalRun(const std::vector<std::string>& arguments, Place place = Place::Foreground)
+    {
+        pid = forkpty(&master, nullptr, nullptr, nullptr);
+        if (pid == 0) {
+            std::vector<char*> argv;
+            for (const std::string& argument : arguments)
+                argv.push_back(const_cast<char*>(argument.c_str()));
+            argv.push_back(nullptr);
+            if (place == Place::Foreground) {
+                execv(argv[0], argv.data());
+                _exit(127);
+            }
+            runAsShell(argv, place == Place::ShellJob);
+        }
+        tcgetattr(master, &cooked);
+    }
+    ~TerminalRun()
+    {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        close(master);
+    }
+
+    // Reads what the terminal shows until the text shows; false at the end.
+    bool waitFor(const std::string& text)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kGuardSeconds);
+        while (shown.find(text) == std::string::npos) {
+            if (std::chrono::steady_clock::now() > end || !read(200))
+                return shown.find(text) != std::string::npos;
+        }
+        return true;
+    }
+    void type(const std::string& keys) { ASSERT_EQ(ssize_t(keys.size()), write(master, keys.data(), keys.size())); }
+    // The wait status at the end; what the terminal showed meanwhile is read.
+    int finish()
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kGuardSeconds);
+        int status = -1;
+        while (waitpid(pid, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < end)
+            read(50);
+        while (read(0)) {
+        }
+        pid = -1;
+        return status;
+    }
+    termios mode() const
+    {
+        termios now{};
+        tcgetattr(master, &now);
+        return now;
+    }
+
+    pid_t pid = -1;
+    int master = -1;
+    termios cooked{};
+    std::string shown;
+
+private:
+    // The terminal's own process starts the program in a group of its own
+    // and waits for it, as a shell would; the program's exit is its exit.
+    [[noreturn]] static void runAsShell(std::vector<char*>& argv, bool jobControl)
+    {
+        // A shell sets the terminal's foreground from the background.
+        signal(SIGTTOU, SIG_IGN);
+        const pid_t job = fork();
+        if (job == 0) {
+            setpgid(0, 0);
+            while (jobControl && tcgetpgrp(STDIN_FILENO) != getpgrp())
+                usleep(1000);
+            signal(SIGTTOU, SIG_DFL);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        setpgid(job, job);
+        if (jobControl)
+            tcsetpgrp(STDIN_FILENO, job);
+        int status = 0;
+        while (waitpid(job, &status, jobControl ? WUNTRACED : 0) == job && WIFSTOPPED(status)) {
+            termios mode{};
+            tcgetattr(STDIN_FILENO, &mode);
+            const bool own = (mode.c_lflag & ICANON) && (mode.c_lflag & ECHO);
+            dprintf(STDOUT_FILENO, "[stopped in the terminal's %s mode]\n", own ? "own" : "raw");
+            tcsetpgrp(STDIN_FILENO, job);
+            kill(-job, SIGCONT);
+        }
+        _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    }
+
+    bool read(int milliseconds)
+    {
+        pollfd entry{master, POLLIN, 0};
+        if (poll(&entry, 1, milliseconds) <= 0)
+            return milliseconds > 0;
+        char buffer[4096];
+        const ssize_t got = ::read(master, buffer, sizeof buffer);
+        if (got <= 0)
+            return false;
+        shown.append(buffer, size_t(got));
+        return true;
+    }
+};
+
+std::vector<std::string> console(const char* image)
+{
+    return {rt_test::platformProgram(), "--console", "-C", "qxt_tkb2.telnetterminal1.start_telnet=0", "-C",
+            "qxt_tkb2.telnetterminal2.start_telnet=0", "-a", image};
+}
+
+size_t count(const std::string& text, const std::string& part)
+{
+    return rt_test::occurrences(text, part);
+}
+
+bool sameMode(const termios& a, const termios& b)
+{
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag;
+}
+
+struct Ending
+{
+    const char* what;
+    std::function<void(TerminalRun&)> end;
+    // The wait status's exit code, or the signal that ended the program.
+    int status;
+    int signal;
+};
+
+TEST(BoardConsole, KeysReachUart0AsTypedAndTheTerminalsModeComesBackHoweverTheRunEnds)
+{
+    const Ending endings[] = {
+        {"the firmware ends the run", [](TerminalRun& run) { run.type("quit\r"); }, 0, 0},
+        {"Ctrl+C", [](TerminalRun& run) { run.type("\x03"); }, 0, 0},
+        {"SIGTERM", [](TerminalRun& run) { kill(run.pid, SIGTERM); }, 6, 0},
+        {"two SIGTERMs, the second ending the program at once if the first has not yet",
+         [](TerminalRun& run) {
+             kill(run.pid, SIGTERM);
+             kill(run.pid, SIGTERM);
+         },
+         6, 0},
+        {"a crash", [](TerminalRun& run) { kill(run.pid, SIGSEGV); }, -1, SIGSEGV},
+        {"an abort", [](TerminalRun& run) { kill(run.pid, SIGABRT); }, -1, SIGABRT},
+        {"the terminal's output gone", [](TerminalRun& run) { kill(run.pid, SIGPIPE); }, -1, SIGPIPE},
+    };
+    for (const Ending& ending : endings) {
+        SCOPED_TRACE(ending.what);
+        TerminalRun run(console(BOARD_ECHO_IMAGE));
+        ASSERT_TRUE(run.waitFor("login: ")) << run.shown;
+        const termios raw = run.mode();
+        EXPECT_EQ(0u, raw.c_lflag & (ICANON | ECHO));
+        EXPECT_EQ(tcflag_t(ISIG), raw.c_lflag & ISIG);
+        EXPECT_EQ(0u, raw.c_iflag & (ICRNL | IXON));
+        // Each key at once, shown by the firmware's echo alone.
+        run.type("h");
+        ASSERT_TRUE(run.waitFor("login: h")) << run.shown;
+        run.type("i\r");
+        ASSERT_TRUE(run.waitFor("echo: hi")) << run.shown;
+        EXPECT_EQ(2u, count(run.shown, "hi")) << run.shown;
+        ending.end(run);
+        const int status = run.finish();
+        if (ending.signal) {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == ending.signal) << status << run.shown;
+        } else {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == ending.status) << status << run.shown;
+        }
+        EXPECT_TRUE(sameMode(run.cooked, run.mode())) << run.shown;
+    }
+}
+
+TEST(BoardConsole, APipesBytesAreUart0sInput)
+{
+    rt_test::RunningProgram program(
+        "/bin/sh", {"-c", "printf 'hello\\rquit\\r' | \"$0\" --console -C qxt_tkb2.telnetterminal1.start_telnet=0 "
+                          "-C qxt_tkb2.telnetterminal2.start_telnet=0 -a \"$1\"",
+                    rt_test::platformProgram(), BOARD_ECHO_IMAGE});
+    rt_test::ProgramResult result = program.finish(kGuardSeconds);
+    EXPECT_EQ(0, result.status) << result.out << result.err;
+    EXPECT_NE(std::string::npos, result.out.find("login: hello\r\necho: hello\r\nquit\r\necho: quit\r\n"))
+        << result.out;
+}
+
+// Ctrl+Z gives the terminal its own mode while the program stands; going on
+// in the foreground, the program takes the keys raw again.
+TEST(BoardConsole, CtrlZGivesTheTerminalItsModeWhileTheProgramStands)
+{
+    TerminalRun run(console(BOARD_ECHO_IMAGE), Place::ShellJob);
+    ASSERT_TRUE(run.waitFor("login: ")) << run.shown;
+    run.type("\x1a");
+    ASSERT_TRUE(run.waitFor("[stopped in the terminal's own mode]")) << run.shown;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kGuardSeconds);
+    while ((run.mode().c_lflag & ICANON) && std::chrono::steady_clock::now() < end)
+        usleep(1000);
+    run.type("hi\r");
+    ASSERT_TRUE(run.waitFor("echo: hi")) << run.shown;
+    EXPECT_EQ(2u, count(run.shown, "hi")) << run.shown;
+    run.type("quit\r");
+    const int status = run.finish();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << run.shown;
+    EXPECT_TRUE(sameMode(run.cooked, run.mode())) << run.shown;
+}
+
+// Started with `&`, the program leaves the keys to the shell, and says so.
+TEST(BoardConsole, AProgramInTheBackgroundOfItsTerminalTakesNoInputFromIt)
+{
+    TerminalRun run(console(BOARD_DEMO_IMAGE), Place::Background);
+    const int status = run.finish();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << run.shown;
+    EXPECT_NE(std::string::npos, run.shown.find("telnetterminal0: takes no input from the console: the program is "
+                                                "not in the foreground of its terminal"))
+        << run.shown;
+    EXPECT_NE(std::string::npos, run.shown.find("Goodbye.")) << run.shown;
+    EXPECT_TRUE(sameMode(run.cooked, run.mode()));
+}
+
+} // namespace
