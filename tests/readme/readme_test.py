@@ -62,7 +62,7 @@ TRANSCRIPTS = ("demo", "no-display", "checkpoint", "plugin", "own-firmware", "py
 # has shown ("\r" is Enter).
 INTERACTIVE = {"interactive": [("login: ", "hello\r"), ("echo: hello", "quit\r")]}
 # Quoted code, by its mark: the file it comes from.
-SOURCES = {"demo-test": "examples/test_demo.py"}
+SOURCES = {"demo-test": "examples/test_demo.py", "echo-test": "examples/test_echo.py"}
 SESSIONS = {
     # The step returns once the target stands again, so the run after it is
     # never refused as busy, and the last run's answer arrives although the

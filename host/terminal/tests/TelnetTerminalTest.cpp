@@ -183,6 +183,36 @@ TEST_F(TerminalFixture, SecondClientReplacesTheFirst)
     EXPECT_EQ("to second", second.receive(9));
 }
 
+// What a debugger types through the "Input" register waits in the terminal,
+// with no client, until the UART asks: in order, one character a look, and
+// before what a client sent meanwhile.
+TEST_F(TerminalFixture, CharactersTypedThroughTheDebugViewReachTheUartFirst)
+{
+    kq::Params params;
+    params["mode"].assign("raw");
+    make(params);
+    init();
+    auto typeIn = [&](const std::string& text) {
+        for (char c : text) {
+            eslapi::QEDIReg_t reg;
+            reg.regNumber = kq::TelnetTerminal_QEDI::kInput;
+            reg.bytes[0] = uint8_t(c);
+            uint32_t written = 0;
+            ASSERT_EQ(eslapi::QEDI_STATUS_OK, terminal->getDebugView().QEDIRegWrite(1, &reg, &written, 1));
+        }
+    };
+    typeIn("ab\xff");
+    EXPECT_FALSE(terminal->getSocketServer().isConnected());
+    EXPECT_FALSE(terminal->getCTSFlowControl());
+    EXPECT_EQ('a', uart.dataReceive());
+    LoopbackClient client(port());
+    client.send("z");
+    ASSERT_TRUE(waitFor([&] { return !terminal->getSocketServer().receiveRing.empty(); }));
+    typeIn("c");
+    EXPECT_EQ("b\xff" "cz", receive(4));
+    EXPECT_EQ(kq::RawTerminal::kNoData, uart.dataReceive());
+}
+
 // The client goes away with output pending: the terminal keeps what it could
 // not send and gives it to the next client.
 TEST_F(TerminalFixture, VanishingClientLeavesTheOutputForTheNext)
