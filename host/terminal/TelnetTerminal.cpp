@@ -192,10 +192,8 @@ TelnetTerminal::TelnetTerminal(const std::string& name, scx::SimulationContext* 
 {
     uint64_t startPort = 5000;
     params["start_port"].getUInt64(startPort);
-    // The parameter's range keeps such a port from the command line; given
-    // here all the same, it would wrap onto another port, or one the host
-    // chooses.
-    if (startPort < 1 || startPort > 65535)
+    // The parameter's range keeps such a value from the command line.
+    if (startPort > 0xFFFFFFFFu)
         throw std::out_of_range("parameter error: '" + getHierarchicalName() +
                                 ".start_port': value is out of range: '" + params["start_port"].value() + "'");
     handler.reset(new TelnetIO(getSocketServer(), *this));
@@ -203,6 +201,7 @@ TelnetTerminal::TelnetTerminal(const std::string& name, scx::SimulationContext* 
     std::string mode = "telnet";
     params["mode"].getString(mode);
     telnetMode = mode == "telnet";
+    // A port is 16 bits: 70000 starts at 4464, and 0 or 65536 lets the host choose.
     getSocketServer().setStartPort(static_cast<uint16_t>(startPort));
     // Whoever reaches a terminal has the board's console: other hosts reach
     // it only when the user lets them.
