@@ -345,6 +345,21 @@ public:
     };
     // In the order a checkpoint saves and restores them.
     std::vector<CheckpointTarget> checkpointTargets();
+    // Why a target's checkpoint failed: each line as said on standard error
+    // ("file: reason"), with the value it names saved with another value.
+    struct CheckpointFailure
+    {
+        struct Line
+        {
+            std::string text;
+            // Empty when the line names no value.
+            std::string name;
+            // " saved X, given Y".
+            std::string values;
+        };
+        CheckpointTarget target;
+        std::vector<Line> lines;
+    };
 
     void setRestoreCheckpointDir(const std::string& directory) { m_restoreCheckpointDir = directory; }
     // A checkpoint failed to save or to restore (a failed restore ends the
@@ -484,14 +499,17 @@ private:
     void setStartPCs();
     void setBreakpoints();
     void dumpMemory();
-    // The names a refused restore found saved with other values go into
-    // `differing` when it is given.
+    // A failure is said as it happens (its lines, and with reportFailures the
+    // target's warning), or kept in `failures` when that is given.
     bool walkCheckpoints(const std::string& directory, bool save, bool reportFailures,
-                         std::vector<std::string>* differing = nullptr);
+                         std::vector<CheckpointFailure>* failures = nullptr);
+    void warnOfCheckpointFailure(const CheckpointTarget& target, bool save);
+    // Says why a restore was refused: whether for other values of the
+    // simulation's parameters, and in `copies` of how many parts it left the
+    // lines out that only repeat one of them under the part's own name.
+    bool reportRefusedRestore(const std::vector<CheckpointFailure>& failures, size_t& copies);
     void saveCheckpoint();
     void restoreCheckpoint();
-    // Whether any of the names is one of the simulation's parameters.
-    bool savedWithOtherParameters(const std::vector<std::string>& differing);
     void sayWaiting();
     void writeListing(ListingRequest& request, const char* errorType,
                       std::ostream& (SimulationEngine::*listing)(std::ostream&));
