@@ -24,6 +24,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <deque>
 #include <functional>
 #include <iosfwd>
@@ -511,6 +512,7 @@ private:
     void saveCheckpoint();
     void restoreCheckpoint();
     void sayWaiting();
+    void requestListing(ListingRequest& request, const std::string& file);
     void writeListing(ListingRequest& request, const char* errorType,
                       std::ostream& (SimulationEngine::*listing)(std::ostream&));
     void listRegisterGroup(uint32_t groupId, uint32_t expectedCount, eslapi::QEDI* qedi,
@@ -593,6 +595,9 @@ private:
     ListingRequest instanceListing;
     ListingRequest memoryListing;
     ListingRequest registerListing;
+    // Where a listing asked for on standard output goes: the process's
+    // standard output, which then holds nothing else. Null until one is asked.
+    std::FILE* standardListing = nullptr;
     bool registerCheck = false;
     bool runFailed = false;
     uint32_t failedRequests = 0;

@@ -60,8 +60,11 @@ TEST(ProgramListings, InstancesMemoryAndRegisters)
                              "memory\n" +
                              rule))
         << instances.out;
-    // A listing ends the run before anything is simulated.
-    EXPECT_TRUE(contains(instances.out, "cpu: pc=0x00000000 instructions=0 "));
+    // A listing ends the run before anything is simulated; what else the
+    // run says goes to standard error, which leaves the listing alone on
+    // standard output.
+    EXPECT_TRUE(contains(instances.err, "cpu: pc=0x00000000 instructions=0 ")) << instances.err;
+    EXPECT_FALSE(contains(instances.out, "cpu: pc=")) << instances.out;
 
     ProgramResult memory = runPlatform({"--list-memory"});
     EXPECT_EQ(0, memory.status);
