@@ -475,6 +475,11 @@ private:
     void endCpuTimeLimits();
     void runThread();
     void requestCycleLimit();
+    // The cycle limit counts from the processor's cycle count where the
+    // simulation starts, a restored one's too; whether the processor ran
+    // that many since. On the simulation thread.
+    void startCycleCount();
+    bool cycleLimitReached();
     void initStatistics();
     void collectStatistics();
     void printStatistics();
@@ -610,6 +615,9 @@ private:
     std::thread m_limitsThread;
     kq::Event limitsWake;
     kq::Event cycleLimitRequested;
+    // The processor the cycle limit was asked of, and its count at the start.
+    eslapi::QEDI* cycleLimitCore = nullptr;
+    uint64_t cycleLimitStart = 0;
     std::unique_ptr<RunHistory> m_history;
     // The views debuggers get while the run keeps its history, by target id.
     std::unordered_map<uint32_t, std::unique_ptr<eslapi::QEDI>> m_historyViews;
