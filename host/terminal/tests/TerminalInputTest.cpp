@@ -7,6 +7,7 @@
 #include "Framework/Core/Components/KQControlProtocol.h"
 #include "Framework/Core/Components/Params.h"
 #include "Framework/Core/Scheduler/tests/SchedulerTestSupport.h"
+#include "Framework/Core/eslapi/QEDITypes.h"
 #include "host/terminal/ConsoleInput.h"
 #include "host/terminal/tests/TerminalTestSupport.h"
 
@@ -69,6 +70,42 @@ TEST(TerminalInput, AClientsBytesAreAnnouncedOnTheSimulationThreadOnceTheyWait)
     const size_t announcements = announced.size();
     runFor(1000);
     EXPECT_EQ(announcements, announced.size());
+    parent.terminate();
+}
+
+// What a debugger types through the "Input" register is announced as input
+// too, with no client, at the simulation's next step.
+TEST(TerminalInput, CharactersTypedThroughTheDebugViewAreAnnouncedAsInput)
+{
+    FreshKernel kernel;
+    TestSimulation simulation;
+    kq::Params params;
+    params["quiet"].assign("1");
+    params["start_telnet"].assign("0");
+    kq::TelnetTerminal terminal("board:telnetterminal0", &simulation, params);
+    kq::KQControlProtocol parent;
+    parent.connectTo(*terminal.findPort("$control"));
+    kq::SerialData uart;
+    uart.connectTo(*terminal.findPort("serial"));
+    std::vector<std::string> announced;
+    terminal.setInputHandler([&] {
+        std::string waiting;
+        for (uint16_t word; (word = uart.dataReceive()) != kq::RawTerminal::kNoData;)
+            waiting += char(word);
+        announced.push_back(waiting);
+    });
+    parent.init();
+    runFor(1000);
+    for (char c : std::string("hi\r")) {
+        eslapi::QEDIReg_t reg;
+        reg.regNumber = kq::TelnetTerminal_QEDI::kInput;
+        reg.bytes[0] = uint8_t(c);
+        uint32_t written = 0;
+        ASSERT_EQ(eslapi::QEDI_STATUS_OK, terminal.getDebugView().QEDIRegWrite(1, &reg, &written, 1));
+    }
+    runFor(1);
+    EXPECT_EQ(std::vector<std::string>{"hi\r"}, announced);
+    EXPECT_FALSE(terminal.getSocketServer().isConnected());
     parent.terminate();
 }
 
