@@ -319,9 +319,7 @@ def script(blocks, name, build_dir):
     for text, shown, status, line in runs:
         text = re.sub(r"(?<![\w./-])build/", build_dir + "/", text)
         with tempfile.TemporaryDirectory(prefix="readme-script-") as directory:
-            done = subprocess.run(["/bin/sh", "-c", text], cwd=directory, stdout=subprocess.PIPE,
-                                  stderr=subprocess.STDOUT, text=True, timeout=COMMAND_TIMEOUT,
-                                  env=environment(build_dir))
+            done = execute(["/bin/sh", "-c", text], shown, directory, subprocess.STDOUT, environment(build_dir))
         if done.returncode != status or (line is not None and done.stdout.splitlines() != [line]):
             fail("the script %r with %s ended with status %d and printed:\n%s--- where %s and status %d belong" %
                  (name, shown, done.returncode, done.stdout, line if line is not None else "its line", status))
