@@ -296,6 +296,28 @@ TEST(BoardListing, ParametersShowWhatTheBoardLeavesToTheUserAndHideWhatItSets)
         EXPECT_EQ(0u, listed.count(name)) << name;
 }
 
+// A listing on standard output is all there is on it, for a script to read:
+// every line is the listing's, its header and rules included, and what else
+// the run says (the terminals' ports, the end) goes to standard error.
+TEST(BoardListing, AListingOnStandardOutputHoldsOnlyTheListing)
+{
+    for (const char* option : {"--list-instances", "--list-memory", "--list-regs", "--list-params"}) {
+        SCOPED_TRACE(option);
+        ProgramResult result = list(option);
+        ASSERT_EQ(0, result.status) << result.err;
+        const std::vector<std::string> listed = lines(result.out);
+        ASSERT_FALSE(listed.empty());
+        for (const std::string& line : listed)
+            if (line.empty() || line[0] != '#')
+                EXPECT_NE(std::string::npos, line.find('=')) << line;
+        EXPECT_EQ(std::string::npos, result.out.find("Listening for serial connection")) << result.out;
+        EXPECT_EQ(std::string::npos, result.out.find("Info:")) << result.out;
+    }
+    ProgramResult instances = list("--list-instances");
+    EXPECT_NE(std::string::npos, instances.err.find("telnetterminal0: Listening for serial connection on port "))
+        << instances.err;
+}
+
 // The core's view of the bus, and the front panel's LCD picture.
 TEST(BoardListing, MemorySpacesAreTheCoresAndTheLcdPicture)
 {

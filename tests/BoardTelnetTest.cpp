@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -38,24 +39,34 @@ TEST(BoardTelnet, RealTelnetClientReadsUart0AndTypesIntoIt)
     EXPECT_EQ(0, result.status) << result.out << result.err << window.screen();
 }
 
-// A terminal's start port is a port: 0, which would have the host choose,
-// and one past the last, which would wrap onto another, are refused before
+// A terminal's start port takes its low 16 bits, 0 having the host choose a
+// free port, which the terminal names; beyond 32 bits it is refused before
 // the run, naming the parameter.
-TEST(BoardTelnet, AStartPortOutsideThePortsIsRefusedNamingIt)
+TEST(BoardTelnet, AStartPortOfZeroListensWhereTheHostChoosesAndOneBeyondTheRangeIsRefused)
 {
-    for (const char* port : {"0", "65536", "70000"}) {
-        SCOPED_TRACE(port);
-        rt_test::ProgramResult result = rt_test::runPlatform(
-            {"-C", std::string("qxt_tkb2.telnetterminal0.start_port=") + port, "-C",
-             "qxt_tkb2.telnetterminal0.start_telnet=0", "-C", "qxt_tkb2.telnetterminal1.start_telnet=0", "-C",
-             "qxt_tkb2.telnetterminal2.start_telnet=0", BOARD_ECHO_IMAGE},
-            {}, 60);
-        EXPECT_EQ(1, result.status);
-        const std::string refusal = "parameter error: 'qxt_tkb2.telnetterminal0.start_port': value is out of range: '" +
-                                    std::string(port) + "'";
-        EXPECT_NE(std::string::npos, (result.out + result.err).find(refusal)) << result.out << result.err;
-        EXPECT_EQ(std::string::npos, result.out.find("telnetterminal0: Listening")) << result.out;
-    }
+    const std::vector<std::string> quiet = {"-C", "qxt_tkb2.telnetterminal0.start_telnet=0", "-C",
+                                            "qxt_tkb2.telnetterminal1.start_telnet=0", "-C",
+                                            "qxt_tkb2.telnetterminal2.start_telnet=0", "--list-instances"};
+    std::vector<std::string> arguments = {"-C", "qxt_tkb2.telnetterminal0.start_port=0"};
+    arguments.insert(arguments.end(), quiet.begin(), quiet.end());
+    rt_test::ProgramResult chosen = rt_test::runPlatform(arguments, {}, 60);
+    EXPECT_EQ(0, chosen.status) << chosen.out << chosen.err;
+    std::smatch listening;
+    const std::string said = chosen.out + chosen.err;
+    ASSERT_TRUE(std::regex_search(said, listening, std::regex("telnetterminal0: Listening for serial connection on "
+                                                              "port ([0-9]+)\n")))
+        << said;
+    EXPECT_NE("0", listening[1].str());
+
+    arguments = {"-C", "qxt_tkb2.telnetterminal0.start_port=4294967296"};
+    arguments.insert(arguments.end(), quiet.begin(), quiet.end());
+    rt_test::ProgramResult refused = rt_test::runPlatform(arguments, {}, 60);
+    EXPECT_EQ(1, refused.status);
+    EXPECT_NE(std::string::npos,
+              (refused.out + refused.err)
+                  .find("parameter error: 'qxt_tkb2.telnetterminal0.start_port': value is out of range: '4294967296'"))
+        << refused.out << refused.err;
+    EXPECT_EQ(std::string::npos, refused.out.find("telnetterminal0: Listening")) << refused.out;
 }
 
 // Where UART0's output goes in a run without a display: its terminal, which

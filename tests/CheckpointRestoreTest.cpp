@@ -291,8 +291,7 @@ std::string rootOfRegions(uint64_t count)
 }
 
 // What a restore refused for other parameter values ends with, once.
-const char kOtherParameters[] = "It was saved with other parameter values, each named above with the value saved "
-                                "and the value given: restore it with the -C settings it was saved with";
+const char kOtherParameters[] = "It was saved with other parameter values";
 
 TEST_F(DamagedCheckpoint, EachIsRefusedNamingItsFileAndWhy)
 {
@@ -459,22 +458,34 @@ TEST_F(DamagedCheckpoint, ACoreTimingRoundedUpToOneStillLoads)
 
 // A restore into another platform names each parameter that differs, with
 // the value saved and the value given, beside the file that holds it; the
-// platform type shapes the security modifiers too, which say so as well.
-// After them all, one line says how to restore it.
+// platform type shapes the security modifiers too, which say so as well. The
+// copies of a parameter that parts of the board keep under its name refuse
+// it too, but only their number is said: one setting of DISABLE_GATING gives
+// one line, not one for each protection controller. After them all, one
+// warning says how to restore it, its source named as this host names files.
 TEST_F(DamagedCheckpoint, AnotherPlatformIsRefusedNamingEachParameterWithBothValues)
 {
     const std::string refused = ": Checkpointing preconditions do not hold true: ";
+    const std::string otherValues = "It was saved with other parameter values, each named above with the value saved "
+                                    "and the value given";
+    const std::string howTo = ": restore it with the -C settings it was saved with";
     const struct
     {
         const char* setting;
         std::vector<std::string> lines;
+        size_t refusals;
+        std::string copies;
     } cases[] = {
         {"qxt_tkb2.platform_type=1",
          {".qxt_tkb2-state" + refused + "qxt_tkb2.platform_type saved 0, given 1\n",
           ".qxt_tkb2.dma0_securitymodifier-state" + refused +
-              "qxt_tkb2.dma0_securitymodifier.behaviour_s_to_ns saved 2, given 0\n"}},
+              "qxt_tkb2.dma0_securitymodifier.behaviour_s_to_ns saved 2, given 0\n"},
+         5, " (2 parts of the board that keep a copy of one refused it too; their lines are left out)"},
+        {"qxt_tkb2.DISABLE_GATING=0",
+         {".qxt_tkb2-state" + refused + "qxt_tkb2.DISABLE_GATING saved 1, given 0\n"},
+         1, " (16 parts of the board that keep a copy of one refused it too; their lines are left out)"},
         {"qxt_tkb2.dma1.fifo_size=32",
-         {".qxt_tkb2.dma1-state" + refused + "qxt_tkb2.dma1.fifo_size saved 16, given 32\n"}},
+         {".qxt_tkb2.dma1-state" + refused + "qxt_tkb2.dma1.fifo_size saved 16, given 32\n"}, 1, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.setting);
@@ -482,12 +493,13 @@ TEST_F(DamagedCheckpoint, AnotherPlatformIsRefusedNamingEachParameterWithBothVal
         EXPECT_EQ(1, outcome.status) << outcome.log;
         for (const std::string& line : c.lines)
             EXPECT_NE(std::string::npos, outcome.err.find(line)) << line << "\n" << outcome.log;
+        EXPECT_EQ(c.refusals, rt_test::occurrences(outcome.err, refused)) << outcome.log;
         EXPECT_EQ(std::string::npos, outcome.err.find("hold true\n")) << outcome.log;
         const std::string closing = "checkpoint '" + saved + "' not restored; the simulation keeps its state. " +
-                                    kOtherParameters + "\n";
+                                    otherValues + c.copies + howTo + "\nIn file: Framework/Runtime/";
         EXPECT_EQ(1u, rt_test::occurrences(outcome.log, closing)) << outcome.log;
-        EXPECT_EQ(outcome.log.rfind("Warning: "), outcome.log.find("Warning: restore command failed: " + closing))
-            << outcome.log;
+        EXPECT_EQ(1u, rt_test::occurrences(outcome.log, "Warning: ")) << outcome.log;
+        EXPECT_EQ(std::string::npos, outcome.log.find('\\')) << outcome.log;
         EXPECT_EQ("", outcome.uart);
     }
 }

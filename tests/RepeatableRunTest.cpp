@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace {
 
 using board_repeat::Digest;
@@ -101,7 +103,9 @@ TEST(ResumedRun, EachCheckpointGoesOnAsTheRunThatWasNeverInterrupted)
         const Digest refused =
             board_repeat::digestOf(rt_test::runPlatform(board_repeat::repeatArguments(file, restoring), kNoDisplay, 300), file);
         EXPECT_EQ(1, refused.status) << other << ": " << refused.log;
-        EXPECT_NE(std::string::npos, refused.log.find("qxt_tkb2 checkpoint did not restore correctly")) << other << ": " << refused.log;
+        const std::string name(other, std::strchr(other, '=') - other);
+        EXPECT_NE(std::string::npos, refused.log.find("Checkpointing preconditions do not hold true: " + name + " saved "))
+            << other << ": " << refused.log;
     }
 }
 

@@ -25,8 +25,11 @@ const option_t namedOptions[] = {
      "Allow remote connections from other machine to Vessa server (default: disabled)"},
     {"cpulimit", 1, nullptr, 0,
      "number of host active CPU seconds for the simulation to run, excluding simulation startup and shutdown.\n"
-     "Ignored when debug server started (default: unlimited)\x01N"},
-    {"cyclelimit", 1, nullptr, 1, "number of cycles to run, ignored when debug server started (default: unlimited)\x01N"},
+     "Ignored when debug server started (default: unlimited)\n"
+     "0 ends the run at once\x01N"},
+    {"cyclelimit", 1, nullptr, 1,
+     "number of cycles to run, ignored when debug server started (default: unlimited)\n"
+     "0 sets no limit\x01N"},
     {"help", 0, nullptr, 'h', "print this help message and exit"},
     {"keep-console", 0, nullptr, 'K', "keep console window open after completion (Windows only)"},
     {"list-instances", 0, nullptr, 2, "print list of target instances to standard output"},
@@ -47,7 +50,8 @@ const option_t namedOptions[] = {
     {"stat", 0, nullptr, 6, "print some run statistics on simulation exit"},
     {"timelimit", 1, nullptr, 'T',
      "number of wall clock seconds for the simulator to run, excluding startup and shutdown.\n"
-     "Ignored when debug server started (default: unlimited)\x01N"},
+     "Ignored when debug server started (default: unlimited)\n"
+     "0 ends the run at once\x01N"},
     {"break", 1, nullptr, 'b', "set breakpoint, format: -b [INST=]ADDRESS (may be specified multiple times)\x01" "ADDRESS"},
     {"start", 1, nullptr, 7, "set initial PC to application start address, format: --start [INST=]ADDRESS\x01" "ADDRESS"},
     {"dump", 1, nullptr, 5,
@@ -72,7 +76,8 @@ const option_t lateOptions[] = {
     {"hhelp", 0, nullptr, 129, "@Print this help message and exit"},
     {"shutdown-on-release", 0, nullptr, 130, "@Shutdown simulation when all debuggers are disconnected"},
     {"simlimit", 1, nullptr, 131,
-     "Number of seconds to simulate, ignored when debug server started (default: unlimited)\x01N"},
+     "Number of seconds to simulate, ignored when debug server started (default: unlimited)\n"
+     "0 sets no limit\x01N"},
     {"history", 0, nullptr, 133,
      "keep the run's history, so that a debugger can take the run back (--gdb keeps it unless --no-history)"},
     {"no-history", 0, nullptr, 136, "keep no history of the run, also with --gdb"},

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <system_error>
 
@@ -30,16 +31,16 @@ namespace {
 
 const char* const sourceFile = engineSourceFile;
 
-bool runCheckpoint(cp::CheckpointInterface* checkpoint, const std::string& directory, const std::string& baseName,
-                   bool save, CheckpointFiles& files, std::vector<std::string>* differing)
+// One target's save or restore; when it fails, why goes into the failure's
+// lines. A component whose checkpoint throws has failed it, like one that
+// reports failure.
+bool runCheckpoint(const std::string& directory, bool save, CheckpointFiles& files,
+                   SimulationEngine::CheckpointFailure& failure)
 {
     const std::string refused = std::string(cp::kPreconditionsRefused) + ": ";
-    SCXStreamInterface backend(directory, baseName, &files);
-    // A component whose checkpoint throws has failed it, like one that
-    // reports failure; the walk goes on. Either way the file and the reason
-    // go to standard error.
+    SCXStreamInterface backend(directory, failure.target.name, &files);
     try {
-        if (save ? checkpoint->save(&backend) : checkpoint->restore(&backend))
+        if (save ? failure.target.checkpoint->save(&backend) : failure.target.checkpoint->restore(&backend))
             return true;
         std::string file;
         std::string reason;
@@ -48,18 +49,28 @@ bool runCheckpoint(cp::CheckpointInterface* checkpoint, const std::string& direc
             for (size_t start = 0; start <= reason.size();) {
                 const size_t end = std::min(reason.find('\n', start), reason.size());
                 const std::string line = reason.substr(start, end - start);
-                std::fprintf(stderr, "%s: %s\n", file.c_str(), line.c_str());
+                SimulationEngine::CheckpointFailure::Line said{file + ": " + line, "", ""};
                 const size_t saved = line.find(" saved ");
-                if (differing && line.compare(0, refused.size(), refused) == 0 && saved != std::string::npos)
-                    differing->push_back(line.substr(refused.size(), saved - refused.size()));
+                if (line.compare(0, refused.size(), refused) == 0 && saved != std::string::npos) {
+                    said.name = line.substr(refused.size(), saved - refused.size());
+                    said.values = line.substr(saved);
+                }
+                failure.lines.push_back(said);
                 start = end + 1;
             }
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "%s: %s\n", baseName.c_str(), error.what());
+        failure.lines.push_back({failure.target.name + ": " + error.what(), "", ""});
     } catch (...) {
-        std::fprintf(stderr, "%s: checkpoint failed\n", baseName.c_str());
+        failure.lines.push_back({failure.target.name + ": checkpoint failed", "", ""});
     }
     return false;
+}
+
+// The last part of a dotted name.
+std::string lastName(const std::string& name)
+{
+    const size_t dot = name.rfind('.');
+    return dot == std::string::npos ? name : name.substr(dot + 1);
 }
 
 // Whether the directory holds a checkpoint: its list of files, or a file of
@@ -102,9 +113,8 @@ std::vector<SimulationEngine::CheckpointTarget> SimulationEngine::checkpointTarg
 }
 
 bool SimulationEngine::walkCheckpoints(const std::string& directory, bool save, bool reportFailures,
-                                       std::vector<std::string>* differing)
+                                       std::vector<CheckpointFailure>* failures)
 {
-    const char* type = save ? "save command failed" : "restore command failed";
     CheckpointFiles files(directory);
     std::string file;
     std::string problem;
@@ -116,26 +126,73 @@ bool SimulationEngine::walkCheckpoints(const std::string& directory, bool save, 
     }
     bool complete = true;
     for (const CheckpointTarget& target : checkpointTargets()) {
-        if (runCheckpoint(target.checkpoint, directory, target.name, save, files, differing))
+        CheckpointFailure failure{target, {}};
+        if (runCheckpoint(directory, save, files, failure))
             continue;
         complete = false;
-        if (!reportFailures)
+        if (failures) {
+            failures->push_back(failure);
             continue;
-        if (target.engine)
-            scx_current_report_handler().warning(type, sourceFile, __LINE__,
-                                                 save ? "Simulation engine checkpoint did not save correctly.\n"
-                                                      : "Simulation engine checkpoint did not restore correctly.\n");
-        else
-            scx_current_report_handler().warning(type, sourceFile, __LINE__,
-                                                 save ? "Target %s checkpoint did not save correctly.\n"
-                                                      : "Target %s checkpoint did not restore correctly.\n",
-                                                 target.name.c_str());
+        }
+        for (const CheckpointFailure::Line& line : failure.lines)
+            std::fprintf(stderr, "%s\n", line.text.c_str());
+        if (reportFailures)
+            warnOfCheckpointFailure(target, save);
     }
     if (save && !files.store(file, problem)) {
         std::fprintf(stderr, "%s: %s\n", file.c_str(), problem.c_str());
         complete = false;
     }
     return complete;
+}
+
+void SimulationEngine::warnOfCheckpointFailure(const CheckpointTarget& target, bool save)
+{
+    const char* type = save ? "save command failed" : "restore command failed";
+    if (target.engine)
+        scx_current_report_handler().warning(type, sourceFile, __LINE__,
+                                             save ? "Simulation engine checkpoint did not save correctly.\n"
+                                                  : "Simulation engine checkpoint did not restore correctly.\n");
+    else
+        scx_current_report_handler().warning(type, sourceFile, __LINE__,
+                                             save ? "Target %s checkpoint did not save correctly.\n"
+                                                  : "Target %s checkpoint did not restore correctly.\n",
+                                             target.name.c_str());
+}
+
+bool SimulationEngine::reportRefusedRestore(const std::vector<CheckpointFailure>& failures, size_t& copies)
+{
+    // A value of the stream's header (its component or model version) is no
+    // parameter, and other settings would not restore it.
+    std::set<std::string> parameters;
+    for (const QEDIParameterInfo_t& info : getParameterInfos())
+        parameters.insert(info.name);
+    // The parameters a user sets whose values differ: a part that keeps a
+    // copy of one from its parent (the secure blocks' DISABLE_GATING, say)
+    // repeats it under its own name.
+    std::set<std::pair<std::string, std::string>> named;
+    for (const CheckpointFailure& failure : failures)
+        for (const CheckpointFailure::Line& line : failure.lines)
+            if (parameters.count(line.name))
+                named.insert({lastName(line.name), line.values});
+    copies = 0;
+    for (const CheckpointFailure& failure : failures) {
+        // A target that names each value it refused says why itself; the
+        // closing warning says what to do.
+        bool explained = !failure.lines.empty();
+        bool keepsCopies = false;
+        for (const CheckpointFailure::Line& line : failure.lines) {
+            explained = explained && !line.name.empty();
+            if (!parameters.count(line.name) && named.count({lastName(line.name), line.values}))
+                keepsCopies = true;
+            else
+                std::fprintf(stderr, "%s\n", line.text.c_str());
+        }
+        copies += keepsCopies;
+        if (!explained)
+            warnOfCheckpointFailure(failure.target, false);
+    }
+    return !named.empty();
 }
 
 void SimulationEngine::saveCheckpoint()
@@ -154,16 +211,6 @@ void SimulationEngine::saveCheckpoint()
     if (!walkCheckpoints(m_saveCheckpointDir, true, true))
         runFailed = true;
     m_savingCheckpoint = false;
-}
-
-bool SimulationEngine::savedWithOtherParameters(const std::vector<std::string>& differing)
-{
-    // A value of the stream's header (its component or model version) is
-    // no parameter, and other settings would not restore it.
-    for (const QEDIParameterInfo_t& info : getParameterInfos())
-        if (std::find(differing.begin(), differing.end(), info.name) != differing.end())
-            return true;
-    return false;
 }
 
 void SimulationEngine::restoreCheckpoint()
@@ -187,14 +234,20 @@ void SimulationEngine::restoreCheckpoint()
     name.push_back('\0');
     const char* snapshot = mkdtemp(name.data());
     bool saved = snapshot && walkCheckpoints(snapshot, true, false);
-    std::vector<std::string> differing;
-    if (!walkCheckpoints(m_restoreCheckpointDir, false, true, &differing)) {
+    std::vector<CheckpointFailure> failures;
+    if (!walkCheckpoints(m_restoreCheckpointDir, false, true, &failures)) {
         runFailed = true;
-        // Said once, after the many lines of the parts that refused.
-        const std::string hint = savedWithOtherParameters(differing)
-                                     ? ". It was saved with other parameter values, each named above with the value "
-                                       "saved and the value given: restore it with the -C settings it was saved with"
-                                     : "";
+        size_t copies = 0;
+        // Said once, after the lines of the parts that refused.
+        std::string hint;
+        if (reportRefusedRestore(failures, copies)) {
+            hint = ". It was saved with other parameter values, each named above with the value saved and the value "
+                   "given";
+            if (copies)
+                hint += " (" + std::to_string(copies) +
+                        " parts of the board that keep a copy of one refused it too; their lines are left out)";
+            hint += ": restore it with the -C settings it was saved with";
+        }
         if (saved) {
             walkCheckpoints(snapshot, false, false);
             scx_current_report_handler().warning("restore command failed", sourceFile, __LINE__,

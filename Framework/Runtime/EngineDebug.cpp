@@ -438,7 +438,7 @@ void QEDICallbackObj::modeChange(uint32_t newMode, uint32_t bptNumber)
 {
     scx_report_handler_if& handler = scx_current_report_handler();
     const char* const type = "QEDICallbackObj";
-    const char* const source = "Framework\\Runtime\\SCXQEDICallbackObj";
+    const char* const source = "Framework/Runtime/SCXQEDICallbackObj";
     const char* name = instanceName.c_str();
     switch (newMode) {
     case QEDI_EXECMODE_Stop:

@@ -127,6 +127,7 @@ void SimulationEngine::requestCycleLimit()
                                              "cycle limit ignored: platform has no core");
         return;
     }
+    cycleLimitCore = qedi;
     const uint64_t most = 4294967295u;
     auto step = [&](uint32_t count) {
         if (qedi->QEDIExecSingleStep(count, 1, 0) == QEDI_STATUS_OK)
@@ -140,6 +141,19 @@ void SimulationEngine::requestCycleLimit()
         if (!step(uint32_t(most)))
             break;
     step(uint32_t(cycleLimit % most));
+}
+
+void SimulationEngine::startCycleCount()
+{
+    if (cycleLimitCore && cycleLimitCore->QEDIGetCycleCount(&cycleLimitStart, false) != QEDI_STATUS_OK)
+        cycleLimitCore = nullptr;
+}
+
+bool SimulationEngine::cycleLimitReached()
+{
+    uint64_t cycles = 0;
+    return cycleLimitCore && !isShutdownRequested() &&
+           cycleLimitCore->QEDIGetCycleCount(&cycles, false) == QEDI_STATUS_OK && cycles - cycleLimitStart >= cycleLimit;
 }
 
 void SimulationEngine::initStatistics()

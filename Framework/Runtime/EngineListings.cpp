@@ -8,11 +8,14 @@
 #include "Framework/Runtime/QEDIUtils.h"
 #include "Framework/Runtime/TextHelpers.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iomanip>
-#include <iostream>
+#include <sstream>
 #include <vector>
 
 namespace scx {
@@ -31,22 +34,40 @@ std::string displayName(const char* instanceName)
 
 } // namespace
 
+void SimulationEngine::requestListing(ListingRequest& request, const std::string& file)
+{
+    request.requested = true;
+    request.file = file;
+    if (!file.empty() || standardListing)
+        return;
+    // A listing on standard output is all that goes there, for a script to
+    // read: what else the run prints until it ends (the terminals' ports, the
+    // components' messages) goes to standard error from now on.
+    std::fflush(stdout);
+    const int listing = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (listing < 0)
+        return;
+    standardListing = ::fdopen(listing, "w");
+    if (!standardListing) {
+        ::close(listing);
+        return;
+    }
+    ::dup2(STDERR_FILENO, STDOUT_FILENO);
+}
+
 void SimulationEngine::requestInstanceListing(const std::string& file)
 {
-    instanceListing.requested = true;
-    instanceListing.file = file;
+    requestListing(instanceListing, file);
 }
 
 void SimulationEngine::requestMemoryListing(const std::string& file)
 {
-    memoryListing.requested = true;
-    memoryListing.file = file;
+    requestListing(memoryListing, file);
 }
 
 void SimulationEngine::requestRegisterListing(const std::string& file)
 {
-    registerListing.requested = true;
-    registerListing.file = file;
+    requestListing(registerListing, file);
 }
 
 void SimulationEngine::requestRegisterCheck(const std::string& file)
@@ -62,8 +83,11 @@ void SimulationEngine::writeListing(ListingRequest& request, const char* errorTy
         return;
     // A listing that could not be written fails the run.
     if (request.file.empty()) {
-        (this->*listing)(std::cout);
-        if (!std::cout.flush()) {
+        std::ostringstream text;
+        (this->*listing)(text);
+        const std::string written = text.str();
+        std::FILE* out = standardListing ? standardListing : stdout;
+        if (std::fwrite(written.data(), 1, written.size(), out) != written.size() || std::fflush(out) != 0) {
             scx_current_report_handler().error(errorType, sourceFile, __LINE__,
                                                "Fatal Error: Failed to write to standard output");
             runFailed = true;

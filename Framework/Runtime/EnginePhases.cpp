@@ -140,6 +140,7 @@ void SimulationEngine::reset()
     startDebug();
     if (!m_restoreCheckpointDir.empty())
         restoreCheckpoint();
+    startCycleCount();
     if (m_history && !m_shutdownRequested)
         m_history->start();
     // A debugger may have run the simulation before the stop it began with.

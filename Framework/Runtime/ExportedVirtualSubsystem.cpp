@@ -20,7 +20,7 @@ using namespace eslapi;
 
 namespace {
 
-const char* const sourceFile = "Framework\\Runtime\\SCXExportedVirtualSubsystem";
+const char* const sourceFile = "Framework/Runtime/SCXExportedVirtualSubsystem";
 
 std::atomic<bool> hierarchiesKeptUntilExit{false};
 // The hierarchies left to the process stay reachable, so that a leak check at

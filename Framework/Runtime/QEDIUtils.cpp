@@ -32,7 +32,7 @@ void QEDIUtils::trace(const char* format, ...)
 {
     va_list arguments;
     va_start(arguments, format);
-    scx::traceLine("QEDIUtils", "Framework\\Runtime\\QEDIUtils", format, arguments);
+    scx::traceLine("QEDIUtils", "Framework/Runtime/QEDIUtils", format, arguments);
     va_end(arguments);
 }
 

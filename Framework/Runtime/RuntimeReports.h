@@ -9,7 +9,7 @@ namespace scx {
 class scx_report_handler_if;
 
 // The source name of every engine report.
-constexpr const char* engineSourceFile = "Framework\\Runtime\\SCXSimulationEngine";
+constexpr const char* engineSourceFile = "Framework/Runtime/SCXSimulationEngine";
 
 scx_report_handler_if& reports();
 // Information at verbosity 500 of the message type.

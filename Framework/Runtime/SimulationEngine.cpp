@@ -517,8 +517,12 @@ void SimulationEngine::notify_stopped()
         attached = m_attachCount;
     }
     // A stop without debugging ends the run.
-    if (!m_debugEnabled && attached == 0)
+    if (!m_debugEnabled && attached == 0) {
+        if (cycleLimitReached())
+            scx_current_report_handler().info("Simulation is stopping. Reason", sourceFile, __LINE__, "%s",
+                                              "Cycle limit has been reached.");
         requestShutdown();
+    }
 }
 
 void SimulationEngine::notify_debuggable()

@@ -24,6 +24,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <deque>
 #include <functional>
 #include <iosfwd>
@@ -345,6 +346,21 @@ public:
     };
     // In the order a checkpoint saves and restores them.
     std::vector<CheckpointTarget> checkpointTargets();
+    // Why a target's checkpoint failed: each line as said on standard error
+    // ("file: reason"), with the value it names saved with another value.
+    struct CheckpointFailure
+    {
+        struct Line
+        {
+            std::string text;
+            // Empty when the line names no value.
+            std::string name;
+            // " saved X, given Y".
+            std::string values;
+        };
+        CheckpointTarget target;
+        std::vector<Line> lines;
+    };
 
     void setRestoreCheckpointDir(const std::string& directory) { m_restoreCheckpointDir = directory; }
     // A checkpoint failed to save or to restore (a failed restore ends the
@@ -459,6 +475,11 @@ private:
     void endCpuTimeLimits();
     void runThread();
     void requestCycleLimit();
+    // The cycle limit counts from the processor's cycle count where the
+    // simulation starts, a restored one's too; whether the processor ran
+    // that many since. On the simulation thread.
+    void startCycleCount();
+    bool cycleLimitReached();
     void initStatistics();
     void collectStatistics();
     void printStatistics();
@@ -484,15 +505,19 @@ private:
     void setStartPCs();
     void setBreakpoints();
     void dumpMemory();
-    // The names a refused restore found saved with other values go into
-    // `differing` when it is given.
+    // A failure is said as it happens (its lines, and with reportFailures the
+    // target's warning), or kept in `failures` when that is given.
     bool walkCheckpoints(const std::string& directory, bool save, bool reportFailures,
-                         std::vector<std::string>* differing = nullptr);
+                         std::vector<CheckpointFailure>* failures = nullptr);
+    void warnOfCheckpointFailure(const CheckpointTarget& target, bool save);
+    // Says why a restore was refused: whether for other values of the
+    // simulation's parameters, and in `copies` of how many parts it left the
+    // lines out that only repeat one of them under the part's own name.
+    bool reportRefusedRestore(const std::vector<CheckpointFailure>& failures, size_t& copies);
     void saveCheckpoint();
     void restoreCheckpoint();
-    // Whether any of the names is one of the simulation's parameters.
-    bool savedWithOtherParameters(const std::vector<std::string>& differing);
     void sayWaiting();
+    void requestListing(ListingRequest& request, const std::string& file);
     void writeListing(ListingRequest& request, const char* errorType,
                       std::ostream& (SimulationEngine::*listing)(std::ostream&));
     void listRegisterGroup(uint32_t groupId, uint32_t expectedCount, eslapi::QEDI* qedi,
@@ -575,6 +600,9 @@ private:
     ListingRequest instanceListing;
     ListingRequest memoryListing;
     ListingRequest registerListing;
+    // Where a listing asked for on standard output goes: the process's
+    // standard output, which then holds nothing else. Null until one is asked.
+    std::FILE* standardListing = nullptr;
     bool registerCheck = false;
     bool runFailed = false;
     uint32_t failedRequests = 0;
@@ -587,6 +615,9 @@ private:
     std::thread m_limitsThread;
     kq::Event limitsWake;
     kq::Event cycleLimitRequested;
+    // The processor the cycle limit was asked of, and its count at the start.
+    eslapi::QEDI* cycleLimitCore = nullptr;
+    uint64_t cycleLimitStart = 0;
     std::unique_ptr<RunHistory> m_history;
     // The views debuggers get while the run keeps its history, by target id.
     std::unordered_map<uint32_t, std::unique_ptr<eslapi::QEDI>> m_historyViews;

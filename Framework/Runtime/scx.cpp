@@ -284,7 +284,7 @@ void scx_load_trace_plugin(const std::string& spec)
     static std::atomic<bool> warned{false};
     SimulationEngine* engine = getSimulationEngine();
     if (!warned.exchange(true))
-        scx_current_report_handler().warning(SCX_ID_BK_DEPRECATION, "Framework\\Runtime\\scx_simconfig", __LINE__,
+        scx_current_report_handler().warning(SCX_ID_BK_DEPRECATION, "Framework/Runtime/scx_simconfig", __LINE__,
                                              "scx_load_trace_plugin() is deprecated. Use scx_load_plugin() instead.");
     engine->loadPlugin(spec);
 }
@@ -294,7 +294,7 @@ bool scx_set_cpi_file(const std::string& file)
     // The name travels in a plug-in list, where "|" ends a setting and ";"
     // an entry: 'a|b' would read a.
     if (file.find_first_of("|;") != std::string::npos) {
-        scx_current_report_handler().error("load plug-ins failed", "Framework\\Runtime\\scx_simconfig", __LINE__,
+        scx_current_report_handler().error("load plug-ins failed", "Framework/Runtime/scx_simconfig", __LINE__,
                                            "CPI file '%s': a name with '|' or ';' cannot be given to the plug-in",
                                            file.c_str());
         return false;
@@ -410,7 +410,7 @@ void scx_log_environment_variable(const char* messageType, const char* name)
     std::string value;
     std::string text = BKEnvironmentVariables::try_get_env(name, value) ? std::string(name) + "=" + value
                                                                           : std::string(name) + "=<not set>";
-    scx_current_report_handler().info(500, messageType, "Framework\\Runtime\\scx_simconfig", __LINE__, "%s",
+    scx_current_report_handler().info(500, messageType, "Framework/Runtime/scx_simconfig", __LINE__, "%s",
                                       text.c_str());
 }
 

@@ -12,7 +12,7 @@ namespace {
 
 void trace(const char* callback, const std::string& name)
 {
-    scx_current_report_handler().info(500, "scx_module_base", "Framework\\Runtime\\scx_module_base", __LINE__,
+    scx_current_report_handler().info(500, "scx_module_base", "Framework/Runtime/scx_module_base", __LINE__,
                                       "%s('%s')", callback, name.c_str());
 }
 

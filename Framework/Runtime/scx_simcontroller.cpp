@@ -19,7 +19,7 @@ namespace scx {
 namespace {
 
 const char* const messageType = "scx::scx_simcontroller";
-const char* const sourceFile = "Framework\\Runtime\\scx_simcontroller";
+const char* const sourceFile = "Framework/Runtime/scx_simcontroller";
 
 simulation_controller_mutexes& mutexes()
 {

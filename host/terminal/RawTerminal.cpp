@@ -77,7 +77,8 @@ void RawTerminal::announceInput()
 
 bool RawTerminal::inputWaits() const
 {
-    return !socketServer.receiveRing.empty() || (console && !console->ring.empty());
+    return typedWaiting.load(std::memory_order_acquire) || !socketServer.receiveRing.empty() ||
+           (console && !console->ring.empty());
 }
 
 void RawTerminal::bindPort()
@@ -115,11 +116,35 @@ uint16_t RawTerminal::dataReceive()
         return replayed.empty() ? kNoData : static_cast<uint8_t>(replayed[0]);
     }
     uint8_t byte;
-    if (!(console && console->ring.pop(byte)) && !socketServer.receiveRing.pop(byte))
+    if (!takeTyped(byte) && !(console && console->ring.pop(byte)) && !socketServer.receiveRing.pop(byte))
         return kNoData;
     if (received)
         received->record(&byte, 1);
     return byte;
+}
+
+void RawTerminal::type(uint8_t byte)
+{
+    {
+        std::lock_guard<std::mutex> guard(typedLock);
+        typed += char(byte);
+        typedWaiting.store(true, std::memory_order_release);
+    }
+    inputComing();
+}
+
+bool RawTerminal::takeTyped(uint8_t& byte)
+{
+    if (!typedWaiting.load(std::memory_order_acquire))
+        return false;
+    std::lock_guard<std::mutex> guard(typedLock);
+    byte = static_cast<uint8_t>(typed[typedTaken++]);
+    if (typedTaken == typed.size()) {
+        typed.clear();
+        typedTaken = 0;
+        typedWaiting.store(false, std::memory_order_relaxed);
+    }
+    return true;
 }
 
 void RawTerminal::signalsSet(uint8_t signals)

@@ -2,12 +2,13 @@
 // one TCP client, served by a socket server on a thread of its own, and that
 // can take the program's standard input as well (ConsoleInput.h). The
 // simulation side never blocks: a full transmit ring drops its oldest
-// character, and with CTS flow control on, a full ring shows CTS low. Input
-// that comes is announced on the simulation thread at the moment the
-// simulation hears of it (its next synchronisation, or where it stood), so
-// that the UART need not ask while none comes. In a run that keeps its
-// history, a replay gets the characters the client sent at the same points
-// and sends the client nothing it sent before.
+// character, and with CTS flow control on, a full ring shows CTS low. A
+// debugger can type characters too, which the UART receives before the
+// client's. Input that comes is announced on the simulation thread at the
+// moment the simulation hears of it (its next synchronisation, or where it
+// stood), so that the UART need not ask while none comes. In a run that keeps
+// its history, a replay gets the characters received at the same points and
+// sends the client nothing it sent before.
 #pragma once
 
 #include "Framework/Core/eslapi/SchedulerInterfaceForComponents.h"
@@ -19,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -46,6 +48,12 @@ public:
     virtual uint16_t dataReceive();
     void signalsSet(uint8_t signals);
     uint8_t signalsGet();
+
+    // A character typed by a debugger, from any thread: the UART receives
+    // the typed ones in order, each before any the client sent. Typed while
+    // the simulation stands, it is announced where the simulation stands,
+    // whatever the host's timing.
+    void type(uint8_t byte);
 
     void setCTSFlowControl(bool on);
     bool getCTSFlowControl() const { return ctsFlowControl; }
@@ -81,10 +89,11 @@ private:
     };
 
     void bindPort();
-    // On a host thread, as input comes: the simulation thread hears of it.
+    // On any thread, as input comes: the simulation thread hears of it.
     void inputComing();
     void announceInput();
     bool inputWaits() const;
+    bool takeTyped(uint8_t& byte);
 
     std::thread socketThread;
     uint8_t signalByte = 0;
@@ -93,6 +102,12 @@ private:
     std::atomic<bool> ctsFlowControl{false};
     std::atomic<bool> dataLost{false};
     SocketIO socketServer;
+    // Typed characters not yet received; the flag spares the UART's polls
+    // the lock while there are none.
+    std::mutex typedLock;
+    std::string typed;
+    size_t typedTaken = 0;
+    std::atomic<bool> typedWaiting{false};
     bool quiet = false;
     // Null while the run keeps no history.
     OutsideChannel* received = nullptr;

@@ -74,8 +74,8 @@ bool SocketIO::listen()
         ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &off, sizeof off);
         return true;
     };
-    // The search ends at the last port: past it a port would wrap.
-    const uint32_t lastPort = std::min<uint32_t>(uint32_t(startPort) + kPortsTried - 1, 65535);
+    // Past 65535 the search wraps to 0, where the host chooses a free port.
+    const uint32_t lastPort = uint32_t(startPort) + kPortsTried - 1;
     net::Listener listener;
     // One port at a time: a port that fails for any reason, not only one in
     // use (a port the host reserves, say), leaves the next ones to try. An
@@ -90,9 +90,14 @@ bool SocketIO::listen()
         if (!quiet && !noPortReported && addressFault)
             std::fprintf(stderr, "%s: Cannot listen for serial connection on %s: %s\n", name.c_str(),
                          net::ipv4Text(ntohl(listenAddress)).c_str(), addressFault);
-        else if (!quiet && !noPortReported)
+        else if (!quiet && !noPortReported && lastPort <= 65535)
             std::fprintf(stderr, "%s: Cannot listen for serial connection on ports %u to %u: %s\n", name.c_str(),
                          unsigned(startPort), unsigned(lastPort), std::strerror(-listener.port));
+        else if (!quiet && !noPortReported)
+            std::fprintf(stderr,
+                         "%s: Cannot listen for serial connection on ports %u to 65535 nor on one the host chooses: "
+                         "%s\n",
+                         name.c_str(), unsigned(startPort), std::strerror(-listener.port));
         noPortReported = true;
         return false;
     }

@@ -163,21 +163,28 @@ TelnetTerminal_QEDI::TelnetTerminal_QEDI(const std::string& name, TelnetTerminal
     getTargetFeatures().targetName = "TelnetTerminal";
     getTargetFeatures().targetVersion = "11.6.36";
     setRegisterGroup("Default", {}, {});
-    addRegister("Port", 0, 16, "Telnet TCP Port Number", QEDI_REG_READ_WRITE, false, QEDI_REGTYPE_UINT, -1);
+    addRegister("Port", kPort, 16, "Telnet TCP Port Number", QEDI_REG_READ_WRITE, false, QEDI_REGTYPE_UINT, -1);
+    addRegister("Input", kInput, 8,
+                "A character typed into the terminal: the UART receives those written in order, before the client's",
+                QEDI_REG_WRITE_ONLY, false, QEDI_REGTYPE_UINT, -1);
 }
 
-TelnetTerminal_QEDI::AccessFuncResult TelnetTerminal_QEDI::readRegister(uint32_t, void* buffer, int8_t)
+TelnetTerminal_QEDI::AccessFuncResult TelnetTerminal_QEDI::readRegister(uint32_t accessKey, void* buffer, int8_t)
 {
-    uint32_t port = terminal.getSocketServer().getPort();
+    // What was typed is the UART's: Input reads 0.
+    uint32_t port = accessKey == kPort ? terminal.getSocketServer().getPort() : 0;
     uint8_t* bytes = static_cast<uint8_t*>(buffer);
     bytes[0] = static_cast<uint8_t>(port);
     bytes[1] = static_cast<uint8_t>(port >> 8);
     return QEDI_STATUS_OK;
 }
 
-TelnetTerminal_QEDI::AccessFuncResult TelnetTerminal_QEDI::writeRegister(uint32_t, void*, int8_t)
+TelnetTerminal_QEDI::AccessFuncResult TelnetTerminal_QEDI::writeRegister(uint32_t accessKey, void* buffer, int8_t)
 {
-    return QEDI_STATUS_ArgNotSupported;
+    if (accessKey != kInput)
+        return QEDI_STATUS_ArgNotSupported;
+    terminal.type(*static_cast<const uint8_t*>(buffer));
+    return QEDI_STATUS_OK;
 }
 
 TelnetTerminal::TelnetTerminal(const std::string& name, scx::SimulationContext* context, const Params& params)
@@ -185,10 +192,8 @@ TelnetTerminal::TelnetTerminal(const std::string& name, scx::SimulationContext* 
 {
     uint64_t startPort = 5000;
     params["start_port"].getUInt64(startPort);
-    // The parameter's range keeps such a port from the command line; given
-    // here all the same, it would wrap onto another port, or one the host
-    // chooses.
-    if (startPort < 1 || startPort > 65535)
+    // The parameter's range keeps such a value from the command line.
+    if (startPort > 0xFFFFFFFFu)
         throw std::out_of_range("parameter error: '" + getHierarchicalName() +
                                 ".start_port': value is out of range: '" + params["start_port"].value() + "'");
     handler.reset(new TelnetIO(getSocketServer(), *this));
@@ -196,6 +201,7 @@ TelnetTerminal::TelnetTerminal(const std::string& name, scx::SimulationContext* 
     std::string mode = "telnet";
     params["mode"].getString(mode);
     telnetMode = mode == "telnet";
+    // A port is 16 bits: 70000 starts at 4464, and 0 or 65536 lets the host choose.
     getSocketServer().setStartPort(static_cast<uint16_t>(startPort));
     // Whoever reaches a terminal has the board's console: other hosts reach
     // it only when the user lets them.

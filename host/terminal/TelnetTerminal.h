@@ -56,9 +56,17 @@ private:
     Inbound inbound = Inbound::Data;
 };
 
+// The terminal's port, and the characters a debugger types into it (a test
+// that talks to the firmware without a connection of its own).
 class TelnetTerminal_QEDI : public qn::QEDIInterface
 {
 public:
+    enum Register : uint32_t
+    {
+        kPort,
+        kInput
+    };
+
     TelnetTerminal_QEDI(const std::string& name, TelnetTerminal& terminal);
 
     AccessFuncResult readRegister(uint32_t accessKey, void* buffer, int8_t doSideEffects) override;

@@ -178,12 +178,10 @@ class Board:
         self._runs = 0
         self._stopped_since_run = False
         self._symbols: Optional[Dict[str, Symbol]] = None
-        self._terminal_ports: List[int] = []
 
         settings: Dict[str, object] = {"qxt_tkb2.tkb2_visualisation.disable-visualisation": 1}
         for index in range(UART_COUNT):
             settings["qxt_tkb2.telnetterminal%d.start_telnet" % index] = 0
-            settings["qxt_tkb2.telnetterminal%d.mode" % index] = "raw"
             settings["qxt_tkb2.UART%d.out_file" % index] = self.workdir / ("uart%d.txt" % index)
             settings["qxt_tkb2.UART%d.unbuffered_output" % index] = 1
         settings.update(params or {})
@@ -199,8 +197,7 @@ class Board:
         self.command_line: List[str] = argv + list(options) + ["-a", str(self.firmware)]
 
         self.output = Console(self, "the program's output", FileFeed(self.workdir / OUTPUT_FILE))
-        self._uarts = [Uart(self, index, FileFeed(self.workdir / ("uart%d.txt" % index)), self._terminal_port(index))
-                       for index in range(UART_COUNT)]
+        self._uarts = [Uart(self, index, FileFeed(self.workdir / ("uart%d.txt" % index))) for index in range(UART_COUNT)]
         self.cpu = Component(self, "zorvgx9ct")
         self.panel = Panel(self.component("qxt_tkb2.tkb2_visualisation"))
         _live_boards.add(self)
@@ -217,9 +214,6 @@ class Board:
         port = int(self._program.await_line(r"Vessa server started listening to port (\d+)").group(1))
         # Every component's instance exists once the program waits for us.
         ready = self._program.await_line(r"simulation stopped until a debugger runs it")
-        self._terminal_ports = [int(self._program.await_line(
-            r"telnetterminal%d: Listening for serial connection on port (\d+)" % index).group(1))
-            for index in range(UART_COUNT)]
         if _LOAD_FAILED.search(ready.string):
             # The program ends once it has said so.
             raise self._exited()
@@ -236,9 +230,6 @@ class Board:
             # The program waited for us with every instance in place: what
             # fails now fails because it is ending.
             raise self._exited() from None
-
-    def _terminal_port(self, index: int) -> Callable[[], int]:
-        return lambda: self._terminal_ports[index]
 
     @property
     def pid(self) -> int:
@@ -269,8 +260,6 @@ class Board:
         finally:
             if program is not None:
                 self.exit_status = program.end(self.wall_guard if grace is None else grace)
-            for uart in self._uarts:
-                uart.close()
             # The connection closes only after the program ended: the server
             # must not be left sending to a client that went away.
             if self._vessa is not None:

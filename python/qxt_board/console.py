@@ -14,10 +14,11 @@ from __future__ import annotations
 import codecs
 import os
 import re
-import socket
-import threading
 from pathlib import Path
-from typing import TYPE_CHECKING, Callable, Iterator, List, Optional, Pattern, Tuple, Union
+from typing import TYPE_CHECKING, Iterator, List, Optional, Pattern, Tuple, Union
+
+from .component import Component
+from .errors import BoardError
 
 if TYPE_CHECKING:
     from .board import Board
@@ -32,6 +33,8 @@ _SHOWN_TAIL = 2000
 REPORTED_TAIL = 1 << 16
 # Bytes read from a file at a time.
 _PIECE = 1 << 20
+# Characters typed into a terminal in one call.
+_TYPED_AT_ONCE = 4096
 # Bytes that are not UTF-8 stand for themselves in text read with
 # "surrogateescape" (U+DC80 to U+DCFF); a match shows them as U+FFFD.
 _ESCAPE = re.compile("[\udc80-\udcff]")
@@ -246,53 +249,24 @@ class Console:
         return "%s sent after the previous match:\n%s" % (self.name, rest if rest else "(nothing)")
 
 
-class SerialInput:
-    """Characters typed into a UART through its terminal's port (raw mode).
-    What the terminal sends back is read and dropped, so that the terminal
-    never holds the UART up; the transcript comes from the UART's file."""
-
-    def __init__(self, port: int):
-        self._socket = socket.create_connection(("127.0.0.1", port))
-        self._reader = threading.Thread(target=self._drain, daemon=True)
-        self._reader.start()
-
-    def _drain(self) -> None:
-        try:
-            while self._socket.recv(65536):
-                pass
-        except OSError:
-            pass
-
-    def send(self, data: bytes) -> None:
-        self._socket.sendall(data)
-
-    def close(self) -> None:
-        try:
-            self._socket.shutdown(socket.SHUT_RDWR)
-        except OSError:
-            pass
-        self._socket.close()
-        self._reader.join()
-
-
 class Uart(Console):
     """A UART's console: its transcript, and write() for what it receives."""
 
-    def __init__(self, board: "Board", index: int, feed: FileFeed, port: Callable[[], int]):
+    def __init__(self, board: "Board", index: int, feed: FileFeed):
         super().__init__(board, "UART%d" % index, feed)
-        self._port = port
-        self._input: Optional[SerialInput] = None
+        self._terminal = Component(board, "qxt_tkb2.telnetterminal%d" % index)
 
     def write(self, text: Union[str, bytes]) -> None:
-        """Sends the text to the UART, which receives it a character at a
-        time as the firmware reads it."""
-        data = text.encode() if isinstance(text, str) else text
-        if self._input is None:
-            self._input = SerialInput(self._port())
-        self._input.send(data)
-
-    def close(self) -> None:
-        """Lets the UART's terminal go."""
-        if self._input is not None:
-            self._input.close()
-            self._input = None
+        """Types the text (str as UTF-8) into the UART's terminal and returns
+        once the terminal holds it, the board standing where it stood. The
+        UART receives it a character at a time as the firmware reads, from
+        the board's next run on, at the same moments of simulated time on
+        any host; a board let run on its own (run()) gets it wherever it has
+        got to."""
+        data = text.encode() if isinstance(text, str) else bytes(text)
+        key = self._terminal._resource("Input")["rscId"]
+        for start in range(0, len(data), _TYPED_AT_ONCE):
+            piece = data[start:start + _TYPED_AT_ONCE]
+            result = self._terminal.call("resource_write", rscIds=[key] * len(piece), data=list(piece))
+            if result and result.get("error"):
+                raise BoardError("%s's terminal refused what was typed" % self.name)

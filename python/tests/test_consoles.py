@@ -51,6 +51,24 @@ def test_text_typed_into_a_uart_reaches_the_firmware(board):
     assert b.wait_exit() == 0
 
 
+def test_what_is_typed_reaches_the_firmware_at_the_same_moment_however_slow_the_host(board):
+    # The firmware answers within a few milliseconds of simulated time: a
+    # line that reached it only once the host got round to it would be
+    # answered later, or, within this limit, not at all.
+    seen = []
+    for pause in (0, SLOW_HOST):
+        b = board("echo.elf")
+        b.uart(0).expect("login: ")
+        standing = b.instruction_count
+        b.uart(0).write("hello\r")
+        # Typing leaves the board where it stood.
+        assert b.instruction_count == standing
+        time.sleep(pause)
+        b.uart(0).expect(r"echo: hello\r\n", timeout=0.01)
+        seen.append((b.instruction_count, b.time))
+    assert seen[0] == seen[1]
+
+
 def test_the_programs_own_output_is_a_console(board):
     b = board("window_panel.elf")
     b.output.expect(r"panel: drawn")

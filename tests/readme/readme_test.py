@@ -32,6 +32,12 @@ from the one shown, and so may the seconds pytest reports ("in 4.07s").
 A fenced `python` block after its mark is code the page quotes: it must
 stand, line for line, in the file the mark names in SOURCES.
 
+A fenced `sh` block after its mark is a script: shell functions, then the
+command that calls one, which must end with status 0. The script runs as
+the page shows it, and again with each case of SCRIPTS in place of that
+command: each prints its line and ends with its status. Scripts run in a
+directory of their own, with the same substitution for `build/`.
+
 The commands of the Performance section's table, and of the table of
 figures in tests/benchmarks.md that it links, run too, without the minutes
 their figures take:
@@ -62,7 +68,7 @@ TRANSCRIPTS = ("demo", "no-display", "checkpoint", "plugin", "own-firmware", "py
 # has shown ("\r" is Enter).
 INTERACTIVE = {"interactive": [("login: ", "hello\r"), ("echo: hello", "quit\r")]}
 # Quoted code, by its mark: the file it comes from.
-SOURCES = {"demo-test": "examples/test_demo.py"}
+SOURCES = {"demo-test": "examples/test_demo.py", "echo-test": "examples/test_echo.py"}
 SESSIONS = {
     # The step returns once the target stands again, so the run after it is
     # never refused as busy, and the last run's answer arrives although the
@@ -72,6 +78,25 @@ SESSIONS = {
     "gdb": ("gdb-server", "gdb-client", 1),
     "gdb-run": ("gdb-server", "gdb-run", 1),
     "gdb-reverse": ("gdb-server", "gdb-reverse", 1),
+}
+# Scripts, by their mark: the program's arguments of each case (after the
+# program), the line the script prints and its status.
+# The limits end the echo firmware, which never ends: a limit on the host's
+# time is never late for it.
+BOARD_PROGRAM = "build/bin/QXT_TKB2_Gardix_GX9_HJV"
+DEMO = ["-a", "build/firmware/board/demo.elf"]
+ENDLESS = ["-a", "build/firmware/board/echo.elf"]
+SCRIPTS = {
+    "ci-verdict": [
+        (["--simlimit", "0.05"] + ENDLESS, "a limit ended the run: Simulated time has been exceeded.", 1),
+        (["--cyclelimit", "100000"] + ENDLESS, "a limit ended the run: Cycle limit has been reached.", 1),
+        (["--timelimit", "0"] + ENDLESS, "a limit ended the run: Run time has been exceeded.", 1),
+        (["--cpulimit", "0"] + ENDLESS, "a limit ended the run: CPU time has been exceeded.", 1),
+        (["-a", "build/firmware/board/lockup.elf"], "the processor locked up", 1),
+        (["-C", "zorvgx9ct.semihosting-cmd_line=board_check 3", "-a", "build/firmware/board/board_check.elf"],
+         "the firmware ended the run with status 3", 3),
+        (DEMO, "the firmware ended the run with status 0", 0),
+    ],
 }
 # Files the page shows, checked against the example whose server they name.
 FILES = {"vscode-launch": "gdb"}
@@ -278,6 +303,28 @@ class Server:
             self.process.wait()
 
 
+def script(blocks, name, build_dir):
+    """The page's script as it stands, then its functions with each case's
+    call in place of the page's."""
+    block = example(blocks, name)
+    call = next((i for i, line in enumerate(block.lines) if re.match(r"\w+ " + re.escape(BOARD_PROGRAM), line)), None)
+    if call is None:
+        fail("the script %r calls no function with %s" % (name, BOARD_PROGRAM))
+    function = block.lines[call].split()[0]
+    page = "\n".join(block.lines)
+    runs = [(page, "the page's call", 0, None)]
+    for arguments, line, status in SCRIPTS[name]:
+        command = " ".join(shlex.quote(word) for word in [function, BOARD_PROGRAM] + arguments)
+        runs.append(("\n".join(block.lines[:call] + [command]), command, status, line))
+    for text, shown, status, line in runs:
+        text = re.sub(r"(?<![\w./-])build/", build_dir + "/", text)
+        with tempfile.TemporaryDirectory(prefix="readme-script-") as directory:
+            done = execute(["/bin/sh", "-c", text], shown, directory, subprocess.STDOUT, environment(build_dir))
+        if done.returncode != status or (line is not None and done.stdout.splitlines() != [line]):
+            fail("the script %r with %s ended with status %d and printed:\n%s--- where %s and status %d belong" %
+                 (name, shown, done.returncode, done.stdout, line if line is not None else "its line", status))
+
+
 def transcript(blocks, name, build_dir, source_dir):
     block = example(blocks, name)
     if not block.commands:
@@ -479,6 +526,8 @@ def every_example_runs(blocks, source_dir):
             continue
         if block.name in FILES and block.info == "json":
             continue
+        if block.name in SCRIPTS and block.info == "sh":
+            continue
         if block.info != "console" or block.name is None:
             fail("%s: a fenced block that is no marked console example; the page shows only examples this test runs"
                  % where)
@@ -487,7 +536,7 @@ def every_example_runs(blocks, source_dir):
         if not block.commands:
             fail("%s: the example %r shows no command" % (where, block.name))
     shown = {block.name for block in blocks}
-    for name in sorted((known | set(SOURCES) | set(FILES)) - shown):
+    for name in sorted((known | set(SOURCES) | set(FILES) | set(SCRIPTS)) - shown):
         fail("the example %r is gone from README.md" % name)
 
 
@@ -507,6 +556,8 @@ def main():
         session(blocks, server_name, client_name, times, build_dir, source_dir)
     elif case in FILES:
         launch_file(blocks, case, FILES[case])
+    elif case in SCRIPTS:
+        script(blocks, case, build_dir)
     else:
         fail("no case %r" % case)
     print("ok")

@@ -85,7 +85,7 @@ std::vector<BuiltinComponentTables> makeComponentTables()
              stringParam(1, "mode", "telnet",
                          describeChoices("Terminal initialisation mode", {"telnet", "raw"}).c_str()),
              boolParam(1, "start_telnet", 1, true, "Start telnet if nothing connected"),
-             intParam(1, "start_port", 1, 65535, 5000, "Telnet TCP Port Number"),
+             intParam(1, "start_port", 0, u32Max, 5000, "Telnet TCP Port Number"),
              boolParam(1, "quiet", u32Max, false, "Avoid output on stdout/stderr"),
              stringParam(1, "terminal_command", "",
                          "Commandline to launch a terminal application and connect to the opened TCP port. Keywords "

@@ -165,6 +165,17 @@ TEST(ProgramCommandLine, HelpListsTheEnabledOptionsInColumns)
               help.find("\n" + cpulimit + "  number of host active CPU seconds for the simulation to run, excluding "
                                           "simulation startup and shutdown.\n" +
                         std::string(52, ' ') + "Ignored when debug server started (default: unlimited)\n"));
+    // What 0 means to each limit.
+    const std::string indent(52, ' ');
+    const char* const limits[][2] = {{"(default: unlimited)\n", "0 ends the run at once\n    --cyclelimit N"},
+                                     {"(default: unlimited)\n", "0 sets no limit\n-h, --help"},
+                                     {"(default: unlimited)\n", "0 ends the run at once\n-b, --break"},
+                                     {"(default: unlimited)\n", "0 sets no limit\n"}};
+    size_t at = help.find("--cpulimit N");
+    for (const auto& limit : limits) {
+        at = help.find(std::string(limit[0]) + indent + limit[1], at);
+        EXPECT_NE(std::string::npos, at) << limit[1] << "\n" << help;
+    }
     // The options taken out before parsing stand in the same columns.
     std::string latency = "-M, --min-sync-latency N";
     latency.resize(50, ' ');

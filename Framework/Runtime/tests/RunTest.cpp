@@ -60,8 +60,11 @@ TEST(ProgramListings, InstancesMemoryAndRegisters)
                              "memory\n" +
                              rule))
         << instances.out;
-    // A listing ends the run before anything is simulated.
-    EXPECT_TRUE(contains(instances.out, "cpu: pc=0x00000000 instructions=0 "));
+    // A listing ends the run before anything is simulated; what else the
+    // run says goes to standard error, which leaves the listing alone on
+    // standard output.
+    EXPECT_TRUE(contains(instances.err, "cpu: pc=0x00000000 instructions=0 ")) << instances.err;
+    EXPECT_FALSE(contains(instances.out, "cpu: pc=")) << instances.out;
 
     ProgramResult memory = runPlatform({"--list-memory"});
     EXPECT_EQ(0, memory.status);
@@ -160,7 +163,37 @@ TEST(ProgramLimits, EachEndsARunThatWouldGoOnForever)
     ProgramResult cycles = runPlatform({"--cyclelimit", "1234"});
     EXPECT_EQ(0, cycles.status);
     EXPECT_TRUE(contains(cycles.out, "cpu: stopped (cycle step done)"));
+    EXPECT_TRUE(contains(cycles.out, "Simulation is stopping. Reason: Cycle limit has been reached.")) << cycles.out;
     EXPECT_TRUE(contains(cycles.out, " instructions=1234 cycles=1234 ")) << cycles.out;
+}
+
+// A limit of 0: no limit of simulated time or cycles, while a limit of the
+// host's time is used up at once.
+TEST(ProgramLimits, ZeroIsNoLimitOfSimulatedTimeOrCyclesAndAnEndAtOnceOfHostTime)
+{
+    ProgramResult none = runPlatform({"--simlimit", "0", "--cyclelimit", "0", "-C", "cpu.halt_at=300"});
+    EXPECT_EQ(0, none.status);
+    EXPECT_FALSE(contains(none.out, "Reason")) << none.out;
+    EXPECT_TRUE(contains(none.out, " instructions=300 ")) << none.out;
+    for (const char* option : {"--timelimit", "--cpulimit"}) {
+        ProgramResult atOnce = runPlatform({option, "0"});
+        EXPECT_EQ(0, atOnce.status);
+        EXPECT_TRUE(contains(atOnce.out, "Simulation is stopping. Reason: ")) << option << "\n" << atOnce.out;
+    }
+}
+
+// A run that ends before its limit, or stops for a breakpoint first, says no
+// limit's reason.
+TEST(ProgramLimits, ARunEndedOtherwiseNamesNoLimit)
+{
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--cyclelimit", "1000", "-C", "cpu.halt_at=300"},
+          std::vector<std::string>{"--cyclelimit", "1000", "-b", "0x40"}}) {
+        ProgramResult result = runPlatform(arguments);
+        EXPECT_EQ(0, result.status);
+        EXPECT_FALSE(contains(result.out, "Reason")) << result.out;
+        EXPECT_FALSE(contains(result.out, "instructions=1000 ")) << result.out;
+    }
 }
 
 TEST(ProgramLimits, ASimulatedTimeLimitBeyondReachIsNoLimit)

@@ -183,6 +183,36 @@ TEST_F(TerminalFixture, SecondClientReplacesTheFirst)
     EXPECT_EQ("to second", second.receive(9));
 }
 
+// What a debugger types through the "Input" register waits in the terminal,
+// with no client, until the UART asks: in order, one character a look, and
+// before what a client sent meanwhile.
+TEST_F(TerminalFixture, CharactersTypedThroughTheDebugViewReachTheUartFirst)
+{
+    kq::Params params;
+    params["mode"].assign("raw");
+    make(params);
+    init();
+    auto typeIn = [&](const std::string& text) {
+        for (char c : text) {
+            eslapi::QEDIReg_t reg;
+            reg.regNumber = kq::TelnetTerminal_QEDI::kInput;
+            reg.bytes[0] = uint8_t(c);
+            uint32_t written = 0;
+            ASSERT_EQ(eslapi::QEDI_STATUS_OK, terminal->getDebugView().QEDIRegWrite(1, &reg, &written, 1));
+        }
+    };
+    typeIn("ab\xff");
+    EXPECT_FALSE(terminal->getSocketServer().isConnected());
+    EXPECT_FALSE(terminal->getCTSFlowControl());
+    EXPECT_EQ('a', uart.dataReceive());
+    LoopbackClient client(port());
+    client.send("z");
+    ASSERT_TRUE(waitFor([&] { return !terminal->getSocketServer().receiveRing.empty(); }));
+    typeIn("c");
+    EXPECT_EQ("b\xff" "cz", receive(4));
+    EXPECT_EQ(kq::RawTerminal::kNoData, uart.dataReceive());
+}
+
 // The client goes away with output pending: the terminal keeps what it could
 // not send and gives it to the next client.
 TEST_F(TerminalFixture, VanishingClientLeavesTheOutputForTheNext)
@@ -659,9 +689,9 @@ TEST_F(TerminalFixture, ATerminalThatCanShowNoWindowSaysSoOnceWithItsTelnetComma
     }
 }
 
-// A start port is a port: one past the last, or 0, which would have the
-// host choose, is refused, naming the parameter, rather than wrapped.
-TEST(TelnetTerminalFactory, DescribesItsParametersAndRefusesAStartPortOutsideThePorts)
+// A start port takes its low 16 bits: 0 and 65536 let the host choose, 70000
+// starts at 4464; beyond 32 bits it is refused, naming the parameter.
+TEST(TelnetTerminalFactory, DescribesItsParametersAndTakesAStartPortsLow16Bits)
 {
     kq::ComponentFactory* factory = kq::TelnetTerminal_GetFactory();
     const kq::ParameterGroup* group = factory->findParameterGroup("");
@@ -673,43 +703,57 @@ TEST(TelnetTerminalFactory, DescribesItsParametersAndRefusesAStartPortOutsideThe
     EXPECT_EQ((std::vector<std::string>{"mode", "start_telnet", "start_port", "quiet", "terminal_command",
                                         "enable_remote_telnet", "listen_address", "console_input"}),
               names);
-    for (const char* port : {"0", "65536", "70000", "4294967296"}) {
-        SCOPED_TRACE(port);
+    auto instantiate = [&](const char* port) {
         kq::Params params;
         params["start_port"].assign(port);
         params["quiet"].assign("true");
         params["start_telnet"].assign("false");
-        std::unique_ptr<kq::ComponentBase> component;
-        try {
-            component.reset(factory->instantiate("board:term", nullptr, params));
-            ADD_FAILURE() << "taken as port "
-                          << dynamic_cast<kq::TelnetTerminal*>(component.get())->getSocketServer().getStartPort();
-        } catch (const std::out_of_range& refusal) {
-            EXPECT_EQ("parameter error: 'board.term.start_port': value is out of range: '" + std::string(port) + "'",
-                      refusal.what());
-        }
+        return std::unique_ptr<kq::ComponentBase>(factory->instantiate("board:term", nullptr, params));
+    };
+    const struct
+    {
+        const char* given;
+        uint16_t start;
+    } taken[] = {{"5000", 5000}, {"0", 0}, {"65535", 65535}, {"65536", 0}, {"70000", 4464}, {"4294967295", 65535}};
+    for (const auto& c : taken) {
+        SCOPED_TRACE(c.given);
+        std::unique_ptr<kq::ComponentBase> component = instantiate(c.given);
+        auto* terminal = dynamic_cast<kq::TelnetTerminal*>(component.get());
+        ASSERT_NE(nullptr, terminal);
+        EXPECT_EQ(c.start, terminal->getSocketServer().getStartPort());
+        EXPECT_NE(0u, terminal->getSocketServer().getPort());
+        EXPECT_FALSE(terminal->getCTSFlowControl());
     }
-    kq::Params params;
-    params["start_port"].assign("5000");
-    params["quiet"].assign("true");
-    params["start_telnet"].assign("false");
-    std::unique_ptr<kq::ComponentBase> component(factory->instantiate("board:term", nullptr, params));
+    try {
+        instantiate("4294967296");
+        ADD_FAILURE() << "4294967296 taken as a start port";
+    } catch (const std::out_of_range& refusal) {
+        EXPECT_STREQ("parameter error: 'board.term.start_port': value is out of range: '4294967296'", refusal.what());
+    }
     factory->release();
-    auto* terminal = dynamic_cast<kq::TelnetTerminal*>(component.get());
-    ASSERT_NE(nullptr, terminal);
-    EXPECT_EQ(5000, terminal->getSocketServer().getStartPort());
-    EXPECT_FALSE(terminal->getCTSFlowControl());
 }
 
-// The search for a free port ends at the last port: it never wraps onto
-// one that the host chooses.
-TEST(TelnetTerminalPorts, TheSearchEndsAtTheLastPort)
+// Port 0 has the host choose a free port, which the terminal listens on and
+// names; past 65535 the search wraps to 0, where the host chooses one.
+TEST(TelnetTerminalPorts, PortZeroAndTheSearchPastTheLastPortHaveTheHostChoose)
 {
     LoopbackListener last(65535);
-    if (!last.bound)
-        GTEST_SKIP() << "another process holds port 65535";
-    kq::TelnetTerminal terminal("board:telnetterminal0", nullptr, launchingNothing(65535, true));
-    EXPECT_EQ(0u, terminal.getSocketServer().getPort());
+    // Held by another process, the port is taken all the same.
+    (void)last;
+    for (uint32_t start : {0u, 65535u}) {
+        SCOPED_TRACE(start);
+        testing::internal::CaptureStdout();
+        kq::TelnetTerminal terminal("board:telnetterminal0", nullptr, launchingNothing(start, false));
+        const std::string printed = testing::internal::GetCapturedStdout();
+        const uint32_t port = terminal.getSocketServer().getPort();
+        // The host chooses from its ephemeral range, which the first
+        // thousand ports are not in.
+        EXPECT_GE(port, 1024u);
+        EXPECT_LT(port, 65535u);
+        EXPECT_EQ("telnetterminal0: Listening for serial connection on port " + std::to_string(port) + "\n", printed);
+        LoopbackClient client{uint16_t(port)};
+        EXPECT_TRUE(client.connected);
+    }
 }
 
 // Debian's telnet client in a tmux window: it reads what the UART writes and

@@ -7,6 +7,7 @@
 #include "Framework/Core/Components/KQControlProtocol.h"
 #include "Framework/Core/Components/Params.h"
 #include "Framework/Core/Scheduler/tests/SchedulerTestSupport.h"
+#include "Framework/Core/eslapi/QEDITypes.h"
 #include "host/terminal/ConsoleInput.h"
 #include "host/terminal/tests/TerminalTestSupport.h"
 
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,33 +24,45 @@
 namespace kq_test {
 namespace {
 
-TEST(TerminalInput, AClientsBytesAreAnnouncedOnTheSimulationThreadOnceTheyWait)
+// A terminal on the far side of a UART's line, in a simulation of its own,
+// whose announcements of input each note what they found waiting.
+class TerminalInput : public ::testing::Test
 {
+protected:
+    void SetUp() override
+    {
+        kq::Params params;
+        params["quiet"].assign("1");
+        params["start_telnet"].assign("0");
+        params["mode"].assign("raw");
+        terminal.reset(new kq::TelnetTerminal("board:telnetterminal0", &simulation, params));
+        parent.connectTo(*terminal->findPort("$control"));
+        uart.connectTo(*terminal->findPort("serial"));
+        const std::thread::id simulationThread = std::this_thread::get_id();
+        terminal->setInputHandler([this, simulationThread] {
+            onSimulationThread &= std::this_thread::get_id() == simulationThread;
+            std::string waiting;
+            for (uint16_t word; (word = uart.dataReceive()) != kq::RawTerminal::kNoData;)
+                waiting += char(word);
+            announced.push_back(waiting);
+        });
+        parent.init();
+    }
+    void TearDown() override { parent.terminate(); }
+
     FreshKernel kernel;
     TestSimulation simulation;
-    kq::Params params;
-    params["quiet"].assign("1");
-    params["start_telnet"].assign("0");
-    params["mode"].assign("raw");
-    kq::TelnetTerminal terminal("board:telnetterminal0", &simulation, params);
+    std::unique_ptr<kq::TelnetTerminal> terminal;
     kq::KQControlProtocol parent;
-    parent.connectTo(*terminal.findPort("$control"));
     kq::SerialData uart;
-    uart.connectTo(*terminal.findPort("serial"));
-    const std::thread::id simulationThread = std::this_thread::get_id();
-    // What each announcement found waiting.
     std::vector<std::string> announced;
     bool onSimulationThread = true;
-    terminal.setInputHandler([&] {
-        onSimulationThread &= std::this_thread::get_id() == simulationThread;
-        std::string waiting;
-        for (uint16_t word; (word = uart.dataReceive()) != kq::RawTerminal::kNoData;)
-            waiting += char(word);
-        announced.push_back(waiting);
-    });
-    parent.init();
-    ASSERT_TRUE(waitFor([&] { return terminal.getSocketServer().getPort() != 0; }));
-    LoopbackClient client(uint16_t(terminal.getSocketServer().getPort()));
+};
+
+TEST_F(TerminalInput, AClientsBytesAreAnnouncedOnTheSimulationThreadOnceTheyWait)
+{
+    ASSERT_TRUE(waitFor([&] { return terminal->getSocketServer().getPort() != 0; }));
+    LoopbackClient client(uint16_t(terminal->getSocketServer().getPort()));
     ASSERT_TRUE(client.connected);
     runFor(1000);
     EXPECT_TRUE(announced.empty());
@@ -69,7 +83,24 @@ TEST(TerminalInput, AClientsBytesAreAnnouncedOnTheSimulationThreadOnceTheyWait)
     const size_t announcements = announced.size();
     runFor(1000);
     EXPECT_EQ(announcements, announced.size());
-    parent.terminate();
+}
+
+// What a debugger types through the "Input" register is announced as input
+// too, with no client, at the simulation's next step.
+TEST_F(TerminalInput, CharactersTypedThroughTheDebugViewAreAnnouncedAsInput)
+{
+    runFor(1000);
+    for (char c : std::string("hi\r")) {
+        eslapi::QEDIReg_t reg;
+        reg.regNumber = kq::TelnetTerminal_QEDI::kInput;
+        reg.bytes[0] = uint8_t(c);
+        uint32_t written = 0;
+        ASSERT_EQ(eslapi::QEDI_STATUS_OK, terminal->getDebugView().QEDIRegWrite(1, &reg, &written, 1));
+    }
+    runFor(1);
+    EXPECT_EQ(std::vector<std::string>{"hi\r"}, announced);
+    EXPECT_TRUE(onSimulationThread);
+    EXPECT_FALSE(terminal->getSocketServer().isConnected());
 }
 
 TEST(ConsoleInput, APipesBytesComeIntoTheRingAnnouncedBeforeAndAfterUpToItsEnd)
