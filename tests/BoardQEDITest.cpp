@@ -3,8 +3,8 @@
 // list the targets, bind to the core, read and write registers and memory,
 // stop at a breakpoint, step, run and receive the firmware's output, two at
 // once, at every protocol version, while one vanishes mid-session, while the
-// firmware prints, and beside peers that stall, never read or send huge
-// messages. With -L the core's calls are logged in a well-formed XML file,
+// firmware prints, setting and clearing breakpoints and watchpoints while
+// it runs, and beside peers that stall, never read or send huge messages. With -L the core's calls are logged in a well-formed XML file,
 // in order.
 #include "Framework/Runtime/tests/ProgramRunner.h"
 #include "debug/qedi/client/QEDIClient.h"
