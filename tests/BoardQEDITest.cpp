@@ -3,8 +3,8 @@
 // list the targets, bind to the core, read and write registers and memory,
 // stop at a breakpoint, step, run and receive the firmware's output, two at
 // once, at every protocol version, while one vanishes mid-session, while the
-// firmware prints, and beside peers that stall, never read or send huge
-// messages. With -L the core's calls are logged in a well-formed XML file,
+// firmware prints, setting and clearing breakpoints and watchpoints while
+// it runs, and beside peers that stall, never read or send huge messages. With -L the core's calls are logged in a well-formed XML file,
 // in order.
 #include "Framework/Runtime/tests/ProgramRunner.h"
 #include "debug/qedi/client/QEDIClient.h"
@@ -329,6 +329,57 @@ TEST_F(BoardQEDI, MemoryReadsWhileTheFirmwarePrintsTakeTurnsWithItsLines)
     rt_test::ProgramResult result = program->finish(60);
     EXPECT_EQ(0, result.status) << result.err;
     EXPECT_EQ(std::string::npos, result.err.find("cond timeout")) << result.err;
+}
+
+// A debugger sets breakpoints and watchpoints, turns the watchpoints off and
+// on and clears them all, round after round, while the firmware runs. Each
+// watchpoint reads the value it watches when it is set and enabled, a read
+// made on the simulation thread, and the running core looks the table up
+// after each change of it: neither waits for the other. (A view that read
+// the value while holding its table hung within the first few hundred
+// rounds, the debugger's thread waiting for the read and the simulation
+// thread for the table.) A hang fails the call at the client's time-out.
+TEST_F(BoardQEDI, BreakpointsAndWatchpointsComeAndGoWhileTheFirmwareRuns)
+{
+    start({}, BOARD_POLL_ENDLESS_IMAGE);
+    // Code the firmware reaches only once its polls are done, and never
+    // reads or writes as data.
+    const uint64_t entry = symbolAddress("printf", BOARD_POLL_ENDLESS_IMAGE) & ~1ull;
+    QEDIBptRequest_t breakpoint;
+    breakpoint.address = address(entry);
+    breakpoint.enabled = 1;
+    breakpoint.type = QEDI_BPT_PROGRAM;
+    QEDIBptRequest_t watchpoint = breakpoint;
+    watchpoint.type = QEDI_BPT_MEMORY;
+    const auto configure = [&](uint32_t id, QEDIBptConfigure_t configuration) {
+        std::vector<uint8_t> arguments, results;
+        WireWriter out(arguments);
+        out.u32(id);
+        out.u32(configuration);
+        if (!client.call(OXDI_BPT_CONFIGURE, arguments, results))
+            return QEDI_STATUS_TargetNotResponding;
+        WireReader in(results.data(), results.size());
+        return QEDIReturn_t(in.u32());
+    };
+
+    ASSERT_EQ(QEDI_STATUS_OK, client.execContinue());
+    for (int round = 0; round < 1000; ++round) {
+        SCOPED_TRACE(round);
+        watchpoint.triggerType = round % 2 ? QEDI_BPT_TRIGGER_ON_READ : QEDI_BPT_TRIGGER_ON_WRITE;
+        uint32_t breakpointId = 0, watchpointId = 0;
+        ASSERT_EQ(QEDI_STATUS_OK, client.bptSet(breakpoint, breakpointId));
+        ASSERT_EQ(QEDI_STATUS_OK, client.bptSet(watchpoint, watchpointId));
+        ASSERT_EQ(QEDI_STATUS_OK, configure(watchpointId, QEDI_BPT_Disable));
+        ASSERT_EQ(QEDI_STATUS_OK, configure(watchpointId, QEDI_BPT_Enable));
+        ASSERT_EQ(QEDI_STATUS_OK, client.bptClear(breakpointId));
+        ASSERT_EQ(QEDI_STATUS_OK, client.bptClear(watchpointId));
+    }
+    uint32_t mode = 0;
+    ASSERT_EQ(QEDI_STATUS_OK, client.execGetMode(mode));
+    EXPECT_EQ(uint32_t(QEDI_EXECMODE_Run), mode) << "the firmware ran throughout";
+    program->signal(SIGINT);
+    rt_test::ProgramResult result = program->finish(60);
+    EXPECT_EQ(0, result.status) << result.err;
 }
 
 // A peer that sends bytes of its choice, past the server's hello.

@@ -254,11 +254,7 @@ QEDIReturn_t CoreDebugView::QEDIBptSet(QEDIBptRequest_t* request, uint32_t* brea
         setLastError("QEDIBptSet(): The core stops at an access, not at a change of the value.");
         return QEDI_STATUS_ArgNotSupported;
     }
-    QEDIReturn_t result;
-    {
-        std::lock_guard<std::recursive_mutex> lock(lock_);
-        result = kq::QEDIBase::QEDIBptSet(request, breakpoint);
-    }
+    const QEDIReturn_t result = kq::QEDIBase::QEDIBptSet(request, breakpoint);
     if (result == QEDI_STATUS_OK)
         core_.breakpointsChanged();
     return result;
@@ -266,11 +262,7 @@ QEDIReturn_t CoreDebugView::QEDIBptSet(QEDIBptRequest_t* request, uint32_t* brea
 
 QEDIReturn_t CoreDebugView::QEDIBptClear(uint32_t breakpointId)
 {
-    QEDIReturn_t result;
-    {
-        std::lock_guard<std::recursive_mutex> lock(lock_);
-        result = kq::QEDIBase::QEDIBptClear(breakpointId);
-    }
+    const QEDIReturn_t result = kq::QEDIBase::QEDIBptClear(breakpointId);
     if (result == QEDI_STATUS_OK)
         core_.breakpointsChanged();
     return result;
@@ -278,27 +270,10 @@ QEDIReturn_t CoreDebugView::QEDIBptClear(uint32_t breakpointId)
 
 QEDIReturn_t CoreDebugView::QEDIBptConfigure(uint32_t breakpointId, QEDIBptConfigure_t configuration)
 {
-    QEDIReturn_t result;
-    {
-        std::lock_guard<std::recursive_mutex> lock(lock_);
-        result = kq::QEDIBase::QEDIBptConfigure(breakpointId, configuration);
-    }
+    const QEDIReturn_t result = kq::QEDIBase::QEDIBptConfigure(breakpointId, configuration);
     if (result == QEDI_STATUS_OK)
         core_.breakpointsChanged();
     return result;
-}
-
-QEDIReturn_t CoreDebugView::QEDIBptGetList(uint32_t startIndex, uint32_t desiredNumOfBpts, uint32_t* actualNumOfBpts,
-                                           QEDIBptDescription_t* breakpoints)
-{
-    std::lock_guard<std::recursive_mutex> lock(lock_);
-    return kq::QEDIBase::QEDIBptGetList(startIndex, desiredNumOfBpts, actualNumOfBpts, breakpoints);
-}
-
-QEDIReturn_t CoreDebugView::QEDIBptRead(uint32_t breakpointId, QEDIBptRequest_t* requestOut)
-{
-    std::lock_guard<std::recursive_mutex> lock(lock_);
-    return kq::QEDIBase::QEDIBptRead(breakpointId, requestOut);
 }
 
 namespace {
@@ -317,7 +292,7 @@ uint32_t lastAddress(const QEDIBptRequest_t& request)
 
 std::vector<CoreDebugView::EngineBreakpoint> CoreDebugView::programBreakpoints()
 {
-    std::lock_guard<std::recursive_mutex> lock(lock_);
+    const std::unique_lock<std::mutex> lock = lockBreakpoints();
     std::vector<EngineBreakpoint> list;
     for (const Breakpoint& breakpoint : getProgramBreakpoints()) {
         const QEDIBptRequest_t& request = breakpoint.request;
@@ -334,7 +309,7 @@ std::vector<CoreDebugView::EngineBreakpoint> CoreDebugView::programBreakpoints()
 
 std::vector<CoreDebugView::EngineBreakpoint> CoreDebugView::memoryBreakpoints()
 {
-    std::lock_guard<std::recursive_mutex> lock(lock_);
+    const std::unique_lock<std::mutex> lock = lockBreakpoints();
     std::vector<EngineBreakpoint> list;
     for (const Breakpoint& breakpoint : getMemoryBreakpoints()) {
         const QEDIBptRequest_t& request = breakpoint.request;

@@ -55,9 +55,6 @@ public:
     eslapi::QEDIReturn_t QEDIBptSet(eslapi::QEDIBptRequest_t* request, uint32_t* breakpoint) override;
     eslapi::QEDIReturn_t QEDIBptClear(uint32_t breakpointId) override;
     eslapi::QEDIReturn_t QEDIBptConfigure(uint32_t breakpointId, eslapi::QEDIBptConfigure_t configuration) override;
-    eslapi::QEDIReturn_t QEDIBptGetList(uint32_t startIndex, uint32_t desiredNumOfBpts, uint32_t* actualNumOfBpts,
-                                        eslapi::QEDIBptDescription_t* breakpoints) override;
-    eslapi::QEDIReturn_t QEDIBptRead(uint32_t breakpointId, eslapi::QEDIBptRequest_t* requestOut) override;
     eslapi::QEDIReturn_t QEDIExecSingleStep(uint32_t instructionCount, int8_t stepCycle, int8_t stepOver) override;
     eslapi::QEDIReturn_t QEDIExecLoadApplicationImpl(const char* filename, bool loadData, bool verbose,
                                                      const char* parameters) override;
@@ -111,8 +108,8 @@ private:
     Steps steps_;
     // The memory map of the last listing.
     std::vector<eslapi::QEDIMemBlockInfo_t> mapBlocks_;
-    // The view's breakpoint table and features are shared by debugger threads
-    // and the simulation thread.
+    // The features and the memory map are shared by debugger threads and the
+    // simulation thread; the breakpoint table has its own lock.
     std::recursive_mutex lock_;
     uint32_t pcRegisterNumber_ = 0;
 };

@@ -205,7 +205,7 @@ public:
         // Memory breakpoints: bytes of the watched value.
         uint32_t valueSize = 0;
         uint32_t valueBits = 0;
-        // Read only for a breakpoint that triggers on a change of the value.
+        // Register and memory breakpoints: the watched value as last read.
         uint64_t currentValue = 0;
 
         uint64_t GetCurrentValue(QEDIBase& view) const;
@@ -442,12 +442,16 @@ public:
     ComponentTrace& getComponentTrace() { return componentTrace; }
     eslapi::CAInterfaceRegistry& getInterfaceRegistry() { return interfaceRegistry; }
     uint32_t getRegisterCount() const { return static_cast<uint32_t>(registers.size()); }
+    // A component that looks these up while debuggers may change them holds
+    // lockBreakpoints().
     const std::list<Breakpoint>& getProgramBreakpoints() const { return programBreakpoints; }
     const std::list<Breakpoint>& getMemoryBreakpoints() const { return memoryBreakpoints; }
     // -1: no step pending; 0: a counted step; otherwise the step breakpoint's id.
     int32_t getSingleStepId() const { return singleStepId; }
 
 protected:
+    std::unique_lock<std::mutex> lockBreakpoints() { return std::unique_lock<std::mutex>(breakpointLock); }
+
     TargetFeatures targetFeatures;
 
 private:
@@ -497,8 +501,12 @@ private:
     eslapi::QEDIReturn_t prepareMemoryAccess(const eslapi::QEDIAddrComplete_t& startAddress, uint32_t units,
                                              uint32_t unitSizeInBytes, const void* data, uint32_t* actualUnits,
                                              int8_t doSideEffects, MemoryAccess& access);
+    // Both with the table's lock held.
     uint32_t newBreakpointId();
     Breakpoint* findBreakpoint(uint32_t id);
+    // Reads the values the breakpoints watch and keeps them with those still
+    // in the table.
+    void readWatchedValues(std::vector<Breakpoint> watched);
     bool proxyingOK();
     bool simulationRunning();
 
@@ -536,6 +544,11 @@ private:
     std::list<Breakpoint> registerBreakpoints;
     std::list<Breakpoint> memoryBreakpoints;
     uint32_t breakpointIdCounter = 0;
+    // Guards the table and its id counter: debuggers change it from their
+    // threads, and a running component looks it up on the simulation thread
+    // at a hit. Never held across a read of a watched value, which may wait
+    // for the simulation thread.
+    std::mutex breakpointLock;
     // Failing calls come from several threads: the QEDI server's receiver
     // and the simulation thread.
     std::mutex lastErrorLock;

@@ -26,12 +26,6 @@ uint64_t littleEndian(const uint8_t* bytes, uint32_t count)
 
 const uint32_t anyTemporary = 0xFFFFFFFF;
 
-// Only a breakpoint on a change of the value compares it with the value it had.
-bool watchesValue(const QEDIBptRequest_t& request)
-{
-    return (request.triggerType & QEDI_BPT_TRIGGER_ON_MODIFY) != 0;
-}
-
 } // namespace
 
 uint64_t QEDIBase::Breakpoint::GetCurrentValue(QEDIBase& view) const
@@ -75,6 +69,16 @@ QEDIBase::Breakpoint* QEDIBase::findBreakpoint(uint32_t id)
             if (breakpoint.id == id)
                 return &breakpoint;
     return nullptr;
+}
+
+void QEDIBase::readWatchedValues(std::vector<Breakpoint> watched)
+{
+    for (Breakpoint& breakpoint : watched)
+        breakpoint.currentValue = breakpoint.GetCurrentValue(*this);
+    std::lock_guard<std::mutex> lock(breakpointLock);
+    for (const Breakpoint& breakpoint : watched)
+        if (Breakpoint* kept = findBreakpoint(breakpoint.id))
+            kept->currentValue = breakpoint.currentValue;
 }
 
 QEDIReturn_t QEDIBase::QEDIBptSet(QEDIBptRequest_t* request, uint32_t* breakpointId)
@@ -152,15 +156,21 @@ QEDIReturn_t QEDIBase::QEDIBptSet(QEDIBptRequest_t* request, uint32_t* breakpoin
     }
 
     Breakpoint breakpoint;
-    breakpoint.id = newBreakpointId();
+    {
+        std::lock_guard<std::mutex> lock(breakpointLock);
+        breakpoint.id = newBreakpointId();
+    }
     breakpoint.request = *request;
     const bool onRead = (request->triggerType & QEDI_BPT_TRIGGER_ON_READ) != 0;
     const bool onWrite = (request->triggerType & QEDI_BPT_TRIGGER_ON_WRITE) != 0;
+    // The watched value is read before the breakpoint joins the table, with
+    // no lock held.
+    std::list<Breakpoint>* list = nullptr;
     switch (type) {
     case QEDI_BPT_PROGRAM:
     case QEDI_BPT_INST_STEP:
     case QEDI_BPT_PROGRAM_RANGE:
-        programBreakpoints.push_back(breakpoint);
+        list = &programBreakpoints;
         break;
     case QEDI_BPT_REGISTER: {
         QEDIRegInfo_t info;
@@ -184,9 +194,8 @@ QEDIReturn_t QEDIBase::QEDIBptSet(QEDIBptRequest_t* request, uint32_t* breakpoin
         if ((onRead && !entry.bptRead) || (onWrite && !entry.bptWrite))
             return QEDI_STATUS_ArgNotSupported;
         breakpoint.valueBits = info.bitsWide;
-        if (watchesValue(*request))
-            breakpoint.currentValue = breakpoint.GetCurrentValue(*this);
-        registerBreakpoints.push_back(breakpoint);
+        breakpoint.currentValue = breakpoint.GetCurrentValue(*this);
+        list = &registerBreakpoints;
         break;
     }
     case QEDI_BPT_MEMORY:
@@ -207,14 +216,17 @@ QEDIReturn_t QEDIBase::QEDIBptSet(QEDIBptRequest_t* request, uint32_t* breakpoin
                 return QEDI_STATUS_ArgNotSupported;
             breakpoint.valueBits = info.bitsPerMau;
             breakpoint.valueSize = std::min<uint32_t>((info.bitsPerMau + 7) / 8, 8);
-            if (watchesValue(*request))
-                breakpoint.currentValue = breakpoint.GetCurrentValue(*this);
+            breakpoint.currentValue = breakpoint.GetCurrentValue(*this);
             break;
         }
-        memoryBreakpoints.push_back(breakpoint);
+        list = &memoryBreakpoints;
         break;
     default:
         break;
+    }
+    if (list) {
+        std::lock_guard<std::mutex> lock(breakpointLock);
+        list->push_back(breakpoint);
     }
     *breakpointId = breakpoint.id;
     callbacks.refresh(4);
@@ -226,14 +238,17 @@ QEDIReturn_t QEDIBase::QEDIBptClear(uint32_t breakpointId)
     if (!userPort.QEDIBptClear.isUnbound())
         return userPort.QEDIBptClear(breakpointId);
     bool removed = false;
-    for (std::list<Breakpoint>* list : {&programBreakpoints, &registerBreakpoints, &memoryBreakpoints}) {
-        for (auto it = list->begin(); it != list->end();) {
-            bool matches = breakpointId == anyTemporary ? it->request.temporary != 0 : it->id == breakpointId;
-            if (matches) {
-                it = list->erase(it);
-                removed = true;
-            } else {
-                ++it;
+    {
+        std::lock_guard<std::mutex> lock(breakpointLock);
+        for (std::list<Breakpoint>* list : {&programBreakpoints, &registerBreakpoints, &memoryBreakpoints}) {
+            for (auto it = list->begin(); it != list->end();) {
+                bool matches = breakpointId == anyTemporary ? it->request.temporary != 0 : it->id == breakpointId;
+                if (matches) {
+                    it = list->erase(it);
+                    removed = true;
+                } else {
+                    ++it;
+                }
             }
         }
     }
@@ -257,6 +272,7 @@ QEDIReturn_t QEDIBase::QEDIBptGetList(uint32_t startIndex, uint32_t desiredNumOf
     if (!userPort.QEDIBptGetList.isUnbound())
         return userPort.QEDIBptGetList(startIndex, desiredNumOfBpts, actualNumOfBpts, breakpoints);
     *actualNumOfBpts = 0;
+    std::lock_guard<std::mutex> lock(breakpointLock);
     uint32_t position = 0;
     for (std::list<Breakpoint>* list : {&programBreakpoints, &registerBreakpoints, &memoryBreakpoints}) {
         for (const Breakpoint& breakpoint : *list) {
@@ -278,6 +294,7 @@ QEDIReturn_t QEDIBase::QEDIBptRead(uint32_t breakpointId, QEDIBptRequest_t* requ
         return userPort.QEDIBptRead(breakpointId, requestOut);
     if (!requestOut)
         return QEDI_STATUS_IllegalArgument;
+    std::lock_guard<std::mutex> lock(breakpointLock);
     const Breakpoint* breakpoint = findBreakpoint(breakpointId);
     if (!breakpoint)
         return QEDI_STATUS_ArgNotSupported;
@@ -289,18 +306,19 @@ QEDIReturn_t QEDIBase::QEDIBptConfigure(uint32_t breakpointId, QEDIBptConfigure_
 {
     if (!userPort.QEDIBptConfigure.isUnbound())
         return userPort.QEDIBptConfigure(breakpointId, configuration);
-    Breakpoint* breakpoint = findBreakpoint(breakpointId);
-    if (!breakpoint) {
-        setLastError("QEDIBptConfigure(): No breakpoint with id=%u found.", breakpointId);
-        return QEDI_STATUS_GeneralError;
+    std::vector<Breakpoint> enabled;
+    {
+        std::lock_guard<std::mutex> lock(breakpointLock);
+        Breakpoint* breakpoint = findBreakpoint(breakpointId);
+        if (!breakpoint) {
+            setLastError("QEDIBptConfigure(): No breakpoint with id=%u found.", breakpointId);
+            return QEDI_STATUS_GeneralError;
+        }
+        breakpoint->request.enabled = configuration == QEDI_BPT_Enable;
+        if (configuration == QEDI_BPT_Enable)
+            enabled.push_back(*breakpoint);
     }
-    if (configuration == QEDI_BPT_Enable) {
-        breakpoint->request.enabled = 1;
-        if (watchesValue(breakpoint->request))
-            breakpoint->currentValue = breakpoint->GetCurrentValue(*this);
-    } else {
-        breakpoint->request.enabled = 0;
-    }
+    readWatchedValues(std::move(enabled));
     callbacks.refresh(4);
     return QEDI_STATUS_OK;
 }
@@ -315,10 +333,13 @@ void QEDIBase::callbackBreakpointHit(uint32_t bptNumber)
 void QEDIBase::resyncBreakpoints()
 {
     pcWrite = PCWrite{~0ull, -2};
-    for (std::list<Breakpoint>* list : {&registerBreakpoints, &memoryBreakpoints})
-        for (Breakpoint& breakpoint : *list)
-            if (watchesValue(breakpoint.request))
-                breakpoint.currentValue = breakpoint.GetCurrentValue(*this);
+    std::vector<Breakpoint> watched;
+    {
+        std::lock_guard<std::mutex> lock(breakpointLock);
+        watched.assign(registerBreakpoints.begin(), registerBreakpoints.end());
+        watched.insert(watched.end(), memoryBreakpoints.begin(), memoryBreakpoints.end());
+    }
+    readWatchedValues(std::move(watched));
 }
 
 } // namespace kq

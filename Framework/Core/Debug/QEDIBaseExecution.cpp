@@ -431,12 +431,16 @@ QEDIReturn_t QEDIBase::QEDIExecSingleStep(uint32_t instructionCount, int8_t step
     breakpoint.request.useFormalCondition = true;
     breakpoint.request.type = QEDI_BPT_INST_STEP;
     breakpoint.request.temporary = 1;
-    breakpoint.id = newBreakpointId();
-    programBreakpoints.push_back(breakpoint);
+    {
+        std::lock_guard<std::mutex> lock(breakpointLock);
+        breakpoint.id = newBreakpointId();
+        programBreakpoints.push_back(breakpoint);
+    }
     singleStepId = static_cast<int32_t>(breakpoint.id);
 
     QEDIReturn_t result = execControlPort.run();
     if (result != QEDI_STATUS_OK) {
+        std::lock_guard<std::mutex> lock(breakpointLock);
         for (auto it = programBreakpoints.begin(); it != programBreakpoints.end(); ++it) {
             if (it->id == breakpoint.id) {
                 programBreakpoints.erase(it);

@@ -33,6 +33,25 @@ struct Memory
     }
 };
 
+// A view whose register reads are counted and can be made to fail, as a
+// component's own register access may.
+class RegisterReadingView : public QEDIBase
+{
+public:
+    using QEDIBase::QEDIBase;
+
+    QEDIReturn_t QEDIRegRead(uint32_t regCount, QEDIReg_t* reg, uint32_t* numRegsRead, int8_t doSideEffects) override
+    {
+        ++registerReads;
+        if (registersUnreadable)
+            return QEDI_STATUS_GeneralError;
+        return QEDIBase::QEDIRegRead(regCount, reg, numRegsRead, doSideEffects);
+    }
+
+    int registerReads = 0;
+    bool registersUnreadable = false;
+};
+
 class QEDIBreakpoints : public ::testing::Test
 {
 protected:
@@ -71,7 +90,8 @@ protected:
         return text;
     }
 
-    QEDIBase view{"cpu", nullptr};
+    FakeEngine engine;
+    RegisterReadingView view{"cpu", &engine};
     Memory memory;
     uint32_t r0 = 0x1234;
     RecordingCallback debugger;
@@ -228,29 +248,87 @@ TEST_F(QEDIBreakpoints, ListRunsAcrossProgramRegisterAndMemoryLists)
     EXPECT_EQ(0u, count);
 }
 
-// A breakpoint on a change reads the value it watches when it is set and
-// enabled, and a value that cannot be read is named in the last error. One
-// on an access compares nothing and reads nothing: the read may wait for the
-// simulation thread, and the core's view holds the lock of its table across
-// a set, which its running core takes to read the table; the two would wait
-// for each other.
-TEST_F(QEDIBreakpoints, OnlyABreakpointOnAChangeReadsTheValueItWatches)
+struct WatchedValue
 {
+    const char* name;
+    uint32_t type;
+    uint32_t trigger;
+};
+
+void PrintTo(const WatchedValue& watched, std::ostream* out)
+{
+    *out << watched.name;
+}
+
+class QEDIWatchedValues : public QEDIBreakpoints, public ::testing::WithParamInterface<WatchedValue>
+{
+};
+
+// Every register and memory breakpoint reads the value it watches when it
+// is set, when it is enabled and after a reset, whatever its trigger, and a
+// value that cannot be read is named in the last error each time. A program
+// breakpoint watches no value and reads nothing.
+TEST_P(QEDIWatchedValues, AreReadAtSetEnableAndReset)
+{
+    const WatchedValue& watched = GetParam();
+    view.findMemorySpace(0)->bptRead = true;
+    const bool onMemory = watched.type == QEDI_BPT_MEMORY;
+    const bool watches = onMemory || watched.type == QEDI_BPT_REGISTER;
+    const int& reads = onMemory ? memory.reads : view.registerReads;
+    const std::string failed = !watches ? ""
+                               : onMemory
+                                   ? "Error in QEDI: Breakpoint::GetCurrentValue: Could not read memory value"
+                                   : "Error in QEDI: Breakpoint::GetCurrentValue: Could not read register value";
+    // Before each step the last error names something else.
+    const std::string other = "Error in QEDI: QEDIBptConfigure(): No breakpoint with id=99 found.";
+    const auto otherError = [&] { view.QEDIBptConfigure(99, QEDI_BPT_Enable); };
+
     memory.unreadable = 0x08;
-    for (uint32_t trigger : {QEDI_BPT_TRIGGER_ON_WRITE, QEDI_BPT_TRIGGER_ON_MODIFY}) {
-        SCOPED_TRACE(trigger);
-        QEDIBptRequest_t watch = request(QEDI_BPT_MEMORY, 0x1008);
-        watch.triggerType = trigger;
-        memory.reads = 0;
-        uint32_t id = 0;
-        ASSERT_EQ(QEDI_STATUS_OK, view.QEDIBptSet(&watch, &id));
-        ASSERT_EQ(QEDI_STATUS_OK, view.QEDIBptConfigure(id, QEDI_BPT_Enable));
-        const bool onChange = trigger == QEDI_BPT_TRIGGER_ON_MODIFY;
-        EXPECT_EQ(onChange ? 2 : 0, memory.reads);
-        EXPECT_EQ(onChange ? "Error in QEDI: Breakpoint::GetCurrentValue: Could not read memory value" : "",
-                  lastError());
+    view.registersUnreadable = true;
+    QEDIBptRequest_t request = this->request(watched.type, 0x1008);
+    request.triggerType = watched.trigger;
+    uint32_t id = 0;
+    otherError();
+    ASSERT_EQ(QEDI_STATUS_OK, view.QEDIBptSet(&request, &id));
+    EXPECT_EQ(watches ? 1 : 0, reads);
+    EXPECT_EQ(watches ? failed : other, lastError());
+
+    otherError();
+    ASSERT_EQ(QEDI_STATUS_OK, view.QEDIBptConfigure(id, QEDI_BPT_Enable));
+    EXPECT_EQ(watches ? 2 : 0, reads);
+    EXPECT_EQ(watches ? failed : other, lastError());
+
+    otherError();
+    ASSERT_EQ(QEDI_STATUS_OK, view.QEDIExecReset(0));
+    EXPECT_EQ(watches ? 3 : 0, reads);
+    EXPECT_EQ(watches ? failed : other, lastError());
+
+    ASSERT_EQ(QEDI_STATUS_OK, view.QEDIBptConfigure(id, QEDI_BPT_Disable));
+    EXPECT_EQ(watches ? 3 : 0, reads) << "disabling reads nothing";
+
+    // Once readable, enabling takes the value as it is now.
+    memory.unreadable = ~0ull;
+    view.registersUnreadable = false;
+    memory.bytes[8] = 0x5A;
+    ASSERT_EQ(QEDI_STATUS_OK, view.QEDIBptConfigure(id, QEDI_BPT_Enable));
+    if (onMemory) {
+        EXPECT_EQ(0x5Au, view.getMemoryBreakpoints().back().currentValue);
     }
 }
+
+const WatchedValue watchedValues[] = {
+    {"MemoryOnRead", QEDI_BPT_MEMORY, QEDI_BPT_TRIGGER_ON_READ},
+    {"MemoryOnWrite", QEDI_BPT_MEMORY, QEDI_BPT_TRIGGER_ON_WRITE},
+    {"MemoryOnChange", QEDI_BPT_MEMORY, QEDI_BPT_TRIGGER_ON_MODIFY},
+    {"MemoryOnEverything", QEDI_BPT_MEMORY,
+     QEDI_BPT_TRIGGER_ON_READ | QEDI_BPT_TRIGGER_ON_WRITE | QEDI_BPT_TRIGGER_ON_MODIFY},
+    {"RegisterOnWrite", QEDI_BPT_REGISTER, QEDI_BPT_TRIGGER_ON_WRITE},
+    {"RegisterOnChange", QEDI_BPT_REGISTER, QEDI_BPT_TRIGGER_ON_MODIFY},
+    {"Program", QEDI_BPT_PROGRAM, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Breakpoints, QEDIWatchedValues, ::testing::ValuesIn(watchedValues),
+                         [](const ::testing::TestParamInfo<WatchedValue>& info) { return info.param.name; });
 
 TEST_F(QEDIBreakpoints, ConfigureEnablesOnlyForTheEnableValue)
 {
