@@ -101,12 +101,13 @@ Server::~Server()
 
 int Server::start(in_addr_t address, uint32_t firstPort, uint32_t lastPort)
 {
-    if (!stopped_.valid() || !ending_.valid())
+    if (!stopped_.valid() || !ending_.valid() || !ready_.valid())
         return -EMFILE;
     kq::net::Listener listener = kq::net::listenOnFirstFreePort(address, firstPort, lastPort, 4);
     if (listener.socket == kq::net::kNoSocket)
         return listener.port < 0 ? listener.port : -EADDRINUSE;
     listener_ = listener.socket;
+    target_.whenReady([this] { ready_.set(); });
     thread_ = std::thread([this] { serve(); });
     return listener.port;
 }
@@ -122,6 +123,13 @@ void Server::stop()
 
 void Server::serve()
 {
+    // Nothing is taken from the listener before the target is ready.
+    pollfd before[] = {{ending_.fd(), POLLIN, 0}, {ready_.fd(), POLLIN, 0}};
+    while (!before[0].revents && !before[1].revents)
+        if (poll(before, 2, -1) < 0 && errno != EINTR)
+            return;
+    if (before[0].revents)
+        return;
     std::vector<pollfd> watched;
     for (;;) {
         watched.assign({{ending_.fd(), POLLIN, 0}, {stopped_.fd(), POLLIN, 0}, {listener_, POLLIN, 0}});

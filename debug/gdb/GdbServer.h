@@ -4,7 +4,8 @@
 // goes away without detaching leaves the target standing for the next one,
 // and one that connects as another leaves is served once it has gone.
 // What a peer sends cannot stall the simulation: the server never waits on
-// the peer with the target in hand.
+// the peer with the target in hand. A gdb that connects before the target is
+// ready waits in the listener's queue, its requests unread, until it is.
 #pragma once
 
 #include "Framework/Core/Os/HostSockets.h"
@@ -76,6 +77,7 @@ private:
     int listener_ = kq::net::kNoSocket;
     kq::net::WakeEvent stopped_;
     kq::net::WakeEvent ending_;
+    kq::net::WakeEvent ready_;
     std::thread thread_;
     std::unique_ptr<Connection> session_;
     std::vector<Waiting> waiting_;

@@ -111,6 +111,11 @@ public:
     // Why the target stands after a resume, or a monitor command, ended.
     virtual Stop stop() = 0;
 
+    // Calls `ready` once, on any thread (perhaps at once), when the target
+    // first stands ready for a debugger: the board built, its images loaded
+    // and the processor at its reset, or the run over. Until then what a
+    // debugger reads is a board still being made.
+    virtual void whenReady(std::function<void()> ready) = 0;
     // A debugger arrives: a running target stops for it.
     virtual void attach() = 0;
     // The board goes through its reset and stands at the reset vector.

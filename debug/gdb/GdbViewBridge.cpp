@@ -595,6 +595,13 @@ Stop ViewBridge::stop()
 void ViewBridge::modeChanged(uint32_t mode, uint32_t breakpoint)
 {
     std::unique_lock<std::mutex> lock(lock_);
+    // The first stop or run comes once the board is built, its images loaded
+    // and a checkpoint restored.
+    std::function<void()> ready;
+    if (!ready_ && (mode == QEDI_EXECMODE_Run || mode == QEDI_EXECMODE_Stop)) {
+        ready_ = true;
+        ready.swap(whenReady_);
+    }
     switch (mode) {
     case QEDI_EXECMODE_Run:
         standing_ = false;
@@ -619,6 +626,10 @@ void ViewBridge::modeChanged(uint32_t mode, uint32_t breakpoint)
     default:
         break;
     }
+    if (lock.owns_lock())
+        lock.unlock();
+    if (ready)
+        ready();
 }
 
 void ViewBridge::stoppedRunning()
@@ -637,12 +648,17 @@ void ViewBridge::stoppedRunning()
 
 void ViewBridge::simulationEnded(int exitStatus)
 {
+    std::function<void()> ready;
     {
         std::lock_guard<std::mutex> lock(lock_);
         ended_ = true;
         exitStatus_ = exitStatus;
+        ready_ = true;
+        ready.swap(whenReady_);
         changed_.notify_all();
     }
+    if (ready)
+        ready();
     stoppedRunning();
 }
 
@@ -658,6 +674,18 @@ bool ViewBridge::waitUntilStanding()
     // The mode runs from the moment a run is asked for; the news that it
     // began may come later, and the news of its stop after that.
     return changed_.wait_for(lock, kAnswerGuard, [this] { return ended_ || (standing_ && !running()); });
+}
+
+void ViewBridge::whenReady(std::function<void()> ready)
+{
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        if (!ready_) {
+            whenReady_ = std::move(ready);
+            return;
+        }
+    }
+    ready();
 }
 
 void ViewBridge::attach()

@@ -59,6 +59,7 @@ public:
     bool monitorAnswer(std::string& answer) override;
     void interrupt() override;
     Stop stop() override;
+    void whenReady(std::function<void()> ready) override;
     void attach() override;
     bool reset() override;
     void release(bool runOn) override;
@@ -126,6 +127,10 @@ private:
     // started takes back the run asked for with it).
     bool stopAsked_ = false;
     bool standing_ = true;
+    // The simulation has stood or run once, or ended: the board is built and
+    // loaded.
+    bool ready_ = false;
+    std::function<void()> whenReady_;
     uint32_t hit_ = 0;
     uint64_t resets_ = 0;
     bool ended_ = false;

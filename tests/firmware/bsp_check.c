@@ -5,7 +5,8 @@
    no other; the status bits the header names show and clear it. The FPU is
    on, the clocks the header gives count as SysTick and the timers see them,
    and the secure control block, the GPIO masked windows, the serial port and
-   the FPGA block read as the header says. UARTs 0 to 2 each receive one character "a" from a file,
+   the FPGA block read as the header says, and so do the registers whose
+   reads its comments describe. UARTs 0 to 2 each receive one character "a" from a file,
    and the Ethernet controller is enabled. */
 #include "qxt_tkb2.h"
 
@@ -293,6 +294,109 @@ static void check_registers(void) {
     check(TKB2_FPGA_S->LED == 3 && TKB2_FPGA_S->BUTTON == 0, "the FPGA block holds its LEDs and reads its buttons");
 }
 
+/* What the header's comments say a read returns where it is not what was
+   written: reset values, set and clear registers, write-only registers and
+   bits the blocks do not keep. Each block is left as it was found. */
+static void check_read_back(void) {
+    check(TKB2_TIMER0_S->CONTROL == TKB2_TIMER_CONTROL_INT_EN && TKB2_DUALTIMER_S->TIMER1CONTROL == 0x20 &&
+              TKB2_DUALTIMER_S->TIMER2CONTROL == 0x20 && TKB2_WATCHDOG_S->LOAD == 0xFFFFFFFFu &&
+              TKB2_WATCHDOG_S->VALUE == 0,
+          "the timers, the dual timer and the watchdog read their reset values");
+
+    TKB2_GPIO_Type* const gpio = TKB2_GPIO1_S;
+    gpio->OUTENSET = 0xFF;
+    gpio->INTENSET = 1;
+    gpio->DATA = 0x1234;
+    gpio->DATAOUT = 0xAB;
+    check(gpio->OUTENSET == 0 && gpio->INTENSET == 0, "the GPIO's set registers read 0");
+    check(gpio->DATA == 0x1234 && gpio->DATAOUT == 0xAB, "GPIO DATA reads what was written to it, not DATAOUT");
+    check(gpio->MASKLOWBYTE[0xFF] == 0x34, "the GPIO's output pins read as DATA's bits");
+    gpio->OUTENCLR = 0xFF;
+    gpio->INTENCLR = 1;
+    gpio->DATA = 0;
+
+    TKB2_UART_Type* const uart = TKB2_UART1_S;
+    uart->BAUDDIV = 0x1234;
+    check(uart->BAUDDIV == 0x34, "a UART keeps BAUDDIV's bits 7:0");
+    uart->BAUDDIV = 16;
+    const uint32_t received = uart->DATA;
+    uart->DATA = 'x';
+    check(uart->DATA == received, "a UART's DATA reads the byte received, not the byte written");
+    uart->STATE = 0;
+    check(uart->STATE & TKB2_UART_STATE_TX_FULL, "a UART's STATE written 0 keeps the byte waiting to be sent");
+    uart->CTRL = TKB2_UART_CTRL_TX_EN;
+    while (uart->STATE & TKB2_UART_STATE_TX_FULL) {
+    }
+    uart->CTRL = 0;
+
+    TKB2_Timer_Type* const timer = TKB2_TIMER0_S;
+    timer->CONTROL = 0xE;
+    timer->VALUE = 1234;
+    check(timer->CONTROL == TKB2_TIMER_CONTROL_INT_EN && timer->RELOAD == 1234,
+          "a timer keeps CONTROL's ENABLE and INT_EN only, and a write of VALUE sets RELOAD");
+    timer->CONTROL = TKB2_TIMER_CONTROL_INT_EN;
+    timer->RELOAD = 0;
+
+    TKB2_DualTimer_Type* const dual_timer = TKB2_DUALTIMER_S;
+    dual_timer->TIMER1LOAD = 100;
+    const uint32_t value = dual_timer->TIMER1VALUE;
+    dual_timer->TIMER1VALUE = value + 5;
+    dual_timer->TIMER1CONTROL = 0x3F;
+    check(dual_timer->TIMER1VALUE == value && dual_timer->TIMER1INTCLR == 0xFF && dual_timer->TIMER2INTCLR == 0xFF &&
+              dual_timer->TIMER1BGLOAD == 100 && dual_timer->TIMER1CONTROL == 0x2F,
+          "the dual timer's VALUE ignores writes, INTCLR reads 0xFF, BGLOAD reads LOAD, CONTROL's bit 4 reads 0");
+    dual_timer->TIMER1CONTROL = 0x20;
+    dual_timer->TIMER1LOAD = 0;
+
+    TKB2_Watchdog_Type* const watchdog = TKB2_WATCHDOG_S;
+    watchdog->VALUE = 5;
+    check(watchdog->VALUE == 0 && watchdog->INTCLR == 0, "the watchdog's VALUE ignores writes, and INTCLR reads 0");
+
+    TKB2_SSP_Type* const ssp = TKB2_SSP_S;
+    check((ssp->SR & TKB2_SSP_SR_RX_NOT_EMPTY) && ssp->DR == 0,
+          "the serial port's SR shows RX_NOT_EMPTY with nothing received, and DR reads 0");
+    ssp->CPSR = 0x1FF;
+    check(ssp->CPSR == 0xFE && ssp->ICR == 0, "the serial port keeps CPSR's bits 7:1, and ICR reads 0");
+    ssp->CPSR = 0;
+
+    TKB2_FPGA_Type* const fpga = TKB2_FPGA_S;
+    fpga->BUTTON = 5;
+    check(fpga->BUTTON == 0, "a value written to the FPGA block's BUTTON lasts until the next read");
+    const uint32_t prescale = fpga->PRESCALE;
+    fpga->PRESCALE = 0x7FFFFFFFu;
+    const uint32_t count = fpga->COUNTER;
+    fpga->PRESCALE = 0x7FFFFFFFu;
+    check(fpga->COUNTER == count + 1, "a write of the FPGA block's PRESCALE sets PSCNTR: the next cycle counts");
+    fpga->PRESCALE = prescale;
+    fpga->CLK1HZ = 7;
+    fpga->CLK100HZ = 50000;
+    const uint32_t written = fpga->CLK1HZ;
+    changed(&fpga->CLK100HZ, 50000);
+    check(written == 7 && fpga->CLK100HZ == 50001 && fpga->CLK1HZ == 500,
+          "the FPGA block's CLK100HZ counts on from a write, and CLK1HZ follows it from its next step");
+
+    TKB2_SecureCtrl_Type* const secure = TKB2_SECURE_CTRL_S;
+    const uint32_t ctrl = secure->CTRL;
+    secure->CTRL = 0;
+    check(secure->CTRL == (TKB2_SECURE_CTRL_CTRL_DBGEN | TKB2_SECURE_CTRL_CTRL_NIDEN),
+          "the secure control block's DBGEN and NIDEN read 1");
+    secure->CTRL = ctrl;
+    secure->FLASH_CTRL = 0;
+    secure->FLASH_WMK_RBAR = 0xFFFFFFFFu;
+    secure->FLASH_WMK_RLAR = 0;
+    secure->FLASH_BLK_IDX = secure->FLASH_BLK_MAX + 1;
+    check(secure->FLASH_CTRL == TKB2_SECURE_CTRL_GATING_WATERMARK_SUPPORTED && secure->FLASH_WMK_RBAR == 0x00FFFFE0u &&
+              secure->FLASH_WMK_RLAR == 0x1F && secure->FLASH_BLK_IDX == 0,
+          "the gating keeps WATERMARK_SUPPORTED, the watermarks' granules and a block index within its table");
+    secure->FLASH_WMK_RBAR = 0;
+    secure->APBSELCTRL0 = 0xFFFFFFFFu;
+    check(secure->APBSELCTRL0 != 0xFFFFFFFFu &&
+              !(secure->APBSELCTRL0 & (TKB2_SECURE_CTRL_SLOT(TKB2_AUDIO_OFFSET) |
+                                       TKB2_SECURE_CTRL_SLOT(TKB2_VGA_REGISTERS_OFFSET))),
+          "the secure control block keeps only the slots the board has");
+    secure->APBSELCTRL0 = 0;
+}
+
 /* The start-up code turned the FPU on: without it the multiplication is a
    fault, which ends the run. */
 static void check_fpu(void) {
@@ -303,6 +407,7 @@ static void check_fpu(void) {
 
 int main(void) {
     check_fpu();
+    check_read_back();
     check_interrupts();
     check_clocks();
     check_registers();

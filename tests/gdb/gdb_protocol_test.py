@@ -5,9 +5,10 @@ each with an error or the empty reply, or drops the connection, and the
 board goes on: a real gdb then runs the firmware to its end. And a peer that
 asks after the firmware's exit still hears the answers; one that connects as
 another closes is served; a watchpoint up to the end of the address space
-watches it, and one that wraps past it is refused; the interrupt byte stops a "monitor goto" under way, and a
-continue before the simulation has started. And the packets the protocol
-leaves unanswered (`k`, `R`) get no reply.
+watches it, and one that wraps past it is refused; the interrupt byte stops a
+"monitor goto" under way, and a continue sent as the port is announced.
+Questions sent then are answered as the board stands at its reset. And the
+packets the protocol leaves unanswered (`k`, `R`) get no reply.
 
 gdb_protocol_test.py CASE PROGRAM GDB FIRMWARE
 """
@@ -21,6 +22,10 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from gdb_driver import GUARD, Board, batch, run_case  # noqa: E402
+
+
+# Boards started for a race that shows only in some runs.
+ROUNDS = 10
 
 
 def check(condition, what):
@@ -270,9 +275,9 @@ def interrupted_goto(program, gdb, firmware):
 
 def interrupt_as_the_run_starts(program, gdb, firmware):
     with Board(program, ["-a", firmware]) as board:
-        # Sent as the port is announced, before the simulation has started:
-        # the stop takes back the run asked for with it, and is answered
-        # all the same.
+        # Sent as the port is announced, and read once the board is ready:
+        # the stop may take back the run asked for with it before the run
+        # begins, and is answered all the same.
         peer = Peer(board.port)
         peer.send(frame(b"vCont;c") + b"\x03")
         stop = peer.reply()
@@ -282,9 +287,33 @@ def interrupt_as_the_run_starts(program, gdb, firmware):
         check(board.finish() == 0, "the program ends:\n" + board.output())
 
 
+def questions_as_the_port_is_announced(program, gdb, firmware):
+    """Asked the moment the port is announced, while the board may still be
+    being built and loaded: the stop, the registers and a step back are
+    answered as the board stands at its reset, with the registers it shows
+    once it waits for a debugger. Several boards, one after the other, as
+    the moment differs from run to run."""
+    for attempt in range(ROUNDS):
+        with Board(program, ["-a", firmware]) as board:
+            peer = Peer(board.port)
+            peer.send(frame(b"?") + frame(b"g") + frame(b"bs"))
+            stop, registers, back = peer.reply(), peer.reply(), peer.reply()
+            board.wait_for("simulation stopped until a debugger runs it")
+            vector = bytearray.fromhex(peer.ask(b"m4,4").decode())
+            vector[0] &= 0xFE
+            reset_pc = vector.hex().encode()
+            check(stop.startswith(b"T05"), "the board stands (attempt %d): %r" % (attempt, stop))
+            check(registers == peer.ask(b"g") and registers[15 * 8:16 * 8] == reset_pc,
+                  "the registers read at once are the reset's, pc %r (attempt %d): %r" % (reset_pc, attempt, registers))
+            check(back.startswith(b"T05") and b"replaylog:begin" in back and b";0f:%s;" % reset_pc in back,
+                  "a step back at once stays at the reset (attempt %d): %r" % (attempt, back))
+            peer.close()
+            run_to_end(program, gdb, firmware, board)
+
+
 CASES = {f.__name__: f for f in [malformed_packets, oversized_packet, random_bytes, packets_without_reply,
                                   questions_after_exit, connect_as_another_leaves, watch_past_the_address_space,
-                                  interrupted_goto, interrupt_as_the_run_starts]}
+                                  interrupted_goto, interrupt_as_the_run_starts, questions_as_the_port_is_announced]}
 
 
 if __name__ == "__main__":

@@ -38,6 +38,10 @@ the page shows it, and again with each case of SCRIPTS in place of that
 command: each prints its line and ends with its status. Scripts run in a
 directory of their own, with the same substitution for `build/`.
 
+./setup.sh builds only the targets it names: the case setup checks that they
+make every program and firmware image of the build the examples use, and
+those the example suite in examples/ runs.
+
 The commands of the Performance section's table, and of the table of
 figures in tests/benchmarks.md that it links, run too, without the minutes
 their figures take:
@@ -101,7 +105,8 @@ SCRIPTS = {
 # Files the page shows, checked against the example whose server they name.
 FILES = {"vscode-launch": "gdb"}
 NOT_RUN = {
-    "setup": "./setup.sh installs Debian packages with sudo and rebuilds the tree; ./test.sh runs this suite",
+    "setup": "./setup.sh installs Debian packages with sudo and rebuilds the tree; ./test.sh runs this suite, "
+             "and its case setup checks what ./setup.sh builds",
     "build": "configuring and building the tree under test would change what the suite runs",
 }
 
@@ -117,6 +122,14 @@ esac
 exec /usr/bin/python3 -I -S "$@"
 """
 
+# The targets ./setup.sh builds, and a file of the build that an example
+# uses (its programs and firmware, not what an example makes itself).
+SETUP_TARGETS = re.compile(r"^scripts/configure\.sh (.+)$", re.M)
+BUILT_FILE = re.compile(r"(?<![\w./-])build/((?:bin|firmware)/[\w./+-]+)")
+# The example suite that the page runs with pytest, and a firmware image it
+# names.
+SUITE = "examples"
+SUITE_FIRMWARE = re.compile(r"""\bboard\(["'](\w+\.elf)["']""")
 MARK = re.compile(r"<!-- example: ([\w-]+) -->")
 FENCE = re.compile(r"^```(\S*)\s*$")
 PORT_SHOWN = re.compile(r"listening (?:to|on) port (\d+)")
@@ -484,6 +497,34 @@ def performance_commands_run(source_dir, build_dir):
                  (page, number, command, done.returncode, done.stdout, done.stderr))
 
 
+def setup_builds_what_the_examples_use(blocks, source_dir, build_dir):
+    """./setup.sh builds some targets of the build only: the commands that
+    build them must make every program and firmware image of the build that
+    an example of the page uses, and every image of the example suite."""
+    with open(os.path.join(source_dir, "setup.sh"), encoding="utf-8") as script:
+        found = SETUP_TARGETS.search(script.read())
+    if not found:
+        fail("setup.sh builds no target of its own with scripts/configure.sh")
+    argv = ["ninja", "-C", build_dir, "-t", "commands"] + found.group(1).split()
+    done = execute(argv, " ".join(argv), source_dir, subprocess.STDOUT)
+    if done.returncode != 0:
+        fail("%s\nended with status %d:\n%s" % (" ".join(argv), done.returncode, done.stdout))
+    used = set()
+    for block in blocks:
+        used |= set(BUILT_FILE.findall("\n".join(block.lines)))
+    for name in sorted(os.listdir(os.path.join(source_dir, SUITE))):
+        if name.endswith(".py"):
+            with open(os.path.join(source_dir, SUITE, name), encoding="utf-8") as suite:
+                used |= {"firmware/board/" + image for image in SUITE_FIRMWARE.findall(suite.read())}
+    if not used:
+        fail("no example of the page uses a program or firmware of the build")
+    for path in sorted(used):
+        made = r"(?<![\w./-])(?:%s/)?%s(?![\w./-])" % (re.escape(build_dir), re.escape(path))
+        if not re.search(made, done.stdout):
+            fail("build/%s, which an example uses, is not built by %s, which ./setup.sh builds" %
+                 (path, found.group(1)))
+
+
 def launch_file(blocks, name, session):
     """The launch.json of an IDE: valid JSON whose gdb target and firmware are
     the port and firmware of the session's gdb example."""
@@ -547,6 +588,8 @@ def main():
         every_example_runs(blocks, source_dir)
     elif case == "performance":
         performance_commands_run(source_dir, build_dir)
+    elif case == "setup":
+        setup_builds_what_the_examples_use(blocks, source_dir, build_dir)
     elif case in TRANSCRIPTS:
         transcript(blocks, case, build_dir, source_dir)
     elif case in INTERACTIVE:

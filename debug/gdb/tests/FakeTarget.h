@@ -86,6 +86,14 @@ public:
     }
     void interrupt() override { ++interrupts; }
     gdb::Stop stop() override { return nextStop; }
+    // Ready at once, or (readyLater) once the test calls becomeReady.
+    void whenReady(std::function<void()> ready) override
+    {
+        if (readyLater)
+            becomeReady = std::move(ready);
+        else
+            ready();
+    }
     void attach() override {}
     bool reset() override
     {
@@ -122,6 +130,8 @@ public:
     std::vector<gdb::Resume> resumes;
     std::vector<std::string> monitors;
     std::function<void()> whenStopped;
+    bool readyLater = false;
+    std::function<void()> becomeReady;
     bool canRun = true;
     bool canReverse = false;
     gdb::Stop nextStop;

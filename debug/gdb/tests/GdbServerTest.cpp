@@ -52,6 +52,33 @@ public:
         }
     }
 
+    // Whether anything arrives within the time.
+    bool answersWithin(int milliseconds)
+    {
+        pollfd entry{socket_, POLLIN, 0};
+        return ::poll(&entry, 1, milliseconds) == 1;
+    }
+
+    // The next packet, whatever comes before it; empty when none comes for a
+    // minute (a guard against a hang).
+    std::string receivePacket()
+    {
+        std::string received;
+        for (;;) {
+            const size_t start = received.find('$');
+            const size_t end = received.find('#', start == std::string::npos ? 0 : start);
+            if (start != std::string::npos && end != std::string::npos && received.size() >= end + 3)
+                return received.substr(start + 1, end - start - 1);
+            char bytes[4096];
+            if (!answersWithin(60000))
+                return std::string();
+            const ssize_t count = ::recv(socket_, bytes, sizeof bytes, 0);
+            if (count <= 0)
+                return std::string();
+            received.append(bytes, size_t(count));
+        }
+    }
+
     bool connected = false;
 
 private:
@@ -89,6 +116,25 @@ TEST(GdbServer, AWaitingPeerThatSendsNoPacketCostsNoProcessorTime)
     // The server looks at the waiting peer ten times a second for the two
     // seconds it waits: far below this, where spinning takes all of them.
     EXPECT_LT(used, 0.25);
+    server.stop();
+}
+
+// A gdb that connects and asks before the target is ready (the board still
+// being built) is connected, but answered only once the target is ready.
+TEST(GdbServer, AGdbThatAsksBeforeTheTargetIsReadyIsAnsweredOnceItIs)
+{
+    gdb_test::FakeTarget target;
+    target.readyLater = true;
+    gdb::Server server(target);
+    const int port = server.start(htonl(INADDR_LOOPBACK), 0, 0);
+    ASSERT_GT(port, 0);
+    Peer early(port);
+    ASSERT_TRUE(early.connected);
+    ASSERT_TRUE(early.send("$?#3f"));
+    EXPECT_FALSE(early.answersWithin(200));
+    ASSERT_TRUE(target.becomeReady);
+    target.becomeReady();
+    EXPECT_EQ(0u, early.receivePacket().rfind("T05", 0));
     server.stop();
 }
 

@@ -11,7 +11,11 @@
    checks accesses (DISABLE_GATING=0), memory answers through the alias of
    its own security, and a peripheral through its Non-secure alias only where
    the block opens its slot; the timers, UARTs and watchdog answer through
-   both. */
+   both.
+
+   A register's comment says what a read returns where that is not simply
+   what was written: set and clear registers, write-only ones and bits the
+   block does not keep read as the comment says. */
 #ifndef QXT_TKB2_H
 #define QXT_TKB2_H
 
@@ -150,12 +154,16 @@ typedef enum {
 
 /* ------------------------------------------------------------ UART */
 
+/* DATA reads the last byte received, never one written: a byte written
+   waits apart until it is sent. A write of STATE clears the overrun bits
+   written as 1 and starts again a reception that an overrun stopped; TX_FULL
+   and RX_FULL stay as they are. */
 typedef struct {
-    volatile uint32_t DATA;    /* 0x000 read: the byte received; write: the byte to send */
+    volatile uint32_t DATA;    /* 0x000 read: the byte received, and RX_FULL clears; write: the byte to send */
     volatile uint32_t STATE;   /* 0x004 */
     volatile uint32_t CTRL;    /* 0x008 */
     volatile uint32_t INT;     /* 0x00C read: pending interrupts; write 1: clear */
-    volatile uint32_t BAUDDIV; /* 0x010 a character takes 10 x BAUDDIV clock cycles; 16 after reset */
+    volatile uint32_t BAUDDIV; /* 0x010 a character takes 10 x BAUDDIV clock cycles; 16 after reset; 8 bits */
 } TKB2_UART_Type;
 
 #define TKB2_UART_STATE_TX_FULL (1u << 0)
@@ -185,23 +193,28 @@ typedef struct {
 
 /* ------------------------------------------------------------ GPIO */
 
-/* 16 pins. A masked window word at index m reads and writes the pins whose
-   bits are set in m: MASKLOWBYTE[m] pins 7:0, MASKHIGHBYTE[m] pins 15:8. */
+/* 16 pins. A masked window word at index m reads the pins whose bits are
+   set in m and writes those bits of DATAOUT: MASKLOWBYTE[m] pins 7:0,
+   MASKHIGHBYTE[m] pins 15:8. An output pin reads as DATA's bit, an input
+   pin as its input. A write of DATA sets DATAOUT too, but DATA reads only
+   what was last written to it: not the pins, not DATAOUT, and not what a
+   masked window wrote. The set and clear registers, 0x010 to 0x038, read 0:
+   what they set is not read back. */
 typedef struct {
-    volatile uint32_t DATA;            /* 0x000 */
-    volatile uint32_t DATAOUT;         /* 0x004 */
+    volatile uint32_t DATA;            /* 0x000 write: the output, DATAOUT too; read: the last value written here */
+    volatile uint32_t DATAOUT;         /* 0x004 the output; a write leaves DATA as it was */
     uint32_t RESERVED0[2];
-    volatile uint32_t OUTENSET;        /* 0x010 write 1: pin is an output */
-    volatile uint32_t OUTENCLR;        /* 0x014 write 1: pin is an input */
-    volatile uint32_t ALTFUNCSET;      /* 0x018 */
-    volatile uint32_t ALTFUNCCLR;      /* 0x01C */
-    volatile uint32_t INTENSET;        /* 0x020 */
-    volatile uint32_t INTENCLR;        /* 0x024 */
-    volatile uint32_t INTTYPESET;      /* 0x028 write 1: edge */
-    volatile uint32_t INTTYPECLR;      /* 0x02C write 1: level */
-    volatile uint32_t INTPOLSET;       /* 0x030 write 1: rising edge, low level */
-    volatile uint32_t INTPOLCLR;       /* 0x034 write 1: falling edge, high level */
-    volatile uint32_t INTSTATUSCLR;    /* 0x038 */
+    volatile uint32_t OUTENSET;        /* 0x010 write 1: pin is an output; reads 0 */
+    volatile uint32_t OUTENCLR;        /* 0x014 write 1: pin is an input; reads 0 */
+    volatile uint32_t ALTFUNCSET;      /* 0x018 reads 0 */
+    volatile uint32_t ALTFUNCCLR;      /* 0x01C reads 0 */
+    volatile uint32_t INTENSET;        /* 0x020 reads 0 */
+    volatile uint32_t INTENCLR;        /* 0x024 reads 0 */
+    volatile uint32_t INTTYPESET;      /* 0x028 write 1: edge; reads 0 */
+    volatile uint32_t INTTYPECLR;      /* 0x02C write 1: level; reads 0 */
+    volatile uint32_t INTPOLSET;       /* 0x030 write 1: rising edge, low level; reads 0 */
+    volatile uint32_t INTPOLCLR;       /* 0x034 write 1: falling edge, high level; reads 0 */
+    volatile uint32_t INTSTATUSCLR;    /* 0x038 reads 0 */
     uint32_t RESERVED1[241];
     volatile uint32_t MASKLOWBYTE[256];  /* 0x400 */
     volatile uint32_t MASKHIGHBYTE[256]; /* 0x800 */
@@ -221,8 +234,8 @@ typedef struct {
 /* A 32-bit down-counter at the peripheral clock: it counts from RELOAD to 0,
    interrupts and starts again from RELOAD. */
 typedef struct {
-    volatile uint32_t CONTROL;      /* 0x000 */
-    volatile uint32_t VALUE;        /* 0x004 write: restart from the value written, as RELOAD */
+    volatile uint32_t CONTROL;      /* 0x000 keeps ENABLE and INT_EN only; 0x8 after reset */
+    volatile uint32_t VALUE;        /* 0x004 write: restart from the value written, which RELOAD reads too */
     volatile uint32_t RELOAD;       /* 0x008 */
     volatile uint32_t STATUSINTCLR; /* 0x00C read: bit 0 the interrupt; write 1: clear it */
 } TKB2_Timer_Type;
@@ -241,20 +254,20 @@ typedef struct {
 /* Two counters at the peripheral clock, both on TKB2_IRQ_DUALTIMER. */
 typedef struct {
     volatile uint32_t TIMER1LOAD;    /* 0x000 */
-    volatile uint32_t TIMER1VALUE;   /* 0x004 */
-    volatile uint32_t TIMER1CONTROL; /* 0x008 */
-    volatile uint32_t TIMER1INTCLR;  /* 0x00C write: clear the interrupt */
+    volatile uint32_t TIMER1VALUE;   /* 0x004 read only: writes are ignored */
+    volatile uint32_t TIMER1CONTROL; /* 0x008 0x20 after reset (INT_EN); bit 4 reads 0 */
+    volatile uint32_t TIMER1INTCLR;  /* 0x00C write: clear the interrupt; reads 0xFF */
     volatile uint32_t TIMER1RIS;     /* 0x010 */
     volatile uint32_t TIMER1MIS;     /* 0x014 */
-    volatile uint32_t TIMER1BGLOAD;  /* 0x018 the next period, without a restart */
+    volatile uint32_t TIMER1BGLOAD;  /* 0x018 the next period, without a restart; reads LOAD */
     uint32_t RESERVED0;
     volatile uint32_t TIMER2LOAD;    /* 0x020 */
-    volatile uint32_t TIMER2VALUE;   /* 0x024 */
+    volatile uint32_t TIMER2VALUE;   /* 0x024 read only */
     volatile uint32_t TIMER2CONTROL; /* 0x028 */
-    volatile uint32_t TIMER2INTCLR;  /* 0x02C */
+    volatile uint32_t TIMER2INTCLR;  /* 0x02C reads 0xFF */
     volatile uint32_t TIMER2RIS;     /* 0x030 */
     volatile uint32_t TIMER2MIS;     /* 0x034 */
-    volatile uint32_t TIMER2BGLOAD;  /* 0x038 */
+    volatile uint32_t TIMER2BGLOAD;  /* 0x038 reads LOAD */
 } TKB2_DualTimer_Type;
 
 #define TKB2_DUALTIMER_CONTROL_ONESHOT (1u << 0)
@@ -276,10 +289,10 @@ typedef struct {
 /* Counts LOAD cycles of the peripheral clock: the first time-out raises the
    NMI, the second one, with the interrupt still pending, the reset. */
 typedef struct {
-    volatile uint32_t LOAD;            /* 0x000 */
-    volatile uint32_t VALUE;           /* 0x004 */
+    volatile uint32_t LOAD;            /* 0x000 0xFFFFFFFF after reset */
+    volatile uint32_t VALUE;           /* 0x004 read only: 0 while stopped */
     volatile uint32_t CONTROL;         /* 0x008 */
-    volatile uint32_t INTCLR;          /* 0x00C write: clear the interrupt and reload */
+    volatile uint32_t INTCLR;          /* 0x00C write: clear the interrupt and reload; reads 0 */
     volatile uint32_t RAWINTSTATUS;    /* 0x010 */
     volatile uint32_t MASKEDINTSTATUS; /* 0x014 */
     uint32_t RESERVED0[762];
@@ -317,21 +330,23 @@ typedef struct {
 typedef struct {
     volatile uint32_t CR0;   /* 0x000 */
     volatile uint32_t CR1;   /* 0x004 */
-    volatile uint32_t DR;    /* 0x008 */
+    volatile uint32_t DR;    /* 0x008 read: the oldest word received (16 bits), 0 when none is */
     volatile uint32_t SR;    /* 0x00C */
-    volatile uint32_t CPSR;  /* 0x010 */
+    volatile uint32_t CPSR;  /* 0x010 keeps bits 7:1 */
     volatile uint32_t IMSC;  /* 0x014 */
     volatile uint32_t RIS;   /* 0x018 */
     volatile uint32_t MIS;   /* 0x01C */
-    volatile uint32_t ICR;   /* 0x020 */
+    volatile uint32_t ICR;   /* 0x020 write 1: release the interrupt; reads 0 */
     volatile uint32_t DMACR; /* 0x024 */
 } TKB2_SSP_Type;
 
 #define TKB2_SSP_SR_TX_EMPTY (1u << 0)
 #define TKB2_SSP_SR_TX_NOT_FULL (1u << 1)
-#define TKB2_SSP_SR_RX_NOT_EMPTY (1u << 2)
+#define TKB2_SSP_SR_RX_NOT_EMPTY (1u << 2) /* reads 1 whether or not a word waits */
 #define TKB2_SSP_SR_RX_FULL (1u << 3)
-/* Bits of IMSC, RIS and MIS; ICR clears RX_OVERRUN and RX_TIMEOUT. */
+/* Bits of IMSC, RIS and MIS. RIS keeps a bit until reset: ICR's RX_OVERRUN
+   and RX_TIMEOUT release their interrupt, not the bit. RX rises when a read
+   of DR leaves 4 words or fewer. */
 #define TKB2_SSP_INT_RX_OVERRUN (1u << 0)
 #define TKB2_SSP_INT_RX_TIMEOUT (1u << 1)
 #define TKB2_SSP_INT_RX (1u << 2)
@@ -345,13 +360,13 @@ typedef struct {
 typedef struct {
     volatile uint32_t LED;      /* 0x000 */
     uint32_t RESERVED0;
-    volatile uint32_t BUTTON;   /* 0x008 */
+    volatile uint32_t BUTTON;   /* 0x008 read: the buttons; a write lasts until the next read */
     uint32_t RESERVED1;
-    volatile uint32_t CLK1HZ;   /* 0x010 seconds since start */
-    volatile uint32_t CLK100HZ; /* 0x014 hundredths of a second since start */
+    volatile uint32_t CLK1HZ;   /* 0x010 seconds since start: CLK100HZ / 100 at each step of CLK100HZ */
+    volatile uint32_t CLK100HZ; /* 0x014 hundredths of a second since start; counts on from a write */
     volatile uint32_t COUNTER;  /* 0x018 counts once every PRESCALE + 1 cycles */
-    volatile uint32_t PRESCALE; /* 0x01C */
-    volatile uint32_t PSCNTR;   /* 0x020 */
+    volatile uint32_t PRESCALE; /* 0x01C a write sets PSCNTR too: the next cycle advances COUNTER */
+    volatile uint32_t PSCNTR;   /* 0x020 cycles since COUNTER last advanced */
     uint32_t RESERVED2[10];
     volatile uint32_t MISC;     /* 0x04C */
 } TKB2_FPGA_Type;
@@ -372,9 +387,12 @@ typedef struct {
    address is Non-secure memory where its block bit is set in the block
    table and it lies in the watermark range, for each of the two that is
    enabled. Non-secure memory answers through the Non-secure alias, to code
-   of either state; Secure memory through the Secure alias, to Secure code. */
+   of either state; Secure memory through the Secure alias, to Secure code.
+   The *SELCTRL0 and *APCTRL0 registers keep only the bits of the slots and
+   switches the board has; the others read 0. The watermarks' bits 4:0 read
+   0 in *_WMK_RBAR, whose bits 31:24 read 0 too, and 1 in *_WMK_RLAR. */
 typedef struct {
-    volatile uint32_t CTRL;           /* 0x000 */
+    volatile uint32_t CTRL;           /* 0x000 DBGEN and NIDEN always read 1 */
     uint32_t RESERVED0;
     volatile uint32_t SECERRSTATE;    /* 0x008 refusals seen; write 1: clear */
     volatile uint32_t CPUWAIT;        /* 0x00C */
@@ -396,16 +414,16 @@ typedef struct {
     const volatile uint32_t APBSAPCTRL2;
     const volatile uint32_t APBSAPCTRL3;
     uint32_t RESERVED5[1000];
-    volatile uint32_t FLASH_CTRL;     /* 0x1000 */
+    volatile uint32_t FLASH_CTRL;     /* 0x1000 WATERMARK_SUPPORTED reads 1 whatever is written */
     uint32_t RESERVED6;
     volatile uint32_t FLASH_WMK_RBAR; /* 0x1008 first offset of the watermark range, 32-byte granule */
     volatile uint32_t FLASH_WMK_RLAR; /* 0x100C last offset of the watermark range */
-    volatile uint32_t FLASH_BLK_MAX;  /* 0x1010 the last index of the block table */
-    volatile uint32_t FLASH_BLK_CFG;  /* 0x1014 blocks of 2^(FLASH_BLK_CFG + 5) bytes */
-    volatile uint32_t FLASH_BLK_IDX;  /* 0x1018 */
+    volatile uint32_t FLASH_BLK_MAX;  /* 0x1010 the last index of the block table; read only */
+    volatile uint32_t FLASH_BLK_CFG;  /* 0x1014 blocks of 2^(FLASH_BLK_CFG + 5) bytes; read only */
+    volatile uint32_t FLASH_BLK_IDX;  /* 0x1018 a write above FLASH_BLK_MAX is ignored */
     volatile uint32_t FLASH_BLK_LUT;  /* 0x101C the block table's word FLASH_BLK_IDX, 32 blocks */
     uint32_t RESERVED7[2040];
-    volatile uint32_t SRAM_CTRL;      /* 0x3000 */
+    volatile uint32_t SRAM_CTRL;      /* 0x3000 the SRAM_* registers read as the FLASH_* ones */
     uint32_t RESERVED8;
     volatile uint32_t SRAM_WMK_RBAR;  /* 0x3008 */
     volatile uint32_t SRAM_WMK_RLAR;  /* 0x300C */
@@ -472,15 +490,17 @@ typedef struct {
 typedef struct {
     volatile uint32_t CSR;   /* 0x010 */
     volatile uint32_t RVR;   /* 0x014 */
-    volatile uint32_t CVR;   /* 0x018 */
+    volatile uint32_t CVR;   /* 0x018 write: any value clears the count and COUNTFLAG */
     volatile uint32_t CALIB; /* 0x01C */
 } TKB2_SysTick_Type;
 
 #define TKB2_SYSTICK_CSR_ENABLE (1u << 0)
 #define TKB2_SYSTICK_CSR_TICKINT (1u << 1)
 #define TKB2_SYSTICK_CSR_CLKSOURCE_CPU (1u << 2) /* clear: the reference clock */
-#define TKB2_SYSTICK_CSR_COUNTFLAG (1u << 16)
+#define TKB2_SYSTICK_CSR_COUNTFLAG (1u << 16) /* the count reached 0 since CSR was last read */
 
+/* ISER and ICER both read which lines are enabled, ISPR and ICPR which are
+   pending; a write of 1 sets or clears, a 0 changes nothing. */
 typedef struct {
     volatile uint32_t ISER[16]; /* 0x100 */
     uint32_t RESERVED0[16];
