@@ -764,12 +764,17 @@ scheduler_mapping::scheduler_mapping(scx_simcontrol_if* controller)
     kernel.reset(new Kernel(*this));
     // A scheduler destroyed before its thread first ran must not be entered.
     std::shared_ptr<bool> alive = kernel->alive;
+    // A scheduler made after another in one process (a test's retry) names its
+    // thread apart, or the kernel warns of a second object of that name.
+    const char* threadName = "scx::async_thread";
+    if (sc_core::sc_find_object(threadName))
+        threadName = sc_core::sc_gen_unique_name(threadName);
     kernel->asyncThread = sc_core::sc_spawn(
         [this, alive] {
             if (*alive)
                 asyncThreadProc();
         },
-        "scx::async_thread");
+        threadName);
     registry.RegisterInterface(IFNAME(), IFREVISION(), this);
     registry.RegisterInterface(kq::v1_scheduler::AsyncStopRequestInterface::IFNAME(),
                                kq::v1_scheduler::AsyncStopRequestInterface::IFREVISION(), &kernel->stopRequestQuery);

@@ -791,6 +791,19 @@ INSTANTIATE_TEST_SUITE_P(Flags, TraceFlagsTest, ::testing::Values("0x20", "0x1")
                              return std::string("Flags") + (info.param + 2);
                          });
 
+TEST(SchedulerMappingProcess, ASecondSchedulerInOneProcessMakesTheKernelWarnOfNothing)
+{
+    RecordingReportHandler reports;
+    testing::internal::CaptureStdout();
+    {
+        PausingController controller;
+        scx::scheduler_mapping first(&controller);
+    }
+    PausingController controller;
+    scx::scheduler_mapping second(&controller);
+    EXPECT_EQ("", testing::internal::GetCapturedStdout());
+}
+
 TEST(SchedulerMappingStack, RunnableMayAskForALargerStackInWholePages)
 {
     setenv("SCX_EVS_VERBOSE", "0x2", 1);
