@@ -738,9 +738,12 @@ TEST(TelnetTerminalFactory, DescribesItsParametersAndTakesAStartPortsLow16Bits)
 TEST(TelnetTerminalPorts, PortZeroAndTheSearchPastTheLastPortHaveTheHostChoose)
 {
     LoopbackListener last(65535);
-    // Held by another process, the port is taken all the same.
-    (void)last;
-    for (uint32_t start : {0u, 65535u}) {
+    // The wrap shows only while this test holds the last port: another
+    // process that holds it may let it go before the terminal tries it.
+    std::vector<uint32_t> starts{0u};
+    if (last.bound)
+        starts.push_back(65535u);
+    for (uint32_t start : starts) {
         SCOPED_TRACE(start);
         testing::internal::CaptureStdout();
         kq::TelnetTerminal terminal("board:telnetterminal0", nullptr, launchingNothing(start, false));
