@@ -248,6 +248,13 @@ void editMatch(const std::string& file, const std::string& pattern, const std::s
     edit(file, match.str(), to);
 }
 
+// Takes the file's entry out of the list of files.
+void dropFromList(const std::string& list, const std::string& file)
+{
+    const std::string name = file.substr(file.rfind('/') + 1);
+    editMatch(list, "\"" + std::regex_replace(name, std::regex("\\."), "\\.") + "\" : \\{[^}]*\\},", "");
+}
+
 // The files of a copy of the checkpoint that the cases damage.
 struct Files
 {
@@ -342,12 +349,8 @@ TEST_F(DamagedCheckpoint, EachIsRefusedNamingItsFileAndWhy)
         {"a symbolic link loop for a state",
          replaceUart([](const std::string& at) { std::filesystem::create_symlink(at, at); }), Seal::Listed,
          &Files::uart, "cannot be opened: Too many levels of symbolic links"},
-        {"a state dropped from the list",
-         [](const Files& f) {
-             const std::string name = f.uart.substr(f.uart.rfind('/') + 1);
-             editMatch(f.list, "\"" + std::regex_replace(name, std::regex("\\."), "\\.") + "\" : \\{[^}]*\\},", "");
-         },
-         Seal::Listed, &Files::uart, "is not one of the files crc32.json lists"},
+        {"a state dropped from the list", [](const Files& f) { dropFromList(f.list, f.uart); }, Seal::Listed,
+         &Files::uart, "is not one of the files crc32.json lists"},
         {"a list that is no JSON", [](const Files& f) { writeFile(f.list, "{"); }, Seal::Listed,
          &Files::list, "Error parsing JSON"},
         // Behind a forged list, each file is checked for what it holds.
@@ -442,6 +445,25 @@ TEST_F(DamagedCheckpoint, OneSavedWithoutTheCrcStillLoads)
     EXPECT_EQ(whole.instructions, rest.instructions) << rest.log;
     ASSERT_LE(rest.uart.size(), whole.uart.size());
     EXPECT_EQ(whole.uart.substr(whole.uart.size() - rest.uart.size()), rest.uart);
+}
+
+// A checkpoint whose list of files predates a device's state (saved before
+// the touch screen kept its registers) is refused, naming the file the
+// device looks for and the device: the list says what its save wrote, and
+// that is not all a restore now takes.
+TEST_F(DamagedCheckpoint, OneSavedBeforeADeviceKeptItsRegistersIsRefusedNamingTheFileAndTheDevice)
+{
+    const std::string checkpoint = copy("before");
+    const std::string touch = board_repeat::fileEndingIn(checkpoint, ".touchscreen_interface-state");
+    ASSERT_NE("", touch);
+    dropFromList(checkpoint + "/crc32.json", touch);
+    std::filesystem::remove(touch);
+    const Outcome refused = run(BOARD_DEMO_IMAGE, directory.file("uart"), {"--restore", checkpoint});
+    EXPECT_EQ(1, refused.status) << refused.log;
+    for (const std::string& named :
+         {touch + ": is not one of the files crc32.json lists",
+          std::string("Target QXT_TKB2_Gardix_GX9_HJV.qxt_tkb2.touchscreen_interface checkpoint did not restore")})
+        EXPECT_NE(std::string::npos, refused.log.find(named)) << named << "\n" << refused.log;
 }
 
 // Checkpoints written with six digits to a double had a remainder of the

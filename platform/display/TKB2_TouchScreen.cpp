@@ -1,5 +1,7 @@
 #include "platform/display/TKB2_TouchScreen.h"
 
+#include "Framework/Core/Services/JSONValue.h"
+#include "Framework/Core/eslapi/SerializationInterface.h"
 #include "platform/peripherals/RegisterTable.h"
 #include "pv/BusSlave.h"
 
@@ -43,11 +45,13 @@ const RegisterTable& Component__TKB2_TouchScreen::registers()
         registerRow("CTRL_STATUS", 0x0, "Control status")
             .readWrite()
             .stored<&Touch::CTRL_STATUS>()
+            .checkpoint("ctrl_status")
             .onRead<&Touch::readDataLine>()
             .afterWrite<&Touch::raiseLines>(),
         registerRow("CTRL_CLEAR", 0x4, "Control clear")
             .readWrite()
             .stored<&Touch::CTRL_CLEAR>()
+            .checkpoint("ctrl_clear")
             .afterWrite<&Touch::lowerLines>(),
     });
     return table;
@@ -94,6 +98,34 @@ void Component__TKB2_TouchScreen::initBody()
     reg0B = 0x10;
     reg40 = 0x90;
     reg41 = 0;
+}
+
+// After the bus registers, the two lines, the transfer under way and the
+// touch controller's own registers.
+void Component__TKB2_TouchScreen::serialize(const char*, cp::SerializationInterface* serializer)
+{
+    cp::SerializationInterface& state = *serializer;
+    state.field("clock_line", clock_line);
+    state.field("data_line", data_line);
+    state.field("bit_count", bit_count);
+    state.field("shift_register", shift_register);
+    state.field("output_bit", output_bit);
+    state.field("output_byte", output_byte);
+    state.field("acknowledge", acknowledge);
+    state.field("phase", phase);
+    state.field("register_address", register_address);
+    state.field("response_value", response_value);
+    state.field("response_left", response_left);
+    state.field("reg09", reg09);
+    state.field("reg0a", reg0A);
+    state.field("reg0b", reg0B);
+    state.field("reg40", reg40);
+    state.field("reg41", reg41);
+    if (state.is_saving())
+        return;
+    // The bit and byte counts choose shifts of the bytes that go out.
+    if (bit_count > 8 || output_bit > 7 || phase > 3 || response_left > 3)
+        throw kq::JSONValue::SerializationException("touch screen transfer state out of range");
 }
 
 // The bus reaches the registers at their exact addresses, with an access of

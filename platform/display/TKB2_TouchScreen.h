@@ -26,6 +26,7 @@ private:
     void bindBehaviours() override;
     void wirePorts() override;
     void initBody() override;
+    void serialize(const char* name, cp::SerializationInterface* serializer) override;
 
     // A debugger's accesses are not the guest's: a miss goes untraced.
     template <bool IsGuest>

@@ -96,6 +96,7 @@ const RegisterTable& Component__FPGA_SysCtrl::registers()
         registerRow("FpgaRESERVED4", 0x28)
             .readOnly()
             .stored<&FPGA::fpgaReserved4>()
+            .notSaved("nothing writes it")
             .listedAs(eslapi::QEDI_REG_READ_WRITE),
         registerRow("FpgaMISC", 0x4C).readWrite().stored<&FPGA::fpgaMisc>().checkpoint("misc").afterWrite<&FPGA::miscWritten>(),
     });

@@ -400,6 +400,7 @@ void GeneratedComponent::useRegisterTable(const RegisterTable& table, uint32_t i
     registerFiles.emplace_back(new RegisterFile(*this, table, first));
     registerFiles.back()->reset(0);
     registerIdBases.push_back(idBase);
+    checkpointed = checkpointed || table.savesRegisters();
     firstRegisters = registerFiles.front().get();
 }
 

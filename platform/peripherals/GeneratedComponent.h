@@ -50,6 +50,7 @@ namespace QXT_TKB2_Gardix_GX9_HJV_DUZ {
 class Builtin__AddressablePortProtocol_89;
 class GeneratedComponent;
 class RegisterFile;
+struct RegisterRow;
 class RegisterTable;
 
 // How a parameter's field is stored; the data type follows from it: text,
@@ -248,6 +249,9 @@ struct DebugRegister
     uint32_t lsbOffset = 0;
     // Id of the compound register this one is a field of; -1 for none.
     int32_t compoundId = -1;
+    // The register table's row it is an element of; null for one described
+    // by hand.
+    const RegisterRow* row = nullptr;
 };
 
 class GeneratedComponent : public NimbrelComponent
@@ -291,6 +295,13 @@ public:
     std::vector<DebugRegister> registerMap();
     ParameterFilter* getParameterFilter(uint32_t subInstance) const { return filters[subInstance].get(); }
     QEDIParameterProxy* getParameterProxy(uint32_t subInstance) const { return proxies[subInstance].get(); }
+    // The sub-instance created from declaration index, as its concrete type;
+    // null when it has another type.
+    template <class T>
+    T* subInstance(uint32_t index) const
+    {
+        return dynamic_cast<T*>(subInstances[index]);
+    }
     const std::map<std::string, std::string>& getApplications() const { return applications; }
     const std::string& getExtendedTargetFeatures() const { return extendedTargetFeatures; }
     void appendExtendedTargetFeatures(const std::string& text) { extendedTargetFeatures += text; }
@@ -300,13 +311,6 @@ protected:
     // first in its body, once its own members (fields, ports) exist.
     void construct();
 
-    // The sub-instance created from declaration index, as its concrete type;
-    // null when it has another type.
-    template <class T>
-    T* subInstance(uint32_t index) const
-    {
-        return dynamic_cast<T*>(subInstances[index]);
-    }
     kq::KQControlProtocol& subInstanceControl(uint32_t index) { return *subInstanceControls[index]; }
     // A published port of a sub-instance (an array element with an index).
     kq::Port& subInstancePort(uint32_t index, const std::string& name) { return *subInstances[index]->findPort(name); }
@@ -357,11 +361,13 @@ protected:
     // Reset clears the register state before the reset body runs.
     virtual void clearRegisterState() {}
 
-    // A type whose state a checkpoint carries calls this in its constructor
-    // and overrides serialize (the members by name, in both directions; the
-    // serializer tells saving from restoring). The clock timers among its
-    // sub-instances follow, with their remaining time; then restoredBody
-    // drives the outputs from the restored state.
+    // A type whose register tables save registers has a checkpoint; a type
+    // with state outside them calls this in its constructor and overrides
+    // serialize (the members by name, in both directions; the serializer
+    // tells saving from restoring). The sub-instances that are not generated
+    // components (clock timers with their remaining time, power policy
+    // units) follow; then restoredBody drives the outputs from the restored
+    // state.
     void enableCheckpoint() { checkpointed = true; }
     // A type whose state is all in its register tables need not override it.
     void serialize(const char* name, cp::SerializationInterface* serializer) override;

@@ -57,10 +57,17 @@ RegisterTable::RegisterTable(std::vector<RegisterRow> given) : rows(std::move(gi
         const RegisterRow& row = rows[r];
         for (uint32_t element = 0; element < row.count; ++element) {
             const uint32_t offset = row.offset + element * row.stride;
-            if (offset % 4 == 0)
-                slots[offset / 4] = {row.readHook, row.writeHook, row.afterWriteHook, static_cast<uint16_t>(r),
-                                     static_cast<uint16_t>(element)};
+            if (offset % 4 != 0)
+                throw std::logic_error(refusal(row, offset, "is not at a word's offset, which is all the bus decodes"));
+            const Slot& taken = slots[offset / 4];
+            if (taken.row != kNoRow)
+                throw std::logic_error(refusal(row, offset, "overlaps ") + rows[taken.row].name);
+            slots[offset / 4] = {row.readHook, row.writeHook, row.afterWriteHook, static_cast<uint16_t>(r),
+                                 static_cast<uint16_t>(element)};
         }
+        if (row.storage.address && !row.checkpointKey && !row.unsavedBecause && !savedElsewhere(row))
+            throw std::logic_error(refusal(row, row.offset, "is stored but neither saved nor says why not"));
+        saves = saves || (row.checkpointKey && (row.storage.address || row.checkpointHook));
         firstName.push_back(static_cast<uint32_t>(names.size()));
         if (row.count == 1)
             continue;
@@ -74,6 +81,24 @@ RegisterTable::RegisterTable(std::vector<RegisterRow> given) : rows(std::move(gi
             descriptions.emplace_back(describedByElement ? text : row.description);
         }
     }
+}
+
+std::string RegisterTable::refusal(const RegisterRow& row, uint32_t offset, const char* what)
+{
+    char text[160];
+    std::snprintf(text, sizeof text, "register %s at 0x%X %s", row.name, offset, what);
+    return text;
+}
+
+// A write-only set or clear register acts on the storage of the register
+// that saves it.
+bool RegisterTable::savedElsewhere(const RegisterRow& row) const
+{
+    for (const RegisterRow& other : rows)
+        if (other.checkpointKey && other.storage.address == row.storage.address &&
+            other.storage.index == row.storage.index)
+            return true;
+    return false;
 }
 
 RegisterTable::RegisterTable(std::vector<RegisterRow> rows, const std::vector<RegisterRow>& more)
@@ -194,10 +219,12 @@ void RegisterFile::describe(std::vector<DebugRegister>& registers, uint32_t idBa
                 // The view's variable is the storage that holds the register
                 // whole, as a read gives it.
                 uint8_t* stored = row.readable() && row.storage.bytes * 8 == row.bitsWide ? bound[r].storage : nullptr;
-                registers.push_back({table.elementName(r, element), idBase + row.offset + element * row.stride,
-                                     row.bitsWide, table.elementDescription(r, element), row.attribute(),
-                                     eslapi::QEDI_REGTYPE_HEX,
-                                     stored ? stored + element * row.storage.bytes : nullptr});
+                DebugRegister described{table.elementName(r, element), idBase + row.offset + element * row.stride,
+                                         row.bitsWide, table.elementDescription(r, element), row.attribute(),
+                                         eslapi::QEDI_REGTYPE_HEX,
+                                         stored ? stored + element * row.storage.bytes : nullptr};
+                described.row = &row;
+                registers.push_back(described);
             }
         }
     }

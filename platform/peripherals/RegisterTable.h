@@ -167,6 +167,12 @@ struct RegisterRow
     // one its access gives).
     bool listed = true;
     int64_t debugAttribute = -1;
+    // Why a stored register has no checkpoint key: the table refuses a stored
+    // register that is neither saved nor says why not.
+    const char* unsavedBecause = nullptr;
+    // What a write sets off besides storing (a reset request), where that
+    // makes a value away from reset meaningless.
+    const char* writeAction = nullptr;
 
     RegisterRow& readOnly()
     {
@@ -261,6 +267,16 @@ struct RegisterRow
         debugAttribute = attribute;
         return *this;
     }
+    RegisterRow& notSaved(const char* why)
+    {
+        unsavedBecause = why;
+        return *this;
+    }
+    RegisterRow& writeActs(const char* what)
+    {
+        writeAction = what;
+        return *this;
+    }
 
     // Whether a read gives the register's value (else 0).
     bool readable() const
@@ -297,7 +313,10 @@ std::vector<RegisterRow> registerBlock(uint32_t count, uint32_t stride, std::vec
                                        uint32_t firstNumber = 0);
 
 // The rows of a device type and their decode by offset. A type keeps one in
-// a function-local static.
+// a function-local static. Building it refuses (std::logic_error) a row that
+// overlaps another, one at an offset that is not a whole word, which the bus
+// never decodes, and a stored register that is neither saved under a key nor
+// says why not.
 class RegisterTable
 {
 public:
@@ -319,6 +338,8 @@ public:
     RegisterTable& operator=(const RegisterTable&) = delete;
 
     const std::vector<RegisterRow>& getRows() const { return rows; }
+    // Whether a checkpoint of the device holds any of its registers.
+    bool savesRegisters() const { return saves; }
 
     // The register at a byte offset, or null.
     const Slot* decode(uint32_t offset) const
@@ -337,6 +358,9 @@ public:
     const char* elementDescription(uint32_t row, uint32_t element) const;
 
 private:
+    static std::string refusal(const RegisterRow& row, uint32_t offset, const char* what);
+    bool savedElsewhere(const RegisterRow& row) const;
+
     std::vector<RegisterRow> rows;
     std::vector<Slot> slots;
     // The names and descriptions of array elements, per row from its first
@@ -344,6 +368,7 @@ private:
     std::vector<uint32_t> firstName;
     std::deque<std::string> names;
     std::deque<std::string> descriptions;
+    bool saves = false;
 };
 
 // An access to an offset where no register is, which is the guest's error.

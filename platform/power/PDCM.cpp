@@ -1,6 +1,7 @@
 #include "platform/power/PDCM.h"
 
 #include "Framework/Core/Components/Params.h"
+#include "Framework/Core/Services/CheckpointArrays.h"
 #include "Framework/Core/eslapi/QEDITypes.h"
 #include "platform/peripherals/RegisterTable.h"
 #include "pv/BusSlave.h"
@@ -21,22 +22,28 @@ const QXT_TKB2_Gardix_GX9_HJV_DUZ::RegisterTable& PDCM::registers()
     using QXT_TKB2_Gardix_GX9_HJV_DUZ::registerRow;
     // Domain d's register at 0x200 + 4 * d, in the order of the domain table,
     // with the bits a write stores.
-    auto dependency = [](const char* name, uint32_t domain, uint32_t writable, uint32_t position) {
-        return registerRow(name, 0x200 + 4 * domain).readWrite(writable).stored<&PDCM::dependencies>(position).unlisted();
+    auto dependency = [](const char* name, const char* key, uint32_t domain, uint32_t writable, uint32_t position) {
+        return registerRow(name, 0x200 + 4 * domain)
+            .readWrite(writable)
+            .stored<&PDCM::dependencies>(position)
+            .checkpoint(key)
+            .unlisted();
     };
     static const QXT_TKB2_Gardix_GX9_HJV_DUZ::RegisterTable table({
-        dependency("PD0", 0, 0x000F0001, 0).resetTo(kSystemFixedBits | 1).onWrite<&PDCM::writeSystemDependency>(),
-        dependency("PD1", 1, 0x000F0001, 1),
-        dependency("PD2", 2, 0x000F0001, 2),
-        dependency("PD3", 3, 0x000F000F, 3),
-        dependency("PD4", 4, 0x000F0017, 4),
-        dependency("PD5", 5, 0x000F0027, 5),
-        dependency("PD6", 6, 0x000F0047, 6),
-        dependency("PD12", 12, 0, 7),
-        dependency("PD16", 16, 0x000F0001, 8),
-        dependency("PD17", 17, 0x000F0001, 9),
-        dependency("PD18", 18, 0x000F0001, 10),
-        dependency("PD19", 19, 0x000F0001, 11),
+        dependency("PD0", "pd0", 0, 0x000F0001, 0)
+            .resetTo(kSystemFixedBits | 1)
+            .onWrite<&PDCM::writeSystemDependency>(),
+        dependency("PD1", "pd1", 1, 0x000F0001, 1),
+        dependency("PD2", "pd2", 2, 0x000F0001, 2),
+        dependency("PD3", "pd3", 3, 0x000F000F, 3),
+        dependency("PD4", "pd4", 4, 0x000F0017, 4),
+        dependency("PD5", "pd5", 5, 0x000F0027, 5),
+        dependency("PD6", "pd6", 6, 0x000F0047, 6),
+        dependency("PD12", "pd12", 12, 0, 7),
+        dependency("PD16", "pd16", 16, 0x000F0001, 8),
+        dependency("PD17", "pd17", 17, 0x000F0001, 9),
+        dependency("PD18", "pd18", 18, 0x000F0001, 10),
+        dependency("PD19", "pd19", 19, 0x000F0001, 11),
     });
     return table;
 }
@@ -75,6 +82,7 @@ PDCM::PDCM(const std::string& name, scx::SimulationContext* context, const kq::P
         publishPeerPort(outputNames[i], outputs[i]);
 
     controlPort.reset.bind<&PDCM::reset>(this);
+    controlPort.serializeState.bind<&PDCM::serialize>(this);
     device.read.bind<&PDCM::readRegister>(this);
     device.write.bind<&PDCM::writeRegister>(this);
     device.debugRead.bind<&PDCM::readRegister>(this);
@@ -122,6 +130,18 @@ void PDCM::reset(int level)
     for (bool& flag : on)
         flag = false;
     updatePowerRequests();
+}
+
+// The registers and the domains last reported ON, in an object of the name
+// its parent saves it under. The requests are not driven again: the power
+// policy units keep the levels they had.
+void PDCM::serialize(const char* name, cp::SerializationInterface* serializer)
+{
+    cp::SerializationInterface& state = *serializer;
+    state.start_object(name);
+    registerFile->serialize(state);
+    cp::serializeArray(state, "on", on);
+    state.end_object(name);
 }
 
 pv::Tx_Result PDCM::readRegister(pv::ReadTransaction transaction)

@@ -20,6 +20,10 @@ namespace kq {
 class Params;
 }
 
+namespace cp {
+class SerializationInterface;
+}
+
 namespace QXT_TKB2_Gardix_GX9_HJV_DUZ {
 class RegisterFile;
 class RegisterTable;
@@ -41,6 +45,8 @@ public:
     void setDomainState(uint32_t domain, uint32_t value);
     void updatePowerRequests();
     void reset(int level);
+    // Saved in its parent's checkpoint, through "$control".
+    void serialize(const char* name, cp::SerializationInterface* serializer);
 
     // The dependency registers, one per domain at 0x200 + 4 * domain; no
     // debug view lists them.

@@ -83,28 +83,35 @@ const RegisterTable& PPUv0::registers()
         return registerRow(name, offset).readOnly().resetTo(value);
     };
     static const RegisterTable table({
-        stored("PPU_PWPR", 0x000, kPolicyBits).stored<&PPUv0::PPU_PWPR>().afterWrite<&PPUv0::onPolicyWrite>(),
-        registerRow("PPU_PWSR", 0x004).readOnly().stored<&PPUv0::PPU_PWSR>(),
+        stored("PPU_PWPR", 0x000, kPolicyBits)
+            .stored<&PPUv0::PPU_PWPR>()
+            .checkpoint("pwpr")
+            .afterWrite<&PPUv0::onPolicyWrite>(),
+        registerRow("PPU_PWSR", 0x004).readOnly().stored<&PPUv0::PPU_PWSR>().checkpoint("pwsr"),
         // Static support of OFF and ON, and reserved bits 14 and 15, read 1.
-        registerRow("PPU_SCSR", 0x008).readOnly().resetTo(0x0000C100).stored<&PPUv0::PPU_SCSR>(),
-        registerRow("PPU_DISR", 0x00C).readOnly().stored<&PPUv0::PPU_DISR>(),
-        registerRow("PPU_MISR", 0x010).readOnly().stored<&PPUv0::PPU_MISR>(),
-        registerRow("PPU_STSR", 0x014).readOnly().stored<&PPUv0::PPU_STSR>(),
-        registerRow("PPU_UNLK", 0x018).writeOnly(0x1).stored<&PPUv0::PPU_UNLK>(),
-        stored("PPU_PWCR", 0x020, kPowerConfigurationBits).stored<&PPUv0::PPU_PWCR>(),
-        stored("PPU_IMR", 0x030, kInterruptMaskBits).stored<&PPUv0::PPU_IMR>(),
+        registerRow("PPU_SCSR", 0x008).readOnly().resetTo(0x0000C100).stored<&PPUv0::PPU_SCSR>().checkpoint("scsr"),
+        registerRow("PPU_DISR", 0x00C).readOnly().stored<&PPUv0::PPU_DISR>().checkpoint("disr"),
+        registerRow("PPU_MISR", 0x010).readOnly().stored<&PPUv0::PPU_MISR>().checkpoint("misr"),
+        registerRow("PPU_STSR", 0x014).readOnly().stored<&PPUv0::PPU_STSR>().checkpoint("stsr"),
+        registerRow("PPU_UNLK", 0x018).writeOnly(0x1).stored<&PPUv0::PPU_UNLK>().checkpoint("unlk"),
+        stored("PPU_PWCR", 0x020, kPowerConfigurationBits).stored<&PPUv0::PPU_PWCR>().checkpoint("pwcr"),
+        stored("PPU_IMR", 0x030, kInterruptMaskBits).stored<&PPUv0::PPU_IMR>().checkpoint("imr"),
         registerRow("PPU_ISR", 0x034)
             .writeOneToClear(0x01FF01FF)
             .stored<&PPUv0::PPU_ISR>()
+            .checkpoint("isr")
             .afterWrite<&PPUv0::updateInterruptOutput>(),
-        stored("PPU_IESR", 0x038, 0x0003FFFF).stored<&PPUv0::PPU_IESR>().afterWrite<&PPUv0::onEdgeSensitivityWrite>(),
-        stored("PPU_FUNRR", 0x050, 0x000000FF).stored<&PPUv0::PPU_FUNRR>(),
-        stored("PPU_FULRR", 0x054, 0x000000FF).stored<&PPUv0::PPU_FULRR>(),
-        stored("PPU_MEMRR", 0x058, 0x000000FF).stored<&PPUv0::PPU_MEMRR>(),
-        stored("PPU_EDTR0", 0x060, 0xFFFFFFFF).stored<&PPUv0::PPU_EDTR0>(),
-        stored("PPU_EDTR1", 0x064, 0x0000FFFF).stored<&PPUv0::PPU_EDTR1>(),
-        stored("PPU_DCCR0", 0x070, 0x00FFFFFF).stored<&PPUv0::PPU_DCCR0>(),
-        stored("PPU_DCCR1", 0x074, 0x0000FFFF).stored<&PPUv0::PPU_DCCR1>(),
+        stored("PPU_IESR", 0x038, 0x0003FFFF)
+            .stored<&PPUv0::PPU_IESR>()
+            .checkpoint("iesr")
+            .afterWrite<&PPUv0::onEdgeSensitivityWrite>(),
+        stored("PPU_FUNRR", 0x050, 0x000000FF).stored<&PPUv0::PPU_FUNRR>().checkpoint("funrr"),
+        stored("PPU_FULRR", 0x054, 0x000000FF).stored<&PPUv0::PPU_FULRR>().checkpoint("fulrr"),
+        stored("PPU_MEMRR", 0x058, 0x000000FF).stored<&PPUv0::PPU_MEMRR>().checkpoint("memrr"),
+        stored("PPU_EDTR0", 0x060, 0xFFFFFFFF).stored<&PPUv0::PPU_EDTR0>().checkpoint("edtr0"),
+        stored("PPU_EDTR1", 0x064, 0x0000FFFF).stored<&PPUv0::PPU_EDTR1>().checkpoint("edtr1"),
+        stored("PPU_DCCR0", 0x070, 0x00FFFFFF).stored<&PPUv0::PPU_DCCR0>().checkpoint("dccr0"),
+        stored("PPU_DCCR1", 0x074, 0x0000FFFF).stored<&PPUv0::PPU_DCCR1>().checkpoint("dccr1"),
         constant("PPU_IIDR", 0xFC8, kIdentificationRegister),
         constant("PPU_AIDR", 0xFCC, kArchitectureId),
         constant("PERIPH_ID_4", 0xFD0, kDesignerContinuation),

@@ -2,6 +2,7 @@
 
 #include "Framework/Core/Components/KeptQEDIText.h"
 #include "Framework/Core/Components/Params.h"
+#include "Framework/Core/eslapi/SerializationInterface.h"
 #include "platform/peripherals/RegisterTable.h"
 #include "pv/BusSlave.h"
 
@@ -90,6 +91,7 @@ PowerPolicyUnitBase::PowerPolicyUnitBase(const std::string& name, scx::Simulatio
 
     controlPort.populateQEDIMap.bind<&kq::Component::populateQEDIMap>(this);
     controlPort.reset.bind<&PowerPolicyUnitBase::reset>(this);
+    controlPort.serializeState.bind<&PowerPolicyUnitBase::serialize>(this);
     device.read.bind<&PowerPolicyUnitBase::deviceRead>(this);
     device.write.bind<&PowerPolicyUnitBase::deviceWrite>(this);
     device.debugRead.bind<&PowerPolicyUnitBase::deviceRead>(this);
@@ -188,6 +190,21 @@ pv::Tx_Result PowerPolicyUnitBase::deviceWrite(pv::WriteTransaction transaction)
         return pv::Tx_Result::ABORT;
     writeRegister(transaction.getAddress(), transaction.getData32());
     return pv::Tx_Result::OK;
+}
+
+// The registers and the unit's own state, in an object of the name its
+// parent saves it under. Nothing is driven again: the receivers of the
+// outputs keep their levels, and the unit keeps those of its inputs.
+void PowerPolicyUnitBase::serialize(const char* name, cp::SerializationInterface* serializer)
+{
+    cp::SerializationInterface& state = *serializer;
+    state.start_object(name);
+    registerFile->serialize(state);
+    state.field("off_request_pending", offRequestPending);
+    state.field("dynamic_enabled", dynamicEnabled);
+    state.field("in_standby", inStandby);
+    state.field("smpen_asserted", smpenAsserted);
+    state.end_object(name);
 }
 
 void PowerPolicyUnitBase::reset(int level)

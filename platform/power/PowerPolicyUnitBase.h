@@ -27,6 +27,10 @@ namespace pv {
 class BusSlave;
 }
 
+namespace cp {
+class SerializationInterface;
+}
+
 namespace QXT_TKB2_Gardix_GX9_HJV_DUZ {
 class RegisterFile;
 struct RegisterRow;
@@ -69,6 +73,8 @@ public:
 
     // Every register to its reset value, then the unit's own reset.
     void reset(int level);
+    // Saved in its parent's checkpoint, through "$control".
+    void serialize(const char* name, cp::SerializationInterface* serializer);
 
     TraceRegRead traceRegRead;
     TraceRegWrite traceRegWrite;

@@ -45,22 +45,30 @@ const RegisterTable& Component__Ombra_MessageHandlingUnit::registers()
     using Unit = Component__Ombra_MessageHandlingUnit;
     constexpr uint32_t kStatusBits = 0xF;
     static const RegisterTable table(
-        {registerRow("CPU0INTR_STAT", 0x000).readOnly().listedAs(eslapi::QEDI_REG_READ_WRITE).stored<&Unit::status>(0),
+        {registerRow("CPU0INTR_STAT", 0x000)
+             .readOnly()
+             .listedAs(eslapi::QEDI_REG_READ_WRITE)
+             .stored<&Unit::status>(0)
+             .checkpoint("cpu0intr_stat"),
          registerRow("CPU0INTR_SET", 0x004)
-             .writeOnly(kStatusBits)
+             .writeOnlyOneToSet(kStatusBits)
              .listedAs(eslapi::QEDI_REG_READ_WRITE)
              .onWrite<&Unit::setBits<0>>(),
          registerRow("CPU0INTR_CLR", 0x008)
-             .writeOnly(kStatusBits)
+             .writeOnlyOneToClear(kStatusBits)
              .listedAs(eslapi::QEDI_REG_READ_WRITE)
              .onWrite<&Unit::clearBits<0>>(),
-         registerRow("CPU1INTR_STAT", 0x010).readOnly().listedAs(eslapi::QEDI_REG_READ_WRITE).stored<&Unit::status>(1),
+         registerRow("CPU1INTR_STAT", 0x010)
+             .readOnly()
+             .listedAs(eslapi::QEDI_REG_READ_WRITE)
+             .stored<&Unit::status>(1)
+             .checkpoint("cpu1intr_stat"),
          registerRow("CPU1INTR_SET", 0x014)
-             .writeOnly(kStatusBits)
+             .writeOnlyOneToSet(kStatusBits)
              .listedAs(eslapi::QEDI_REG_READ_WRITE)
              .onWrite<&Unit::setBits<1>>(),
          registerRow("CPU1INTR_CLR", 0x018)
-             .writeOnly(kStatusBits)
+             .writeOnlyOneToClear(kStatusBits)
              .listedAs(eslapi::QEDI_REG_READ_WRITE)
              .onWrite<&Unit::clearBits<1>>()},
         identificationRows(kPartNumber));

@@ -1,5 +1,7 @@
 #include "platform/security/Ombra_SystemControl.h"
 
+#include "Framework/Core/Services/CheckpointArrays.h"
+#include "Framework/Core/Services/JSONValue.h"
 #include "pv/BusMaster.h"
 #include "pv/BusSlave.h"
 #include "pv/TransactionGenerator.h"
@@ -68,7 +70,7 @@ Component__Ombra_SystemControl::Component__Ombra_SystemControl(const char* name,
                                                                const kq::Params& params)
     : RegisterBlock(name, context, params, type())
 {
-    for (kq::Signal::State& level : requestLevel)
+    for (uint32_t& level : requestLevel)
         level = kq::Signal::Deasserted;
     useRegisterTable(registers());
     construct();
@@ -87,41 +89,62 @@ const RegisterTable& Component__Ombra_SystemControl::registers()
     static const RegisterTable table(
         {registerRow("SECDBGSTAT", 0x000).readOnly().listedAs(kListedReadWrite).onRead<&Control::readDebugStatus>(),
          registerRow("SECDBGSET", 0x004)
-             .writeOnly(0xFF)
+             .writeOnlyOneToSet(0xFF)
              .listedAs(kListedReadWrite)
              .onWrite<&Control::writeOverrides<1>>(),
          registerRow("SECDBGCLR", 0x008)
-             .writeOnly(0xFF)
+             .writeOnlyOneToClear(0xFF)
              .listedAs(kListedReadWrite)
              .onWrite<&Control::writeOverrides<0>>(),
-         registerRow("RESET_SYNDROME", 0x100).readWrite(0x3FF).resetTo(1).keptOverWarmReset().stored<&Control::syndrome>(),
-         registerRow("RESET_MASK", 0x104).readWrite(kMaskableRequests).keptOverWarmReset().stored<&Control::mask>(),
+         registerRow("RESET_SYNDROME", 0x100)
+             .readWrite(0x3FF)
+             .resetTo(1)
+             .keptOverWarmReset()
+             .stored<&Control::syndrome>()
+             .checkpoint("reset_syndrome"),
+         registerRow("RESET_MASK", 0x104)
+             .readWrite(kMaskableRequests)
+             .keptOverWarmReset()
+             .stored<&Control::mask>()
+             .checkpoint("reset_mask"),
          registerRow("SWRESET", 0x108)
              .writeOnly(1u << kSoftwareRequest)
              .listedAs(kListedReadWrite)
+             .writeActs("requests a warm reset")
              .onWrite<&Control::writeSoftwareReset>(),
-         registerRow("GRETREG", 0x10C).readWrite(0xFFFF).keptOverWarmReset().stored<&Control::retention>(),
+         registerRow("GRETREG", 0x10C)
+             .readWrite(0xFFFF)
+             .keptOverWarmReset()
+             .stored<&Control::retention>()
+             .checkpoint("gretreg"),
          registerRow("INITSVRTOR0", 0x110)
              .readWrite(~0x3Fu)
              .resetTo(kResetVectorTable)
              .keptOverWarmReset()
              .stored<&Control::vectorTable>(0)
+             .checkpoint("initsvrtor0")
              .onWrite<&Control::writeVectorTable<0>>(),
          registerRow("INITSVRTOR1", 0x114)
              .readWrite(~0x3Fu)
              .resetTo(kResetVectorTable)
              .keptOverWarmReset()
              .stored<&Control::vectorTable>(1)
+             .checkpoint("initsvrtor1")
              .onWrite<&Control::writeVectorTable<1>>()
              .unlisted(),
          // Init sets it from the parameters; resets keep it.
-         registerRow("CPUWAIT", 0x118).readWrite(0x3).keptOverReset().stored<&Control::cpuWait>().onWrite<
-             &Control::writeCpuWait>(),
+         registerRow("CPUWAIT", 0x118)
+             .readWrite(0x3)
+             .keptOverReset()
+             .stored<&Control::cpuWait>()
+             .checkpoint("cpuwait")
+             .onWrite<&Control::writeCpuWait>(),
          registerRow("BUSWAIT", 0x11C).readOnly().listedAs(kListedReadWrite),
          registerRow("WICCTRL", 0x120)
              .readWrite(0x3)
              .keptOverWarmReset()
              .stored<&Control::wakeUp>()
+             .checkpoint("wicctrl")
              .onRead<&Control::readWakeUp>()
              .onWrite<&Control::writeWakeUp>(),
          matrix("PDCM_PD%u", 0x200).array(7, 4), matrix("PDCM_PD12", 0x230), matrix("PDCM_PD16", 0x240),
@@ -173,7 +196,7 @@ void Component__Ombra_SystemControl::initBody()
     generator.reset(busmaster_control.createRandomContextTransactionGenerator());
     forwardInit();
     cpuWait = (cpu1wait ? 2 : 0) | (cpu0wait ? 1 : 0);
-    for (kq::Signal::State& level : requestLevel)
+    for (uint32_t& level : requestLevel)
         level = kq::Signal::Deasserted;
     powerOnAsserted = false;
     warmAsserted = false;
@@ -189,7 +212,7 @@ void Component__Ombra_SystemControl::resetBody(int level)
             overrideValue[channel] = 0;
         }
         driveDebugEnables();
-        for (kq::Signal::State& request : requestLevel)
+        for (uint32_t& request : requestLevel)
             request = kq::Signal::Deasserted;
         po_reset.setValue(kq::Signal::Deasserted);
         powerOnAsserted = false;
@@ -206,6 +229,25 @@ void Component__Ombra_SystemControl::terminateBody()
 {
     generator.reset();
     forwardTerminate();
+}
+
+// After the registers, what the block keeps outside them: the debug inputs
+// and overrides, the reset requests and the levels last driven on the reset
+// outputs. Nothing is driven again: the receivers keep their levels.
+void Component__Ombra_SystemControl::serialize(const char*, cp::SerializationInterface* serializer)
+{
+    cp::SerializationInterface& state = *serializer;
+    cp::serializeArray(state, "debug_inputs", debugInput);
+    cp::serializeArray(state, "override_selects", overrideSelect);
+    cp::serializeArray(state, "override_values", overrideValue);
+    cp::serializeArray(state, "reset_requests", requestLevel);
+    state.field("po_reset", powerOnAsserted);
+    state.field("warm_reset", warmAsserted);
+    if (state.is_saving())
+        return;
+    for (uint32_t channel = 0; channel < 4; ++channel)
+        if (overrideSelect[channel] > 1 || overrideValue[channel] > 1)
+            throw kq::JSONValue::SerializationException("debug override other than 0 or 1");
 }
 
 void Component__Ombra_SystemControl::setDebugInput(uint32_t channel, kq::Signal::State level)

@@ -49,6 +49,7 @@ protected:
     void initBody() override;
     void resetBody(int level) override;
     void terminateBody() override;
+    void serialize(const char* name, cp::SerializationInterface* serializer) override;
 
 private:
     void setDebugInput(uint32_t channel, kq::Signal::State level);
@@ -70,12 +71,14 @@ private:
     uint32_t readMatrix(const RegisterCall& call);
     void writeMatrix(const RegisterCall& call, uint32_t value);
 
-    kq::Signal::State debugInput[4] = {kq::Signal::Deasserted, kq::Signal::Deasserted, kq::Signal::Deasserted,
-                                       kq::Signal::Deasserted};
+    // The levels last received, kq::Signal::State values kept as numbers
+    // for the checkpoint.
+    uint32_t debugInput[4] = {kq::Signal::Deasserted, kq::Signal::Deasserted, kq::Signal::Deasserted,
+                              kq::Signal::Deasserted};
     uint32_t overrideSelect[4] = {};
     uint8_t overrideValue[4] = {};
     // Index 1 to 8: the request inputs; 9: the software request.
-    kq::Signal::State requestLevel[10];
+    uint32_t requestLevel[10];
     bool powerOnAsserted = false;
     bool warmAsserted = false;
 

@@ -390,6 +390,10 @@ const ComponentType& Zubra::type()
 Zubra::Component__Zubra(const char* name, scx::SimulationContext* context, const kq::Params& params)
     : GeneratedComponent(name, context, params, type())
 {
+    // Its checkpoint carries the power policy units and the dependency
+    // matrix, which are not generated components and keep no checkpoint of
+    // their own.
+    enableCheckpoint();
     construct();
 }
 

@@ -138,6 +138,8 @@ protected:
     void bindBehaviours() override;
     void publishPorts() override;
     void wirePorts() override;
+    // Nothing of its own beyond its sub-instances.
+    void serialize(const char*, cp::SerializationInterface*) override {}
 
 private:
     void powerOnReset(kq::Signal::State state);

@@ -150,14 +150,27 @@ class TKB2TouchScreenTest : public ::testing::Test
 protected:
     TKB2TouchScreenTest() : touch(TKB2_TouchScreen_GetFactory(), &simulation, "board:touchscreen_interface")
     {
-        xPort.getValue.bind<&TKB2TouchScreenTest::getX>(this);
-        yPort.getValue.bind<&TKB2TouchScreenTest::getY>(this);
-        penPort.getValue.bind<&TKB2TouchScreenTest::getPen>(this);
-        touch.port("TouchX").connectTo(xPort);
-        touch.port("TouchY").connectTo(yPort);
-        touch.port("TouchPenDown").connectTo(penPort);
+        attachPanel(touch, panel);
         touch.start();
         cpu.connectTo(touch.port("pvbus"));
+    }
+
+    // The panel's ends of a controller's inputs: the position and pen the
+    // test sets.
+    struct PanelPorts
+    {
+        ValueState_89 x;
+        ValueState_89 y;
+        ValueState_89 pen;
+    };
+    void attachPanel(kq_test::Hosted<Component__TKB2_TouchScreen>& controller, PanelPorts& ports)
+    {
+        ports.x.getValue.bind<&TKB2TouchScreenTest::getX>(this);
+        ports.y.getValue.bind<&TKB2TouchScreenTest::getY>(this);
+        ports.pen.getValue.bind<&TKB2TouchScreenTest::getPen>(this);
+        controller.port("TouchX").connectTo(ports.x);
+        controller.port("TouchY").connectTo(ports.y);
+        controller.port("TouchPenDown").connectTo(ports.pen);
     }
 
     unsigned int getX() { return x; }
@@ -171,9 +184,7 @@ protected:
 
     kq_test::TestSimulation simulation;
     kq_test::Hosted<Component__TKB2_TouchScreen> touch;
-    ValueState_89 xPort;
-    ValueState_89 yPort;
-    ValueState_89 penPort;
+    PanelPorts panel;
     kq_test::TestMaster cpu;
     display_test::TouchScreenBus wire{*cpu.generator};
     uint32_t x = 0;
@@ -250,10 +261,44 @@ TEST_F(TKB2TouchScreenTest, AcknowledgementsAndStopConditionsMoveTheOutput)
     EXPECT_EQ(0u, status);
 }
 
+// Restored into a fresh controller in the middle of a response, the transfer
+// goes on with the bytes still to send, and the format written before holds.
+TEST_F(TKB2TouchScreenTest, ARestoredControllerGoesOnWithTheResponseAndKeepsItsRegisters)
+{
+    x = 0x123;
+    y = 0x456;
+    sendByte(0x82);
+    sendByte(0x40);
+    sendByte(0x12);
+    sendByte(0x82);
+    sendByte(0xD7);
+    sendByte(0x83);
+    EXPECT_EQ(0x01, readByte()) << "format 1: X and Y in the two halves";
+
+    kq_test::Hosted<Component__TKB2_TouchScreen> fresh(TKB2_TouchScreen_GetFactory(), &simulation, "board:fresh");
+    PanelPorts freshPanel;
+    attachPanel(fresh, freshPanel);
+    fresh.start();
+    kq_test::TestMaster freshCpu;
+    freshCpu.connectTo(fresh.port("pvbus"));
+    display_test::TouchScreenBus freshWire(*freshCpu.generator);
+    platform_test::restoreCheckpoint(*touch, *fresh);
+    x = y = 0;
+
+    std::vector<uint8_t> rest;
+    for (int i = 0; i < 3; ++i) {
+        freshWire.sendByte(0x00);
+        rest.push_back(freshWire.readByte());
+    }
+    EXPECT_EQ((std::vector<uint8_t>{0x23, 0x04, 0x56}), rest);
+    EXPECT_EQ((std::vector<uint8_t>{0x12}), freshWire.readRegister(0x40, 1));
+}
+
 // Each word of the window after reset and after all ones were written to it:
 // "offset reset written" where either is not 0; the debugger lists the two
-// line registers, and no checkpoint holds them.
-TEST_F(TKB2TouchScreenTest, TheDebugViewAndEveryWordOfTheWindow)
+// line registers, and the checkpoint holds them with the transfer and the
+// touch controller's registers.
+TEST_F(TKB2TouchScreenTest, TheDebugViewTheCheckpointAndEveryWordOfTheWindow)
 {
     EXPECT_EQ((std::vector<std::string>{
                   "CTRL_STATUS 0x0 32 rw \"Control status\"",
@@ -261,7 +306,29 @@ TEST_F(TKB2TouchScreenTest, TheDebugViewAndEveryWordOfTheWindow)
                   "ETFR - 0 ro \"Extended Target Features\"",
               }),
               platform_test::debugRegisterLines(*touch));
-    EXPECT_EQ(std::vector<std::string>{"no checkpoint"}, platform_test::checkpointLines(*touch));
+    EXPECT_EQ((std::vector<std::string>{
+                  "acknowledge false",
+                  "bit_count 0x0",
+                  "clock_line true",
+                  "component \"\"",
+                  "ctrl_clear 0x0",
+                  "ctrl_status 0x0",
+                  "data_line true",
+                  "output_bit 0x0",
+                  "output_byte 0x0",
+                  "phase 0x0",
+                  "reg09 0x0",
+                  "reg0a 0x0",
+                  "reg0b 0x10",
+                  "reg40 0x90",
+                  "reg41 0x0",
+                  "register_address 0x0",
+                  "response_left 0x0",
+                  "response_value 0x0",
+                  "shift_register 0x0",
+                  "version [3] 0=0xb 1=0x6 2=0x24",
+              }),
+              platform_test::checkpointLines(*touch));
     EXPECT_EQ((std::vector<std::string>{
                   "0x004 0x00000000 0xffffffff",
               }),

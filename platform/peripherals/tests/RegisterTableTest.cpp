@@ -41,7 +41,7 @@ public:
     Component__TableProbe(const char* name, scx::SimulationContext* context, const kq::Params& params)
         : BusPeripheral(name, context, params, type(), ReadRule::Any, WriteRule::Any)
     {
-        enableCheckpoint();
+        // The saved registers give it a checkpoint.
         useRegisterTable(registers());
         construct();
     }
@@ -77,11 +77,11 @@ public:
                 .checkpoint("status"),
             registerRow("ENABLE", 0x0C, "Enable").writeOneToSet(0xFF00).bits(16).stored<&Probe::enable>().checkpoint(
                 "enable"),
-            registerRow("COMMAND", 0x10, "Command").writeOnly().stored<&Probe::command>(),
+            registerRow("COMMAND", 0x10, "Command").writeOnly().stored<&Probe::command>().notSaved("a command"),
             registerRow("READS", 0x14, "Reads so far").readOnly().onRead<&Probe::countRead>(),
             registerRow("FIFO", 0x18, "FIFO").readWrite(0xFF).listedAs(eslapi::QEDI_REG_WRITE_ONLY).onWrite<&Probe::push>(),
             registerRow("ENABLE_CLR", 0x1C, "Enable clear").writeOnlyOneToClear().bits(16).stored<&Probe::enable>(),
-            registerRow("LATCH", 0x20, "Latch").readWrite().stored<&Probe::latch>().keptOverReset(),
+            registerRow("LATCH", 0x20, "Latch").readWrite().stored<&Probe::latch>().keptOverReset().checkpoint("latch"),
             registerRow("CH%uADDR", 0x100, "Channel %u address")
                 .readWrite()
                 .array(4, 0x10)
@@ -89,7 +89,12 @@ public:
                 .stored<&Probe::channelAddress>()
                 .checkpoint("channel_address"),
             registerRow("REVISION", 0xFFC).readOnly().resetTo(7).unlisted(),
-            registerRow("RETAINED", 0x30).readWrite().resetTo(1).keptOverWarmReset().stored<&Probe::retained>(),
+            registerRow("RETAINED", 0x30)
+                .readWrite()
+                .resetTo(1)
+                .keptOverWarmReset()
+                .stored<&Probe::retained>()
+                .checkpoint("retained"),
             registerRow("WINDOW_BASE", 0x34).readWrite().stored<&Probe::windowBase>().checkpoint("window.base"),
             registerRow("WINDOW", 0x38)
                 .readWrite()
@@ -348,6 +353,59 @@ TEST_F(RegisterTableTest, ACheckpointCarriesTheKeyedRegisters)
     EXPECT_EQ(0xE1u, probe->status);
     EXPECT_EQ(0x0100u, probe->enable);
     EXPECT_EQ(0x44u, probe->channelAddress[3]);
+}
+
+struct RefusedTable
+{
+    const char* what;
+    std::vector<RegisterRow> rows;
+    const char* message;
+};
+
+// Each is a mistake in a device's description that would otherwise show only
+// at run time, if at all: a register that a later row hides, one that the
+// word decode never reaches, one that a checkpoint silently leaves behind.
+TEST(RegisterTableRefusal, ATableRefusesRowsThatOverlapOrThatTheBusCannotReachOrThatAreNotSaved)
+{
+    using Probe = Component__TableProbe;
+    const RefusedTable cases[] = {
+        {"two rows at one offset",
+         {registerRow("A", 0x10), registerRow("B", 0x10)},
+         "register B at 0x10 overlaps A"},
+        {"an array over a later row",
+         {registerRow("C%u", 0x0).array(4, 4), registerRow("D", 0x8)},
+         "register D at 0x8 overlaps C%u"},
+        {"an offset within a word", {registerRow("E", 0x6)}, "register E at 0x6 is not at a word's offset"},
+        {"an array's stride within a word",
+         {registerRow("F%u", 0x0).array(2, 2)},
+         "register F%u at 0x2 is not at a word's offset"},
+        {"a stored register without a key",
+         {registerRow("G", 0x0).stored<&Probe::latch>()},
+         "register G at 0x0 is stored but neither saved nor says why not"},
+        {"a clear register whose storage nothing saves",
+         {registerRow("H", 0x0).writeOnlyOneToClear().stored<&Probe::latch>()},
+         "register H at 0x0 is stored but neither saved nor says why not"},
+    };
+    for (const RefusedTable& c : cases) {
+        try {
+            RegisterTable table(c.rows);
+            ADD_FAILURE() << c.what << " was taken";
+        } catch (const std::logic_error& refusal) {
+            EXPECT_THAT(refusal.what(), testing::StartsWith(c.message)) << c.what;
+        }
+    }
+}
+
+TEST(RegisterTableRefusal, AStoredRegisterIsTakenWhenSavedWhenItsRowSaysWhyNotOrWhenItActsOnASavedOne)
+{
+    using Probe = Component__TableProbe;
+    const RegisterTable saved({registerRow("A", 0x0).stored<&Probe::latch>().checkpoint("a")});
+    EXPECT_TRUE(saved.savesRegisters());
+    const RegisterTable unsaved({registerRow("B", 0x0).stored<&Probe::latch>().notSaved("a command")});
+    EXPECT_FALSE(unsaved.savesRegisters());
+    const RegisterTable clearing({registerRow("SET", 0x0).writeOnlyOneToSet().stored<&Probe::latch>().checkpoint("c"),
+                                  registerRow("CLR", 0x4).writeOnlyOneToClear().stored<&Probe::latch>()});
+    EXPECT_TRUE(clearing.savesRegisters());
 }
 
 TEST_F(RegisterTableTest, AGuestAccessWhereNoRegisterIsIsTracedWithDeviceOffsetAndWidth)

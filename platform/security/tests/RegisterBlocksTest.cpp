@@ -234,9 +234,9 @@ TEST(MessageHandlingUnit, TheTKB2AndFennikVariantsReadZeroAndIgnoreWrites)
     }
 }
 
-// What a debugger lists and a checkpoint holds of each block; none of them
-// keeps state for a checkpoint.
-TEST(RegisterBlocks, TheDebugViewListsTheRegistersAndNoCheckpointHoldsThem)
+// What a debugger lists and a checkpoint holds of each block: the message
+// handling unit's status words; the others keep no state.
+TEST(RegisterBlocks, TheDebugViewListsTheRegistersAndTheCheckpointHoldsTheStoredOnes)
 {
     Bench<Component__Ombra_CPUIdentity> identity(Ombra_CPUIdentity_GetFactory(), platform(2));
     Bench<Component__Ombra_SystemInfo> information(Ombra_SystemInfo_GetFactory(), platform(2));
@@ -245,18 +245,21 @@ TEST(RegisterBlocks, TheDebugViewListsTheRegistersAndNoCheckpointHoldsThem)
     {
         GeneratedComponent& block;
         std::vector<std::string> registers;
+        std::vector<std::string> checkpoint;
     } cases[] = {
         {*identity.block,
          {
              "CPU_IDENTITY 0x0 32 rw \"\"",
              "ETFR - 0 ro \"Extended Target Features\"",
-         }},
+         },
+         {"no checkpoint"}},
         {*information.block,
          {
              "SYS_VERSION 0x0 32 rw \"\"",
              "SYS_CONFIG 0x4 32 rw \"\"",
              "ETFR - 0 ro \"Extended Target Features\"",
-         }},
+         },
+         {"no checkpoint"}},
         {*messages.block,
          {
              "CPU0INTR_STAT 0x0 32 rw \"\"",
@@ -266,12 +269,18 @@ TEST(RegisterBlocks, TheDebugViewListsTheRegistersAndNoCheckpointHoldsThem)
              "CPU1INTR_SET 0x14 32 rw \"\"",
              "CPU1INTR_CLR 0x18 32 rw \"\"",
              "ETFR - 0 ro \"Extended Target Features\"",
+         },
+         {
+             "component \"\"",
+             "cpu0intr_stat 0x0",
+             "cpu1intr_stat 0x0",
+             "preconditions.platform_type 0x2",
+             "version [3] 0=0xb 1=0x6 2=0x24",
          }},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.registers, platform_test::debugRegisterLines(c.block)) << c.block.getType().typeName;
-        EXPECT_EQ(std::vector<std::string>{"no checkpoint"}, platform_test::checkpointLines(c.block))
-            << c.block.getType().typeName;
+        EXPECT_EQ(c.checkpoint, platform_test::checkpointLines(c.block)) << c.block.getType().typeName;
     }
 }
 

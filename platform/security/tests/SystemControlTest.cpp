@@ -313,7 +313,9 @@ TEST_F(SystemControlTest, TheMatrixWindowPassesThroughOnTheZubraAndDruskVariants
     }
 }
 
-TEST_F(SystemControlTest, TheDebugViewListsTheRegistersAndNoCheckpointHoldsThem)
+// The checkpoint holds the stored registers and the debug, override and
+// reset-request state behind them.
+TEST_F(SystemControlTest, TheDebugViewListsTheRegistersAndTheCheckpointHoldsTheState)
 {
     build(2);
     EXPECT_EQ((std::vector<std::string>{
@@ -331,7 +333,27 @@ TEST_F(SystemControlTest, TheDebugViewListsTheRegistersAndNoCheckpointHoldsThem)
                   "ETFR - 0 ro \"Extended Target Features\"",
               }),
               platform_test::debugRegisterLines(*block));
-    EXPECT_EQ(std::vector<std::string>{"no checkpoint"}, platform_test::checkpointLines(*block));
+    EXPECT_EQ((std::vector<std::string>{
+                  "component \"\"",
+                  "cpuwait 0x2",
+                  "debug_inputs [4] 0=0x1 1=0x1 2=0x1 3=0x1",
+                  "gretreg 0x0",
+                  "initsvrtor0 0x10000000",
+                  "initsvrtor1 0x10000000",
+                  "override_selects [4]",
+                  "override_values [4]",
+                  "po_reset false",
+                  "preconditions.cpu0wait 0x0",
+                  "preconditions.cpu1wait 0x1",
+                  "preconditions.platform_type 0x2",
+                  "reset_mask 0x0",
+                  "reset_requests [10] 0=0x1 1=0x1 2=0x1 3=0x1 4=0x1 5=0x1 6=0x1 7=0x1 8=0x1 9=0x1",
+                  "reset_syndrome 0x1",
+                  "version [3] 0=0xb 1=0x6 2=0x24",
+                  "warm_reset false",
+                  "wicctrl 0x0",
+              }),
+              platform_test::checkpointLines(*block));
 }
 
 // Each word of the window after reset and after all ones were written to it:

@@ -2,6 +2,7 @@
 
 #include "Framework/Core/Scheduler/MasterClock.h"
 #include "Framework/Core/Scheduler/tests/SchedulerTestSupport.h"
+#include "platform/peripherals/tests/DeviceViews.h"
 #include "platform/power/tests/TestBench.h"
 #include "platform/timers/TORVA_Timer.h"
 
@@ -617,6 +618,46 @@ TEST(Zubra, PowerDomainsOpenAndCloseTheGatesOfTheSramBanks)
     EXPECT_EQ(Tx_Result::ABORT, BusAccess::read(bench.cpu, 0x20000000, value, 2, securePrivileged).getStatus());
     bench.set(kPpu0 + Sys * 0x1000 + PWPR, 0x6);
     EXPECT_EQ(Tx_Result::OK, BusAccess::read(bench.cpu, 0x20000000, value, 2, securePrivileged).getStatus());
+}
+
+// The subsystem's checkpoint carries the power policy units and the
+// dependency matrix, which keep none of their own: restored into a fresh
+// subsystem, every unit's registers and the matrix's come back, and so do
+// the domains the matrix last heard ON, which decide its next requests.
+TEST(Zubra, ItsCheckpointCarriesThePowerPolicyUnitsAndTheDependencyMatrix)
+{
+    constexpr uint64_t kMatrix = kSystemControl0 + 0x200;
+    const uint64_t matrixRegisters[] = {0x00, 0x04, 0x08, 0x0C, 0x10, 0x14, 0x18, 0x30, 0x40, 0x44, 0x48, 0x4C};
+    const uint64_t unitRegisters[] = {0x000, 0x004, 0x008, 0x020, 0x030, 0x034, 0x038, 0x050, 0x060, 0x070};
+    ZubraBench saved(2);
+    saved.start();
+    saved.set(kMatrix + 0x10, 0x000F0004);
+    saved.set(kMatrix + 0x44, 0x00010001);
+    saved.set(kPpu0 + Ram1 * 0x1000 + PWPR, 0x100);
+    saved.set(kPpu0 + Ram2 * 0x1000 + PWPR, 0x6);
+    saved.set(kPpu0 + Velloq * 0x1000 + 0x060, 0x12345678);
+    saved.set(kPpu0 + Crypto * 0x1000 + 0x038, 0x3000);
+
+    ZubraBench fresh(2);
+    fresh.start();
+    platform_test::restoreCheckpoint(*saved.zubra, *fresh.zubra);
+    for (uint64_t offset : matrixRegisters)
+        EXPECT_EQ(saved.get(kMatrix + offset), fresh.get(kMatrix + offset)) << "matrix 0x" << std::hex << offset;
+    for (uint32_t unit = Sys; unit <= Ram3; ++unit)
+        for (uint64_t offset : unitRegisters)
+            EXPECT_EQ(saved.get(kPpu0 + unit * 0x1000 + offset), fresh.get(kPpu0 + unit * 0x1000 + offset))
+                << "unit " << unit << " 0x" << std::hex << offset;
+
+    // With the system domain off, the matrix asks for power while a domain
+    // it heard ON has a dependency (bank 1's): bank 3, dynamic, goes OFF and
+    // is woken at once.
+    for (ZubraBench* bench : {&saved, &fresh}) {
+        bench->set(kPpu0 + Sys * 0x1000 + PWPR, 0x0);
+        bench->set(kPpu0 + Ram3 * 0x1000 + PWPR, 0x100);
+    }
+    EXPECT_EQ(0x106u, powerState(fresh, Ram3));
+    for (uint32_t unit = Sys; unit <= Ram3; ++unit)
+        EXPECT_EQ(powerState(saved, Unit(unit)), powerState(fresh, Unit(unit))) << "unit " << unit;
 }
 
 std::vector<std::string> parameterNames(const kq::ParameterGroup* group)
