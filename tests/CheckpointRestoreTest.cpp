@@ -502,10 +502,10 @@ TEST_F(DamagedCheckpoint, AnotherPlatformIsRefusedNamingEachParameterWithBothVal
          {".qxt_tkb2-state" + refused + "qxt_tkb2.platform_type saved 0, given 1\n",
           ".qxt_tkb2.dma0_securitymodifier-state" + refused +
               "qxt_tkb2.dma0_securitymodifier.behaviour_s_to_ns saved 2, given 0\n"},
-         5, " (2 parts of the board that keep a copy of one refused it too; their lines are left out)"},
+         5, " (6 parts of the board that keep a copy of one refused it too; their lines are left out)"},
         {"qxt_tkb2.DISABLE_GATING=0",
          {".qxt_tkb2-state" + refused + "qxt_tkb2.DISABLE_GATING saved 1, given 0\n"},
-         1, " (16 parts of the board that keep a copy of one refused it too; their lines are left out)"},
+         1, " (17 parts of the board that keep a copy of one refused it too; their lines are left out)"},
         {"qxt_tkb2.dma1.fifo_size=32",
          {".qxt_tkb2.dma1-state" + refused + "qxt_tkb2.dma1.fifo_size saved 16, given 32\n"}, 1, ""},
     };
