@@ -6,9 +6,9 @@ reverse-continue stops at the last breakpoint or watchpoint hit before where
 the run stands, in thread code or in an interrupt handler, and at the start
 of the history says there is no more; "monitor goto" moves the run anywhere
 in its history, ends the run when sent past its end, and gives way to
-Ctrl+C; and characters typed into a terminal while gdb holds the run come in
-again at the same points when the run goes forward again, while the
-terminal's client sees each echo once.
+Ctrl+C; and characters typed into a terminal while gdb holds the run, or
+while it runs, come in again at the same points when the run goes forward
+again, while the terminal's client sees each echo once.
 
 gdb_reverse_test.py CASE PROGRAM GDB FIRMWARE
 """
@@ -18,6 +18,7 @@ import re
 import signal
 import socket
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from gdb_driver import GUARD, Board, MiGdb, batch, run_case  # noqa: E402
@@ -220,13 +221,19 @@ def typed_input(program, gdb, firmware):
         mi.command("-break-insert -t main")
         mi.command("-exec-continue", r"\^running")
         mi.wait_for(r"^\*stopped")
-        # Typed while gdb holds the run at main: the characters come in at
-        # points the terminal's thread chose once the run goes on.
-        terminal.sendall(b"abc")
+        # The first typed while gdb holds the run at main: it comes in at a
+        # point the terminal's thread chose once the run goes on. The others
+        # typed while the firmware spins waiting for them: each comes in at a
+        # moment the host chose, while the processor runs ahead of the
+        # board's time in its quantum.
+        terminal.sendall(b"a")
         mi.command("-break-watch input_count")
 
-        def next_hit(command):
+        def next_hit(command, typed=b""):
             mi.command(command, r"\^running")
+            if typed:
+                time.sleep(0.2)
+                terminal.sendall(typed)
             return mi.wait_for(r"^\*stopped")
 
         def state():
@@ -236,8 +243,8 @@ def typed_input(program, gdb, firmware):
             return registers + taken
 
         first = []
-        for _ in range(3):
-            check("watchpoint-trigger" in next_hit("-exec-continue"), "the run stops where it takes a character",
+        for typed in (b"", b"b", b"c"):
+            check("watchpoint-trigger" in next_hit("-exec-continue", typed), "the run stops where it takes a character",
                   "\n".join(mi.seen))
             first.append(state())
         check(mi.value("input_count") == "3", "the firmware took the three characters", "\n".join(mi.seen))

@@ -870,17 +870,22 @@ void scheduler_mapping::forgetLastProcess()
     lastRunnable = nullptr;
 }
 
+// A restore in the running simulation (the run's history) is made on the
+// thread of the process that reached its point: what it ran ahead of the
+// simulated time before the restore is no time of the board restored, where
+// every thread begins again.
 uint64_t scheduler_mapping::callerLocalTime()
 {
     uint64_t ahead = 0;
-    if (!stopped && currentScThread() && lastRunnable && lastRunnable->getThreadProperty(TP_LOCAL_TIME, ahead))
+    if (!stopped && !restartsDue && currentScThread() && lastRunnable &&
+        lastRunnable->getThreadProperty(TP_LOCAL_TIME, ahead))
         return ahead;
     return 0;
 }
 
 void scheduler_mapping::breakCallerQuantum(uint64_t ticks)
 {
-    scheduler_mapping_sc_thread* wrapper = stopped ? nullptr : currentScThread();
+    scheduler_mapping_sc_thread* wrapper = stopped || restartsDue ? nullptr : currentScThread();
     if (wrapper && wrapper->thread)
         wrapper->thread->break_quantum(double(ticks) * getSimulatedTimeResolution());
 }

@@ -926,6 +926,43 @@ TEST(SchedulerMappingTimerLocalTime, AStoppedSimulationShowsTimersAtSimulatedTim
     EXPECT_TRUE(runnable.quantumBreaks.empty());
 }
 
+// A thread running ahead of simulated time that restores the board from its
+// own body (the run's history carrying the run back) has no moment of its own
+// in the board restored: the timers the restore sets count from the board's
+// time, and end no quantum of the thread that is to begin again.
+TEST(SchedulerMappingTimerLocalTime, ARestoreFromAThreadRunningAheadSetsTimersAtTheBoardsTime)
+{
+    RecordingReportHandler reports;
+    PausingController controller;
+    scx::scheduler_mapping scheduler(&controller);
+    auto* restore = static_cast<kq::v1_scheduler::SchedulerRestoreInterface*>(
+        scheduler.ObtainInterface(kq::v1_scheduler::SchedulerRestoreInterface::IFNAME(), 0, nullptr));
+    std::vector<uint64_t> fired;
+    LambdaTimerCallback callback([&] {
+        fired.push_back(scheduler.getCurrentSimulatedTime(nullptr));
+        return uint64_t(0);
+    });
+    std::unique_ptr<Timer> timer(scheduler.createTimer("t", &callback));
+    int begun = 0;
+    LambdaRunnable runnable([&] {
+        if (++begun > 1) {
+            scheduler.wait(uint64_t(100000));
+            return;
+        }
+        scheduler.wait(uint64_t(400));
+        runnable.quantumBreaks.clear();
+        restore->restoreTime(100);
+        timer->set(50);
+        restore->restartThreads();
+    });
+    runnable.answers[TP_LOCAL_TIME] = 30;
+    std::unique_ptr<SchedulerThread> thread(scheduler.createThread("cpu", &runnable));
+    thread->start();
+    runFor(10000);
+    EXPECT_EQ((std::vector<uint64_t>{150}), fired);
+    EXPECT_TRUE(runnable.quantumBreaks.empty());
+}
+
 // Work a host thread hands over while the simulation stands (a script's
 // input) is done where it stood: on the thread that acknowledged the stop, at
 // its moment ahead of simulated time, before that thread goes on; a timer it
