@@ -12,6 +12,7 @@
 #include "Framework/Core/Services/SCXStreamInterface.h"
 #include "Framework/Core/Support/scx_report_handler_if.h"
 #include "Framework/Runtime/RuntimeReports.h"
+#include "Framework/Runtime/TextHelpers.h"
 #include "Framework/Core/eslapi/QEDI.h"
 
 #include <algorithm>
@@ -64,13 +65,6 @@ bool runCheckpoint(const std::string& directory, bool save, CheckpointFiles& fil
         failure.lines.push_back({failure.target.name + ": checkpoint failed", "", ""});
     }
     return false;
-}
-
-// The last part of a dotted name.
-std::string lastName(const std::string& name)
-{
-    const size_t dot = name.rfind('.');
-    return dot == std::string::npos ? name : name.substr(dot + 1);
 }
 
 // Whether the directory holds a checkpoint: its list of files, or a file of
@@ -174,7 +168,7 @@ bool SimulationEngine::reportRefusedRestore(const std::vector<CheckpointFailure>
     for (const CheckpointFailure& failure : failures)
         for (const CheckpointFailure::Line& line : failure.lines)
             if (parameters.count(line.name))
-                named.insert({lastName(line.name), line.values});
+                named.insert({kq::lastName(line.name), line.values});
     copies = 0;
     for (const CheckpointFailure& failure : failures) {
         // A target that names each value it refused says why itself; the
@@ -183,7 +177,7 @@ bool SimulationEngine::reportRefusedRestore(const std::vector<CheckpointFailure>
         bool keepsCopies = false;
         for (const CheckpointFailure::Line& line : failure.lines) {
             explained = explained && !line.name.empty();
-            if (!parameters.count(line.name) && named.count({lastName(line.name), line.values}))
+            if (!parameters.count(line.name) && named.count({kq::lastName(line.name), line.values}))
                 keepsCopies = true;
             else
                 std::fprintf(stderr, "%s\n", line.text.c_str());
@@ -235,7 +229,7 @@ void SimulationEngine::restoreCheckpoint()
     const char* snapshot = mkdtemp(name.data());
     bool saved = snapshot && walkCheckpoints(snapshot, true, false);
     std::vector<CheckpointFailure> failures;
-    if (!walkCheckpoints(m_restoreCheckpointDir, false, true, &failures)) {
+    if (!walkCheckpoints(m_restoreCheckpointDir, false, false, &failures)) {
         runFailed = true;
         size_t copies = 0;
         // Said once, after the lines of the parts that refused.

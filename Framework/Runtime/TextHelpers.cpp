@@ -101,6 +101,12 @@ std::string formatNumber(double value, const char* format, int width)
     return formatOne(value, format, width);
 }
 
+std::string lastName(const std::string& name)
+{
+    const size_t dot = name.rfind('.');
+    return dot == std::string::npos ? name : name.substr(dot + 1);
+}
+
 const std::string& backslashString()
 {
     static const std::string separator = "/";

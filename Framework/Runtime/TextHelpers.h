@@ -1,5 +1,5 @@
 // Number parsing of command-line and request texts, number formatting and
-// the path separator.
+// the path separator, the last part of a dotted name.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +21,10 @@ constexpr int noWidth = 2147483647;
 std::string formatNumber(uint32_t value, const char* format, int width = noWidth);
 std::string formatNumber(uint64_t value, const char* format, int width = noWidth);
 std::string formatNumber(double value, const char* format, int width = noWidth);
+
+// The text after the last "." of a dotted name: a parameter's or an
+// instance's own name.
+std::string lastName(const std::string& name);
 
 // The separator that joins directory and file names on this host.
 const std::string& backslashString();

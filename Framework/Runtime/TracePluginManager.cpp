@@ -89,14 +89,6 @@ std::string defaultPluginName(const std::string& spec)
     return dot == std::string::npos ? file : file.substr(0, dot);
 }
 
-// The text after the last ".": a parameter's own name.
-std::string ownName(const char* fullName)
-{
-    std::string name(fullName);
-    size_t dot = name.rfind('.');
-    return dot == std::string::npos ? name : name.substr(dot + 1);
-}
-
 // How the engine holds a Vessa plug-in's parameter: a string as a string, an
 // unsigned number as a Boolean of one bit or an integer; a signed or
 // floating-point number, and a number with named values, as the text the
@@ -378,7 +370,7 @@ void TracePluginManagerImpl::checkSettings(const LoadedPlugin& plugin, const std
     for (const auto& setting : settings) {
         for (uint32_t position = first; position < end; ++position) {
             const QEDIParameterInfo_t& info = parameterInfos[position];
-            if (ownName(info.name) != setting.first)
+            if (kq::lastName(info.name) != setting.first)
                 continue;
             const std::string& text = setting.second;
             std::string problem;
@@ -550,7 +542,7 @@ bool TracePluginManagerImpl::instantiatePlugins(std::vector<XTV::v0::PluginInsta
                     continue;
                 const QEDIParameterInfo_t& info = parameterInfos[value.parameterID];
                 QEDIParameterValue_t copy = value;
-                auto setting = settings.find(ownName(info.name));
+                auto setting = settings.find(kq::lastName(info.name));
                 if (setting != settings.end()) {
                     const std::string& text = setting->second;
                     switch (info.dataType) {

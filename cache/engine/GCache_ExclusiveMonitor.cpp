@@ -3,6 +3,8 @@
 // reservations counted and traced.
 #include "cache/engine/GCache_Internals.h"
 
+#include <algorithm>
+
 namespace cache {
 
 void GCacheCore::reservationRecorded(uint32_t master, uint64_t line)
@@ -114,11 +116,10 @@ pv::Tx_Result GCacheCore::exclusiveStore(request_context_t& context)
 {
     int32_t master = static_cast<int32_t>(context.attributes.masterId);
     // The monitor watches whole lines: any bytes of the reserved line pass.
-    bool holds = false;
-    for (const exclusive_slot_t& slot : exclusiveSlots) {
-        if (slot.master == master && slot.range.overlaps(context.lines))
-            holds = true;
-    }
+    const bool holds =
+        std::any_of(std::begin(exclusiveSlots), std::end(exclusiveSlots), [&](const exclusive_slot_t& slot) {
+            return slot.master == master && slot.range.overlaps(context.lines);
+        });
     if (!holds) {
         // An exclusive store elsewhere ends the master's reservation too.
         for (exclusive_slot_t& slot : exclusiveSlots) {

@@ -37,9 +37,7 @@ pv::Tx_Result GCacheCore::readRequest(request_context_t& context, ACE::ace_opera
         snoopUpstream(snoop, context, true);
         const uint8_t answer = snoop.flags();
         if (answer & ACE::SnoopRequest::DataTransfer) {
-            uint8_t flags = static_cast<uint8_t>(answer & (ACE::SnoopRequest::DataTransfer |
-                                                           ACE::SnoopRequest::PassDirty | ACE::SnoopRequest::IsShared |
-                                                           ACE::SnoopRequest::WasUnique));
+            uint8_t flags = servedAboveAnswer(answer);
             // The walk ends at the first data: unless that copy was the only
             // one, a cache not asked may hold another.
             if (!(answer & ACE::SnoopRequest::WasUnique))

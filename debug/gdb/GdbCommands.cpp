@@ -176,7 +176,7 @@ std::string Session::stopReply(const Stop& stop)
     case Stop::Breakpoint: {
         static const char* const reasons[] = {"swbreak:", "hwbreak:", "watch:", "rwatch:", "awatch:"};
         const char* reason = reasons[static_cast<unsigned>(stop.breakpoint)];
-        if (stop.breakpoint == BreakpointType::Software || stop.breakpoint == BreakpointType::Hardware)
+        if (isCode(stop.breakpoint))
             std::snprintf(text, sizeof text, "T%02x%s;thread:%s;", kSigtrap, reason, kThread);
         else
             std::snprintf(text, sizeof text, "T%02x%s%llx;thread:%s;", kSigtrap, reason,

@@ -22,6 +22,12 @@ enum class BreakpointType : uint8_t
     AccessWatch = 4,
 };
 
+// Whether the breakpoint is on code rather than a watch of data.
+inline bool isCode(BreakpointType type)
+{
+    return type == BreakpointType::Software || type == BreakpointType::Hardware;
+}
+
 // How gdb asks the target to run: on, one instruction, or on while the
 // program counter stays in [start, end); or back, one instruction or to the
 // last breakpoint or watchpoint hit.

@@ -349,7 +349,7 @@ bool ViewBridge::insertBreakpoint(BreakpointType type, uint64_t address, uint64_
         return false;
     // A watched range ends with the address space: one that would wrap past
     // its end to its start is refused.
-    const bool watch = type != BreakpointType::Software && type != BreakpointType::Hardware;
+    const bool watch = !isCode(type);
     if (watch && length > (1ull << 32) - address)
         return false;
     uint32_t id = 0;
@@ -501,7 +501,7 @@ Stop ViewBridge::arrivedAt(const std::string& error, const kq::RunHistoryInterfa
         const BreakpointType type = std::get<0>(entry.first);
         const uint64_t address = std::get<1>(entry.first);
         const uint64_t length = std::get<2>(entry.first);
-        const bool code = type == BreakpointType::Software || type == BreakpointType::Hardware;
+        const bool code = isCode(type);
         // A watchpoint may reach to the end of the address space: its end is not computed.
         const bool watched = hit.address >= address && hit.address - address < std::max<uint64_t>(length, 1);
         if (hit.kind == kq::ProcessorReplayInterface::Hit::Breakpoint ? code && (address & ~1ull) == (hit.pc & ~1ull)

@@ -82,24 +82,26 @@ bool Engine::Impl::fpPreserve()
 bool Engine::Impl::fpPreservationFailed(bool owner)
 {
     bool sec = true;
+    uint32_t status = 0;
     uint32_t ready = 0;
     switch (fault.exception) {
     case MemManage:
-        cfsr[owner] |= MLSPERR;
+        status = MLSPERR;
         sec = owner;
         ready = fpccr[owner] & FPCCR_MMRDY;
         break;
     case BusFault:
-        cfsr[1] |= LSPERR;
+        status = LSPERR;
         sec = exceptionTargetsSecure(BusFault);
         ready = fpccr[1] & FPCCR_BFRDY;
         break;
     case SecureFault:
-        sfsr |= SFSR_LSPERR;
+        status = SFSR_LSPERR;
         ready = fpccr[1] & FPCCR_SFRDY;
         break;
     default: break;
     }
+    recordFaultStatus(fault.exception, status, sec);
     if (ready) {
         setPending(fault.exception, sec);
         return true;
@@ -109,7 +111,7 @@ bool Engine::Impl::fpPreservationFailed(bool owner)
         fault = MemoryFault{HardFault, 0, 0, false};
         return false;
     }
-    setPending(HardFault, (aircr & AIRCR_BFHFNMINS) ? sec : true);
+    setPending(HardFault, escalatedSecure(sec));
     return true;
 }
 

@@ -441,6 +441,10 @@ struct Engine::Impl {
     }
     void updateActive();
     bool faultTarget(unsigned exception, uint32_t status, bool sec, unsigned& target, bool& targetSecure);
+    // Records a fault's status bits in its status register.
+    void recordFaultStatus(unsigned exception, uint32_t status, bool sec);
+    // The security state of the HardFault that a fault of `sec` escalates to.
+    bool escalatedSecure(bool sec) const;
     void raise(unsigned exception, uint32_t status, uint32_t returnAddress, bool sec);
     void raiseFault(const isa::MemoryFault& f, uint32_t returnAddress);
     // The exception model (Exceptions.cpp), which both tiers share: entry,

@@ -369,7 +369,7 @@ void Engine::Impl::lockup(uint32_t pc)
 // The exception a fault is taken as: itself, or HardFault when it is disabled
 // or not urgent enough to preempt. False when even HardFault cannot preempt:
 // the core locks up.
-bool Engine::Impl::faultTarget(unsigned exception, uint32_t status, bool sec, unsigned& target, bool& targetSecure)
+void Engine::Impl::recordFaultStatus(unsigned exception, uint32_t status, bool sec)
 {
     switch (exception) {
     case MemManage:
@@ -378,6 +378,16 @@ bool Engine::Impl::faultTarget(unsigned exception, uint32_t status, bool sec, un
     case SecureFault: sfsr |= status; break;
     default: break;
     }
+}
+
+bool Engine::Impl::escalatedSecure(bool sec) const
+{
+    return (aircr & AIRCR_BFHFNMINS) ? sec : true;
+}
+
+bool Engine::Impl::faultTarget(unsigned exception, uint32_t status, bool sec, unsigned& target, bool& targetSecure)
+{
+    recordFaultStatus(exception, status, sec);
     const int current = executionPriority(false);
     target = exception;
     targetSecure = sec;
@@ -385,7 +395,7 @@ bool Engine::Impl::faultTarget(unsigned exception, uint32_t status, bool sec, un
         target = HardFault;
         hfsr |= HFSR_FORCED;
         // A fault escalates to the HardFault of its own security state.
-        targetSecure = (aircr & AIRCR_BFHFNMINS) ? sec : true;
+        targetSecure = escalatedSecure(sec);
     }
     return target != HardFault || instancePriority(HardFault, targetSecure) < current;
 }

@@ -92,18 +92,11 @@ bool boundAmongPeers(const PeerConnectorBase& start, const Node* component)
     return false;
 }
 
-bool leadsInside(const DirectedConnectorBase& connector, const Node* component)
+// Whether any of the connectors (a connector's targets or sources) lies inside the component.
+bool anyInside(const LinkList<DirectedConnectorBase>& connectors, const Node* component)
 {
-    for (const DirectedConnectorBase* target : connector.getTargets())
-        if (isInside(*target, component))
-            return true;
-    return false;
-}
-
-bool comesFromInside(const DirectedConnectorBase& connector, const Node* component)
-{
-    for (const DirectedConnectorBase* source : connector.getSources())
-        if (isInside(*source, component))
+    for (const DirectedConnectorBase* connector : connectors)
+        if (isInside(*connector, component))
             return true;
     return false;
 }
@@ -119,7 +112,7 @@ int MTTwinBase::directionOf(const Port& componentPort)
     for (const auto& [name, connector] : componentPort.getBehaviours()) {
         // The port passes its connections on inward, whatever their role.
         const DirectedConnectorBase* directed = connector->asDirectedConnector();
-        if (directed && leadsInside(*directed, component))
+        if (directed && anyInside(directed->getTargets(), component))
             return 1;
         // A slave behaviour is implemented where it is bound, a master one
         // where it is bound or by what feeds the port from inside; a peer
@@ -130,7 +123,7 @@ int MTTwinBase::directionOf(const Port& componentPort)
                 return 1;
             callsSlaves = true;
         } else if (directed) {
-            if (bound || comesFromInside(*directed, component))
+            if (bound || anyInside(directed->getSources(), component))
                 implementsMasters = true;
             else
                 callsMasters = true;
