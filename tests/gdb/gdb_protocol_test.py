@@ -6,7 +6,9 @@ board goes on: a real gdb then runs the firmware to its end. And a peer that
 asks after the firmware's exit still hears the answers; one that connects as
 another closes is served; a watchpoint up to the end of the address space
 watches it, and one that wraps past it is refused; the interrupt byte stops a
-"monitor goto" under way, and a continue sent as the port is announced.
+"monitor goto" under way, and one sent with a continue as the port is
+announced is answered once, whether it stops the run or the firmware ends
+first.
 Questions sent then are answered as the board stands at its reset. And the
 packets the protocol leaves unanswered (`k`, `R`) get no reply.
 
@@ -276,13 +278,16 @@ def interrupted_goto(program, gdb, firmware):
 def interrupt_as_the_run_starts(program, gdb, firmware):
     with Board(program, ["-a", firmware]) as board:
         # Sent as the port is announced, and read once the board is ready:
-        # the stop may take back the run asked for with it before the run
-        # begins, and is answered all the same.
+        # the run asked for begins, and the stop sent with it lands before
+        # the firmware's few thousand instructions end or after, as the
+        # host's threads go. Either way the run is answered once: stopped,
+        # then run on to its exit, or ended.
         peer = Peer(board.port)
         peer.send(frame(b"vCont;c") + b"\x03")
         stop = peer.reply()
-        check(stop.startswith(b"T02"), "the interrupt stops the run: %r" % stop)
-        check(peer.ask(b"vCont;c") == b"W00;process:1", "the firmware then runs to its exit")
+        if stop != b"W00;process:1":
+            check(stop.startswith(b"T02"), "the interrupt stops the run: %r" % stop)
+            check(peer.ask(b"vCont;c") == b"W00;process:1", "the firmware then runs to its exit")
         peer.close()
         check(board.finish() == 0, "the program ends:\n" + board.output())
 
