@@ -59,15 +59,25 @@ std::atomic<uintptr_t>* PageWriteTracker::slotOf(Table& table, uintptr_t page, b
 
 bool PageWriteTracker::onWriteFault(void* address)
 {
-    Table* table = activeTable.load(std::memory_order_acquire);
     const uintptr_t page = reinterpret_cast<uintptr_t>(address) & ~(kPageSize - 1);
-    if (!table || page == 0)
+    if (page == 0)
         return false;
-    std::atomic<uintptr_t>* slot = slotOf(*table, page, false);
-    if (!slot || (slot->load(std::memory_order_acquire) & kForgotten))
-        return false;
-    slot->fetch_or(kWritten, std::memory_order_acq_rel);
-    return mmap::protect(reinterpret_cast<void*>(page), kPageSize, mmap::READ_WRITE);
+    // A table that grows while the mark is made may have passed over the
+    // page already: the mark goes on into each table that replaced it, until
+    // the table marked is the one in use.
+    bool marked = false;
+    for (Table* table = activeTable.load(std::memory_order_seq_cst); table;) {
+        std::atomic<uintptr_t>* slot = slotOf(*table, page, false);
+        if (!slot || (slot->load(std::memory_order_acquire) & kForgotten))
+            break;
+        slot->fetch_or(kWritten, std::memory_order_seq_cst);
+        marked = true;
+        Table* const now = activeTable.load(std::memory_order_seq_cst);
+        if (now == table)
+            break;
+        table = now;
+    }
+    return marked && mmap::protect(reinterpret_cast<void*>(page), kPageSize, mmap::READ_WRITE);
 }
 
 PageWriteTracker::PageWriteTracker() : table_(new Table(kFirstCapacity))
@@ -154,10 +164,12 @@ void PageWriteTracker::grow()
         ++used_;
     }
     // A fault between the copy and the switch marks the old table: pages
-    // written then are marked in both once the switch is made.
-    activeTable.store(bigger.get(), std::memory_order_release);
+    // written then are marked in both once the switch is made. A fault that
+    // marks the old table after this pass sees the switch and marks the new
+    // one itself.
+    activeTable.store(bigger.get(), std::memory_order_seq_cst);
     for (size_t i = 0; i < table_->capacity; ++i) {
-        const uintptr_t value = table_->slots[i].load(std::memory_order_acquire);
+        const uintptr_t value = table_->slots[i].load(std::memory_order_seq_cst);
         if ((value & kWritten) && !(value & kForgotten))
             slotOf(*bigger, value & ~kFlags, false)->fetch_or(kWritten, std::memory_order_acq_rel);
     }
