@@ -201,8 +201,8 @@ void Engine::Impl::clearFpRegisters(unsigned count)
 // being entered. It escalates to HardFault as a synchronous fault would,
 // when it is disabled or could not preempt the interrupted code, and of the
 // two the one taken first as pending exceptions are (the lower group
-// priority, then the lower number) is taken now, on the frame as far as it
-// got, the other left pending. False when not even HardFault could preempt
+// priority, then subpriority, then number) is taken now, on the frame as
+// far as it got, the other left pending. False when not even HardFault could preempt
 // the interrupted code: the core locks up.
 bool Engine::Impl::takeDerived(unsigned& exception, bool& targetSecure)
 {
@@ -210,9 +210,8 @@ bool Engine::Impl::takeDerived(unsigned& exception, bool& targetSecure)
     bool derivedSecure = true;
     if (!faultTarget(stackFault.exception, stackFault.status, stackFaultSecure, derived, derivedSecure)) return false;
     if (derived == exception && derivedSecure == targetSecure) return true;
-    const BestPending late{static_cast<int>(derived), derivedSecure, group(instancePriority(derived, derivedSecure))};
-    const BestPending original{static_cast<int>(exception), targetSecure,
-                               group(instancePriority(exception, targetSecure))};
+    const BestPending late{static_cast<int>(derived), derivedSecure, instancePriority(derived, derivedSecure)};
+    const BestPending original{static_cast<int>(exception), targetSecure, instancePriority(exception, targetSecure)};
     if (!late.precedes(original)) {
         setPending(derived, derivedSecure);
         return true;

@@ -684,8 +684,8 @@ struct Engine::Impl {
     std::vector<int> prio;
     std::vector<uint8_t> lineLevel;
     bool nmiLevel = false;
-    // The best pending exception instance (-1 for none) with its group
-    // priority, and the highest active priority and the count of active
+    // The best pending exception instance (-1 for none) with its priority,
+    // and the highest active priority and the count of active
     // exceptions: worked out when next asked after updatePending() or
     // updateActive() marked them stale, since entry and return change the
     // state they come from several times before anything looks.
@@ -693,8 +693,10 @@ struct Engine::Impl {
         int exception = -1;
         bool secure = true;
         int priority = 0;
-        // Of two pending instances the one with the lower group priority is
-        // taken first; of equal ones the lower number, of one number the Secure instance.
+        // Of two pending instances the one with the lower priority is taken
+        // first: the group priority is its high bits, so of one group the
+        // lower subpriority; of equal ones the lower number, of one number
+        // the Secure instance.
         bool precedes(const BestPending& other) const
         {
             return priority < other.priority ||

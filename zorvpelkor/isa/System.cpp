@@ -279,7 +279,7 @@ void Engine::Impl::updatePending()
 void Engine::Impl::pendingAdded(unsigned exception, bool sec)
 {
     if (pendingStale || !exceptionEnabled(exception, sec)) return;
-    const BestPending added{static_cast<int>(exception), sec, group(instancePriority(exception, sec))};
+    const BestPending added{static_cast<int>(exception), sec, instancePriority(exception, sec)};
     if (added.precedes(pendingCache)) pendingCache = added;
 }
 
@@ -288,7 +288,7 @@ void Engine::Impl::computePending() const
     int best = -1, bestPriority = INT_MAX;
     bool bestSecure = true;
     auto consider = [&](unsigned exception, bool sec) {
-        const int p = group(instancePriority(exception, sec));
+        const int p = instancePriority(exception, sec);
         if (p < bestPriority) {
             best = static_cast<int>(exception);
             bestPriority = p;
@@ -337,13 +337,13 @@ int Engine::Impl::takeable() const
 {
     const BestPending& best = bestPending();
     if (best.exception < 0) return -1;
-    return best.priority < executionPriority(false) ? best.exception : -1;
+    return group(best.priority) < executionPriority(false) ? best.exception : -1;
 }
 
 bool Engine::Impl::wakesFromSleep() const
 {
     const BestPending& best = bestPending();
-    return best.exception >= 0 && best.priority < executionPriority(true);
+    return best.exception >= 0 && group(best.priority) < executionPriority(true);
 }
 
 void Engine::Impl::setPending(unsigned exception, bool sec)

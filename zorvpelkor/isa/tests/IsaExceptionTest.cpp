@@ -44,8 +44,8 @@ constexpr uint32_t SYST_CSR = 0xE000E010, SYST_RVR = 0xE000E014, SYST_CVR = 0xE0
 constexpr uint32_t NVIC_ISER0 = 0xE000E100, NVIC_ISPR0 = 0xE000E200, NVIC_ITNS0 = 0xE000E380, NVIC_IPR0 = 0xE000E400,
                    STIR = 0xE000EF00;
 constexpr uint32_t ICSR = 0xE000ED04, VTOR = 0xE000ED08, AIRCR = 0xE000ED0C, CCR = 0xE000ED14, SHPR1 = 0xE000ED18,
-                   SHPR3 = 0xE000ED20, SHCSR = 0xE000ED24, CFSR = 0xE000ED28, HFSR = 0xE000ED2C, CPACR = 0xE000ED88,
-                   NSACR = 0xE000ED8C, SFSR = 0xE000EDE4;
+                   SHPR2 = 0xE000ED1C, SHPR3 = 0xE000ED20, SHCSR = 0xE000ED24, CFSR = 0xE000ED28, HFSR = 0xE000ED2C,
+                   CPACR = 0xE000ED88, NSACR = 0xE000ED8C, SFSR = 0xE000EDE4;
 constexpr uint32_t SAU_CTRL = 0xE000EDD0, SAU_RNR = 0xE000EDD8, SAU_RBAR = 0xE000EDDC, SAU_RLAR = 0xE000EDE0;
 constexpr uint32_t MPU_CTRL = 0xE000ED94, MPU_RNR = 0xE000ED98, MPU_RBAR = 0xE000ED9C, MPU_RLAR = 0xE000EDA0;
 constexpr uint32_t FPCCR = 0xE000EF34, FPCAR = 0xE000EF38, FPDSCR = 0xE000EF3C;
@@ -138,7 +138,7 @@ constexpr bool inNonSecureCode(uint32_t pc) { return pc >= 0x1000 && pc < 0x2000
 
 // Exception numbers, as IPSR shows them.
 constexpr unsigned NMI = 2, HardFault = 3, MemManage = 4, BusFault = 5, UsageFault = 6, SecureFault = 7, SVCall = 11,
-                   PendSV = 14, SysTick = 15, Irq0 = 16, Irq1 = 17;
+                   PendSV = 14, SysTick = 15, Irq0 = 16, Irq1 = 17, Irq2 = 18, Irq3 = 19;
 // SHCSR's bits the cases use; the board enables UsageFault and SecureFault.
 constexpr uint32_t MEMFAULTACT = 1u << 0, BUSFAULTACT = 1u << 1, HARDFAULTACT = 1u << 2, USGFAULTACT = 1u << 3,
                    NMIACT = 1u << 5, SVCALLACT = 1u << 7, SYSTICKACT = 1u << 11, USGFAULTPENDED = 1u << 12,
@@ -146,6 +146,8 @@ constexpr uint32_t MEMFAULTACT = 1u << 0, BUSFAULTACT = 1u << 1, HARDFAULTACT = 
                    USGFAULTENA = 1u << 18, HARDFAULTPENDED = 1u << 21, kShcsrBoard = (1u << 18) | (1u << 19);
 // AIRCR with its key: BusFault and NMI Non-secure, and faults of Non-secure code taken as the Non-secure HardFault.
 constexpr uint32_t kBfhfnmins = 0x05FA0000 | (1u << 13);
+// AIRCR with its key and PRIGROUP 6: bit 7 of a priority is its group priority, bits 6-0 its subpriority.
+constexpr uint32_t kPrigroup6 = 0x05FA0000 | (6u << 8);
 
 // Secure SysTick fires some 40 cycles after the code enables it, or after the run starts.
 const Writes kSysTickFires = {{SYST_RVR, 40}, {SYST_CVR, 0}};
@@ -539,6 +541,25 @@ const ExceptionCase kCases[] = {
       {S(kHandler), Irq0,
        {{What::LR, 0xFFFFFFE9}, {What::SP, 0x20007F98}, {What::Word, S(kAfterReturn) + 2, 0x20007F98 + 0x18}}}}},
 
+    // Priority grouping: of pending exceptions of one group priority the
+    // lower subpriority is taken first (IRQ3 at 0x20 before IRQ2 at 0x60,
+    // both of group 0), and the other tail-chains, since a subpriority never
+    // preempts; of equal ones, the lower number.
+    {"SubpriorityOrdersPendingExceptionsOfOneGroup", S(kThread), NVIC_ISPR0, 0xC, {},
+     {{AIRCR, kPrigroup6}, {NVIC_IPR0, 0x2060A040}, {NVIC_ISER0, 0xC}}, {},
+     {{S(kHandler), Irq3, {{What::LR, 0xFFFFFFF9}, {What::SP, 0x20007FE0}, {What::Word, 4, NVIC_ISPR0}},
+       Frame{0x20007FE0, 0, 0x61000000, FpArea::None}},
+      {S(kHandler), Irq2, {{What::LR, 0xFFFFFFF9}, {What::SP, 0x20007FE0}, {What::Word, 0, NVIC_ISPR0}}},
+      {S(kAfterReturn), 0, {{What::SP, kMspS}, {What::ThreadRegisters, 0}}}}},
+    {"EqualPrioritiesOfOneGroupGoByNumber", S(kThread), NVIC_ISPR0, 0xC, {},
+     {{AIRCR, kPrigroup6}, {NVIC_IPR0, 0x2020A040}, {NVIC_ISER0, 0xC}}, {},
+     {{S(kHandler), Irq2, {{What::LR, 0xFFFFFFF9}, {What::Word, 8, NVIC_ISPR0}}},
+      {S(kHandler), Irq3, {{What::LR, 0xFFFFFFF9}, {What::SP, 0x20007FE0}}}}},
+    {"LowerSubpriorityDoesNotPreemptItsGroup", S(kThread), NVIC_ISPR0, 0x4, {},
+     {{AIRCR, kPrigroup6}, {NVIC_IPR0, 0x2060A040}, {NVIC_ISER0, 0xC}}, {},
+     {{S(kHandler), Irq2, {{What::LR, 0xFFFFFFF9}}, std::nullopt, 0, 0, {{NVIC_ISPR0, 0x8}}},
+      {S(kHandler), Irq3, {{What::LR, 0xFFFFFFF9}, {What::SP, 0x20007FE0}}}}},
+
     // Stack limits: a frame that would cross the limit is not written at
     // all, the stack pointer stops at the limit, and a UsageFault more
     // urgent than the exception is taken in its place.
@@ -562,9 +583,9 @@ const ExceptionCase kCases[] = {
     // The derived fault escalates to HardFault (HFSR.FORCED) when it is
     // disabled or its group priority could not preempt the interrupted code.
     // Then the derived and the original exception are two pending ones: the
-    // lower group priority is taken first, of equal ones the lower exception
-    // number (so a fault before SVCall and every interrupt), on the frame as
-    // far as it got; the other stays pending, and tail-chains when that
+    // lower group priority is taken first, then the lower subpriority, of
+    // equal ones the lower exception number (so a fault before SVCall and
+    // every interrupt), on the frame as far as it got; the other stays pending, and tail-chains when that
     // handler returns. The core locks up only when not even HardFault could
     // preempt the interrupted code. UsageFault, BusFault, MemManage and
     // SVCall all have priority 0 here unless a row says otherwise.
@@ -644,6 +665,13 @@ const ExceptionCase kCases[] = {
     // A less urgent derived fault waits behind the original exception.
     {"SvcBeforeALessUrgentStackLimitFault", S(kThreadSvc), kScratch, 0,
      {{Register::MSPLIM_S, 0x20007FF0}}, {{SHPR1, 0x00400000}}, {},
+     {{S(kHandler), SVCall,
+       {{What::LR, 0xFFFFFFF9}, {What::SP, 0x20007FF0}, {What::CFSR, STKOF},
+        {What::Word, kShcsrBoard | SVCALLACT | USGFAULTPENDED, SHCSR}}},
+      {S(kHandler), UsageFault, {{What::LR, 0xFFFFFFF9}, {What::Word, kShcsrBoard | USGFAULTACT, SHCSR}}}}},
+    // SVCall (0x20) and UsageFault (0x60) of one group: the subpriority decides.
+    {"SvcBeforeAStackLimitFaultOfItsGroupByItsSubpriority", S(kThreadSvc), kScratch, 0,
+     {{Register::MSPLIM_S, 0x20007FF0}}, {{AIRCR, kPrigroup6}, {SHPR1, 0x00600000}, {SHPR2, 0x20000000}}, {},
      {{S(kHandler), SVCall,
        {{What::LR, 0xFFFFFFF9}, {What::SP, 0x20007FF0}, {What::CFSR, STKOF},
         {What::Word, kShcsrBoard | SVCALLACT | USGFAULTPENDED, SHCSR}}},
