@@ -3,9 +3,14 @@
    (UART1 transmit and UART2 receive) are pended by software; each handler
    logs its entry and its exit. Of interrupts pending together, the lower
    group priority goes first, then the lower subpriority, then the lower
-   line; only a lower group priority preempts a running handler. */
+   line; only a lower group priority preempts a running handler.
+   Then an RTOS task calls SVC with less room left on its stack than the
+   frame: the UsageFault (STKOF) that the stacking raises is of SVCall's
+   group but has the higher subpriority, so SVCall is taken first and the
+   fault, whose handler ends the task, tail-chains. */
 #include "board.h"
 #include "check.h"
+#include "task.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -17,6 +22,9 @@
 #define AIRCR_PRIGROUP_MASK (7u << AIRCR_PRIGROUP_SHIFT)
 #define AIRCR_VECTKEY_MASK (0xFFFFu << 16)
 #define EXIT 0x80u /* a log entry's mark of a handler's exit */
+#define TASK_STACK_WORDS 64
+#define IDLE_STACK_WORDS 2048 /* the idle task reports with printf */
+#define HEADROOM 16
 
 struct Case {
     const char* what;
@@ -45,6 +53,9 @@ static const struct Case cases[] = {
 static volatile uint8_t log_entries[4];
 static volatile unsigned logged;
 static volatile int a_pends_b;
+static uint32_t task_stack[TASK_STACK_WORDS] __attribute__((aligned(8)));
+static uint32_t idle_stack[IDLE_STACK_WORDS] __attribute__((aligned(8)));
+static volatile uint32_t fault_cfsr;
 
 static void log_event(uint8_t event) {
     if (logged < sizeof log_entries)
@@ -94,11 +105,40 @@ static void run(const struct Case* c) {
     check((SCB_AIRCR & AIRCR_PRIGROUP_MASK) >> AIRCR_PRIGROUP_SHIFT == c->prigroup && in_order, c->what);
 }
 
+void SVC_Handler(void) { log_event(EXC_SVCALL); }
+
+static void idle_task(void) {
+    check(logged == 2 && log_entries[0] == EXC_SVCALL && log_entries[1] == EXC_USAGEFAULT,
+          "SVCall at 0x20 goes before the stack limit's UsageFault at 0x60 of its group");
+    check(fault_cfsr == CFSR_STKOF, "the UsageFault was the stack limit's");
+    exit(check_summary("priority_grouping"));
+}
+
+/* The kernel's side of the fault: the idle task in place of the task. */
+void task_overflowed(uint32_t exc_return) {
+    (void)exc_return;
+    log_event(EXC_USAGEFAULT);
+    fault_cfsr = SCB_CFSR;
+    SCB_CFSR = fault_cfsr;
+    task_replace(idle_task, idle_stack, IDLE_STACK_WORDS);
+}
+
+/* The task: a call chain as deep as its stack, and a system call at the bottom. */
+static void task(void) {
+    __asm volatile("mov sp, %0\n svc 0\n 1: b 1b" ::"r"((uint32_t)task_stack + HEADROOM) : "memory");
+}
+
 int main(void) {
     irqs_install();
     irq_set_handler(LINE_A, line_a);
     irq_set_handler(LINE_B, line_b);
     for (unsigned i = 0; i < sizeof cases / sizeof cases[0]; ++i)
         run(&cases[i]);
-    exit(check_summary("priority_grouping"));
+
+    set_priority_grouping(6);
+    SCB_SHPR(EXC_SVCALL) = 0x20;
+    SCB_SHPR(EXC_USAGEFAULT) = 0x60;
+    SCB_SHCSR |= SHCSR_USGFAULTENA;
+    logged = 0;
+    task_start(task, task_stack, TASK_STACK_WORDS);
 }

@@ -7,6 +7,7 @@
    with the idle task, on whose sound frame the interrupt is then taken. */
 #include "board.h"
 #include "check.h"
+#include "task.h"
 
 #include <stdlib.h>
 
@@ -41,7 +42,7 @@ static void idle_task(void) {
 }
 
 /* The kernel's side of the fault: what it found, and the idle task in
-   place of the task, from a frame of its own. */
+   place of the task. */
 void task_overflowed(uint32_t exc_return) {
     fault_exc_return = exc_return;
     fault_cfsr = SCB_CFSR;
@@ -50,14 +51,7 @@ void task_overflowed(uint32_t exc_return) {
     pending_at_fault = NVIC_ISPR(0) & (1u << TIMER0_LINE);
     __asm volatile("mrs %0, psp" : "=r"(fault_psp));
     ++faults;
-    uint32_t* frame = idle_stack + IDLE_STACK_WORDS - 8;
-    frame[6] = (uint32_t)idle_task & ~1u;
-    frame[7] = 1u << 24; /* xPSR: Thumb */
-    __asm volatile("msr psplim, %0\n msr psp, %1\n msr psplim, %2" ::"r"(0), "r"(frame), "r"(idle_stack) : "memory");
-}
-
-__attribute__((naked)) void UsageFault_Handler(void) {
-    __asm volatile("push {r4, lr}\n mov r0, lr\n bl task_overflowed\n pop {r4, pc}");
+    task_replace(idle_task, idle_stack, IDLE_STACK_WORDS);
 }
 
 /* The task: a call chain as deep as its stack, and a wait at the bottom. */
@@ -74,10 +68,5 @@ int main(void) {
     TIMER_RELOAD(TIMER0) = TIMER0_PERIOD;
     TIMER_VALUE(TIMER0) = TIMER0_PERIOD;
     TIMER_CTRL(TIMER0) = TIMER_CTRL_ENABLE | TIMER_CTRL_INTEN;
-    /* Into the task, in Thread mode on its process stack. */
-    __asm volatile("msr psplim, %0\n msr psp, %1\n msr psplim, %2\n"
-                   "mov r0, #2\n msr control, r0\n isb\n bx %3" ::"r"(0),
-                   "r"(task_stack + TASK_STACK_WORDS), "r"(task_stack), "r"(task)
-                   : "r0", "memory");
-    return 1;
+    task_start(task, task_stack, TASK_STACK_WORDS);
 }
