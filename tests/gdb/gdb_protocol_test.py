@@ -238,6 +238,10 @@ def watch_past_the_address_space(program, gdb, firmware):
         # start, by a byte or by far, is refused, and the run goes on.
         for packet in [b"Z2,fffffffc,8", b"Z3,ffffffff,2", b"Z4,20000000,e0000001", b"Z2,20000000,ffffffffffffffff"]:
             check(peer.ask(packet) == b"E01", "refused: %r" % packet)
+        # One of no length watches the byte at its address, the last as well.
+        for address in [b"fffffffc", b"ffffffff"]:
+            check(peer.ask(b"Z2,%s,0" % address) == b"OK", "a watchpoint of no length at %r is taken" % address)
+            check(peer.ask(b"z2,%s,0" % address) == b"OK", "and removed")
         # From the start of RAM to the end of the address space: the
         # firmware's first writes to RAM stop it.
         check(peer.ask(b"Z2,20000000,e0000000") == b"OK", "the watchpoint is taken")
