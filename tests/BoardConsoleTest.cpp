@@ -1,7 +1,8 @@
 // The console as UART0's terminal (--console): on a pseudo-terminal the keys
 // reach the line-echo firmware as they are typed, without the terminal's
 // echo, and the terminal's mode comes back however the program ends; from a
-// pipe, its bytes; a program in the background leaves the terminal alone.
+// pipe, its bytes; from a closed standard input, nothing; a program in the
+// background leaves the terminal alone.
 #include "Framework/Runtime/tests/ProgramRunner.h"
 
 #include <gtest/gtest.h>
@@ -219,6 +220,24 @@ TEST(BoardConsole, APipesBytesAreUart0sInput)
     EXPECT_EQ(0, result.status) << result.out << result.err;
     EXPECT_NE(std::string::npos, result.out.find("login: hello\r\necho: hello\r\nquit\r\necho: quit\r\n"))
         << result.out;
+}
+
+// Started with its standard input closed, the program reads none of the
+// files it opens itself as input: it says once that it takes none, and the
+// first Ctrl+C ends the run.
+TEST(BoardConsole, AClosedStandardInputIsNoInput)
+{
+    rt_test::RunningProgram program(
+        "/bin/sh", {"-c", "exec \"$0\" --console -C qxt_tkb2.telnetterminal1.start_telnet=0 "
+                          "-C qxt_tkb2.telnetterminal2.start_telnet=0 -a \"$1\" <&-",
+                    rt_test::platformProgram(), BOARD_ECHO_IMAGE});
+    const std::string said = "telnetterminal0: takes no input from the console: the program's standard input is closed";
+    ASSERT_TRUE(program.waitForOutput(said, kGuardSeconds));
+    program.signal(SIGINT);
+    rt_test::ProgramResult result = program.finish(kGuardSeconds);
+    EXPECT_EQ(0, result.status) << result.out << result.err;
+    EXPECT_EQ(1u, count(result.out, said)) << result.out;
+    EXPECT_EQ(std::string::npos, result.out.find("echo:")) << result.out;
 }
 
 // Ctrl+Z gives the terminal its own mode while the program stands; going on

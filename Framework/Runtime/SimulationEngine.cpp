@@ -100,8 +100,9 @@ SimulationEngine::SimulationEngine(const std::string& name, scx_simcontrol_if* c
       m_xtvInterfaceRegistry("scx::SimulationEngine::m_xtvInterfaceRegistry"),
       m_schedulerInterfaceRegistry("scx::SimulationEngine::m_schedulerInterfaceRegistry"),
       m_simController(controller), m_simulationThreadId(std::this_thread::get_id()),
-      m_schedulerCallback(*this, name)
+      m_schedulerCallback(*this, name), runFailed(kq::Singleton<RunFailureHolder>::get()->failed)
 {
+    runFailed = false;
     m_simulationCallbacksLock.create();
     debugQueueLock.create();
     m_attachLock.create();

@@ -604,7 +604,8 @@ private:
     // standard output, which then holds nothing else. Null until one is asked.
     std::FILE* standardListing = nullptr;
     bool registerCheck = false;
-    bool runFailed = false;
+    // The process's record (RunFailureHolder), which debuggers read as well.
+    std::atomic<bool>& runFailed;
     uint32_t failedRequests = 0;
     std::string applicationHint;
     uint32_t m_attachCount = 0;

@@ -96,6 +96,8 @@ Session::Session(Target& target, std::function<void(const std::string&)> send, s
 {
     lastStop_.kind = Stop::Signal;
     lastStop_.signal = kSigtrap;
+    if (target_.ended())
+        lastStop_ = target_.stop();
 }
 
 void Session::packet(std::string_view payload)

@@ -32,9 +32,12 @@ const QEDIParameterInfo_t kParameters[] = {
                         0, 0, 0, 0, "127.0.0.1"),
 };
 
-// The status the program ends with: the target's, or 0.
+// The status the program ends with: 1 when the run failed, else the
+// target's, or 0.
 int programExitStatus()
 {
+    if (kq::Singleton<scx::RunFailureHolder>::get()->failed)
+        return 1;
     const scx::TargetExitStatusHolder* status = kq::Singleton<scx::TargetExitStatusHolder>::get();
     return status->set ? status->status : 0;
 }

@@ -124,6 +124,9 @@ public:
     virtual void whenReady(std::function<void()> ready) = 0;
     // A debugger arrives: a running target stops for it.
     virtual void attach() = 0;
+    // Whether the run is over: a debugger that arrives then finds the
+    // program exited (stop() tells with which status).
+    virtual bool ended() = 0;
     // The board goes through its reset and stands at the reset vector.
     virtual bool reset() = 0;
     // The debugger leaves: its breakpoints go, and the target runs on

@@ -1,5 +1,7 @@
 #include "debug/gdb/GdbViewBridge.h"
 
+#include "Framework/Core/Support/SimulationSingletons.h"
+#include "Framework/Core/Support/SingletonRegistry.h"
 #include "Framework/Core/eslapi/QEDI.h"
 #include "Framework/Core/eslapi/QEDISimulation.h"
 
@@ -596,9 +598,11 @@ void ViewBridge::modeChanged(uint32_t mode, uint32_t breakpoint)
 {
     std::unique_lock<std::mutex> lock(lock_);
     // The first stop or run comes once the board is built, its images loaded
-    // and a checkpoint restored.
+    // and a checkpoint restored. A run that failed before it began (an image
+    // not loaded) still stops first: a debugger then waits for its end.
     std::function<void()> ready;
-    if (!ready_ && (mode == QEDI_EXECMODE_Run || mode == QEDI_EXECMODE_Stop)) {
+    if (!ready_ && (mode == QEDI_EXECMODE_Run || mode == QEDI_EXECMODE_Stop) &&
+        !kq::Singleton<scx::RunFailureHolder>::get()->failed) {
         ready_ = true;
         ready.swap(whenReady_);
     }
@@ -686,6 +690,12 @@ void ViewBridge::whenReady(std::function<void()> ready)
         }
     }
     ready();
+}
+
+bool ViewBridge::ended()
+{
+    std::lock_guard<std::mutex> lock(lock_);
+    return ended_;
 }
 
 void ViewBridge::attach()

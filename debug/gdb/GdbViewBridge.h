@@ -60,6 +60,7 @@ public:
     void interrupt() override;
     Stop stop() override;
     void whenReady(std::function<void()> ready) override;
+    bool ended() override;
     void attach() override;
     bool reset() override;
     void release(bool runOn) override;

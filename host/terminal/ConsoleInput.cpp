@@ -34,6 +34,8 @@ std::string ConsoleInput::start(int fd)
 {
     if (claimed)
         return std::string();
+    if (fd == STDIN_FILENO && !os::standardInputOpenAtStart())
+        return "the program's standard input is closed";
     if (inputTaken.exchange(true))
         return "another terminal takes it";
     if (isatty(fd) && !os::takeConsoleRaw(fd)) {

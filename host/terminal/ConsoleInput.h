@@ -26,9 +26,10 @@ public:
     ConsoleInput(const ConsoleInput&) = delete;
     ConsoleInput& operator=(const ConsoleInput&) = delete;
 
-    // Reads the input from now on; why not, when another terminal of the
-    // process takes it already or it is a terminal of which the program is
-    // not in the foreground (a run started in the background).
+    // Reads the input from now on; why not, when the program started with
+    // its standard input closed, another terminal of the process takes it
+    // already or it is a terminal of which the program is not in the
+    // foreground (a run started in the background).
     std::string start(int fd);
     // Reads no more and gives a terminal its mode back.
     void stop();

@@ -5,8 +5,9 @@ each with an error or the empty reply, or drops the connection, and the
 board goes on: a real gdb then runs the firmware to its end. And a peer that
 asks after the firmware's exit still hears the answers; one that connects as
 another closes is served; a watchpoint up to the end of the address space
-watches it, and one that wraps past it is refused; the interrupt byte stops a
-"monitor goto" under way, and one sent with a continue as the port is
+watches it, and one that wraps past it is refused; a peer of a run whose
+image fails to load hears that it exited with status 1; the interrupt byte
+stops a "monitor goto" under way, and one sent with a continue as the port is
 announced is answered once, whether it stops the run or the firmware ends
 first.
 Questions sent then are answered as the board stands at its reset. And the
@@ -237,6 +238,10 @@ def watch_past_the_address_space(program, gdb, firmware):
         # start, by a byte or by far, is refused, and the run goes on.
         for packet in [b"Z2,fffffffc,8", b"Z3,ffffffff,2", b"Z4,20000000,e0000001", b"Z2,20000000,ffffffffffffffff"]:
             check(peer.ask(packet) == b"E01", "refused: %r" % packet)
+        # One of no length watches the byte at its address, the last as well.
+        for address in [b"fffffffc", b"ffffffff"]:
+            check(peer.ask(b"Z2,%s,0" % address) == b"OK", "a watchpoint of no length at %r is taken" % address)
+            check(peer.ask(b"z2,%s,0" % address) == b"OK", "and removed")
         # From the start of RAM to the end of the address space: the
         # firmware's first writes to RAM stop it.
         check(peer.ask(b"Z2,20000000,e0000000") == b"OK", "the watchpoint is taken")
@@ -250,6 +255,38 @@ def watch_past_the_address_space(program, gdb, firmware):
         check(peer.ask(b"z2,20000000,e0000000") == b"OK", "the watchpoint is removed")
         peer.close()
         run_to_end(program, gdb, firmware, board)
+
+
+def image_that_fails_to_load(program, gdb, firmware):
+    """A gdb that connects at the port line of a run whose image does not
+    load hears that the program exited with the run's status 1, or finds the
+    connection closed; never a stop with the registers of a board that was
+    never loaded."""
+    with open(firmware, "rb") as elf:
+        truncated = elf.read(100)
+    noise = bytes(random.Random(7).randrange(256) for _ in range(4096))
+    for name, content in [("random bytes", noise), ("a truncated ELF", truncated)]:
+        path = os.path.join(os.environ.get("TMPDIR", "/tmp"), "gdb_bad_image_%d.elf" % os.getpid())
+        with open(path, "wb") as image:
+            image.write(content)
+        try:
+            for attempt in range(ROUNDS):
+                with Board(program, ["-a", path]) as board:
+                    answer = None
+                    try:
+                        peer = Peer(board.port)
+                        try:
+                            peer.send(frame(b"?"))
+                            answer = peer.next_packet()[1]
+                        finally:
+                            peer.close()
+                    except (AssertionError, ConnectionError):
+                        pass
+                    check(answer in (None, b"W01;process:1"),
+                          "%s (attempt %d): answered %r" % (name, attempt, answer))
+                    check(board.finish() == 1, "%s ends the run with status 1:\n%s" % (name, board.output()))
+        finally:
+            os.unlink(path)
 
 
 def interrupted_goto(program, gdb, firmware):
@@ -318,7 +355,7 @@ def questions_as_the_port_is_announced(program, gdb, firmware):
 
 CASES = {f.__name__: f for f in [malformed_packets, oversized_packet, random_bytes, packets_without_reply,
                                   questions_after_exit, connect_as_another_leaves, watch_past_the_address_space,
-                                  interrupted_goto, interrupt_as_the_run_starts, questions_as_the_port_is_announced]}
+                                  image_that_fails_to_load, interrupted_goto, interrupt_as_the_run_starts, questions_as_the_port_is_announced]}
 
 
 if __name__ == "__main__":

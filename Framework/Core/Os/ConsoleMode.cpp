@@ -1,5 +1,6 @@
 #include "Framework/Core/Os/ConsoleMode.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -11,6 +12,15 @@ namespace kq {
 namespace os {
 
 namespace {
+
+bool inputOpenAtStart = true;
+
+// Looked at before any other start-up code of the program's libraries can
+// open a file.
+__attribute__((constructor(101))) void noteStandardInput()
+{
+    inputOpenAtStart = fcntl(STDIN_FILENO, F_GETFD) != -1;
+}
 
 // The terminal taken (-1 while none is), its own mode and the raw one.
 std::atomic<int> takenFd{-1};
@@ -150,6 +160,11 @@ void releaseConsole()
 {
     restoreConsole();
     takenFd.store(-1);
+}
+
+bool standardInputOpenAtStart()
+{
+    return inputOpenAtStart;
 }
 
 } // namespace os

@@ -18,6 +18,10 @@ bool takeConsoleRaw(int fd);
 void restoreConsole();
 // Puts the console's mode back for good: the run is done with it.
 void releaseConsole();
+// Whether the process started with its standard input open. One started
+// with it closed gives descriptor 0 to the first file it opens itself, which
+// is no input.
+bool standardInputOpenAtStart();
 
 } // namespace os
 } // namespace kq

@@ -6,6 +6,8 @@
 
 #include "Framework/Core/Support/CriticalSection.h"
 
+#include <atomic>
+
 namespace scx {
 
 class scx_simcontroller;
@@ -30,6 +32,14 @@ struct TargetExitStatusHolder
 {
     bool set = false;
     int status = 0;
+};
+
+// Whether the engine's run has failed (an image not loaded, a plug-in or a
+// checkpoint refused, a thread that failed): the program then ends with
+// status 1, whatever the target asked. Set from the start of a run on.
+struct RunFailureHolder
+{
+    std::atomic<bool> failed{false};
 };
 
 } // namespace scx

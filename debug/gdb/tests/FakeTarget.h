@@ -95,6 +95,7 @@ public:
             ready();
     }
     void attach() override {}
+    bool ended() override { return runOver; }
     bool reset() override
     {
         ++resets;
@@ -131,6 +132,8 @@ public:
     std::vector<std::string> monitors;
     std::function<void()> whenStopped;
     bool readyLater = false;
+    // The run ended before the session began; nextStop tells how.
+    bool runOver = false;
     std::function<void()> becomeReady;
     bool canRun = true;
     bool canReverse = false;

@@ -288,6 +288,21 @@ TEST_F(SessionTest, ATargetThatCannotRunSaysSo)
     EXPECT_FALSE(session.running());
 }
 
+// A gdb that arrives after the run ended (one that failed before it began,
+// say) hears how it ended, not the registers of a board that never ran.
+TEST_F(SessionTest, ASessionAfterTheRunsEndFindsTheProgramExited)
+{
+    FakeTarget over;
+    over.runOver = true;
+    over.nextStop.kind = Stop::Exited;
+    over.nextStop.exitStatus = 1;
+    std::vector<std::string> replies;
+    gdb::Session late(over, [&](const std::string& payload) { replies.push_back(payload); }, [] {});
+    late.packet("?");
+    late.packet("g");
+    EXPECT_EQ(replies, (std::vector<std::string>{"W01;process:1", "E.the program has exited"}));
+}
+
 TEST_F(SessionTest, DetachLetsTheTargetRunOnAndKillEndsIt)
 {
     EXPECT_EQ(ask("D;1"), "OK");

@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace kq {
 
@@ -443,8 +444,12 @@ bool EngineVessaInstance::startServer(uint16_t lowestPort, uint16_t highestPort)
         }
         return true;
     }
-    scx::scx_current_report_handler().error("start Vessa TCP server failed", sourceFile, __LINE__, "%s",
-                                            errorCodeToString(code).c_str());
+    // The user who must free a port needs to know which ones were tried.
+    const std::string tried = lowestPort == highestPort
+                                  ? "port " + std::to_string(lowestPort)
+                                  : "any port from " + std::to_string(lowestPort) + " to " + std::to_string(highestPort);
+    scx::scx_current_report_handler().error("start Vessa TCP server failed", sourceFile, __LINE__,
+                                            "%s: cannot listen on %s", errorCodeToString(code).c_str(), tried.c_str());
     return false;
 }
 

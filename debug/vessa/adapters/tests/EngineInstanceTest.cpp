@@ -3,6 +3,7 @@
 #include "Framework/Core/Components/DebugInstance.h"
 #include "Framework/Core/Debug/QEDIBase.h"
 #include "Framework/Core/Services/EventSource.h"
+#include "Framework/Core/Support/scx_report_handler_if.h"
 #include "Framework/Runtime/scx.h"
 #include "Framework/Runtime/scx_simcontroller.h"
 #include "debug/vessa/adapters/EngineVessaInstance.h"
@@ -11,6 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -294,6 +301,54 @@ TEST(EngineInstanceTest, InstantiationParametersAreDescribedByTheirType)
     EXPECT_NE(std::string::npos, reports.find("\"ext.unset\" has invalid parameter type")) << reports;
     EXPECT_EQ(std::string::npos, reports.find("\"ext.other\"")) << reports;
     scx::scx_unregister_debug_target("ext");
+}
+
+// Keeps the errors reported, as "type: text".
+class ErrorsHeard : public scx::scx_report_handler_if
+{
+public:
+    void set_verbosity_level(int) override {}
+    int get_verbosity_level() override { return 0; }
+    void info(const char*, const char*, int, const char*, ...) override {}
+    void info(int, const char*, const char*, int, const char*, ...) override {}
+    void warning(const char*, const char*, int, const char*, ...) override {}
+    void error(const char* type, const char*, int, const char* format, ...) override
+    {
+        char text[512];
+        va_list arguments;
+        va_start(arguments, format);
+        std::vsnprintf(text, sizeof text, format, arguments);
+        va_end(arguments);
+        errors += std::string(type) + ": " + text + "\n";
+    }
+    void fatal(const char*, const char*, int, const char*, ...) override {}
+
+    std::string errors;
+};
+
+// A server whose ports are all taken says which it tried, so that the user
+// knows which to free.
+TEST(EngineInstanceTest, AServerWithoutAFreePortNamesThePortsItTried)
+{
+    setenv("BK_SCX_DISABLE_BANNER", "1", 1);
+    scx::scx_initialize("plat", scx::scx_default_simcontroller());
+    const int held = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(0, ::bind(held, reinterpret_cast<sockaddr*>(&address), size));
+    ASSERT_EQ(0, ::listen(held, 1));
+    ASSERT_EQ(0, ::getsockname(held, reinterpret_cast<sockaddr*>(&address), &size));
+    const uint16_t port = ntohs(address.sin_port);
+    ErrorsHeard heard;
+    scx::scx_install_report_handler(&heard);
+    const bool started = engineSupport()->startServer(port, port);
+    scx::scx_install_report_handler(scx::scx_get_default_report_handler());
+    ::close(held);
+    EXPECT_FALSE(started);
+    EXPECT_EQ("start Vessa TCP server failed: E_socket_error: cannot listen on port " + std::to_string(port) + "\n",
+              heard.errors);
 }
 
 } // namespace
