@@ -4,12 +4,15 @@
 // pipe, its bytes; from a closed standard input, nothing; a program in the
 // background leaves the terminal alone.
 #include "Framework/Runtime/tests/ProgramRunner.h"
+#include "tests/UartBursts.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -64,15 +67,17 @@ public:
         close(master);
     }
 
-    // Reads what the terminal shows until the text shows; false at the end.
-    bool waitFor(const std::string& text)
+    // Reads what the terminal shows until the text (or the other, which
+    // ends the wait as well) shows; false at the end.
+    bool waitFor(const std::string& text, const std::string& orOther = std::string())
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kGuardSeconds);
-        while (shown.find(text) == std::string::npos) {
+        while (shown.find(text) == std::string::npos &&
+               (orOther.empty() || shown.find(orOther) == std::string::npos)) {
             if (std::chrono::steady_clock::now() > end || !read(200))
                 return shown.find(text) != std::string::npos;
         }
-        return true;
+        return shown.find(text) != std::string::npos;
     }
     void type(const std::string& keys) { ASSERT_EQ(ssize_t(keys.size()), write(master, keys.data(), keys.size())); }
     // The wait status at the end; what the terminal showed meanwhile is read.
@@ -144,10 +149,14 @@ private:
     }
 };
 
-std::vector<std::string> console(const char* image)
+std::vector<std::string> console(const char* image, const std::vector<std::string>& more = {})
 {
-    return {rt_test::platformProgram(), "--console", "-C", "qxt_tkb2.telnetterminal1.start_telnet=0", "-C",
-            "qxt_tkb2.telnetterminal2.start_telnet=0", "-a", image};
+    std::vector<std::string> arguments = {rt_test::platformProgram(), "--console", "-C",
+                                          "qxt_tkb2.telnetterminal1.start_telnet=0", "-C",
+                                          "qxt_tkb2.telnetterminal2.start_telnet=0"};
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    arguments.insert(arguments.end(), {"-a", image});
+    return arguments;
 }
 
 size_t count(const std::string& text, const std::string& part)
@@ -238,6 +247,62 @@ TEST(BoardConsole, AClosedStandardInputIsNoInput)
     EXPECT_EQ(0, result.status) << result.out << result.err;
     EXPECT_EQ(1u, count(result.out, said)) << result.out;
     EXPECT_EQ(std::string::npos, result.out.find("echo:")) << result.out;
+}
+
+// Bursts typed on the terminal while the firmware runs all reach it,
+// whether it polls or takes them in its receive interrupt while it spins or
+// sleeps.
+TEST(BoardConsole, BurstsTypedWhileTheFirmwareRunsAllReachFirmwareThatReadsInTime)
+{
+    for (const board_test::BurstReader& reader : board_test::burstReaders()) {
+        SCOPED_TRACE(board_test::describe(reader));
+        TerminalRun run(console(BOARD_BURST_IMAGE, {"-C", board_test::burstCommandLine(reader)}));
+        board_test::BurstRoute route;
+        route.type = [&](const std::string& bytes) { run.type(bytes); };
+        route.waitFor = [&](const std::string& text) { run.waitFor(text, board_test::kOverrun); };
+        board_test::typeBursts(route);
+        const int status = run.finish();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << run.shown;
+        EXPECT_NE(std::string::npos, run.shown.find(board_test::kBurstsEchoed)) << run.shown;
+        EXPECT_NE(std::string::npos, run.shown.find(board_test::kBurstsCounted)) << run.shown;
+        EXPECT_EQ(std::string::npos, run.shown.find(board_test::kOverrun)) << run.shown;
+    }
+}
+
+// The same through a pipe that the bursts are written into one by one.
+TEST(BoardConsole, BurstsWrittenIntoAPipeWhileTheFirmwareRunsAllReachFirmwareThatReadsInTime)
+{
+    rt_test::TemporaryDirectory directory;
+    const std::string fifo = directory.file("keys");
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    for (const board_test::BurstReader& reader : board_test::burstReaders()) {
+        SCOPED_TRACE(board_test::describe(reader));
+        // Output to a pipe waits in a buffer unless the UART is told otherwise.
+        std::vector<std::string> arguments = console(
+            BOARD_BURST_IMAGE,
+            {"-C", board_test::burstCommandLine(reader), "-C", "qxt_tkb2.UART0.unbuffered_output=1"});
+        arguments.insert(arguments.begin(), {"-c", "exec \"$@\" < \"$0\"", fifo});
+        rt_test::RunningProgram program("/bin/sh", arguments);
+        const int keys = open(fifo.c_str(), O_WRONLY);
+        ASSERT_LE(0, keys);
+        board_test::BurstRoute route;
+        route.type = [&](const std::string& bytes) {
+            ASSERT_EQ(ssize_t(bytes.size()), write(keys, bytes.data(), bytes.size()));
+        };
+        route.waitFor = [&](const std::string& text) {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kGuardSeconds);
+            while (!program.waitForOutput(text, 0.1) && !program.waitForOutput(board_test::kOverrun, 0) &&
+                   std::chrono::steady_clock::now() < end) {
+            }
+        };
+        board_test::typeBursts(route);
+        close(keys);
+        rt_test::ProgramResult result = program.finish(kGuardSeconds);
+        EXPECT_EQ(0, result.status) << result.out << result.err;
+        EXPECT_NE(std::string::npos, result.out.find(board_test::kBurstsEchoed)) << result.out;
+        EXPECT_NE(std::string::npos, result.out.find(board_test::kBurstsCounted)) << result.out;
+        EXPECT_EQ(std::string::npos, result.out.find(board_test::kOverrun)) << result.out;
+    }
 }
 
 // Ctrl+Z gives the terminal its own mode while the program stands; going on

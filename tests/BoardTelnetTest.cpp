@@ -4,6 +4,7 @@
 // UART0's output comes to the console.
 #include "Framework/Runtime/tests/ProgramRunner.h"
 #include "host/terminal/tests/TerminalTestSupport.h"
+#include "tests/UartBursts.h"
 
 #include <gtest/gtest.h>
 
@@ -37,6 +38,41 @@ TEST(BoardTelnet, RealTelnetClientReadsUart0AndTypesIntoIt)
     EXPECT_TRUE(window.waitForScreen("echo: quit")) << window.screen();
     rt_test::ProgramResult result = program.finish(60);
     EXPECT_EQ(0, result.status) << result.out << result.err << window.screen();
+}
+
+// Bursts a Telnet client sends while the firmware runs all reach it, one
+// character time apart, whether it polls or takes them in its receive
+// interrupt while it spins or sleeps.
+TEST(BoardTelnet, BurstsSentWhileTheFirmwareRunsAllReachFirmwareThatReadsInTime)
+{
+    for (const board_test::BurstReader& reader : board_test::burstReaders()) {
+        SCOPED_TRACE(board_test::describe(reader));
+        rt_test::RunningProgram program(
+            rt_test::platformProgram(),
+            {"-C", "qxt_tkb2.telnetterminal0.start_telnet=0", "-C", "qxt_tkb2.telnetterminal1.start_telnet=0", "-C",
+             "qxt_tkb2.telnetterminal2.start_telnet=0", "-C", "qxt_tkb2.UART0.out_file=/dev/null", "-C",
+             board_test::burstCommandLine(reader), BOARD_BURST_IMAGE});
+        const std::string port = program.waitForLine("telnetterminal0: Listening for serial connection on port ", 60);
+        ASSERT_NE("", port);
+        kq_test::LoopbackClient client(uint16_t(std::stoi(port)));
+        ASSERT_TRUE(client.connected);
+        std::string shown;
+        board_test::BurstRoute route;
+        route.type = [&](const std::string& bytes) { client.send(bytes); };
+        route.waitFor = [&](const std::string& text) {
+            kq_test::waitFor([&] {
+                shown += client.receive(4096, 10);
+                return shown.find(text) != std::string::npos || shown.find(board_test::kOverrun) != std::string::npos ||
+                       client.peerClosed;
+            });
+        };
+        board_test::typeBursts(route);
+        rt_test::ProgramResult result = program.finish(60);
+        EXPECT_EQ(0, result.status) << result.out << result.err;
+        EXPECT_NE(std::string::npos, shown.find(board_test::kBurstsEchoed)) << shown;
+        EXPECT_NE(std::string::npos, shown.find(board_test::kBurstsCounted)) << shown;
+        EXPECT_EQ(std::string::npos, shown.find(board_test::kOverrun)) << shown;
+    }
 }
 
 // A terminal's start port takes its low 16 bits, 0 having the host choose a

@@ -745,6 +745,10 @@ struct scheduler_mapping::Kernel
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
     // The ends of the unseen waits in progress, each with its moment.
     std::vector<std::pair<sc_core::sc_event*, sc_core::sc_time>> unseenWaits;
+    // The moments that the threads which run ahead of simulated time (the
+    // processors) have reached, while they wait for the simulation to catch
+    // up, in kernel ticks.
+    std::vector<uint64_t> reached;
 };
 
 scheduler_mapping::scheduler_mapping(scx_simcontrol_if* controller)
@@ -877,10 +881,24 @@ void scheduler_mapping::forgetLastProcess()
 uint64_t scheduler_mapping::callerLocalTime()
 {
     uint64_t ahead = 0;
-    if (!stopped && !restartsDue && currentScThread() && lastRunnable &&
-        lastRunnable->getThreadProperty(TP_LOCAL_TIME, ahead))
-        return ahead;
-    return 0;
+    if (stopped || restartsDue)
+        return 0;
+    if (currentScThread()) {
+        if (lastRunnable && lastRunnable->getThreadProperty(TP_LOCAL_TIME, ahead))
+            return ahead;
+        return 0;
+    }
+    // Work that host threads hand over (a typed byte, a packet) comes in at
+    // the moment the board has reached: a processor that ran ahead and now
+    // waits for the simulation to catch up has already run the code before
+    // that moment, so a device's answer at simulated time (a UART's bytes
+    // one character time apart) would all lie in the code's past.
+    if (kernel->reached.empty() || !sc_core::sc_is_running() ||
+        sc_core::sc_get_current_process_handle() != kernel->asyncThread)
+        return 0;
+    const uint64_t now = sc_core::sc_time_stamp().value();
+    const uint64_t furthest = *std::max_element(kernel->reached.begin(), kernel->reached.end());
+    return furthest > now ? furthest - now : 0;
 }
 
 void scheduler_mapping::breakCallerQuantum(uint64_t ticks)
@@ -929,6 +947,27 @@ void scheduler_mapping::wait(uint64_t ticks)
     if (tracing(TRACE_THREADS))
         trace(TRACE_THREADS, "scx::scheduler_mapping", "wait(%llu, thread='%s')", ull(ticks), currentThreadName(*this));
     trace(TRACE_SYSTEMC, "scx::scheduler_mapping", "wait(): sc_core::wait(%llu)", ull(ticks));
+    // A thread that runs ahead has reached the end of this wait plus what
+    // it ran past its last synchronisation. The moment goes with the wait,
+    // also when a restore unwinds it.
+    uint64_t ahead = 0;
+    const bool runsAhead = currentScThread() && lastRunnable && lastRunnable->getThreadProperty(TP_LOCAL_TIME, ahead);
+    struct Reached
+    {
+        Reached(std::vector<uint64_t>& moments, bool runsAhead, uint64_t moment)
+            : moments(runsAhead ? &moments : nullptr), moment(moment)
+        {
+            if (this->moments)
+                this->moments->push_back(moment);
+        }
+        ~Reached()
+        {
+            if (moments)
+                moments->erase(std::find(moments->begin(), moments->end(), moment));
+        }
+        std::vector<uint64_t>* moments;
+        uint64_t moment;
+    } reached(kernel->reached, runsAhead, sc_core::sc_time_stamp().value() + ticks + ahead);
     sc_core::wait(sc_core::sc_time::from_value(ticks));
     setNextQuantumSize();
 }

@@ -117,9 +117,11 @@ public:
     // thread, else null.
     scheduler_mapping_sc_thread* currentScThread();
     // How far the running scheduler thread's runnable is ahead of simulated
-    // time, when it answers; 0 outside a scheduler thread's code and while
-    // the simulation stands stopped. A processor in its quantum reaches
-    // devices at its own moment, which is simulated time plus this.
+    // time, when it answers; 0 while the simulation stands stopped. A
+    // processor in its quantum reaches devices at its own moment, which is
+    // simulated time plus this. Work handed over by host threads is done at
+    // the furthest moment that a thread running ahead has reached; other
+    // code outside scheduler threads runs at simulated time.
     uint64_t callerLocalTime();
     // A timer set from a scheduler thread's code expires that many ticks
     // after the thread's own moment: the thread's quantum ends there at the

@@ -25,8 +25,9 @@ public:
     // limit's moment is no such event.
     virtual uint64_t ticksToNextEvent(uint64_t horizon) = 0;
     // Ticks the scheduler thread whose code runs now is ahead of simulated
-    // time (its runnable's TP_LOCAL_TIME); 0 elsewhere and while the
-    // simulation stands stopped.
+    // time (its runnable's TP_LOCAL_TIME); in work that host threads handed
+    // over, how far the furthest thread running ahead has reached; 0
+    // elsewhere and while the simulation stands stopped.
     virtual uint64_t callerLocalTime() = 0;
     // How many quanta the scheduler threads began: each asks once for the
     // next timed event. A device that ends them where it has nothing to do

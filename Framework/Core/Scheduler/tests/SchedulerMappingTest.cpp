@@ -1005,6 +1005,43 @@ TEST(SchedulerMappingResume, CallbacksQueuedWhileStoppedRunWhereTheSimulationSto
     EXPECT_EQ((std::vector<uint64_t>{5}), runnable.quantumBreaks);
 }
 
+// Work a host thread hands over while a thread that ran ahead of simulated
+// time waits for the simulation to catch up (a byte typed while a processor
+// ends its quantum) comes in at the moment the thread reached: a timer it
+// sets counts from there, not from the simulated time the thread's code has
+// already run past.
+TEST(SchedulerMappingResume, CallbacksFromHostThreadsComeInWhereAThreadRunningAheadStands)
+{
+    RecordingReportHandler reports;
+    PausingController controller;
+    scx::scheduler_mapping scheduler(&controller);
+    std::vector<uint64_t> fired;
+    LambdaTimerCallback expiry([&] {
+        fired.push_back(now());
+        return uint64_t(0);
+    });
+    std::unique_ptr<Timer> timer(scheduler.createTimer("t", &expiry));
+    std::vector<uint64_t> seen;
+    LambdaSchedulerCallback input([&] {
+        seen.push_back(now());
+        seen.push_back(scheduler.callerLocalTime());
+        timer->set(5);
+    });
+    LambdaRunnable runnable([&] {
+        // The thread's own moment is 30 past the start of this wait of 1000.
+        std::thread host([&] { scheduler.addCallback(&input); });
+        host.join();
+        scheduler.wait(uint64_t(1000));
+        scheduler.wait(uint64_t(1000));
+    });
+    runnable.answers[TP_LOCAL_TIME] = 30;
+    std::unique_ptr<SchedulerThread> thread(scheduler.createThread("cpu", &runnable));
+    thread->start();
+    runFor(3000);
+    EXPECT_EQ((std::vector<uint64_t>{0, 1030}), seen);
+    EXPECT_EQ((std::vector<uint64_t>{1035}), fired);
+}
+
 // The next timed event, for a thread that ends its quanta there: within the
 // horizon only, and never the end of an unseen wait.
 TEST_F(SchedulerMappingTest, TheNextTimedEventIsTheNextOneSeen)
