@@ -2,7 +2,8 @@
 // reach the line-echo firmware as they are typed, without the terminal's
 // echo, and the terminal's mode comes back however the program ends; from a
 // pipe, its bytes; from a closed standard input, nothing; a program in the
-// background leaves the terminal alone.
+// background leaves the terminal alone. Bursts typed while the firmware runs
+// all reach firmware that reads in time.
 #include "Framework/Runtime/tests/ProgramRunner.h"
 #include "tests/UartBursts.h"
 

@@ -51,7 +51,8 @@ TEST(BoardTelnet, BurstsSentWhileTheFirmwareRunsAllReachFirmwareThatReadsInTime)
             rt_test::platformProgram(),
             {"-C", "qxt_tkb2.telnetterminal0.start_telnet=0", "-C", "qxt_tkb2.telnetterminal1.start_telnet=0", "-C",
              "qxt_tkb2.telnetterminal2.start_telnet=0", "-C", "qxt_tkb2.UART0.out_file=/dev/null", "-C",
-             board_test::burstCommandLine(reader), BOARD_BURST_IMAGE});
+             // A plain socket client: no option negotiation to wait for.
+             "qxt_tkb2.telnetterminal0.mode=raw", "-C", board_test::burstCommandLine(reader), BOARD_BURST_IMAGE});
         const std::string port = program.waitForLine("telnetterminal0: Listening for serial connection on port ", 60);
         ASSERT_NE("", port);
         kq_test::LoopbackClient client(uint16_t(std::stoi(port)));
