@@ -193,5 +193,42 @@ TEST_F(FPGATest, DebugAccessRunsTheCycleCounter)
     EXPECT_THAT(board.driven, ElementsAre("reset 0", "cs 0"));
 }
 
+// Off the board, with nothing on the clock and the LCD lines: the calls the
+// block makes on them go through, so the framework reports each; the LED
+// value has a default behaviour and goes nowhere without a word.
+TEST(FPGAOffTheBoardTest, CallsOnUnconnectedLinesAndClockAreReported)
+{
+    const std::string report = "*** Call to undefined behaviour:\n";
+    const struct
+    {
+        uint32_t offset;
+        bool write;
+        std::string reported;
+    } cases[] = {
+        {Misc, true, report + report},
+        {Misc, false, ""},
+        {Counter, false, report},
+        {Led, true, ""},
+    };
+    kq_test::TestSimulation simulation;
+    std::unique_ptr<Component__FPGA_SysCtrl> fpga =
+        make<Component__FPGA_SysCtrl>(&FPGA_SysCtrl_GetFactory, &simulation, kq::Params(), "board:fpga");
+    Parent parent(*fpga);
+    BusDriver bus(&simulation, *fpga->findPort("pvBus"));
+    parent.port.configure(kq::Params());
+    parent.port.init();
+    for (const auto& c : cases) {
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        if (c.write)
+            bus.write(c.offset, 0x9);
+        else
+            bus.read(c.offset);
+        const std::string reported = testing::internal::GetCapturedStderr();
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(c.reported, reported) << std::hex << c.offset << " write " << c.write;
+    }
+}
+
 } // namespace
 } // namespace QXT_TKB2_Gardix_GX9_HJV_DUZ

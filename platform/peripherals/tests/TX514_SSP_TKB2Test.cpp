@@ -208,5 +208,40 @@ TEST_F(SSPTest, DebugAccessHasTheBusSideEffects)
     EXPECT_EQ(0x14u, debugRead(view, "SSPPeriphID0"));
 }
 
+// Off the board, with nothing connected: a DMA request goes through, so the
+// framework reports it; a word sent goes nowhere without a word, and the
+// interrupt lines are not driven.
+TEST(SSPOffTheBoardTest, ADmaRequestOnAnUnconnectedPortIsReported)
+{
+    const std::string report = "*** Call to undefined behaviour:\n";
+    const struct
+    {
+        uint32_t offset;
+        bool write;
+        std::string reported;
+    } cases[] = {
+        {DR, false, report},
+        {DR, true, ""},
+        {IMSC, true, ""},
+    };
+    kq_test::TestSimulation simulation;
+    std::unique_ptr<Component__TX514_SSP_TKB2> ssp =
+        make<Component__TX514_SSP_TKB2>(&TX514_SSP_TKB2_GetFactory, &simulation, kq::Params(), "board:ssp");
+    Parent parent(*ssp);
+    BusDriver bus(&simulation, *ssp->findPort("pvbus"));
+    parent.start();
+    for (const auto& c : cases) {
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        if (c.write)
+            bus.write(c.offset, 0xF);
+        else
+            bus.read(c.offset);
+        const std::string reported = testing::internal::GetCapturedStderr();
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(c.reported, reported) << std::hex << c.offset << " write " << c.write;
+    }
+}
+
 } // namespace
 } // namespace QXT_TKB2_Gardix_GX9_HJV_DUZ
