@@ -199,12 +199,7 @@ TEST_F(FPGATest, DebugAccessRunsTheCycleCounter)
 TEST(FPGAOffTheBoardTest, CallsOnUnconnectedLinesAndClockAreReported)
 {
     const std::string report = "*** Call to undefined behaviour:\n";
-    const struct
-    {
-        uint32_t offset;
-        bool write;
-        std::string reported;
-    } cases[] = {
+    const ReportedAccess cases[] = {
         {Misc, true, report + report},
         {Misc, false, ""},
         {Counter, false, report},
@@ -217,17 +212,8 @@ TEST(FPGAOffTheBoardTest, CallsOnUnconnectedLinesAndClockAreReported)
     BusDriver bus(&simulation, *fpga->findPort("pvBus"));
     parent.port.configure(kq::Params());
     parent.port.init();
-    for (const auto& c : cases) {
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
-        if (c.write)
-            bus.write(c.offset, 0x9);
-        else
-            bus.read(c.offset);
-        const std::string reported = testing::internal::GetCapturedStderr();
-        testing::internal::GetCapturedStdout();
-        EXPECT_EQ(c.reported, reported) << std::hex << c.offset << " write " << c.write;
-    }
+    for (const ReportedAccess& c : cases)
+        expectReports(bus, c, 0x9);
 }
 
 } // namespace

@@ -214,12 +214,7 @@ TEST_F(SSPTest, DebugAccessHasTheBusSideEffects)
 TEST(SSPOffTheBoardTest, ADmaRequestOnAnUnconnectedPortIsReported)
 {
     const std::string report = "*** Call to undefined behaviour:\n";
-    const struct
-    {
-        uint32_t offset;
-        bool write;
-        std::string reported;
-    } cases[] = {
+    const ReportedAccess cases[] = {
         {DR, false, report},
         {DR, true, ""},
         {IMSC, true, ""},
@@ -230,17 +225,8 @@ TEST(SSPOffTheBoardTest, ADmaRequestOnAnUnconnectedPortIsReported)
     Parent parent(*ssp);
     BusDriver bus(&simulation, *ssp->findPort("pvbus"));
     parent.start();
-    for (const auto& c : cases) {
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
-        if (c.write)
-            bus.write(c.offset, 0xF);
-        else
-            bus.read(c.offset);
-        const std::string reported = testing::internal::GetCapturedStderr();
-        testing::internal::GetCapturedStdout();
-        EXPECT_EQ(c.reported, reported) << std::hex << c.offset << " write " << c.write;
-    }
+    for (const ReportedAccess& c : cases)
+        expectReports(bus, c, 0xF);
 }
 
 } // namespace
