@@ -1,5 +1,7 @@
 #include "plugins/prefetch/InstPrefetchHandler.h"
 
+#include <algorithm>
+
 namespace {
 
 // The instruction size of an instruction-set code, and its alignment mask.
@@ -52,7 +54,7 @@ void InstPrefetchHandler::OnFetch(uint64_t address, int32_t isa, uint64_t branch
     const uint64_t window = uint32_t(lineSize * linesAhead);
     uint64_t from = last.next;
     if (fetch.address > from && fetch.address - from > farCatchUpLines * uint64_t(lineSize))
-        from = fetch.address - window;
+        from = fetch.address - std::min<uint64_t>(window, fetch.address - from);
     for (uint64_t line = from; line <= fetch.address; line += lineSize) {
         if (!target->IsPresent(line, tag)) {
             const uint64_t beyond = run(line);
