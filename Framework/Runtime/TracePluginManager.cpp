@@ -239,8 +239,9 @@ bool TracePluginManagerImpl::loadPluginsFromEnvironment()
         for (;;) {
             size_t end = value.find(';', start);
             std::string entry = value.substr(start, end == std::string::npos ? std::string::npos : end - start);
-            // An empty variable, or a separator at either end, names no plug-in.
-            if (!entry.empty() && !addEntry(entry))
+            // An empty piece is an entry too: it fails to load, so that a
+            // stray separator shows rather than passing in silence.
+            if (!addEntry(entry))
                 complete = false;
             if (end == std::string::npos)
                 break;

@@ -121,6 +121,8 @@ TEST(QEDIMarshaller, EveryRecordReadsBackAsWritten)
         copyQEDIText(request.conditions, "x > 1");
         request.type = QEDI_BPT_MEMORY;
         request.triggerType = QEDI_BPT_TRIGGER_ON_WRITE;
+        // Any value of the 32-bit flag, not only 0 and 1.
+        request.continueExecution = 2;
         QEDIRegInfo_t reg("MODE", "the mode", 9, 2, 0, QEDIRegDetails_t{QEDI_REGTYPE_Compound, 2},
                           QEDI_REGTYPE_SYMBOL, QEDIRegSymbols_t{2, symbolNames}, "", 1, 2, true, false, 0,
                           QEDI_REG_READ_ONLY, 9);
@@ -207,6 +209,7 @@ TEST(QEDIMarshaller, EveryRecordReadsBackAsWritten)
         EXPECT_STREQ("x > 1", requestBack.conditions);
         EXPECT_EQ(version > QEDI_VERSION_2_0 ? uint32_t(QEDI_BPT_MEMORY) : 0u, requestBack.type);
         EXPECT_EQ(version >= QEDI_VERSION_6_0 ? 2u : 0u, requestBack.triggerType);
+        EXPECT_EQ(version >= QEDI_VERSION_6_0 ? 2u : 0u, requestBack.continueExecution);
         EXPECT_STREQ("MODE", regBack.name);
         EXPECT_EQ(2u, regBack.details.count);
         ASSERT_EQ(version > QEDI_VERSION_2_0 ? 2u : 0u, regBack.symbols.numSymbols);

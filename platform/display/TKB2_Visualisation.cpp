@@ -146,8 +146,12 @@ void Component__TKB2_Visualisation::Cicount::draw(uint64_t count)
 {
     const uint32_t black = region->mapColour(0, 0, 0);
     region->fillRect(black, x, y, width, height);
-    // The 13 lowest digits, grouped by three from the right.
-    std::string digits = std::to_string(count % 10000000000000ull);
+    // The 13 lowest digits, grouped by three from the right; a larger count
+    // keeps the zeros among them, as the field is then full.
+    const uint64_t shown = 10000000000000ull;
+    std::string digits = std::to_string(count % shown);
+    if (count >= shown)
+        digits.insert(0, 13 - digits.size(), '0');
     std::string text;
     for (size_t i = 0; i < digits.size(); ++i) {
         if (i != 0 && (digits.size() - i) % 3 == 0)

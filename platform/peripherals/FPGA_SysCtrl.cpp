@@ -3,7 +3,6 @@
 #include "Framework/Core/Scheduler/ClockDivider.h"
 #include "Framework/Core/eslapi/SerializationInterface.h"
 #include "platform/timers/CounterModule.h"
-#include "platform/peripherals/SignalLines.h"
 #include "pv/BusSlave.h"
 
 namespace QXT_TKB2_Gardix_GX9_HJV_DUZ {
@@ -170,7 +169,7 @@ unsigned int Component__FPGA_SysCtrl::step100Hz()
 
 void Component__FPGA_SysCtrl::updateCycleCounter()
 {
-    const uint64_t tick = clock.currentTicks.isUnbound() ? 0 : clock.currentTicks();
+    const uint64_t tick = clock.currentTicks();
     uint64_t cycles = tick * kCyclesPerTick;
     if (tick > lastClockTick)
         lastClockTick = tick;
@@ -252,8 +251,10 @@ void Component__FPGA_SysCtrl::writePrescaleCounter(uint32_t value)
 
 void Component__FPGA_SysCtrl::miscWritten()
 {
-    driveLine(LCD_RESET, !(fpgaMisc & kLcdResetControl));
-    driveLine(LCD_CS, (fpgaMisc & kLcdChipSelect) != 0);
+    // Driven whether connected or not: an unconnected LCD line is a board
+    // wiring fault, which the framework reports.
+    LCD_RESET.setValue(fpgaMisc & kLcdResetControl ? kq::Signal::Deasserted : kq::Signal::Asserted);
+    LCD_CS.setValue(fpgaMisc & kLcdChipSelect ? kq::Signal::Asserted : kq::Signal::Deasserted);
 }
 
 kq::ComponentFactory* FPGA_SysCtrl_GetFactory()

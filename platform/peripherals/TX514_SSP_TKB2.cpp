@@ -297,8 +297,9 @@ void Component__TX514_SSP_TKB2::interruptClear(uint32_t value)
 
 void Component__TX514_SSP_TKB2::requestDma(uint32_t kind)
 {
-    if (!rx_dma_port.request.isUnbound())
-        rx_dma_port.request(kind);
+    // Requested whether connected or not: a receive side without its DMA is
+    // a wiring fault, which the framework reports.
+    rx_dma_port.request(kind);
 }
 
 kq::ComponentFactory* TX514_SSP_TKB2_GetFactory()

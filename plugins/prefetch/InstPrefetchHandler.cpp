@@ -1,5 +1,7 @@
 #include "plugins/prefetch/InstPrefetchHandler.h"
 
+#include <algorithm>
+
 namespace {
 
 // The instruction size of an instruction-set code, and its alignment mask.
@@ -15,6 +17,9 @@ uint64_t aligned(uint64_t address, int32_t isa)
     uint32_t mask = isa >= 0 && isa < 6 ? masks[isa] : 0xFFFFFFFFu;
     return address & ~uint64_t(mask);
 }
+
+// Lines a catch-up checks at most, a million and more calls to the target.
+const uint64_t farCatchUpLines = uint64_t(1) << 20;
 
 } // namespace
 
@@ -42,13 +47,14 @@ void InstPrefetchHandler::OnFetch(uint64_t address, int32_t isa, uint64_t branch
     fetch.targetIsa = targetIsa;
     fetch.taken = taken;
 
-    // The catch-up covers the prefetcher's window before the fetch at most: a
-    // far fetch (the first one, at an exception entry, or a jump far ahead)
-    // would otherwise check, and prefetch, every line from the prediction.
+    // The catch-up checks every line from the prediction to the fetch. Only a
+    // jump so far that this would take millions of calls, and up to 2^58 for
+    // a jump across the address space, catches up over the prefetcher's
+    // window before the fetch instead.
     const uint64_t window = uint32_t(lineSize * linesAhead);
     uint64_t from = last.next;
-    if (fetch.address > from && fetch.address - from > window)
-        from = fetch.address - window;
+    if (fetch.address > from && fetch.address - from > farCatchUpLines * uint64_t(lineSize))
+        from = fetch.address - std::min<uint64_t>(window, fetch.address - from);
     for (uint64_t line = from; line <= fetch.address; line += lineSize) {
         if (!target->IsPresent(line, tag)) {
             const uint64_t beyond = run(line);

@@ -302,7 +302,7 @@ std::vector<CoreDebugView::EngineBreakpoint> CoreDebugView::programBreakpoints()
             continue;
         const uint32_t first = static_cast<uint32_t>(request.address.location.addr & ~1ull);
         list.push_back({breakpoint.id, first, range ? lastAddress(request) : first, 0, request.temporary != 0,
-                        request.continueExecution});
+                        request.continueExecution != 0});
     }
     return list;
 }
@@ -317,7 +317,7 @@ std::vector<CoreDebugView::EngineBreakpoint> CoreDebugView::memoryBreakpoints()
             continue;
         list.push_back({breakpoint.id, static_cast<uint32_t>(request.address.location.addr), lastAddress(request),
                         request.triggerType & (QEDI_BPT_TRIGGER_ON_READ | QEDI_BPT_TRIGGER_ON_WRITE),
-                        request.temporary != 0, request.continueExecution});
+                        request.temporary != 0, request.continueExecution != 0});
     }
     return list;
 }

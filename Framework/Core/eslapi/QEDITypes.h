@@ -395,7 +395,7 @@ struct QEDIBptRequest_t
     uint32_t regNumber = 0;
     uint32_t temporary = 0;
     uint32_t triggerType = 0;
-    bool continueExecution = false;
+    uint32_t continueExecution = 0;
 };
 
 // One entry of the breakpoint list.

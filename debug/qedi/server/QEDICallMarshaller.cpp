@@ -321,7 +321,7 @@ void QEDICallMarshaller::put(WireWriter& out, const QEDIBptRequest_t& value) con
     }
     if (from(QEDI_VERSION_6_0)) {
         out.u8(uint8_t(value.triggerType));
-        out.u32(value.continueExecution ? 1 : 0);
+        out.u32(value.continueExecution);
     }
 }
 
@@ -345,7 +345,7 @@ void QEDICallMarshaller::get(WireReader& in, QEDIBptRequest_t& value) const
     }
     if (from(QEDI_VERSION_6_0)) {
         value.triggerType = in.u8();
-        value.continueExecution = in.u32() != 0;
+        value.continueExecution = in.u32();
     }
 }
 

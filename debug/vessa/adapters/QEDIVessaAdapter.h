@@ -53,24 +53,22 @@ namespace v1_scheduler {
 class SchedulerInterfaceForComponents;
 }
 
-// Reads a whole QEDI list in chunks of at most `chunk` records: the
-// operation takes (start, count, records, actual count) and answers a QEDI
-// status. Records hold kilobytes of fixed text and most lists are short, so
-// the first chunk is small and each next one twice as long.
+// Reads a whole QEDI list `chunk` records per call until a call answers
+// fewer: the operation takes (start, count, records, actual count) and
+// answers a QEDI status.
 template <class Record, class Read>
 std::vector<Record> readQEDIList(Read read, uint32_t chunk)
 {
     std::vector<Record> records;
     uint32_t start = 0;
-    uint32_t count = std::min<uint32_t>(chunk, 8);
     for (;;) {
-        records.resize(start + count);
+        records.resize(start + chunk);
         uint32_t actual = 0;
-        const eslapi::QEDIReturn_t status = read(start, count, &records[start], &actual);
-        start += std::min(actual, count);
-        if (actual < count || status != eslapi::QEDI_STATUS_OK)
+        const eslapi::QEDIReturn_t status = read(start, chunk, &records[start], &actual);
+        // A peer claiming more than it was asked for filled no more than that.
+        start += std::min(actual, chunk);
+        if (actual < chunk || status != eslapi::QEDI_STATUS_OK)
             break;
-        count = std::min(count * 2, chunk);
     }
     records.resize(start);
     return records;

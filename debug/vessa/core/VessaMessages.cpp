@@ -152,16 +152,24 @@ void VessaReceivedRequest::sendError(VessaInterface* to, int32_t code, const std
 }
 
 template <class Read>
-auto VessaReceivedRequest::argument(Read read) -> decltype(read())
+auto VessaReceivedRequest::typedArgument(Read read) -> decltype(read())
 {
     try {
         return read();
+    } catch (VessaErrorTypeMismatch& wrong) {
+        wrong.errorCode = E_argument_type_mismatch;
+        throw;
+    }
+}
+
+template <class Read>
+auto VessaReceivedRequest::argument(Read read) -> decltype(read())
+{
+    try {
+        return typedArgument(read);
     } catch (VessaErrorUnknownMember& absent) {
         absent.errorCode = E_missing_mandatory_argument;
         absent.setMessage("Missing mandatory argument.");
-        throw;
-    } catch (VessaErrorTypeMismatch& wrong) {
-        wrong.errorCode = E_argument_type_mismatch;
         throw;
     }
 }
@@ -277,7 +285,9 @@ void VessaReceivedRequest::readRequiredRecordArray(const VessaU64JsonEncodedKey&
 
 bool VessaReceivedRequest::readOptionalRecord(const VessaU64JsonEncodedKey& key, const RecordReader& readOne)
 {
-    return argument([&] {
+    // The argument may be absent, but a member missing inside it is the
+    // record's fault: it stays an unknown member, named as such.
+    return typedArgument([&] {
         bool present = false;
         readBounded(params(), key, false, VessaValue::Object, [&](VessaU64JsonReader& reader) {
             present = true;

@@ -111,6 +111,8 @@ public:
 
 private:
     template <class Read>
+    auto typedArgument(Read read) -> decltype(read());
+    template <class Read>
     auto argument(Read read) -> decltype(read());
 
     VessaU64JsonReader reader;

@@ -235,7 +235,7 @@ void VessaU64JsonWriter::setValueAtPath(VessaU64JsonReader& reader, const std::v
         for (uint64_t i = 0; i < members.count(); ++i) {
             name = reader.readString(true);
             object.writeMemberName(name);
-            if (!matched && name == path[step]) {
+            if (name == path[step]) {
                 matched = true;
                 setValueAtPath(reader, path, step + 1, true, replacement, count);
             } else {

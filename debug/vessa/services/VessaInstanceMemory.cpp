@@ -387,7 +387,12 @@ void VessaInstanceMemory::memory_getSidebandInfo(VessaReceivedRequest& request)
             throw VessaErrorTypeMismatch("Expected array.", "request", E_argument_type_mismatch);
         VessaU64JsonReader reader;
         reader.init(list);
-        if ((reader.position()[0] >> 60) == 0xA) {
+        // A list of numbers has its own compact form; only its empty one is
+        // also an empty list of names.
+        if ((reader.position()[0] >> 60) == 0x8) {
+            if (reader.position()[0] & 0x0FFFFFFFFFFFFFFFull)
+                throw VessaErrorTypeMismatch("Value is not a string.", "request", E_argument_type_mismatch);
+        } else {
             VessaU64JsonReader::ObjectReader names = reader.openArray();
             try {
                 for (uint64_t i = 0; i < names.count() && reader.hasData(); ++i)

@@ -236,10 +236,6 @@ void VessaInstanceResource::beginResourceGroup(const std::string& name, const st
 ResourceEntry& VessaInstanceResource::addResource(const std::string& type, const std::string& name,
                                                   const std::string& descr)
 {
-    // Checked first, so that no resource outside every group is left behind.
-    if (!hasCurrentGroup)
-        throw VessaInternalError("Please call VessaInstanceResource::beginResourceGroup() beafore calling "
-                                 "addResource(). All resources must be in (at least one) resource group.");
     while (resourceIndex.count(nextRscId))
         ++nextRscId;
     ResourceEntry entry;
@@ -252,6 +248,11 @@ ResourceEntry& VessaInstanceResource::addResource(const std::string& type, const
     entry.writeDelegate = [](const ResourceInfo&, const ResourceWriteValue&) { return int32_t(E_not_implemented); };
     resources.push_back(entry);
     resourceIndex[entry.info.rscId] = resources.size() - 1;
+    // The resource stays, listed with all resources, so that the owner's
+    // mistake shows to a client as well as in the raised error.
+    if (!hasCurrentGroup)
+        throw VessaInternalError("Please call VessaInstanceResource::beginResourceGroup() beafore calling "
+                                 "addResource(). All resources must be in (at least one) resource group.");
     groups[currentGroup].resourceList.push_back(entry.info.rscId);
     return resources.back();
 }

@@ -277,6 +277,9 @@ TEST(VessaU64JsonWriter, SetValueAtPath)
     EXPECT_EQ("{\"a\":{\"b\":9,\"c\":\"s\"}}", replace("{a:{b:1,c:'s'}}", "a.b"));
     EXPECT_EQ("{\"a\":{\"b\":9}}", replace("5", "a.b"));
     EXPECT_EQ("9", replace("{a:1}", ""));
+    // Every member of the name is replaced, not only the first.
+    EXPECT_EQ("{\"a\":9,\"x\":2,\"a\":9}", replace("{a:1,x:2,a:3}", "a"));
+    EXPECT_EQ("{\"a\":{\"b\":9},\"a\":{\"c\":4,\"b\":9}}", replace("{a:{b:1},a:{c:4}}", "a.b"));
 }
 
 TEST(VessaU64JsonReader, NumberForms)

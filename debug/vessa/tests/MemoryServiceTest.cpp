@@ -163,6 +163,14 @@ TEST_F(VessaMemoryTest, RequestsThatNeverReachMemory)
          "Unsupported translation."},
         {"memory_getSidebandInfo", "{spaceId:1,address:0x1000,attrib:{x:1}}", E_unsupported_attribute_name,
          "Invalid attribute."},
+        {"memory_getSidebandInfo", "{spaceId:1,address:0x1000,request:[1,2]}", E_argument_type_mismatch,
+         "Value is not a string., data={name:\"request\"}"},
+        {"memory_getSidebandInfo", "{spaceId:1,address:0x1000,request:['tag',3]}", E_argument_type_mismatch,
+         "Value is not a string., data={name:\"request\"}"},
+        {"memory_getSidebandInfo", "{spaceId:1,address:0x1000,request:[['tag']]}", E_argument_type_mismatch,
+         "Value is not a string., data={name:\"request\"}"},
+        {"memory_getSidebandInfo", "{spaceId:1,address:0x1000,request:'tag'}", E_argument_type_mismatch,
+         "Expected array., data={name:\"request\"}"},
     };
     for (const Case& c : cases) {
         const Answer answer = ask(c.function, c.params);
@@ -181,6 +189,8 @@ TEST_F(VessaMemoryTest, SpacesAndTranslationsAreDescribed)
               ask("memory_getMemorySpaces", "{}").text);
     EXPECT_EQ("[]", ask("memory_getUsefulAddressTranslations", "{}").text);
     EXPECT_EQ("{}", ask("memory_getSidebandInfo", "{spaceId:1,address:0x1000}").text);
+    EXPECT_EQ("{}", ask("memory_getSidebandInfo", "{spaceId:1,address:0x1000,request:[]}").text);
+    EXPECT_EQ("{}", ask("memory_getSidebandInfo", "{spaceId:1,address:0x1000,request:['tag']}").text);
     AddressTranslationEntry& translation = memory.addAddressTranslation(1, 0, "SRAM to bus");
     translation.translateDelegate = [](uint64_t, uint64_t address, uint64_t, std::vector<uint64_t>& result) {
         result.push_back(address + 0x20000000);

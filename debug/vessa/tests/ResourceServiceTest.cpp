@@ -93,9 +93,13 @@ TEST_F(VessaResourceTest, ListsAndGroups)
     EXPECT_EQ("[{\"rscId\":259,\"name\":\"LATE\",\"cname\":\"LATE\",\"bitWidth\":0,\"tags\":{\"hidden\":true}}]",
               ask("resource_getList", "{rscId:259}").text);
     VessaInstance bare(connection.get(), "component.bare", 0);
-    EXPECT_THROW(bare.getBuilder().getResource().addResource("", "X", ""), VessaInternalError);
-    // The refused resource was not kept outside every group.
-    EXPECT_EQ(nullptr, bare.getBuilder().getResource().findResource(0));
+    VessaInstanceResource& ungrouped = bare.getBuilder().getResource();
+    EXPECT_THROW(ungrouped.addResource("", "X", ""), VessaInternalError);
+    // The resource outside every group is kept and indexed all the same.
+    ASSERT_NE(nullptr, ungrouped.findResource(0));
+    EXPECT_EQ("X", ungrouped.findResource(0)->info.name);
+    EXPECT_THROW(ungrouped.addResource("", "Y", ""), VessaInternalError);
+    EXPECT_EQ("Y", ungrouped.findResource(1)->info.name);
 }
 
 TEST_F(VessaResourceTest, ReadsLayValuesOut)

@@ -352,6 +352,35 @@ TEST_F(FrameReaderTest, EachRunOfGarbageIsLoggedOnceWithItsLength)
     EXPECT_EQ(0u, loopback.accepted->pendingReceivedSize());
 }
 
+// A verbose server logs the header it got and the refusal it answers with,
+// each JSON-quoted inside the single quotes of its line.
+TEST(HandshakeLogTest, VerboseLinesQuoteTheHeaderAndTheRefusal)
+{
+    const struct
+    {
+        const char* header;
+        const char* headerLine;
+        const char* refusalLine;
+    } cases[] = {
+        {"CONNECT / VessaRpc/1.0\r\nSupported-Formats: VessaJson\r\n\r\n",
+         "got headerText='\"CONNECT / VessaRpc/1.0\\r\\nSupported-Formats: VessaJson\"'\n",
+         "parseHeader()=E_ok, errorResponse='\"\"'\n"},
+        {"HELLO\r\n\r\n", "got headerText='\"HELLO\"'\n", "parseHeader()=E_not_compatible, errorResponse='\""},
+    };
+    for (const auto& c : cases) {
+        vessa_test::Loopback loopback;
+        vessa_test::MessageSink sink;
+        impl::VessaRpcAdapterTcp adapter(&loopback.logger);
+        ASSERT_EQ(E_ok, adapter.initForServer(loopback.accepted.get(), nullptr, &sink, 1));
+        loopback.accepted->appendReceivedData(c.header, std::strlen(c.header));
+        testing::internal::CaptureStdout();
+        adapter.tryToEstablishConnectionFromServerSide();
+        const std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_NE(std::string::npos, log.find(c.headerLine)) << log;
+        EXPECT_NE(std::string::npos, log.find(c.refusalLine)) << log;
+    }
+}
+
 // Hands on small messages at once and holds a large one until the test lets
 // it go, noting the order of what it was handed and of the test's own steps.
 class HoldingSink : public VessaConnectionInterface, public VessaInterface

@@ -322,7 +322,7 @@ int32_t VessaRpcAdapterTcp::parseHeader(std::string& errorResponse)
     const std::string headerText(data.substr(0, end));
     const size_t headerLength = end == std::string::npos ? data.size() : end + 4;
     if (verbosity > 0)
-        logger.info("VessaRpcAdapterTcp::parseHeader(): got headerText=%s\n", jsonQuoted(headerText).c_str());
+        logger.info("VessaRpcAdapterTcp::parseHeader(): got headerText='%s'\n", jsonQuoted(headerText).c_str());
     const bool server = role == Server;
     const std::vector<std::string> lines = headerLines(headerText);
     if (lines.empty()) {
@@ -434,7 +434,7 @@ void VessaRpcAdapterTcp::tryToEstablishConnectionFromServerSide()
             const int32_t code = parseHeader(errorResponse);
             if (verbosity > 0)
                 logger.info("VessaRpcAdapterTcp::tryToEstablishConnectionFromServerSide(): parseHeader()=%s, "
-                             "errorResponse=%s\n",
+                             "errorResponse='%s'\n",
                              errorCodeToString(code).c_str(), jsonQuoted(errorResponse).c_str());
             if (code != E_ok) {
                 refuse(errorResponse);

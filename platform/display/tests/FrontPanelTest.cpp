@@ -459,7 +459,8 @@ TEST_F(FrontPanelTest, TheCounterShowsInstructionsInGroupsOfThree)
         uint64_t count;
         const char* shown;
     } cases[] = {{1234567, "1,234,567"}, {0, "0"}, {999, "999"}, {1000, "1,000"},
-                 {12345678901234ull, "2,345,678,901,234"}};
+                 {12345678901234ull, "2,345,678,901,234"}, {10000000000005ull, "0,000,000,000,005"},
+                 {20000000000000ull, "0,000,000,000,000"}};
     for (const auto& c : cases) {
         instructionCount = c.count;
         // A press on the display mode forces an update; two presses keep the

@@ -193,5 +193,28 @@ TEST_F(FPGATest, DebugAccessRunsTheCycleCounter)
     EXPECT_THAT(board.driven, ElementsAre("reset 0", "cs 0"));
 }
 
+// Off the board, with nothing on the clock and the LCD lines: the calls the
+// block makes on them go through, so the framework reports each; the LED
+// value has a default behaviour and goes nowhere without a word.
+TEST(FPGAOffTheBoardTest, CallsOnUnconnectedLinesAndClockAreReported)
+{
+    const std::string report = "*** Call to undefined behaviour:\n";
+    const ReportedAccess cases[] = {
+        {Misc, true, report + report},
+        {Misc, false, ""},
+        {Counter, false, report},
+        {Led, true, ""},
+    };
+    kq_test::TestSimulation simulation;
+    std::unique_ptr<Component__FPGA_SysCtrl> fpga =
+        make<Component__FPGA_SysCtrl>(&FPGA_SysCtrl_GetFactory, &simulation, kq::Params(), "board:fpga");
+    Parent parent(*fpga);
+    BusDriver bus(&simulation, *fpga->findPort("pvBus"));
+    parent.port.configure(kq::Params());
+    parent.port.init();
+    for (const ReportedAccess& c : cases)
+        expectReports(bus, c, 0x9);
+}
+
 } // namespace
 } // namespace QXT_TKB2_Gardix_GX9_HJV_DUZ

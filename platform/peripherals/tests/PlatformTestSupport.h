@@ -113,6 +113,29 @@ public:
     std::unique_ptr<pv::TransactionGenerator> generator;
 };
 
+// One access of a table of off-the-board cases, and what the framework
+// reports of the calls it makes on standard error; the connectors' dumps on
+// standard output are dropped.
+struct ReportedAccess
+{
+    uint32_t offset;
+    bool write;
+    std::string reported;
+};
+
+inline void expectReports(BusDriver& bus, const ReportedAccess& access, uint32_t value)
+{
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    if (access.write)
+        bus.write(access.offset, value);
+    else
+        bus.read(access.offset);
+    const std::string reported = testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(access.reported, reported) << std::hex << access.offset << " write " << access.write;
+}
+
 // A clock of the given frequency, made from the 1 Hz master clock.
 class TestClock
 {

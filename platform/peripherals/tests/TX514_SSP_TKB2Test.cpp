@@ -208,5 +208,26 @@ TEST_F(SSPTest, DebugAccessHasTheBusSideEffects)
     EXPECT_EQ(0x14u, debugRead(view, "SSPPeriphID0"));
 }
 
+// Off the board, with nothing connected: a DMA request goes through, so the
+// framework reports it; a word sent goes nowhere without a word, and the
+// interrupt lines are not driven.
+TEST(SSPOffTheBoardTest, ADmaRequestOnAnUnconnectedPortIsReported)
+{
+    const std::string report = "*** Call to undefined behaviour:\n";
+    const ReportedAccess cases[] = {
+        {DR, false, report},
+        {DR, true, ""},
+        {IMSC, true, ""},
+    };
+    kq_test::TestSimulation simulation;
+    std::unique_ptr<Component__TX514_SSP_TKB2> ssp =
+        make<Component__TX514_SSP_TKB2>(&TX514_SSP_TKB2_GetFactory, &simulation, kq::Params(), "board:ssp");
+    Parent parent(*ssp);
+    BusDriver bus(&simulation, *ssp->findPort("pvbus"));
+    parent.start();
+    for (const ReportedAccess& c : cases)
+        expectReports(bus, c, 0xF);
+}
+
 } // namespace
 } // namespace QXT_TKB2_Gardix_GX9_HJV_DUZ

@@ -59,9 +59,46 @@ TEST_F(InstPrefetchTest, FirstFetchCatchesUpFromZeroAndPrefetchesAhead)
     handler->Release();
 }
 
-// A far fetch, such as the first one at an exception entry, catches up over
-// the prefetcher's window before it, not over every line from the last
-// prediction on.
+// Every line from the last prediction to the fetch is checked, and a run
+// made of each that misses, however far the window reaches.
+TEST_F(InstPrefetchTest, AForwardJumpCatchesUpEveryLineFromThePrediction)
+{
+    struct Case
+    {
+        uint32_t linesAhead;
+        std::vector<uint64_t> fetches;
+        std::set<uint64_t> present;
+        std::vector<uint64_t> checked; // by the last fetch
+        std::vector<uint64_t> prefetched;
+    };
+    const Case cases[] = {
+        // A jump of 512 bytes: eight lines from the prediction 0x1004 on.
+        {2,
+         {0x1000, 0x1200},
+         {0x1004, 0x1044, 0x1084, 0x10C4, 0x1104, 0x1144, 0x1184, 0x11C4, 0x1204},
+         {0x1004, 0x1044, 0x1084, 0x10C4, 0x1104, 0x1144, 0x1184, 0x11C4, 0x1204},
+         {}},
+        // The first fetch starts from 0; with N = 0 a run is its one line,
+        // and the scan goes on one line past it.
+        {0, {0x300}, {}, {0x0, 0x80, 0x100, 0x180, 0x200, 0x280, 0x300, 0x304},
+         {0x0, 0x80, 0x100, 0x180, 0x200, 0x280, 0x300, 0x304}},
+    };
+    for (const Case& c : cases) {
+        InstPrefetchHandlerInterface* handler = make(c.linesAhead);
+        target.present = c.present;
+        for (uint64_t address : c.fetches) {
+            target.checked.clear();
+            target.prefetched.clear();
+            handler->OnFetch(address, 0, 0, 0, 0, 0, 0);
+        }
+        EXPECT_EQ(target.checked, c.checked) << c.fetches.back();
+        EXPECT_EQ(target.prefetched, c.prefetched) << c.fetches.back();
+        handler->Release();
+    }
+}
+
+// A fetch millions of lines beyond the prediction, such as a first one high
+// in memory, catches up over the prefetcher's window before it only.
 TEST_F(InstPrefetchTest, AFarFetchCatchesUpOverTheWindowOnly)
 {
     InstPrefetchHandlerInterface* handler = make(2);
