@@ -439,6 +439,10 @@ TEST_F(DamagedCheckpoint, AValueNoRegisterCanHoldIsRefusedNamingTheFileTheDevice
         {"a character timer due at the last tick", ".UART0-state", "\"due\" : [0-9]+",
          "\"due\" : 18446744073709551615",
          "\"timer.due\" holds 18446744073709551615, which leaves the step after it no moment"},
+        {"a DMA controller's Sync past its sixteen bits", ".dma0-state", "\"sync\" : [0-9]+", "\"sync\" : 65536",
+         "DMA state out of range: sync"},
+        {"a GPIO input past its pins", ".GPIO0-state", "\"input\" : [0-9]+", "\"input\" : 65536",
+         "\"input\" holds pins past the sixteen of the port"},
         {"BaudDiv 0", ".UART0-state", "\"baud_div\" : [0-9]+", "\"baud_div\" : 0", ""},
     };
     for (const auto& c : cases) {
