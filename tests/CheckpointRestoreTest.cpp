@@ -412,6 +412,60 @@ TEST_F(DamagedCheckpoint, EachIsRefusedNamingItsFileAndWhy)
     }
 }
 
+// A record edited to a value its register could never hold, with the list
+// of files to match, is refused, naming the file, the device and the record;
+// one that firmware could have written restores, as BaudDiv 0 (a clock of
+// 0 Hz, which sends each character at once) does.
+TEST_F(DamagedCheckpoint, AValueNoRegisterCanHoldIsRefusedNamingTheFileTheDeviceAndTheRecord)
+{
+    const std::string uart = "QXT_TKB2_Gardix_GX9_HJV.qxt_tkb2.UART0";
+    const struct
+    {
+        const char* name;
+        const char* file; // the end of its name
+        const char* pattern;
+        const char* to;
+        std::string reason; // empty: restored
+    } cases[] = {
+        {"all of UART0's CTRL", ".UART0-state", "\"ctrl\" : [0-9]+", "\"ctrl\" : 4294967295",
+         "\"ctrl\" holds 0xFFFFFFFF, which register TORVA_UART_Ctrl of " + uart + " cannot hold"},
+        {"a BaudDiv past its byte", ".UART0-state", "\"baud_div\" : [0-9]+", "\"baud_div\" : 256",
+         "\"baud_div\" holds 0x100, which register TORVA_UART_BaudDiv of " + uart + " cannot hold"},
+        {"a State bit no transfer sets", ".UART0-state", "\"state\" : [0-9]+", "\"state\" : 4",
+         "\"state\" holds 0x4, which register TORVA_UART_State of " + uart + " cannot hold"},
+        {"all of a power unit's PWPR", ".zubra-state", "\"pwpr\" : [0-9]+", "\"pwpr\" : 4294967295",
+         "\"pwpr\" holds 0xFFFFFFFF, which register PPU_PWPR of QXT_TKB2_Gardix_GX9_HJV.qxt_tkb2.zubra.cpu0core_ppu "
+         "cannot hold"},
+        {"a character timer due at the last tick", ".UART0-state", "\"due\" : [0-9]+",
+         "\"due\" : 18446744073709551615",
+         "\"timer.due\" holds 18446744073709551615, which leaves the step after it no moment"},
+        {"a DMA controller's Sync past its sixteen bits", ".dma0-state", "\"sync\" : [0-9]+", "\"sync\" : 65536",
+         "DMA state out of range: sync"},
+        {"a GPIO input past its pins", ".GPIO0-state", "\"input\" : [0-9]+", "\"input\" : 65536",
+         "\"input\" holds pins past the sixteen of the port"},
+        {"BaudDiv 0", ".UART0-state", "\"baud_div\" : [0-9]+", "\"baud_div\" : 0", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string checkpoint = copy(c.name);
+        const std::string file = board_repeat::fileEndingIn(checkpoint, c.file);
+        ASSERT_NE("", file);
+        editMatch(file, c.pattern, c.to);
+        board_repeat::reseal(file);
+        const Outcome outcome = run(BOARD_DEMO_IMAGE, directory.file("uart"), {"--restore", checkpoint});
+        if (c.reason.empty()) {
+            EXPECT_EQ(0, outcome.status) << outcome.log;
+            EXPECT_EQ(std::string::npos, outcome.log.find("did not restore")) << outcome.log;
+            EXPECT_NE(std::string::npos, outcome.uart.find("Goodbye.")) << outcome.log;
+            continue;
+        }
+        EXPECT_EQ(1, outcome.status) << outcome.log;
+        const std::string named = file + ": " + c.reason + "\n";
+        EXPECT_NE(std::string::npos, outcome.err.find(named)) << named << "\n" << outcome.log;
+        EXPECT_EQ("", outcome.uart);
+    }
+}
+
 // A link planted in the save's directory under the name of one of its files
 // is refused, naming the file, and what it points to outside is left alone.
 TEST(SavedCheckpoint, WritesThroughNoPlantedLink)

@@ -347,6 +347,16 @@ void TX718Controller::serialize(cp::SerializationInterface& state)
     state.field("busy", busy);
     state.field("enabled", enabled);
     state.field("current", current);
+    if (!saving) {
+        // What the registers' writes and the channels' numbers can give.
+        constexpr uint32_t channelBits = (1u << kChannels) - 1;
+        require(configuration <= 0x7, "configuration");
+        require(sync <= 0xFFFF, "sync");
+        require(rawTerminalCount <= channelBits, "raw_terminal_count");
+        require(rawError <= channelBits, "raw_error");
+        require(terminalCountMask <= channelBits, "terminal_count_mask");
+        require(errorMask <= channelBits, "error_mask");
+    }
     uint64_t count = 3;
     state.start_array("interrupt_levels", &count);
     require(count == 3, "interrupt levels");

@@ -2,6 +2,7 @@
 
 #include "Framework/Core/Services/CheckpointArrays.h"
 #include "Framework/Core/Services/ComponentTrace.h"
+#include "Framework/Core/Services/JSONValue.h"
 #include "Framework/Core/eslapi/SerializationInterface.h"
 
 #include <cstdio>
@@ -31,6 +32,16 @@ uint32_t RegisterRow::attribute() const
     if (access == RegisterAccess::ReadOnly)
         return eslapi::QEDI_REG_READ_ONLY;
     return readable() ? eslapi::QEDI_REG_READ_WRITE : eslapi::QEDI_REG_WRITE_ONLY;
+}
+
+uint32_t RegisterRow::holdable() const
+{
+    const uint32_t width = bitsWide >= 32 ? ~0u : (1u << bitsWide) - 1;
+    if (heldBits)
+        return heldBits & width;
+    if (access == RegisterAccess::ReadOnly || writeHook)
+        return width;
+    return (writableBits | resetValue) & width;
 }
 
 std::vector<RegisterRow> registerBlock(uint32_t count, uint32_t stride, std::vector<RegisterRow> rows,
@@ -68,6 +79,11 @@ RegisterTable::RegisterTable(std::vector<RegisterRow> given) : rows(std::move(gi
         if (row.storage.address && !row.checkpointKey && !row.unsavedBecause && !savedElsewhere(row))
             throw std::logic_error(refusal(row, row.offset, "is stored but neither saved nor says why not"));
         saves = saves || (row.checkpointKey && (row.storage.address || row.checkpointHook));
+        uint32_t held = 0;
+        for (const RegisterRow& other : rows)
+            if (other.storage.address == row.storage.address && other.storage.index == row.storage.index)
+                held |= other.holdable();
+        holdable.push_back(held);
         firstName.push_back(static_cast<uint32_t>(names.size()));
         if (row.count == 1)
             continue;
@@ -202,9 +218,31 @@ void RegisterFile::serialize(cp::SerializationInterface& state)
         case 4: serializeStored<uint32_t>(state, key, storage, row.count); break;
         default: serializeStored<uint64_t>(state, key, storage, row.count); break;
         }
+        if (!state.is_saving())
+            refuseUnholdable(r);
     }
     if (!object.empty())
         state.end_object(object.c_str());
+}
+
+void RegisterFile::refuseUnholdable(uint32_t r) const
+{
+    const RegisterRow& row = table.getRows()[r];
+    const uint64_t holdable = table.holdableBits(r);
+    for (uint32_t element = 0; element < row.count; ++element) {
+        const uint64_t value = load(bound[r], element);
+        if ((value & ~holdable) == 0)
+            continue;
+        // The record as the file holds it, and the device by the name a
+        // debugger gives it: a file can hold several devices' records.
+        std::string record = std::string("\"") + row.checkpointKey + "\"";
+        if (row.count > 1)
+            record += "[" + std::to_string(element) + "]";
+        char text[128];
+        std::snprintf(text, sizeof text, " holds 0x%llX, which register ", static_cast<unsigned long long>(value));
+        throw kq::JSONValue::SerializationException(record + text + table.elementName(r, element) + " of " +
+                                                    device.getHierarchicalName() + " cannot hold");
+    }
 }
 
 void RegisterFile::describe(std::vector<DebugRegister>& registers, uint32_t idBase) const

@@ -173,6 +173,9 @@ struct RegisterRow
     // What a write sets off besides storing (a reset request), where that
     // makes a value away from reset meaningless.
     const char* writeAction = nullptr;
+    // The bits the stored value can have, where the device sets more than a
+    // write can (a status it keeps); 0 leaves them to the row's access.
+    uint32_t heldBits = 0;
 
     RegisterRow& readOnly()
     {
@@ -277,6 +280,11 @@ struct RegisterRow
         writeAction = what;
         return *this;
     }
+    RegisterRow& holds(uint32_t bits)
+    {
+        heldBits = bits;
+        return *this;
+    }
 
     // Whether a read gives the register's value (else 0).
     bool readable() const
@@ -286,6 +294,10 @@ struct RegisterRow
     }
     // The attribute the debug view shows.
     uint32_t attribute() const;
+    // The bits a value of the register can have: those a write or reset
+    // gives it, or any of its width where the device stores what it reads
+    // or writes itself (a read-only register, a write taken by a hook).
+    uint32_t holdable() const;
 
 private:
     RegisterRow& accessed(RegisterAccess kind, uint32_t bits)
@@ -338,6 +350,9 @@ public:
     RegisterTable& operator=(const RegisterTable&) = delete;
 
     const std::vector<RegisterRow>& getRows() const { return rows; }
+    // The bits the storage of a row can hold, through it and through every
+    // row that acts on the same storage.
+    uint32_t holdableBits(uint32_t row) const { return holdable[row]; }
     // Whether a checkpoint of the device holds any of its registers.
     bool savesRegisters() const { return saves; }
 
@@ -363,6 +378,7 @@ private:
 
     std::vector<RegisterRow> rows;
     std::vector<Slot> slots;
+    std::vector<uint32_t> holdable;
     // The names and descriptions of array elements, per row from its first
     // element.
     std::vector<uint32_t> firstName;
@@ -413,7 +429,8 @@ public:
     // value.
     void reset(int level);
     // The registers with checkpoint keys, by key: their stored values, or
-    // what their checkpoint hooks save.
+    // what their checkpoint hooks save. A restore refuses a value its
+    // register cannot hold, naming the record and the register.
     void serialize(cp::SerializationInterface& state);
     // The listed registers, with ids from the base up by offset.
     void describe(std::vector<DebugRegister>& registers, uint32_t idBase) const;
@@ -475,6 +492,9 @@ private:
         if (slot.afterWriteHook)
             slot.afterWriteHook(device, call, previous);
     }
+
+    // Throws the refusal of a restored value the row's storage cannot hold.
+    void refuseUnholdable(uint32_t row) const;
 
     static uint64_t load(const Bound& row, uint32_t element)
     {

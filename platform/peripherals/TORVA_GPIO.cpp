@@ -1,8 +1,12 @@
 #include "platform/peripherals/TORVA_GPIO.h"
 
+#include "Framework/Core/Services/JSONValue.h"
 #include "Framework/Core/eslapi/SerializationInterface.h"
 #include "platform/peripherals/SignalLines.h"
 #include "pv/BusSlave.h"
+
+#include <string>
+#include <utility>
 
 namespace QXT_TKB2_Gardix_GX9_HJV_DUZ {
 
@@ -220,6 +224,15 @@ void Component__TORVA_GPIO::serialize(const char*, cp::SerializationInterface* s
     state.field("current_input", currentInput);
     state.field("previous_input", previousInput);
     state.field("interrupt", interruptAsserted);
+    if (state.is_saving())
+        return;
+    // The samples are of the sixteen pins.
+    const std::pair<const char*, uint32_t> samples[] = {
+        {"input", inputValue}, {"current_input", currentInput}, {"previous_input", previousInput}};
+    for (const auto& sample : samples)
+        if (sample.second & ~kPins)
+            throw kq::JSONValue::SerializationException(std::string("\"") + sample.first +
+                                                        "\" holds pins past the sixteen of the port");
 }
 
 void Component__TORVA_GPIO::restoredBody()

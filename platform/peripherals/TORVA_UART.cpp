@@ -102,12 +102,14 @@ const RegisterTable& Component__TORVA_UART::registers()
     static const RegisterTable table(
         {registerRow("TORVA_UART_Data", 0x000)
              .readWrite(0xFF)
+             .holds(0xFF)
              .stored<&UART::dataRegister>()
              .checkpoint("data")
              .onRead<&UART::readData>()
              .onWrite<&UART::writeData>(),
          registerRow("TORVA_UART_State", 0x004)
              .readWrite(kTxOverrunInt | kRxOverrunInt)
+             .holds(kTxFull | kRxFull | kRxOverrunLatch)
              .stored<&UART::stateRegister>()
              .checkpoint("state")
              .onRead<&UART::readState>()
@@ -119,6 +121,7 @@ const RegisterTable& Component__TORVA_UART::registers()
              .afterWrite<&UART::ctrlWritten>(),
          registerRow("TORVA_UART_Int", 0x00C)
              .writeOneToClear(0xFF)
+             .holds(kTxInt | kRxInt | kTxOverrunInt | kRxOverrunInt)
              .stored<&UART::intRegister>()
              .checkpoint("int")
              .afterWrite<&UART::releaseInterrupts>(),

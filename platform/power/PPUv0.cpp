@@ -87,7 +87,8 @@ const RegisterTable& PPUv0::registers()
             .stored<&PPUv0::PPU_PWPR>()
             .checkpoint("pwpr")
             .afterWrite<&PPUv0::onPolicyWrite>(),
-        registerRow("PPU_PWSR", 0x004).readOnly().stored<&PPUv0::PPU_PWSR>().checkpoint("pwsr"),
+        // The mode and dynamic enable the policy gave.
+        registerRow("PPU_PWSR", 0x004).readOnly().holds(kPolicyBits).stored<&PPUv0::PPU_PWSR>().checkpoint("pwsr"),
         // Static support of OFF and ON, and reserved bits 14 and 15, read 1.
         registerRow("PPU_SCSR", 0x008).readOnly().resetTo(0x0000C100).stored<&PPUv0::PPU_SCSR>().checkpoint("scsr"),
         registerRow("PPU_DISR", 0x00C).readOnly().stored<&PPUv0::PPU_DISR>().checkpoint("disr"),

@@ -1,6 +1,7 @@
 #include "Framework/Core/Scheduler/ClockStepTimer.h"
 
 #include "Framework/Core/Scheduler/FrequencySources.h"
+#include "Framework/Core/Services/JSONValue.h"
 #include "Framework/Core/Support/TickConversion.h"
 #include "Framework/Core/eslapi/SerializationInterface.h"
 #include "Framework/Core/eslapi/TemporalDecouplingInterface.h"
@@ -219,6 +220,34 @@ void ClockStepTimer::clockGone()
     cancel();
 }
 
+// Every path that arms a step puts it a whole number of steps after the
+// next one, on the clock restored before the timer; the step after the next
+// has a moment too.
+void ClockStepTimer::refuseUnreachableSteps(const char* objectName) const
+{
+    const std::string record = std::string("\"") + objectName + ".";
+    uint64_t after = 0;
+    if (__builtin_add_overflow(due, stepTicks, &after))
+        throw JSONValue::SerializationException(record + "due\" holds " + std::to_string(due) +
+                                                ", which leaves the step after it no moment");
+    for (size_t i = 0; i < 2; ++i) {
+        const Slot& slot = slots[i];
+        if (!slot.armed)
+            continue;
+        const std::string index = std::to_string(i);
+        if (slot.step < dueStep)
+            throw JSONValue::SerializationException(record + "armed_step_" + index + "\" holds " +
+                                                    std::to_string(slot.step) + ", before the next step, " +
+                                                    std::to_string(dueStep));
+        uint64_t moment = 0;
+        if (__builtin_mul_overflow(slot.step - dueStep, stepTicks, &moment) ||
+            __builtin_add_overflow(moment, due, &moment) || moment != slot.due)
+            throw JSONValue::SerializationException(record + "armed_due_" + index + "\" holds " +
+                                                    std::to_string(slot.due) + ", which is not the moment of step " +
+                                                    std::to_string(slot.step));
+    }
+}
+
 void ClockStepTimer::serialize(const char* objectName, cp::SerializationInterface* serializer)
 {
     cp::SerializationInterface& state = *serializer;
@@ -238,6 +267,8 @@ void ClockStepTimer::serialize(const char* objectName, cp::SerializationInterfac
     startPending = false;
     frequency = source ? source->getFrequency() : 0.0;
     stepTicks = source ? toTicks(period) : 0;
+    if (running)
+        refuseUnreachableSteps(objectName);
     const uint64_t now = schedulerInterface->getCurrentSimulatedTime(nullptr);
     for (Slot& slot : slots) {
         if (!slot.timer)

@@ -64,7 +64,7 @@ public:
     // The steps' moments in absolute ticks and the step armed, as one
     // object, so that the restoring run reaches them from its start; the
     // frequency follows the clock as it stands when restored, so the clock
-    // is restored first.
+    // is restored first. A restore refuses steps no run could have armed.
     void serialize(const char* objectName, cp::SerializationInterface* serializer);
 
 private:
@@ -111,6 +111,8 @@ private:
     // Arms the next step with work from the caller's moment, or at once.
     void arm(uint64_t now, bool atOnce);
     uint64_t expired(Slot& slot);
+    // Throws the refusal of restored steps the timer cannot have come to.
+    void refuseUnreachableSteps(const char* objectName) const;
     Slot* earliestArmed();
     void disarm(Slot& slot);
     void disarmAll();

@@ -218,5 +218,58 @@ TEST_F(ClockStepTimerTest, ACheckpointKeepsTheStepsMoments)
     EXPECT_EQ((std::vector<uint64_t>{30 * kMicrosecond, 100 * kMicrosecond}), worker.moments);
 }
 
+// A running timer's steps follow each other one step length apart from the
+// next step: a checkpoint edited to steps no run could have armed is refused,
+// naming the record.
+TEST_F(ClockStepTimerTest, ACheckpointOfStepsNoRunCouldArmIsRefusedNamingTheRecord)
+{
+    start();
+    worker.far = 50;
+    steps.workChanged();
+    runFor(23 * kMicrosecond);
+    worker.pending = true;
+    steps.workChanged();
+    cp::JSONSerialization<0> saved(nullptr);
+    steps.serialize("steps", &saved);
+    const kq::JSONValue& timer = saved.root().at("steps");
+    // The slot of the step with work at 30 us, and that of the far one.
+    const std::string near = timer.at("armed_step_0").get<uint64_t>() == 2 ? "0" : "1";
+    const std::string far = near == "0" ? "1" : "0";
+    ASSERT_EQ(2u, timer.at("armed_step_" + near).get<uint64_t>());
+    ASSERT_TRUE(timer.at("armed_" + far).get<bool>());
+
+    const struct
+    {
+        const char* name;
+        std::string record;
+        uint64_t value;
+        std::string reason;
+    } cases[] = {
+        {"the next step at the last tick", "due", UINT64_MAX,
+         "\"steps.due\" holds 18446744073709551615, which leaves the step after it no moment"},
+        {"a step a tick late", "armed_due_" + near, 30 * kMicrosecond + 1,
+         "\"steps.armed_due_" + near + "\" holds 30000001, which is not the moment of step 2"},
+        {"the far step at the last tick", "armed_due_" + far, UINT64_MAX,
+         "\"steps.armed_due_" + far + "\" holds 18446744073709551615, which is not the moment of step 50"},
+        {"a step before the next", "armed_step_" + near, 0,
+         "\"steps.armed_step_" + near + "\" holds 0, before the next step, 2"},
+        {"a step too far for the clock", "armed_step_" + far, UINT64_MAX / 2,
+         "\"steps.armed_due_" + far + "\" holds 510000000, which is not the moment of step 9223372036854775807"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kq::JSONValue edited = saved.root();
+        edited["steps"][c.record] = kq::JSONValue(c.value);
+        cp::JSONSerialization<1> restore(nullptr, edited);
+        std::string refusal;
+        try {
+            steps.serialize("steps", &restore);
+        } catch (const kq::JSONValue::SerializationException& error) {
+            refusal = error.what();
+        }
+        EXPECT_EQ(c.reason, refusal);
+    }
+}
+
 } // namespace
 } // namespace kq_test
