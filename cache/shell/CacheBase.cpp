@@ -1240,24 +1240,20 @@ void CacheBase::interconnect()
 
 void CacheBase::setResetIn(kq::Signal::State state)
 {
-    bool first = !resetValueReceived;
-    resetValueReceived = true;
-    if (first && transactionsSeen && kq::pvCacheVerbosity() >= 2)
+    if (!resetValueReceived && transactionsSeen && kq::pvCacheVerbosity() >= 2)
         errorStream() << getHierarchicalName()
                       << ": We didn't receive a value for the reset pin before seeing some transactions and then we "
                          "saw a reset!\n"
                       << "    The component driving the reset should have driven a value during its simulation reset\n"
                       << "    so that it and us agree on what value that reset should be.\n"
                       << std::flush;
-    if (first && state == kq::Signal::Deasserted) {
-        resetLevel = state;
+    resetValueReceived = true;
+    // Every value but 0 releases reset, so only a change of the held state counts.
+    const bool held = state == kq::Signal::Asserted;
+    if (held == heldInReset)
         return;
-    }
-    if (state == resetLevel && !first)
-        return;
-    resetLevel = state;
     transactionsSeen = false;
-    if (state == kq::Signal::Asserted) {
+    if (held) {
         heldInReset = true;
         engine_->setHeldInReset(true);
         revokeRoutingDecisions();

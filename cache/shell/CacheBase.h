@@ -460,7 +460,6 @@ private:
     bool transactionsSeen = false;
     bool resetValueReceived = false;
     bool ramClearOnResetDisabled = false;
-    kq::Signal::State resetLevel = kq::Signal::Deasserted;
 
     std::unique_ptr<cache::GCacheCore> engine_;
     contents_viewer_t contentsViewer{*this};

@@ -535,6 +535,29 @@ TEST_F(LineCacheTest, LockedDownWaysTakeNoNewLines)
     EXPECT_EQ(0u, cache.engine().lookup(0x1000, false) % 2);
 }
 
+TEST_F(LineCacheTest, OnlyAChangeBetweenHeldAndReleasedResetsTheCache)
+{
+    cache_test::CacheVerbosity quiet("0");
+    // Every value but 0 releases reset: a dirty line survives each sequence
+    // that ends released without passing through 0.
+    const std::vector<uint32_t> sequences[] = {{1}, {2}, {1, 2}, {0xFFFFFFFF, 1}, {2, 7}};
+    for (const std::vector<uint32_t>& values : sequences) {
+        uint32_t value = 0xC0FFEE;
+        ASSERT_TRUE(access(false, 0x1000, value).isOK());
+        for (uint32_t v : values)
+            cache.setResetIn(kq::Signal::State(v));
+        EXPECT_FALSE(cache.inReset()) << values.back();
+        uint32_t seen = 0;
+        ASSERT_TRUE(access(true, 0x1000, seen).isOK());
+        EXPECT_EQ(0xC0FFEEu, seen) << "after driving " << values.size() << " values ending " << values.back();
+    }
+    // Held, a release by any non-zero value leaves reset once.
+    cache.setResetIn(kq::Signal::Asserted);
+    EXPECT_TRUE(cache.inReset());
+    cache.setResetIn(kq::Signal::State(2));
+    EXPECT_FALSE(cache.inReset());
+}
+
 TEST_F(LineCacheTest, TheSelectionRegistersShowALineAndTheMonitorRegistersAReservation)
 {
     uint32_t value = 0x600D;
