@@ -311,6 +311,12 @@ CacheBase::CacheBase(const std::string& name, scx::SimulationContext* context, b
         bool snoops = (geometry.snoopingDownstreamPorts >> (j % 32) & 1) != 0;
         downstream[j].init(j, "downstream", this, context, snoops ? this : nullptr, withLogger);
     }
+    // A change of the map below reaches the masters above, whose kept
+    // channels may lead to the memory it moved.
+    for (uint32_t i = 0; i < upstreamCount; ++i) {
+        for (uint32_t j = 0; j < downstreamCount; ++j)
+            upstream[i].connectBehaviours(downstream[j], Bus::BusMapChanged);
+    }
     // Snoops and DVM discovery keep to the engine's own downstream ports.
     for (uint32_t i = 0; geometry.upstreamRouters && i < upstreamCount; ++i) {
         for (uint32_t j = 0; j < downstreamCount; ++j)

@@ -282,6 +282,30 @@ TEST(CacheBaseSnoopEnables, PortsCountModulo32AndOnlyChangesOfTheSnoopedPortsEnd
     }
 }
 
+TEST(CacheBaseBusMap, AChangeOfTheMapBelowReachesEveryMasterAbove)
+{
+    struct Listener
+    {
+        void changed(uint64_t base, uint64_t length) { changes.emplace_back(base, length); }
+        pv::Bus port;
+        std::vector<std::pair<uint64_t, uint64_t>> changes;
+    };
+    for (bool routed : {false, true}) {
+        TestCache cache(kq::Params(), true, 64, routed);
+        Listener above[2];
+        for (int i = 0; i < 2; ++i) {
+            above[i].port.busMapChanged.bind<&Listener::changed>(&above[i]);
+            above[i].port.connectTo(*cache.findPort("upstream", i));
+        }
+        pv::Bus below;
+        cache.findPort("downstream", 0)->connectTo(below);
+        below.busMapChanged(0x4000, 0x1000);
+        for (const Listener& listener : above)
+            EXPECT_EQ((std::vector<std::pair<uint64_t, uint64_t>>{{0x4000, 0x1000}}), listener.changes)
+                << (routed ? "routed" : "not routed");
+    }
+}
+
 TEST(CacheBaseParameters, MemoryTypeSquashBitmapIsReadLastCharacterFirst)
 {
     struct Case
