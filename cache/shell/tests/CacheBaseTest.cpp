@@ -123,6 +123,28 @@ TEST_F(CacheBaseTest, AccessesFromEitherUpstreamPortReachMemoryThroughTheEngine)
         << "the read went through the engine's paths";
 }
 
+TEST_F(CacheBaseTest, EveryPieceOfAWriteRunsAndEachBeatAnswersItsOwnStatus)
+{
+    // Four line-sized beats; memory refuses the third line.
+    ram->setAccess(0x1080, 0x10BF, pv::ACCESSTYPE_RW, pv::ACCESSMODE_ABORT);
+    std::vector<uint8_t> data(256, 0x5A);
+    uint8_t status[4] = {};
+    pv::pvbusmaster_t::access_descriptor_t descriptor;
+    descriptor.log2ElementSize = 6;
+    descriptor.data = data.data();
+    descriptor.count = 4;
+    descriptor.status = status;
+    TransactionAttributes attributes;
+    attributes.flags = 0x1FF;
+    Tx_Result result;
+    ACE::ace_operation_t op = ACE::Default;
+    master[0].write(result, attributes, op, 0x1000, descriptor);
+    EXPECT_EQ(Tx_Result::ABORT, result.getStatus());
+    EXPECT_EQ((std::vector<uint8_t>{1, 1, 2, 1}), std::vector<uint8_t>(status, status + 4));
+    uint64_t end = 0;
+    EXPECT_EQ(0x5A, ram->getReadStorage(0x10C0, &end)[0]) << "the piece after the refused one is written";
+}
+
 TEST_F(CacheBaseTest, ResetInputHoldsTheCacheAndRefusesAccesses)
 {
     cache_test::CacheVerbosity quiet("0");
