@@ -612,7 +612,7 @@ bool CacheBase::reportedInReset(const std::string& request, bool mayBePartOfClea
     if (kq::pvCacheVerbosity() < 1)
         return true;
     std::ostream& os = errorStream();
-    os << "\n\n*** ERROR: Cache " << getName() << " received " << request << " whilst it was in reset!\n";
+    os << "\n\n*** ERROR: Cache " << getHierarchicalName() << " received " << request << " whilst it was in reset!\n";
     if (mayBePartOfCleanAndInvalidate)
         os << "           (NOTE that this might be part of a clean-and-invalidate but the cache can't tell.)\n";
     os << "\n";
@@ -683,7 +683,7 @@ void CacheBase::reportRequestInReset(const char* request, const MemoryAttributes
     if (kq::pvCacheVerbosity() < 1)
         return;
     std::ostream& os = errorStream();
-    os << "\n\n*** ERROR: Cache " << getName() << " received " << request << " for ";
+    os << "\n\n*** ERROR: Cache " << getHierarchicalName() << " received " << request << " for ";
     printTransactionAttributes(os, attributes);
     os << " to ";
     kq::printHex64(os, address);

@@ -199,7 +199,7 @@ TEST_F(CacheBaseTest, MaintenanceInResetIsReportedAtVerbosityOne)
         EXPECT_EQ("", cache.errors.str()) << "out of reset nothing is reported";
         cache.setResetIn(kq::Signal::Asserted);
         c.request(cache);
-        EXPECT_EQ(c.report.empty() ? "" : "\n\n*** ERROR: Cache cache" + c.report, cache.errors.str());
+        EXPECT_EQ(c.report.empty() ? "" : "\n\n*** ERROR: Cache board.cache" + c.report, cache.errors.str());
         cache.setResetIn(kq::Signal::Deasserted);
     }
 
@@ -213,9 +213,9 @@ TEST_F(CacheBaseTest, MaintenanceInResetIsReportedAtVerbosityOne)
     uint64_t word = 0;
     EXPECT_EQ(Tx_Result::ABORT, cache.preload(attributes, 0x40, true, word).getStatus());
     EXPECT_FALSE(cache.find_in_cache(attributes, 0x80));
-    EXPECT_EQ("\n\n*** ERROR: Cache cache received a preload request for " + printed.str() +
+    EXPECT_EQ("\n\n*** ERROR: Cache board.cache received a preload request for " + printed.str() +
                   " to 0x0000000000000040 (and make it unique) whilst it was in reset!\n\n"
-                  "\n\n*** ERROR: Cache cache received a 'find_in_cache' for " + printed.str() +
+                  "\n\n*** ERROR: Cache board.cache received a 'find_in_cache' for " + printed.str() +
                   " to 0x0000000000000080 whilst it was in reset!\n\n",
               cache.errors.str());
 }
