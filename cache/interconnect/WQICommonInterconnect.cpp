@@ -388,7 +388,7 @@ void Cache::warnChannelsWithoutSnoopChannel()
     reportedWithoutSnoopChannel |= fresh;
     for (uint32_t port = 0; port < kPinnedPorts; ++port) {
         if (fresh >> port & 1)
-            channelWithoutSnoopChannelTrace.fire(port, channelEnables(port));
+            channelWithoutSnoopChannelTrace.fire(channelEnables(port), port);
     }
 }
 

@@ -1596,7 +1596,7 @@ TEST(WQIChannelPins, EnablingAPortWithoutSnoopChannelWarnsOncePerPortUntilReset)
     snoopers.connect(*model, 1);
     model->interconnect();
     pv::testing::FieldLog ports(&model->channelWithoutSnoopChannelTrace, "upstream_port_index");
-    pv::testing::FieldLog values(&model->channelWithoutSnoopChannelTrace, "acchannelens");
+    pv::testing::FieldLog values(&model->channelWithoutSnoopChannelTrace, "acchannelensx");
     kq::ValuePort pins[7];
     for (uint32_t port = 0; port < 7; ++port)
         pins[port].connectTo(*model->findPort("acchannelensx", static_cast<int>(port)));
