@@ -721,9 +721,8 @@ void Cache::setErrorBits(uint32_t downstreamBits, uint32_t upstreamBits)
                                          now ? kq::Signal::Asserted : kq::Signal::Deasserted);
 }
 
-void Cache::impreciseAbort(uint64_t line, uint32_t port, pv::Tx_Result)
+void Cache::impreciseAbort(uint64_t, uint32_t port, pv::Tx_Result)
 {
-    impreciseErrorReceivedTrace.fire(line & 0x00FFFFFFFFFFFFFFull, (line >> 63) != 0, port);
     if (port < 32)
         setErrorBits(downstreamErrorBits | 1u << port, upstreamErrorBits);
 }
