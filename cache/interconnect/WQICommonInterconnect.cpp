@@ -1027,11 +1027,14 @@ uint32_t Cache::remap(uint32_t port, pv::RemapRequest& request)
 {
     kq_deferred_actions::runPendingGuard reports(engine().deferredActions());
     noteTransaction();
+    pv::TransactionAttributes& attributes = request.accessAttributes ? *request.accessAttributes : request.attributes;
     if (!portExists(port)) {
-        reportNonExistentPort(port);
+        // A debugger's look at a port that does not exist is no fault of
+        // the system's configuration.
+        if (!attributes.isDebug())
+            reportNonExistentPort(port);
         return pv::RemapRequest::Abort;
     }
-    pv::TransactionAttributes& attributes = request.accessAttributes ? *request.accessAttributes : request.attributes;
     const uint64_t page = request.pageAddress & ~uint64_t(0xFFF);
     const bool nonSecure = attributes.isNonSecure();
     if (!addressRepresentable(port, request.isRead, request.address, nonSecure))

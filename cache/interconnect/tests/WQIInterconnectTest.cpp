@@ -973,7 +973,7 @@ TEST_F(WQICoherencyTest, AShareabilityOverrideHasTheAccessesOfItsPortSnoopedSyst
     }
 }
 
-TEST_F(WQICoherencyTest, TransactionsOnAPortThatDoesNotExistAreAbortedAndReportedOnce)
+TEST_F(WQICoherencyTest, TransactionsOnAPortThatDoesNotExistAreAbortedAndAMastersReportedOnce)
 {
     kq::Params params;
     params["num_ace_ports"].assign("1");
@@ -984,8 +984,13 @@ TEST_F(WQICoherencyTest, TransactionsOnAPortThatDoesNotExistAreAbortedAndReporte
     extraPort.init(0, "pvbus_m", &owner, nullptr, nullptr, false);
     extraPort.connectTo(*model->findPort("pvbus_s", 4));
     model->interconnect();
-    testing::internal::CaptureStderr();
     uint32_t value = 0;
+    testing::internal::CaptureStderr();
+    for (bool isRead : {true, false})
+        EXPECT_EQ(Tx_Result::ABORT,
+                  dmaAccess(1, isRead, 0x100, value, kCoherent | pv::TransactionAttributes::Debug).getStatus());
+    EXPECT_EQ("", testing::internal::GetCapturedStderr()) << "a debugger's access is refused unreported";
+    testing::internal::CaptureStderr();
     EXPECT_EQ(Tx_Result::ABORT, dmaAccess(1, true, 0x100, value).getStatus());
     EXPECT_EQ(Tx_Result::ABORT, dmaAccess(1, false, 0x100, value).getStatus());
     std::string errors = testing::internal::GetCapturedStderr();
