@@ -793,7 +793,6 @@ void Cache::interconnectHook()
     // simulation before it starts.
     if (!configurationError.empty())
         reportError(configurationError);
-    std::copy(std::begin(debugEnableParameters), std::end(debugEnableParameters), std::begin(debugEnables));
     connectSnoopChannels();
     resetComponent();
 }
@@ -822,6 +821,7 @@ void Cache::resetComponent()
         record.driven = false;
     std::fill(std::begin(acchannelensDriven), std::end(acchannelensDriven), false);
     std::copy(std::begin(acchannelensParameter), std::end(acchannelensParameter), std::begin(acchannelensWanted));
+    std::copy(std::begin(debugEnableParameters), std::end(debugEnableParameters), std::begin(debugEnables));
     updateTraceability();
     resetInterconnectState();
     settleResetStates();

@@ -1536,17 +1536,25 @@ TEST(WQIDebugEnables, EventsCountOnlyInTheSecurityStatesTheInputsAllow)
         EXPECT_EQ(c.secure, last.field<bool>("secure_traceable"));
         EXPECT_EQ(c.nonSecure, last.field<bool>("non_secure_traceable"));
 
-        // A component reset brings back the levels the parameters give.
-        for (const char* pin : pins) {
-            kq::Signal line;
-            line.connectTo(*model->findPort(pin));
-            line.setValueConnector(kq::Signal::Asserted);
+        // The interconnect step and the control port's reset bring back the
+        // levels the parameters give.
+        const std::pair<const char*, std::function<void()>> resets[] = {
+            {"interconnect", [&model] { model->interconnect(); }},
+            {"reset", [&model] { model->reset(0); }},
+        };
+        for (const auto& reset : resets) {
+            for (const char* pin : pins) {
+                kq::Signal line;
+                line.connectTo(*model->findPort(pin));
+                line.setValueConnector(kq::Signal::Asserted);
+            }
+            EXPECT_TRUE(model->secureTraceable() && model->nonSecureTraceable());
+            reset.second();
+            EXPECT_EQ(c.secure, model->secureTraceable())
+                << reset.first << " " << c.dbgen << c.spiden << c.spniden << c.niden;
+            EXPECT_EQ(c.nonSecure, model->nonSecureTraceable())
+                << reset.first << " " << c.dbgen << c.spiden << c.spniden << c.niden;
         }
-        EXPECT_TRUE(model->secureTraceable() && model->nonSecureTraceable());
-        model->interconnect();
-        EXPECT_EQ(c.secure, model->secureTraceable()) << "reset " << c.dbgen << c.spiden << c.spniden << c.niden;
-        EXPECT_EQ(c.nonSecure, model->nonSecureTraceable())
-            << "reset " << c.dbgen << c.spiden << c.spniden << c.niden;
     }
 }
 
