@@ -312,13 +312,12 @@ void Cache::setDebugEnable(uint32_t input, kq::Signal::State state)
 
 void Cache::setChannelEnables(uint32_t port, uint32_t value)
 {
-    value &= 3;
     if (acchannelensDriven[port] && value == acchannelensWanted[port])
         return;
     acchannelensDriven[port] = true;
     acchannelensWanted[port] = value;
     uint32_t counted = countedChannels(port, value);
-    bool changes = counted != channelEnables(port);
+    bool changes = counted != acchannelensApplied[port];
     if (firstTransaction) {
         if (changes)
             configurationPinsTrace.fire(port, value, true);
@@ -326,6 +325,7 @@ void Cache::setChannelEnables(uint32_t port, uint32_t value)
     }
     if (changes)
         configurationPinsTrace.fire(port, value, false);
+    acchannelensApplied[port] = counted;
     uint32_t bit = 1u << port;
     applySnoopEnables((dvmChannels & ~bit) | ((counted & 1) != 0 ? bit : 0),
                       (snoopChannels & ~bit) | ((counted & 2) != 0 ? bit : 0), snoopEnables,
@@ -361,11 +361,9 @@ void Cache::applySnoopEnables(uint32_t dvmChannelInput, uint32_t snoopChannelInp
 
 uint32_t Cache::countedChannels(uint32_t port, uint32_t value) const
 {
-    // Only a full-ACE port has a snoop channel; a port that does not exist
-    // has none.
-    if (fullAce >> port & 1)
-        return value & 3;
-    return (aceLite >> port & 1) ? value & 1 : 0;
+    // A snoop channel claimed for an ACE-Lite port counts as a change; the
+    // enables keep only what the port's kind has.
+    return ((fullAce | aceLite) >> port & 1) ? value : 0;
 }
 
 void Cache::sampleChannelPins()
@@ -374,8 +372,9 @@ void Cache::sampleChannelPins()
     uint32_t snoopInput = 0;
     for (uint32_t port = 0; port < kPinnedPorts; ++port) {
         uint32_t counted = countedChannels(port, acchannelensWanted[port]);
-        if (counted != channelEnables(port))
+        if (counted != acchannelensApplied[port])
             configurationPinsTrace.fire(port, acchannelensWanted[port], false);
+        acchannelensApplied[port] = counted;
         dvmInput |= (counted & 1) << port;
         snoopInput |= (counted >> 1 & 1) << port;
     }

@@ -1640,6 +1640,41 @@ TEST(WQIChannelPins, EnablingAPortWithoutSnoopChannelWarnsOncePerPortUntilReset)
     EXPECT_EQ((std::vector<uint64_t>{6, 0, 1, 0, 1, 6}), ports.values) << "a reset forgets the warned ports";
 }
 
+TEST(WQIChannelPins, TheWholeValueDrivenOnAnAceLitePortIsComparedBeforeAndAfterTheFirstTransaction)
+{
+    // Port 0 is ACE-Lite and starts with its DVM channel only.
+    kq::Params params;
+    params["acchannelens0"].assign("1");
+    std::unique_ptr<wqi31_t> model = instantiate(&WQICommonInterconnect::WQI31_GetFactory, params);
+    model->interconnect();
+    pv::testing::FieldLog values(&model->configurationPinsTrace, "value");
+    pv::testing::FieldLog ignored(&model->configurationPinsTrace, "ignored");
+    kq::ValuePort pin;
+    pin.connectTo(*model->findPort("acchannelensx", 0));
+    struct Step
+    {
+        bool afterFirstTransaction;
+        uint32_t value;
+        std::vector<uint64_t> values;
+        std::vector<uint64_t> ignored;
+    } steps[] = {
+        {false, 3, {3}, {0}},
+        {false, 3, {3}, {0}},
+        {false, 1, {3, 1}, {0, 0}},
+        {true, 3, {3, 1, 3}, {0, 0, 1}},
+        {true, 1, {3, 1, 3}, {0, 0, 1}},
+        {true, 2, {3, 1, 3, 2}, {0, 0, 1, 1}},
+    };
+    for (const Step& step : steps) {
+        if (step.afterFirstTransaction)
+            routeOneTransaction(*model);
+        pin.setValueConnector(step.value);
+        EXPECT_EQ(step.values, values.values) << step.value;
+        EXPECT_EQ(step.ignored, ignored.values) << step.value;
+    }
+    EXPECT_EQ(1u, model->channelEnables(0)) << "an ACE-Lite port has no snoop channel";
+}
+
 TEST_F(WQIRegisterTest, ConfigurationPinsAreSampledUntilTheFirstTransaction)
 {
     // The published sets have no configuration pins; an interconnect built
