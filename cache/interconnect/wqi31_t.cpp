@@ -766,9 +766,10 @@ void BasicInterconnectInfo::fill()
         addIntParameter("broadcastcachemain", 0, downstreamMask, 0, false,
                         "For each downstream port a bit determines if broadcast cache maintenance operations\n"
                         "are forwarded down that port.");
-    // Both channels when no value is given, as the pins take it.
+    // The listing's default is 0; a pin whose parameter is absent still
+    // takes both channels.
     if (has("has_acchannelensx"))
-        addIntParameters(upstreamPorts, "acchannelens%u", 0, 3, 3, false,
+        addIntParameters(upstreamPorts, "acchannelens%u", 0, 3, 0, false,
                          "For upstream port %u determine if it is enabled or not w.r.t. snoop requests.");
     if (has("has_barrierterminate"))
         addIntParameter("barrierterminate", 0, downstreamMask, downstreamMask, false,

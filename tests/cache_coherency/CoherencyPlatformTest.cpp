@@ -40,8 +40,9 @@ TEST(CoherencyPlatform, EachModelListsItsParameters)
         EXPECT_EQ(c.systemCoherencyInterface,
                   listing.out.find("\nwqi.si_system_coherency_interface=") != std::string::npos)
             << c.program;
-        // Upstream ports 0 to 6: ACE-Lite 0 to 4, full ACE 5 and 6.
-        EXPECT_NE(std::string::npos, listing.out.find("\nwqi.acchannelens6=3 ")) << c.program;
+        // Upstream ports 0 to 6: ACE-Lite 0 to 4, full ACE 5 and 6; listed
+        // with 0, which the platform's wiring replaces.
+        EXPECT_NE(std::string::npos, listing.out.find("\nwqi.acchannelens6=0 ")) << c.program;
         EXPECT_EQ(std::string::npos, listing.out.find("\nwqi.acchannelens7=")) << c.program;
     }
 }

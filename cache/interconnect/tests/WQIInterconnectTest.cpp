@@ -132,7 +132,7 @@ TEST(WQIParameterSets, EachModelInstantiatesWithItsPublishedPortsAndVersion)
         for (const char* name : {"num_ace_ports", "num_ace_lite_ports", "cache_state_modelled", "version",
                                  "addr_width", "qos_threshold_upper", "number_of_phantom_entries", "enable_logger"})
             EXPECT_EQ(1u, names.count(name)) << name;
-        EXPECT_EQ(3, names["acchannelens6"]) << "both channels unless a parameter says otherwise";
+        EXPECT_EQ(0, names["acchannelens6"]) << "listed as 0; an absent parameter still gives both channels";
         EXPECT_EQ(32, names["number_of_phantom_entries"]);
         EXPECT_EQ(c.qosRegulators, names.count("si0_qos_bw_regulator") == 1);
         EXPECT_EQ(c.qosRegulators, names.count("si_system_coherency_interface") == 1);
@@ -173,7 +173,7 @@ TEST(WQIParameterSets, TheListingGivesEachParameterItsRangeModeAndDescription)
         {&WQICommonInterconnect::WQI31_GetFactory, "spiden", false, 0, 1, "Secure invasive debug enable."},
         {&WQICommonInterconnect::WQI31_GetFactory, "spniden", false, 0, 1, "Whether secure and non-secure events"},
         {&WQICommonInterconnect::WQI31_GetFactory, "niden", false, 0, 1, "Whether non-secure events are allowed"},
-        {&WQICommonInterconnect::WQI31_GetFactory, "acchannelens4", false, 3, 3,
+        {&WQICommonInterconnect::WQI31_GetFactory, "acchannelens4", false, 3, 0,
          "For upstream port 4 determine if it is enabled or not w.r.t. snoop requests."},
         {&WQICommonInterconnect::WQI31_GetFactory, "number_of_phantom_entries", false, 4096, 32,
          "Number of phantom entries in the cache."},
