@@ -8,6 +8,7 @@
 #include "Framework/Core/Components/ComponentFactory.h"
 #include "Framework/Core/Components/KQControlProtocol.h"
 #include "Framework/Core/Scheduler/tests/SchedulerTestSupport.h"
+#include "Framework/Core/Support/ParameterValue.h"
 #include "Framework/Core/eslapi/QEDITypes.h"
 #include "cache/coherency/SystemCoherency.h"
 #include "pv/BusMaster.h"
@@ -197,6 +198,25 @@ TEST(WQIParameterSets, TheListingGivesEachParameterItsRangeModeAndDescription)
         }
         EXPECT_EQ(c.fallback, info.defaultValue) << c.name;
         EXPECT_EQ(0u, std::string(info.description).find(c.descriptionStart)) << c.name << ": " << info.description;
+    }
+}
+
+TEST(WQIParameterSets, TheVersionIsATextParameterThatNamesTheAllowedVersions)
+{
+    struct Case
+    {
+        kq::ComponentFactory* (*factory)();
+        const char* description;
+    } cases[] = {
+        {&WQICommonInterconnect::WQI31_GetFactory,
+         "The version of the interconnect. Allowed versions are:-\n    r0p0, r0p2, r1p0"},
+        {&WQICommonInterconnect::WQI35_GetFactory, "The version of the interconnect. Allowed versions are:-\n    r0p0, r1p0"},
+    };
+    for (const Case& c : cases) {
+        std::map<std::string, eslapi::QEDIParameterInfo_t> infos = declaredParameterInfos(c.factory);
+        ASSERT_EQ(1u, infos.count("version"));
+        EXPECT_EQ(std::string(c.description), infos["version"].description);
+        EXPECT_TRUE(kq::parameterValueChoices(infos["version"]).empty()) << "any text is taken where it is set";
     }
 }
 
