@@ -216,13 +216,16 @@ Cache::Cache(const std::string& name, scx::SimulationContext* context, const kq:
     registerTrace(forceOnTrace);
     if (sciBitmap != lowBits(upstreamPortCount()))
         registerTrace(swResetTrace);
+    // The tracker and the coherency interface describe their sources when
+    // they are made.
+    traces.addTraceSource(&tracker.trace);
     if (sciBitmap != 0) {
-        registerTrace(sciPorts.sci_reset_signal_trace);
-        registerTrace(sciPorts.sci_link_state_trace);
-        registerTrace(sciPorts.sci_upstream_action_trace);
-        registerTrace(sciPorts.reset_problem_trace);
-        registerTrace(sciPorts.sci_downstream_action_trace);
-        registerTrace(sciPorts.sci_downstream_action_origin_trace);
+        traces.addTraceSource(&sciPorts.sci_reset_signal_trace);
+        traces.addTraceSource(&sciPorts.sci_link_state_trace);
+        traces.addTraceSource(&sciPorts.sci_upstream_action_trace);
+        traces.addTraceSource(&sciPorts.reset_problem_trace);
+        traces.addTraceSource(&sciPorts.sci_downstream_action_trace);
+        traces.addTraceSource(&sciPorts.sci_downstream_action_origin_trace);
     }
     registerTrace(registerAccessTrace);
     if (overflowLineCount != 0)

@@ -140,6 +140,34 @@ TEST(WQIParameterSets, EachModelInstantiatesWithItsPublishedPortsAndVersion)
     }
 }
 
+TEST(WQITraceSources, TheChangePendingSourceIsListedAndEverySourceDescribesEachFieldOnce)
+{
+    kq::Params withInterface;
+    withInterface["si_system_coherency_interface"].assign("64");
+    struct Case
+    {
+        kq::ComponentFactory* (*factory)();
+        kq::Params params;
+        bool sciSources;
+    } cases[] = {
+        {&WQICommonInterconnect::WQI31_GetFactory, kq::Params(), false},
+        {&WQICommonInterconnect::WQI35_GetFactory, withInterface, true},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<wqi31_t> model = instantiate(c.factory, c.params);
+        kq::ComponentTrace& traces = model->debugView().getComponentTrace();
+        EXPECT_NE(nullptr, traces.GetTraceSource("upstream_port_with_an_unsynced_snoop_change_pending"));
+        EXPECT_EQ(c.sciSources, traces.GetTraceSource("sci_link_state") != nullptr);
+        for (uint32_t i = 0; i < traces.GetNumOfTraceSources(); ++i) {
+            XTV::v1::TraceSource* source = traces.GetTraceSource(i);
+            std::set<std::string> names;
+            for (uint32_t f = 0; f < source->GetNumFields(); ++f)
+                EXPECT_TRUE(names.insert(source->GetField(f)->GetName()).second)
+                    << source->GetName() << " field " << source->GetField(f)->GetName();
+        }
+    }
+}
+
 TEST(WQIParameterSets, TheDebugEnablePinsAreRenamedByTheirParameters)
 {
     kq::Params params;
