@@ -312,6 +312,9 @@ private:
     void chooseVersion(const kq::Params& params);
     template <class PortType>
     void renamePorts(const kq::Params& params, const std::string& base, bool isSlave, int32_t count);
+    // One port, or one element of an array, under its "rename." name.
+    template <class PortType>
+    void renamePort(const kq::Params& params, const std::string& element, kq::Port& original, bool isSlave);
     // Takes the channel bitmaps and the snoop enables asked for, keeps what
     // the channels and the override grant, and lets the DVM enables follow.
     void applySnoopEnables(uint32_t dvmChannelInput, uint32_t snoopChannelInput, uint32_t requested,

@@ -483,6 +483,41 @@ TEST(WQIParameterSets, AddressWidthIsCheckedAgainstTheVersion)
     }
 }
 
+TEST(WQIParameterSets, ThePortDeclarationsListEveryPortInTheOrderTheyAreMade)
+{
+    auto lines = [](const char* prefix, const std::string& name, uint32_t count, const char* renamed) {
+        std::string text;
+        for (uint32_t i = 0; i < count; ++i) {
+            const std::string element = name + "[" + std::to_string(i) + "]";
+            text += prefix + (renamed ? std::string(renamed) + "[" + std::to_string(i) + "]; // (was " + element + ")"
+                                      : element + ";") +
+                    "\n";
+        }
+        return text;
+    };
+    for (uint32_t downstream : {6u, 7u}) {
+        const std::string expected =
+            lines("slave  port<Value> ", "acchannelensx", 7, nullptr) + "master port<Signal> evntcntoverflow[8];\n" +
+            lines("slave  port<> ", "reset_state_of_upstream_port", 7, nullptr) + "slave  port<Signal> reset_in;\n" +
+            "slave  port<Bus> pvbus_register_file_s;\n" + lines("slave  port<> ", "upstream", 7, "pvbus_s") +
+            lines("master port<> ", "downstream", downstream, "pvbus_m") + "master port<> errirq; // (was errorirq)\n" +
+            "slave  port<> dbgen;\nslave  port<> spiden;\nslave  port<> spniden;\nslave  port<> niden;\n";
+        std::unique_ptr<wqi31_t> model = instantiate(downstream == 6 ? &WQICommonInterconnect::WQI31_GetFactory
+                                                                     : &WQICommonInterconnect::WQI35_GetFactory);
+        EXPECT_EQ(expected, model->portDeclarations());
+    }
+
+    // A renamed reset-state pin declares its alias in its place.
+    kq::Params params;
+    params["rename.reset_state_of_upstream_port[2]"].assign("cluster_reset");
+    std::unique_ptr<wqi31_t> model = instantiate(&WQICommonInterconnect::WQI31_GetFactory, params);
+    EXPECT_NE(std::string::npos, model->portDeclarations().find(
+                                     "slave  port<> reset_state_of_upstream_port[1];\n"
+                                     "slave  port<> cluster_reset; // (was reset_state_of_upstream_port[2])\n"
+                                     "slave  port<> reset_state_of_upstream_port[3];\n"));
+    EXPECT_NE(nullptr, model->findPort("cluster_reset"));
+}
+
 TEST(WQIParameterSets, KestaDeclarationsArePrintedForTheNamedModelOnly)
 {
     setenv("QUARN_MAKE_KESTA", "WQI35", 1);
@@ -2204,8 +2239,10 @@ TEST(WQIParameterSets, OnlyTheModelWithAnInterfaceHasSciPorts)
     for (auto factory : {&WQICommonInterconnect::WQI31_GetFactory, &WQICommonInterconnect::WQI35_GetFactory}) {
         std::unique_ptr<wqi31_t> model = instantiate(factory);
         bool wqi35 = factory == &WQICommonInterconnect::WQI35_GetFactory;
-        EXPECT_EQ(wqi35, model->portDeclarations().find("port<SystemCoherencyInterface> sci_s[7];") !=
-                             std::string::npos);
+        if (wqi35) {
+            EXPECT_NE(nullptr, model->findPort("sci_s", 6));
+        }
+        EXPECT_EQ(std::string::npos, model->portDeclarations().find("sci_s")) << "the declarations leave them out";
         EXPECT_EQ(0u, model->sciPortBitmap()) << "no port is managed unless a parameter says so";
     }
 }
