@@ -20,6 +20,7 @@
 #include <initializer_list>
 #include <iostream>
 #include <sstream>
+#include <type_traits>
 #include <vector>
 #include <stdexcept>
 
@@ -319,8 +320,12 @@ CacheBase::CacheBase(const std::string& name, scx::SimulationContext* context, b
     }
     // Snoops and DVM discovery keep to the engine's own downstream ports.
     for (uint32_t i = 0; geometry.upstreamRouters && i < upstreamCount; ++i) {
-        for (uint32_t j = 0; j < downstreamCount; ++j)
-            upstream[i].getRoutedPort(j).connectBehaviours(downstream[j], 0xFFFFF07F);
+        for (uint32_t j = 0; j < downstreamCount; ++j) {
+            Bus& routed = upstream[i].getRoutedPort(j);
+            routed.connectBehaviours(downstream[j], 0xFFFFC07F);
+            routed.doReadAccess.bindIndexed<&CacheBase::routedAccess<AccessRead>>(j, this);
+            routed.doWriteAccess.bindIndexed<&CacheBase::routedAccess<AccessWrite>>(j, this);
+        }
     }
     dvm.reset(new dvm_node_t(*this, getHierarchicalName()));
     for (uint32_t i = 0; i < upstreamCount; ++i)
@@ -1233,6 +1238,27 @@ DVM::error_response_t CacheBase::handleMessage(uint32_t port, bool fromUpstream,
     forward.upstream = fromUpstream ? dvmForwardPorts(port, *message) : ~dvmDisabled;
     forward.downstream = ~0u;
     return DVM::ResponseOK;
+}
+
+template <class Access>
+Tx_Result CacheBase::routedAccess(uint32_t j, DownstreamRequest<Access>* request)
+{
+    // A port that sees addresses one to one within blocks of 2^bits bytes:
+    // the channel narrows to the access's block, so that a grant holds.
+    const uint32_t bits = engine_->interleaveBlockBits(j);
+    if (bits < 64) {
+        const uint64_t block = (uint64_t(1) << bits) - 1;
+        const uint64_t first = request->address & ~block;
+        const uint64_t compacted = engine_->compactAddress(j, first);
+        request->channel->setRanges({first, first | block}, {compacted, compacted | block});
+        request->address = compacted | (request->address & block);
+    }
+    // A port with nothing below answers nothing; the bus map's discovery
+    // walk asks every route.
+    if constexpr (std::is_same<Access, AccessRead>::value)
+        return downstream[j].doReadAccess.isUnbound() ? Tx_Result() : downstream[j].doReadAccess(request);
+    else
+        return downstream[j].doWriteAccess.isUnbound() ? Tx_Result() : downstream[j].doWriteAccess(request);
 }
 
 void CacheBase::interconnect()

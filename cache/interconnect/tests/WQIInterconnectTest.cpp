@@ -1197,7 +1197,7 @@ TEST_F(WQICoherencyTest, TheDecoderIsChosenConfiguredAndResetAtTheFirstResetOnly
     EXPECT_EQ(0u, unused.decodes);
 }
 
-TEST_F(WQICoherencyTest, TheDecodersInterleaveIsReadAtTheFirstAccessAndCompactsTheEnginesAccesses)
+TEST_F(WQICoherencyTest, TheDecodersInterleaveIsReadAtTheFirstAccessAndCompactsEveryAccessBelow)
 {
     Decoder decoder;
     decoder.squash[1] = {12, 1};
@@ -1215,9 +1215,16 @@ TEST_F(WQICoherencyTest, TheDecodersInterleaveIsReadAtTheFirstAccessAndCompactsT
         return word;
     };
     EXPECT_EQ(0x5151u, stored(0x40004)) << "address bit 12 is gone, the bits above move down";
+    // An access routed past the engine is compacted alike, so that one
+    // address names one memory location whichever way it goes.
     value = 0x6262;
     ASSERT_TRUE(dmaAccess(0, false, 0x82008, value, 0x0FF).isOK());
-    EXPECT_EQ(0x6262u, stored(0x82008)) << "an access routed past the engine keeps its address";
+    EXPECT_EQ(0x6262u, stored(0x41008));
+    for (uint32_t flags : {kCoherent, 0x0FFu, 0x0FFu}) {
+        uint32_t seen = 0;
+        ASSERT_TRUE(dmaAccess(0, true, 0x82008, seen, flags).isOK());
+        EXPECT_EQ(0x6262u, seen) << std::hex << flags;
+    }
     EXPECT_EQ(records, decoder.calls) << "read once";
 
     kq::KQControlProtocol control;
