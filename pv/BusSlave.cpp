@@ -387,6 +387,7 @@ Tx_Result BusSlave::serve(uint64_t address, AccessBase& access, const Transactio
     }
     unsigned beatBytes = access.beatBytes();
     unsigned chunkBytes = std::min(beatBytes, maxAccessBytes);
+    Tx_Result worst = Tx_Result::OK;
     for (uint32_t beat = 0; beat < access.beats; ++beat) {
         Tx_Result result = Tx_Result::OK;
         uint64_t beatAddress = address + static_cast<uint64_t>(beat) * beatBytes;
@@ -418,10 +419,12 @@ Tx_Result BusSlave::serve(uint64_t address, AccessBase& access, const Transactio
         if (access.beatStatus)
             access.beatStatus[beat] = static_cast<uint8_t>(result.getStatus());
         access.beatsDone = beat + 1;
-        if (!result.isOK())
+        if (!result.isOK() && !everyBeatServed)
             return result;
+        if (result.getStatus() > worst.getStatus())
+            worst = result;
     }
-    return Tx_Result::OK;
+    return worst;
 }
 
 Tx_Result BusSlave::serveRoute(bool isRead, uint64_t address, AccessBase& access,

@@ -69,6 +69,10 @@ public:
     // upstream port): it answers the question whether storage serves an
     // address itself.
     void forwardStorageQuestions() { devicePassesOn = true; }
+    // The device answers each beat on its own (a cache's port, which serves
+    // an access piece by piece): a refused beat does not stop the later ones,
+    // and the access answers the worst status of its beats.
+    void serveEveryBeat() { everyBeatServed = true; }
     uint64_t getSize() const { return size; }
     // A device that performs far atomics itself gets them as device reads
     // whose access carries the request; otherwise only the slave's own
@@ -182,6 +186,7 @@ private:
     bool exclusiveReported = false;
     bool deviceTakesFarAtomics = false;
     bool devicePassesOn = false;
+    bool everyBeatServed = false;
     SlaveNode busNode;
     LegacyAccessAdapter legacyAccess;
     // Last, so that it goes before the ports it is connected to.

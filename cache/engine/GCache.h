@@ -188,6 +188,11 @@ public:
     // Downstream port p sees addresses without the removedBits address bits
     // just above its keptBits low bits.
     void setInterleave(uint32_t port, uint8_t keptBits, uint8_t removedBits);
+    // The address downstream port p sees for an address below it.
+    uint64_t compactAddress(uint32_t port, uint64_t address) const;
+    // The low address bits within which port p sees addresses one to one:
+    // its kept bits, or 64 when it removes none.
+    uint32_t interleaveBlockBits(uint32_t port) const;
     // Bit p set: writes to downstream port p lose attribute bit 4.
     void setAttributeClearMask(uint32_t mask) { attributeClearMask = mask; }
     // Drops every exclusive reservation, as a reset of the monitor does.
@@ -963,7 +968,6 @@ private:
                                  pv::MetaData::MetaDataOpInterface* metaData = nullptr, bool converts = true,
                                  uint8_t* response = nullptr, uint64_t* latency = nullptr,
                                  uint8_t* beatStatus = nullptr);
-    uint64_t compactAddress(uint32_t port, uint64_t address) const;
     // The downstream port that an access the engine makes for upstream port
     // requester (-1: none) goes to.
     uint32_t downstreamPortOf(int32_t requester, ACE::ace_operation_t op, uint64_t address);

@@ -5,6 +5,8 @@
 
 #include "pv/pvbusmaster_t.h"
 
+#include <algorithm>
+
 namespace cache {
 
 namespace {
@@ -88,6 +90,13 @@ uint64_t GCacheCore::compactAddress(uint32_t port, uint64_t address) const
     uint64_t low = kept >= 64 ? ~uint64_t(0) : (uint64_t(1) << kept) - 1;
     uint64_t high = removed >= 64 ? 0 : address >> removed;
     return (high & ~low) | (address & low);
+}
+
+uint32_t GCacheCore::interleaveBlockBits(uint32_t port) const
+{
+    if (port >= interleave.size() || interleave[port].second == 0)
+        return 64;
+    return std::min<uint32_t>(interleave[port].first, 64);
 }
 
 pv::Tx_Result GCacheCore::sendDownstream(int32_t requester, bool isRead, ACE::ace_operation_t op,

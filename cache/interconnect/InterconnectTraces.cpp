@@ -178,12 +178,13 @@ void shared_transaction_received_from_upstream_port_where_acchannelensx_is_disab
 void acchannelensx_enables_an_upstream_port_with_no_snoop_channel_trace_t::describe()
 {
     setDefaults("ArchMsg.Warning.acchannelensx_enables_an_upstream_port_with_no_snoop_channel",
-                "ACCHANNELENSx enables snoops or DVM messages on an upstream port whose snoop channel is not\n"
-                "connected, so nothing can reach the upstream system through it.\n"
-                "This will only be warned _once_ per port between resets of the interconnect.");
-    add_field("upstream_port_index", "The upstream port index.", XTV::v1::FIELD_TYPE_UNSIGNED, 4);
-    add_field("acchannelens", "The ACCHANNELENSx value: bit 1 the snoop channel, bit 0 the DVM channel.",
-              XTV::v1::FIELD_TYPE_UNSIGNED, 4);
+                "ACCHANNELENSx should tell us which upstream ports have a connected snoop and DVM channels.  The "
+                "model has\ndetected that an enabled port does not have a snoop/DVM channel.  This will be silently "
+                "ignored\nin the model, but might have deadlocked the hardware.\nDISPLAY "
+                "ACCHANNELENS(%{acchannelensx:d}) enables snoops to upstream port %{upstream_port_index} which has "
+                "no snoop channel, this might deadlock HW");
+    add_field("acchannelensx", "The value of ACCHANNELENSx that is being used.", XTV::v1::FIELD_TYPE_UNSIGNED, 4);
+    add_field("upstream_port_index", "Upstream port index of offending port", XTV::v1::FIELD_TYPE_UNSIGNED, 4);
 }
 
 void configuration_pins_trace_t::describe()

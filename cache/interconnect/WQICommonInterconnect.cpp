@@ -120,6 +120,40 @@ Cache::Cache(const std::string& name, scx::SimulationContext* context, const kq:
     chooseVersion(params);
     params["error_msg"].getString(configurationError);
 
+    // The declarations list the pins, signals and register port as they are
+    // made, then the ports of the renaming walk.
+    static const char* const configurationPinNames[] = {"broadcastcachemain", "barrierterminate",
+                                                         "bufferableoverride"};
+    for (uint32_t pin = 0; pin < ConfigurationPinCount; ++pin) {
+        const std::string name = configurationPinNames[pin];
+        configurationPins[pin].parameter = readUInt(params, name.c_str(), 0);
+        if (!readBool(params, ("has_" + name).c_str(), true))
+            continue;
+        publishPeerPort(name, &configurationPins[pin].port);
+        configurationPins[pin].port.setValueConnector.bindIndexed<&Cache::setConfigurationPin>(pin, this);
+        declarations += "slave  port<Value> " + name + ";\n";
+    }
+    for (uint32_t port = 0; port < kPinnedPorts && port < upstreamPortCount(); ++port) {
+        acchannelensParameter[port] = readUInt(params, ("acchannelens" + std::to_string(port)).c_str(), 3) & 3;
+        acchannelensWanted[port] = acchannelensParameter[port];
+        publishPeerPort("acchannelensx", static_cast<int>(port), &acchannelensPins[port]);
+        acchannelensPins[port].setValueConnector.bindIndexed<&Cache::setChannelEnables>(port, this);
+        declarations += "slave  port<Value> acchannelensx[" + std::to_string(port) + "];\n";
+    }
+    kq::ComponentTrace& traces = debugView().getComponentTrace();
+    auto registerTrace = [&traces](auto& source) {
+        source.describe();
+        traces.addTraceSource(&source);
+    };
+    registerTrace(debugEnablesTrace);
+    static const char* const debugEnableNames[] = {"dbgen", "spiden", "spniden", "niden"};
+    for (uint32_t input = 0; input < 4; ++input) {
+        debugEnableParameters[input] = readBool(params, debugEnableNames[input], true);
+        debugEnables[input] = debugEnableParameters[input];
+        publishPeerPort(debugEnableNames[input], &debugEnablePins[input]);
+        debugEnablePins[input].setValueConnector.bindIndexed<&Cache::setDebugEnable>(input, this);
+    }
+    updateTraceability();
     publishPeerPort("errorirq", &errorirq);
     overflowLineCount = readUInt(params, "number_of_evntcntoverflow", 0);
     if (overflowLineCount != 0) {
@@ -130,6 +164,14 @@ Cache::Cache(const std::string& name, scx::SimulationContext* context, const kq:
         evntcntoverflowTrace.setName(name);
         declarations += "master port<Signal> " + name + "[" + std::to_string(overflowLineCount) + "];\n";
     }
+    uint32_t resetStatePorts = std::min<uint32_t>(kPinnedPorts, upstreamPortCount());
+    for (uint32_t port = 0; port < resetStatePorts; ++port) {
+        publishPeerPort("reset_state_of_upstream_port", static_cast<int>(port), &resetStatePins[port]);
+        renamePort<kq::Signal>(params, "reset_state_of_upstream_port[" + std::to_string(port) + "]",
+                               resetStatePins[port], true);
+        resetStatePins[port].setValueConnector.bindIndexed<&Cache::setResetState>(port, this);
+    }
+    declarations += "slave  port<Signal> reset_in;\n";
     std::string registerPortName = "pvbus_register_file_s";
     params["register_port_name"].getString(registerPortName);
     uint64_t registerPortSize = 0x100000;
@@ -148,50 +190,7 @@ Cache::Cache(const std::string& name, scx::SimulationContext* context, const kq:
     registerDevice.write.bind<&Cache::registerWrite>(this);
     registerDevice.debugRead.bind<&Cache::registerDebugRead>(this);
     registerDevice.debugWrite.bind<&Cache::registerDebugWrite>(this);
-
-    renamePorts<pv::Bus>(params, "upstream", true, static_cast<int32_t>(upstreamPortCount()));
-    renamePorts<pv::Bus>(params, "downstream", false, static_cast<int32_t>(downstreamCount));
-    renamePorts<kq::Signal>(params, "errorirq", false, -1);
-    errorirqTrace.setName(renamedTo(params, "errorirq"));
-    declarations += "slave  port<PVBus> " + registerPortName + ";\n";
-    kq::ComponentTrace& traces = debugView().getComponentTrace();
-    auto registerTrace = [&traces](auto& source) {
-        source.describe();
-        traces.addTraceSource(&source);
-    };
-    registerTrace(debugEnablesTrace);
-    static const char* const debugEnableNames[] = {"dbgen", "spiden", "spniden", "niden"};
-    for (uint32_t input = 0; input < 4; ++input) {
-        debugEnableParameters[input] = readBool(params, debugEnableNames[input], true);
-        debugEnables[input] = debugEnableParameters[input];
-        publishPeerPort(debugEnableNames[input], &debugEnablePins[input]);
-        debugEnablePins[input].setValueConnector.bindIndexed<&Cache::setDebugEnable>(input, this);
-        renamePorts<kq::Signal>(params, debugEnableNames[input], true, -1);
-    }
-    updateTraceability();
-    for (uint32_t port = 0; port < kPinnedPorts && port < upstreamPortCount(); ++port) {
-        acchannelensParameter[port] = readUInt(params, ("acchannelens" + std::to_string(port)).c_str(), 3) & 3;
-        acchannelensWanted[port] = acchannelensParameter[port];
-        publishPeerPort("acchannelensx", static_cast<int>(port), &acchannelensPins[port]);
-        acchannelensPins[port].setValueConnector.bindIndexed<&Cache::setChannelEnables>(port, this);
-    }
-    static const char* const configurationPinNames[] = {"broadcastcachemain", "barrierterminate",
-                                                         "bufferableoverride"};
-    for (uint32_t pin = 0; pin < ConfigurationPinCount; ++pin) {
-        const std::string name = configurationPinNames[pin];
-        configurationPins[pin].parameter = readUInt(params, name.c_str(), 0);
-        if (!readBool(params, ("has_" + name).c_str(), true))
-            continue;
-        publishPeerPort(name, &configurationPins[pin].port);
-        configurationPins[pin].port.setValueConnector.bindIndexed<&Cache::setConfigurationPin>(pin, this);
-        declarations += "slave  port<Value> " + name + ";\n";
-    }
-    uint32_t resetStatePorts = std::min<uint32_t>(kPinnedPorts, upstreamPortCount());
-    for (uint32_t port = 0; port < resetStatePorts; ++port) {
-        publishPeerPort("reset_state_of_upstream_port", static_cast<int>(port), &resetStatePins[port]);
-        resetStatePins[port].setValueConnector.bindIndexed<&Cache::setResetState>(port, this);
-    }
-    declarations += "slave  port<Signal> reset_state_of_upstream_port[" + std::to_string(resetStatePorts) + "];\n";
+    declarations += "slave  port<Bus> " + registerPortName + ";\n";
     engine().setSnoopTracker(&tracker);
     engine().setCmoEvictionAttributes(static_cast<cache::GCacheCore::cmo_eviction_attributes_t>(
         readUInt(params, "cmo_eviction_attributes_policy", cache::GCacheCore::CmoEvictWriteThrough)));
@@ -200,10 +199,15 @@ Cache::Cache(const std::string& name, scx::SimulationContext* context, const kq:
     sciBitmap = sciPortsExist ? readUInt(params, "si_system_coherency_interface", 0) & lowBits(upstreamPortCount()) : 0;
     sciPorts.init(this, upstreamPortCount());
     tracker.setSciPorts(sciBitmap);
-    if (sciPortsExist) {
+    if (sciPortsExist)
         cache::publishSciSlavePorts(sciPorts, *this);
-        declarations += "slave  port<SystemCoherencyInterface> sci_s[" + std::to_string(upstreamPortCount()) + "];\n";
-    }
+
+    renamePorts<pv::Bus>(params, "upstream", true, static_cast<int32_t>(upstreamPortCount()));
+    renamePorts<pv::Bus>(params, "downstream", false, static_cast<int32_t>(downstreamCount));
+    renamePorts<kq::Signal>(params, "errorirq", false, -1);
+    errorirqTrace.setName(renamedTo(params, "errorirq"));
+    for (const char* name : debugEnableNames)
+        renamePorts<kq::Signal>(params, name, true, -1);
     registerTrace(resetStateDrivenLateTrace);
     registerTrace(resetStateTrace);
     registerTrace(resetWhileChangePendingTrace);
@@ -216,13 +220,16 @@ Cache::Cache(const std::string& name, scx::SimulationContext* context, const kq:
     registerTrace(forceOnTrace);
     if (sciBitmap != lowBits(upstreamPortCount()))
         registerTrace(swResetTrace);
+    // The tracker and the coherency interface describe their sources when
+    // they are made.
+    traces.addTraceSource(&tracker.trace);
     if (sciBitmap != 0) {
-        registerTrace(sciPorts.sci_reset_signal_trace);
-        registerTrace(sciPorts.sci_link_state_trace);
-        registerTrace(sciPorts.sci_upstream_action_trace);
-        registerTrace(sciPorts.reset_problem_trace);
-        registerTrace(sciPorts.sci_downstream_action_trace);
-        registerTrace(sciPorts.sci_downstream_action_origin_trace);
+        traces.addTraceSource(&sciPorts.sci_reset_signal_trace);
+        traces.addTraceSource(&sciPorts.sci_link_state_trace);
+        traces.addTraceSource(&sciPorts.sci_upstream_action_trace);
+        traces.addTraceSource(&sciPorts.reset_problem_trace);
+        traces.addTraceSource(&sciPorts.sci_downstream_action_trace);
+        traces.addTraceSource(&sciPorts.sci_downstream_action_origin_trace);
     }
     registerTrace(registerAccessTrace);
     if (overflowLineCount != 0)
@@ -265,32 +272,44 @@ void Cache::chooseVersion(const kq::Params& params)
 template <class PortType>
 void Cache::renamePorts(const kq::Params& params, const std::string& base, bool isSlave, int32_t count)
 {
+    if (count < 0) {
+        renamePort<PortType>(params, base, *findPort(base), isSlave);
+        return;
+    }
     const std::string prefix = isSlave ? "slave  port<> " : "master port<> ";
-    for (int32_t i = 0; count < 0 ? i == 0 : i < count; ++i) {
-        std::string element = count < 0 ? base : base + "[" + std::to_string(i) + "]";
-        const std::string alias = renamedTo(params, element);
-        if (alias == element) {
-            if (count < 0)
-                declarations += prefix + base + ";\n";
-            else if (i == 0)
+    for (int32_t i = 0; i < count; ++i) {
+        std::string element = base + "[" + std::to_string(i) + "]";
+        if (renamedTo(params, element) == element) {
+            if (i == 0)
                 declarations += prefix + base + "[" + std::to_string(count) + "];\n";
             return;
         }
-        aliases.emplace_back(new PortType);
-        kq::Port* port = aliases.back().get();
-        kq::Port* original = count < 0 ? findPort(base) : findPort(base, i);
-        // The alias's own name, an array element or not, is published as it stands.
-        size_t open = alias.find('[');
-        if (open != std::string::npos && alias.back() == ']')
-            publishPeerPort(alias.substr(0, open), elementIndex(element, alias, open), port);
-        else
-            publishPeerPort(alias, port);
-        declarations += prefix + alias + "; // (was " + element + ")\n";
-        if (isSlave)
-            port->connectTo(*original);
-        else
-            original->connectTo(*port);
+        renamePort<PortType>(params, element, *findPort(base, i), isSlave);
     }
+}
+
+template <class PortType>
+void Cache::renamePort(const kq::Params& params, const std::string& element, kq::Port& original, bool isSlave)
+{
+    const std::string prefix = isSlave ? "slave  port<> " : "master port<> ";
+    const std::string alias = renamedTo(params, element);
+    if (alias == element) {
+        declarations += prefix + element + ";\n";
+        return;
+    }
+    aliases.emplace_back(new PortType);
+    kq::Port* port = aliases.back().get();
+    // The alias's own name, an array element or not, is published as it stands.
+    size_t open = alias.find('[');
+    if (open != std::string::npos && alias.back() == ']')
+        publishPeerPort(alias.substr(0, open), elementIndex(element, alias, open), port);
+    else
+        publishPeerPort(alias, port);
+    declarations += prefix + alias + "; // (was " + element + ")\n";
+    if (isSlave)
+        port->connectTo(original);
+    else
+        original.connectTo(*port);
 }
 
 void Cache::updateTraceability()
@@ -312,13 +331,12 @@ void Cache::setDebugEnable(uint32_t input, kq::Signal::State state)
 
 void Cache::setChannelEnables(uint32_t port, uint32_t value)
 {
-    value &= 3;
     if (acchannelensDriven[port] && value == acchannelensWanted[port])
         return;
     acchannelensDriven[port] = true;
     acchannelensWanted[port] = value;
     uint32_t counted = countedChannels(port, value);
-    bool changes = counted != channelEnables(port);
+    bool changes = counted != acchannelensApplied[port];
     if (firstTransaction) {
         if (changes)
             configurationPinsTrace.fire(port, value, true);
@@ -326,6 +344,7 @@ void Cache::setChannelEnables(uint32_t port, uint32_t value)
     }
     if (changes)
         configurationPinsTrace.fire(port, value, false);
+    acchannelensApplied[port] = counted;
     uint32_t bit = 1u << port;
     applySnoopEnables((dvmChannels & ~bit) | ((counted & 1) != 0 ? bit : 0),
                       (snoopChannels & ~bit) | ((counted & 2) != 0 ? bit : 0), snoopEnables,
@@ -361,11 +380,9 @@ void Cache::applySnoopEnables(uint32_t dvmChannelInput, uint32_t snoopChannelInp
 
 uint32_t Cache::countedChannels(uint32_t port, uint32_t value) const
 {
-    // Only a full-ACE port has a snoop channel; a port that does not exist
-    // has none.
-    if (fullAce >> port & 1)
-        return value & 3;
-    return (aceLite >> port & 1) ? value & 1 : 0;
+    // A snoop channel claimed for an ACE-Lite port counts as a change; the
+    // enables keep only what the port's kind has.
+    return ((fullAce | aceLite) >> port & 1) ? value : 0;
 }
 
 void Cache::sampleChannelPins()
@@ -374,8 +391,9 @@ void Cache::sampleChannelPins()
     uint32_t snoopInput = 0;
     for (uint32_t port = 0; port < kPinnedPorts; ++port) {
         uint32_t counted = countedChannels(port, acchannelensWanted[port]);
-        if (counted != channelEnables(port))
+        if (counted != acchannelensApplied[port])
             configurationPinsTrace.fire(port, acchannelensWanted[port], false);
+        acchannelensApplied[port] = counted;
         dvmInput |= (counted & 1) << port;
         snoopInput |= (counted >> 1 & 1) << port;
     }
@@ -388,7 +406,7 @@ void Cache::warnChannelsWithoutSnoopChannel()
     reportedWithoutSnoopChannel |= fresh;
     for (uint32_t port = 0; port < kPinnedPorts; ++port) {
         if (fresh >> port & 1)
-            channelWithoutSnoopChannelTrace.fire(port, channelEnables(port));
+            channelWithoutSnoopChannelTrace.fire(channelEnables(port), port);
     }
 }
 
@@ -721,9 +739,8 @@ void Cache::setErrorBits(uint32_t downstreamBits, uint32_t upstreamBits)
                                          now ? kq::Signal::Asserted : kq::Signal::Deasserted);
 }
 
-void Cache::impreciseAbort(uint64_t line, uint32_t port, pv::Tx_Result)
+void Cache::impreciseAbort(uint64_t, uint32_t port, pv::Tx_Result)
 {
-    impreciseErrorReceivedTrace.fire(line & 0x00FFFFFFFFFFFFFFull, (line >> 63) != 0, port);
     if (port < 32)
         setErrorBits(downstreamErrorBits | 1u << port, upstreamErrorBits);
 }
@@ -794,7 +811,6 @@ void Cache::interconnectHook()
     // simulation before it starts.
     if (!configurationError.empty())
         reportError(configurationError);
-    std::copy(std::begin(debugEnableParameters), std::end(debugEnableParameters), std::begin(debugEnables));
     connectSnoopChannels();
     resetComponent();
 }
@@ -823,6 +839,7 @@ void Cache::resetComponent()
         record.driven = false;
     std::fill(std::begin(acchannelensDriven), std::end(acchannelensDriven), false);
     std::copy(std::begin(acchannelensParameter), std::end(acchannelensParameter), std::begin(acchannelensWanted));
+    std::copy(std::begin(debugEnableParameters), std::end(debugEnableParameters), std::begin(debugEnables));
     updateTraceability();
     resetInterconnectState();
     settleResetStates();
@@ -1028,11 +1045,14 @@ uint32_t Cache::remap(uint32_t port, pv::RemapRequest& request)
 {
     kq_deferred_actions::runPendingGuard reports(engine().deferredActions());
     noteTransaction();
+    pv::TransactionAttributes& attributes = request.accessAttributes ? *request.accessAttributes : request.attributes;
     if (!portExists(port)) {
-        reportNonExistentPort(port);
+        // A debugger's look at a port that does not exist is no fault of
+        // the system's configuration.
+        if (!attributes.isDebug())
+            reportNonExistentPort(port);
         return pv::RemapRequest::Abort;
     }
-    pv::TransactionAttributes& attributes = request.accessAttributes ? *request.accessAttributes : request.attributes;
     const uint64_t page = request.pageAddress & ~uint64_t(0xFFF);
     const bool nonSecure = attributes.isNonSecure();
     if (!addressRepresentable(port, request.isRead, request.address, nonSecure))

@@ -312,11 +312,15 @@ private:
     void chooseVersion(const kq::Params& params);
     template <class PortType>
     void renamePorts(const kq::Params& params, const std::string& base, bool isSlave, int32_t count);
+    // One port, or one element of an array, under its "rename." name.
+    template <class PortType>
+    void renamePort(const kq::Params& params, const std::string& element, kq::Port& original, bool isSlave);
     // Takes the channel bitmaps and the snoop enables asked for, keeps what
     // the channels and the override grant, and lets the DVM enables follow.
     void applySnoopEnables(uint32_t dvmChannelInput, uint32_t snoopChannelInput, uint32_t requested,
                            uint32_t reason);
-    // The channels an ACCHANNELENS value gives the port (bit 1 snoop, bit 0 DVM).
+    // The ACCHANNELENS value as the port counts it (bit 1 snoop, bit 0 DVM):
+    // the whole value for a port that exists, else 0.
     uint32_t countedChannels(uint32_t port, uint32_t value) const;
     // Takes the value each channel pin asks for, with no snoop enabled.
     void sampleChannelPins();
@@ -448,6 +452,10 @@ private:
     // applies it; a component reset returns it to the parameter.
     uint32_t acchannelensWanted[kPinnedPorts] = {3, 3, 3, 3, 3, 3, 3};
     bool acchannelensDriven[kPinnedPorts] = {};
+    // The value each pin last applied, as its port counts it: the channel
+    // bits, and the snoop channel an ACE-Lite port was given, which the
+    // next value is compared with.
+    uint32_t acchannelensApplied[kPinnedPorts] = {};
     uint32_t overrideCodes[kPinnedPorts] = {kNoOverride, kNoOverride, kNoOverride, kNoOverride,
                                             kNoOverride, kNoOverride, kNoOverride};
     struct configuration_pin_record_t

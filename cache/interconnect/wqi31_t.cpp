@@ -3,8 +3,6 @@
 #include "Framework/Core/Components/ComponentFactory.h"
 #include "Framework/Core/Support/BuiltinParameterTables.h"
 #include "Framework/Core/Support/EnvironmentVariables.h"
-#include "Framework/Core/Support/ParameterValue.h"
-#include "Framework/Core/Support/StringUtils.h"
 
 #include <cstdio>
 #include <initializer_list>
@@ -766,9 +764,10 @@ void BasicInterconnectInfo::fill()
         addIntParameter("broadcastcachemain", 0, downstreamMask, 0, false,
                         "For each downstream port a bit determines if broadcast cache maintenance operations\n"
                         "are forwarded down that port.");
-    // Both channels when no value is given, as the pins take it.
+    // The listing's default is 0; a pin whose parameter is absent still
+    // takes both channels.
     if (has("has_acchannelensx"))
-        addIntParameters(upstreamPorts, "acchannelens%u", 0, 3, 3, false,
+        addIntParameters(upstreamPorts, "acchannelens%u", 0, 3, 0, false,
                          "For upstream port %u determine if it is enabled or not w.r.t. snoop requests.");
     if (has("has_barrierterminate"))
         addIntParameter("barrierterminate", 0, downstreamMask, downstreamMask, false,
@@ -819,16 +818,12 @@ void BasicInterconnectInfo::fill()
                     "Number of phantom entries in the cache. Phantom entries are used by certain cache\n"
                     "operations to hold temporary data. Usually this should be left at the default value\n"
                     "which is safe for all systems containing up to 32 masters.");
-    if (set["allowed_version_strings"].exists()) {
-        // Empty: the model's default version.
-        std::vector<std::string> versions;
-        kq::splitAny(set.valueOf("allowed_version_strings"), ", ", true, versions, false);
-        versions.push_back("");
+    // Any text is taken: the component reports a version its set does not
+    // allow and runs without one.
+    if (set["allowed_version_strings"].exists())
         addStringParameter("version", "", false,
-                           text(kq::describeChoices("The version of the interconnect. Allowed versions are:-\n    " +
-                                                        set.valueOf("allowed_version_strings"),
-                                                    versions)));
-    }
+                           text("The version of the interconnect. Allowed versions are:-\n    " +
+                                set.valueOf("allowed_version_strings")));
     if (has("has_qos_threshold_upper", false))
         addIntParameter("qos_threshold_upper", 0, 15, 12, false, "Reset value for the QoS threshold register.");
     if (has("has_siX_qos_bw_regulator", false))

@@ -20,6 +20,7 @@
 #include <initializer_list>
 #include <iostream>
 #include <sstream>
+#include <type_traits>
 #include <vector>
 #include <stdexcept>
 
@@ -311,10 +312,20 @@ CacheBase::CacheBase(const std::string& name, scx::SimulationContext* context, b
         bool snoops = (geometry.snoopingDownstreamPorts >> (j % 32) & 1) != 0;
         downstream[j].init(j, "downstream", this, context, snoops ? this : nullptr, withLogger);
     }
+    // A change of the map below reaches the masters above, whose kept
+    // channels may lead to the memory it moved.
+    for (uint32_t i = 0; i < upstreamCount; ++i) {
+        for (uint32_t j = 0; j < downstreamCount; ++j)
+            upstream[i].connectBehaviours(downstream[j], Bus::BusMapChanged);
+    }
     // Snoops and DVM discovery keep to the engine's own downstream ports.
     for (uint32_t i = 0; geometry.upstreamRouters && i < upstreamCount; ++i) {
-        for (uint32_t j = 0; j < downstreamCount; ++j)
-            upstream[i].getRoutedPort(j).connectBehaviours(downstream[j], 0xFFFFF07F);
+        for (uint32_t j = 0; j < downstreamCount; ++j) {
+            Bus& routed = upstream[i].getRoutedPort(j);
+            routed.connectBehaviours(downstream[j], 0xFFFFC07F);
+            routed.doReadAccess.bindIndexed<&CacheBase::routedAccess<AccessRead>>(j, this);
+            routed.doWriteAccess.bindIndexed<&CacheBase::routedAccess<AccessWrite>>(j, this);
+        }
     }
     dvm.reset(new dvm_node_t(*this, getHierarchicalName()));
     for (uint32_t i = 0; i < upstreamCount; ++i)
@@ -606,7 +617,7 @@ bool CacheBase::reportedInReset(const std::string& request, bool mayBePartOfClea
     if (kq::pvCacheVerbosity() < 1)
         return true;
     std::ostream& os = errorStream();
-    os << "\n\n*** ERROR: Cache " << getName() << " received " << request << " whilst it was in reset!\n";
+    os << "\n\n*** ERROR: Cache " << getHierarchicalName() << " received " << request << " whilst it was in reset!\n";
     if (mayBePartOfCleanAndInvalidate)
         os << "           (NOTE that this might be part of a clean-and-invalidate but the cache can't tell.)\n";
     os << "\n";
@@ -677,7 +688,7 @@ void CacheBase::reportRequestInReset(const char* request, const MemoryAttributes
     if (kq::pvCacheVerbosity() < 1)
         return;
     std::ostream& os = errorStream();
-    os << "\n\n*** ERROR: Cache " << getName() << " received " << request << " for ";
+    os << "\n\n*** ERROR: Cache " << getHierarchicalName() << " received " << request << " for ";
     printTransactionAttributes(os, attributes);
     os << " to ";
     kq::printHex64(os, address);
@@ -1229,6 +1240,27 @@ DVM::error_response_t CacheBase::handleMessage(uint32_t port, bool fromUpstream,
     return DVM::ResponseOK;
 }
 
+template <class Access>
+Tx_Result CacheBase::routedAccess(uint32_t j, DownstreamRequest<Access>* request)
+{
+    // A port that sees addresses one to one within blocks of 2^bits bytes:
+    // the channel narrows to the access's block, so that a grant holds.
+    const uint32_t bits = engine_->interleaveBlockBits(j);
+    if (bits < 64) {
+        const uint64_t block = (uint64_t(1) << bits) - 1;
+        const uint64_t first = request->address & ~block;
+        const uint64_t compacted = engine_->compactAddress(j, first);
+        request->channel->setRanges({first, first | block}, {compacted, compacted | block});
+        request->address = compacted | (request->address & block);
+    }
+    // A port with nothing below answers nothing; the bus map's discovery
+    // walk asks every route.
+    if constexpr (std::is_same<Access, AccessRead>::value)
+        return downstream[j].doReadAccess.isUnbound() ? Tx_Result() : downstream[j].doReadAccess(request);
+    else
+        return downstream[j].doWriteAccess.isUnbound() ? Tx_Result() : downstream[j].doWriteAccess(request);
+}
+
 void CacheBase::interconnect()
 {
     initialisingFlag = true;
@@ -1240,24 +1272,20 @@ void CacheBase::interconnect()
 
 void CacheBase::setResetIn(kq::Signal::State state)
 {
-    bool first = !resetValueReceived;
-    resetValueReceived = true;
-    if (first && transactionsSeen && kq::pvCacheVerbosity() >= 2)
+    if (!resetValueReceived && transactionsSeen && kq::pvCacheVerbosity() >= 2)
         errorStream() << getHierarchicalName()
                       << ": We didn't receive a value for the reset pin before seeing some transactions and then we "
                          "saw a reset!\n"
                       << "    The component driving the reset should have driven a value during its simulation reset\n"
                       << "    so that it and us agree on what value that reset should be.\n"
                       << std::flush;
-    if (first && state == kq::Signal::Deasserted) {
-        resetLevel = state;
+    resetValueReceived = true;
+    // Every value but 0 releases reset, so only a change of the held state counts.
+    const bool held = state == kq::Signal::Asserted;
+    if (held == heldInReset)
         return;
-    }
-    if (state == resetLevel && !first)
-        return;
-    resetLevel = state;
     transactionsSeen = false;
-    if (state == kq::Signal::Asserted) {
+    if (held) {
         heldInReset = true;
         engine_->setHeldInReset(true);
         revokeRoutingDecisions();

@@ -381,6 +381,10 @@ private:
     class dvm_node_t;
 
     static void reportRefusal(const std::string& name, const char* reason);
+    // An access an upstream router sends past the engine to downstream port
+    // j, its address compacted for the port as the engine's own accesses are.
+    template <class Access>
+    Tx_Result routedAccess(uint32_t j, DownstreamRequest<Access>* request);
 
     // True while held in reset; says so at verbosity 1 and above. A request
     // by address or set and way may be half of a clean-and-invalidate.
@@ -460,7 +464,6 @@ private:
     bool transactionsSeen = false;
     bool resetValueReceived = false;
     bool ramClearOnResetDisabled = false;
-    kq::Signal::State resetLevel = kq::Signal::Deasserted;
 
     std::unique_ptr<cache::GCacheCore> engine_;
     contents_viewer_t contentsViewer{*this};

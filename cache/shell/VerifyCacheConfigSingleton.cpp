@@ -41,20 +41,21 @@ const CacheBusNode* VerifyCacheConfigSingleton::nextCacheBelow(const BusNode::Ar
     const BusNode* node = arc->downstream;
     if (!node)
         return nullptr;
-    const CacheBusNode* cache =
-        node->kind() == BusNode::KindCache ? static_cast<const CacheBusNode*>(node) : nullptr;
-    // A cache that keeps no lines ends the search all the same; the walk
-    // goes on through it only to find loops of such caches.
-    if (cache && (cache->sets != 1 || cache->ways != 1))
-        return cache;
+    // A cache of one set of one way (an interconnect) passes requests on:
+    // the search goes on through it to the next cache that holds lines.
+    if (node->kind() == BusNode::KindCache) {
+        const CacheBusNode* cache = static_cast<const CacheBusNode*>(node);
+        if (cache->sets != 1 || cache->ways != 1)
+            return cache;
+    }
     for (const BusNode::Arc* next : node->getDownstreamArcs()) {
         path.insert(arc);
         const CacheBusNode* found = nextCacheBelow(next);
         path.erase(arc);
-        if (found && !cache)
+        if (found)
             return found;
     }
-    return cache;
+    return nullptr;
 }
 
 void VerifyCacheConfigSingleton::reportCacheMismatch(const CacheBusNode& upper, const CacheBusNode& lower)

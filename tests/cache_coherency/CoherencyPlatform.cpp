@@ -118,6 +118,9 @@ private:
             subParams["size"].setUInt64(0x40000000);
             break;
         case wqi:
+            // Every upstream port's snoop and DVM channels are wired.
+            for (uint32_t port = 0; port < 7; ++port)
+                subParams[("acchannelens" + std::to_string(port)).c_str()].setUInt64(3);
             if (interconnect_global_monitor_views)
                 subParams["enable_global_monitor_registers_and_tracker"].setBool(true);
             break;

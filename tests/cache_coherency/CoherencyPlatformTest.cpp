@@ -40,8 +40,9 @@ TEST(CoherencyPlatform, EachModelListsItsParameters)
         EXPECT_EQ(c.systemCoherencyInterface,
                   listing.out.find("\nwqi.si_system_coherency_interface=") != std::string::npos)
             << c.program;
-        // Upstream ports 0 to 6: ACE-Lite 0 to 4, full ACE 5 and 6.
-        EXPECT_NE(std::string::npos, listing.out.find("\nwqi.acchannelens6=3 ")) << c.program;
+        // Upstream ports 0 to 6: ACE-Lite 0 to 4, full ACE 5 and 6; listed
+        // with 0, which the platform's wiring replaces.
+        EXPECT_NE(std::string::npos, listing.out.find("\nwqi.acchannelens6=0 ")) << c.program;
         EXPECT_EQ(std::string::npos, listing.out.find("\nwqi.acchannelens7=")) << c.program;
     }
 }
@@ -67,9 +68,10 @@ TEST(CoherencyPlatform, BadInterconnectParametersAreReportedFromTheCommandLineAn
         {WQI31_PROGRAM, {"wqi.addr_width=60"}, "'wqi.addr_width': value is out of range: '60'", false},
         {WQI31_PROGRAM, {"wqi.num_ace_lite_ports=two"}, "'wqi.num_ace_lite_ports': invalid integer value: 'two'",
          false},
-        // A version of the other model is refused with the versions there are.
-        {WQI35_PROGRAM, {"wqi.version=r0p2"}, "'wqi.version': unknown value: 'r0p2' (one of: r0p0, r1p0, \"\")",
-         false},
+        // A version of the other model is reported by the interconnect with
+        // the versions there are.
+        {WQI35_PROGRAM, {"wqi.version=r0p2"},
+         "wqi: Parameter 'version' is r0p2 but is not of one of the allowed values:-\n        r0p0, r1p0\n", true},
         {WQI31_PROGRAM, {"wqi.version=r0p0", "wqi.addr_width=48"},
          "Bad value for parameter addr_width = 48\nFor version r0p0 of the interconnect then the maximum addr_width "
          "is 44\n",

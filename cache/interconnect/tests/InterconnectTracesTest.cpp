@@ -27,4 +27,33 @@ TEST(InterconnectText, PrintersWriteTheirFixedTexts)
         cache_test::expectPrints(c);
 }
 
+TEST(InterconnectText, TheWarningOfAnEnabledPortWithoutSnoopChannelNamesTheValueThenThePort)
+{
+    WQICommonInterconnect::acchannelensx_enables_an_upstream_port_with_no_snoop_channel_trace_t source;
+    source.describe();
+    EXPECT_STREQ("ArchMsg.Warning.acchannelensx_enables_an_upstream_port_with_no_snoop_channel", source.GetName());
+    EXPECT_STREQ("ACCHANNELENSx should tell us which upstream ports have a connected snoop and DVM channels.  The "
+                 "model has\ndetected that an enabled port does not have a snoop/DVM channel.  This will be "
+                 "silently ignored\nin the model, but might have deadlocked the hardware.\nDISPLAY "
+                 "ACCHANNELENS(%{acchannelensx:d}) enables snoops to upstream port %{upstream_port_index} which "
+                 "has no snoop channel, this might deadlock HW",
+                 source.GetDescription());
+    struct Field
+    {
+        const char* name;
+        const char* description;
+    } fields[] = {
+        {"acchannelensx", "The value of ACCHANNELENSx that is being used."},
+        {"upstream_port_index", "Upstream port index of offending port"},
+    };
+    ASSERT_EQ(2u, source.GetNumFields());
+    for (uint32_t i = 0; i < 2; ++i) {
+        const XTV::v1::EventFieldType* field = source.GetField(i);
+        EXPECT_STREQ(fields[i].name, field->GetName()) << i;
+        EXPECT_STREQ(fields[i].description, field->GetDescription()) << i;
+        EXPECT_EQ(static_cast<uint32_t>(XTV::v1::FIELD_TYPE_UNSIGNED), field->GetType()) << i;
+        EXPECT_EQ(4u, field->GetSize()) << i;
+    }
+}
+
 } // namespace

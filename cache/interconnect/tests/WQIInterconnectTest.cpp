@@ -8,6 +8,7 @@
 #include "Framework/Core/Components/ComponentFactory.h"
 #include "Framework/Core/Components/KQControlProtocol.h"
 #include "Framework/Core/Scheduler/tests/SchedulerTestSupport.h"
+#include "Framework/Core/Support/ParameterValue.h"
 #include "Framework/Core/eslapi/QEDITypes.h"
 #include "cache/coherency/SystemCoherency.h"
 #include "pv/BusMaster.h"
@@ -132,10 +133,38 @@ TEST(WQIParameterSets, EachModelInstantiatesWithItsPublishedPortsAndVersion)
         for (const char* name : {"num_ace_ports", "num_ace_lite_ports", "cache_state_modelled", "version",
                                  "addr_width", "qos_threshold_upper", "number_of_phantom_entries", "enable_logger"})
             EXPECT_EQ(1u, names.count(name)) << name;
-        EXPECT_EQ(3, names["acchannelens6"]) << "both channels unless a parameter says otherwise";
+        EXPECT_EQ(0, names["acchannelens6"]) << "listed as 0; an absent parameter still gives both channels";
         EXPECT_EQ(32, names["number_of_phantom_entries"]);
         EXPECT_EQ(c.qosRegulators, names.count("si0_qos_bw_regulator") == 1);
         EXPECT_EQ(c.qosRegulators, names.count("si_system_coherency_interface") == 1);
+    }
+}
+
+TEST(WQITraceSources, TheChangePendingSourceIsListedAndEverySourceDescribesEachFieldOnce)
+{
+    kq::Params withInterface;
+    withInterface["si_system_coherency_interface"].assign("64");
+    struct Case
+    {
+        kq::ComponentFactory* (*factory)();
+        kq::Params params;
+        bool sciSources;
+    } cases[] = {
+        {&WQICommonInterconnect::WQI31_GetFactory, kq::Params(), false},
+        {&WQICommonInterconnect::WQI35_GetFactory, withInterface, true},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<wqi31_t> model = instantiate(c.factory, c.params);
+        kq::ComponentTrace& traces = model->debugView().getComponentTrace();
+        EXPECT_NE(nullptr, traces.GetTraceSource("upstream_port_with_an_unsynced_snoop_change_pending"));
+        EXPECT_EQ(c.sciSources, traces.GetTraceSource("sci_link_state") != nullptr);
+        for (uint32_t i = 0; i < traces.GetNumOfTraceSources(); ++i) {
+            XTV::v1::TraceSource* source = traces.GetTraceSource(i);
+            std::set<std::string> names;
+            for (uint32_t f = 0; f < source->GetNumFields(); ++f)
+                EXPECT_TRUE(names.insert(source->GetField(f)->GetName()).second)
+                    << source->GetName() << " field " << source->GetField(f)->GetName();
+        }
     }
 }
 
@@ -173,7 +202,7 @@ TEST(WQIParameterSets, TheListingGivesEachParameterItsRangeModeAndDescription)
         {&WQICommonInterconnect::WQI31_GetFactory, "spiden", false, 0, 1, "Secure invasive debug enable."},
         {&WQICommonInterconnect::WQI31_GetFactory, "spniden", false, 0, 1, "Whether secure and non-secure events"},
         {&WQICommonInterconnect::WQI31_GetFactory, "niden", false, 0, 1, "Whether non-secure events are allowed"},
-        {&WQICommonInterconnect::WQI31_GetFactory, "acchannelens4", false, 3, 3,
+        {&WQICommonInterconnect::WQI31_GetFactory, "acchannelens4", false, 3, 0,
          "For upstream port 4 determine if it is enabled or not w.r.t. snoop requests."},
         {&WQICommonInterconnect::WQI31_GetFactory, "number_of_phantom_entries", false, 4096, 32,
          "Number of phantom entries in the cache."},
@@ -197,6 +226,25 @@ TEST(WQIParameterSets, TheListingGivesEachParameterItsRangeModeAndDescription)
         }
         EXPECT_EQ(c.fallback, info.defaultValue) << c.name;
         EXPECT_EQ(0u, std::string(info.description).find(c.descriptionStart)) << c.name << ": " << info.description;
+    }
+}
+
+TEST(WQIParameterSets, TheVersionIsATextParameterThatNamesTheAllowedVersions)
+{
+    struct Case
+    {
+        kq::ComponentFactory* (*factory)();
+        const char* description;
+    } cases[] = {
+        {&WQICommonInterconnect::WQI31_GetFactory,
+         "The version of the interconnect. Allowed versions are:-\n    r0p0, r0p2, r1p0"},
+        {&WQICommonInterconnect::WQI35_GetFactory, "The version of the interconnect. Allowed versions are:-\n    r0p0, r1p0"},
+    };
+    for (const Case& c : cases) {
+        std::map<std::string, eslapi::QEDIParameterInfo_t> infos = declaredParameterInfos(c.factory);
+        ASSERT_EQ(1u, infos.count("version"));
+        EXPECT_EQ(std::string(c.description), infos["version"].description);
+        EXPECT_TRUE(kq::parameterValueChoices(infos["version"]).empty()) << "any text is taken where it is set";
     }
 }
 
@@ -433,6 +481,41 @@ TEST(WQIParameterSets, AddressWidthIsCheckedAgainstTheVersion)
                                  std::string::npos)
             << errors;
     }
+}
+
+TEST(WQIParameterSets, ThePortDeclarationsListEveryPortInTheOrderTheyAreMade)
+{
+    auto lines = [](const char* prefix, const std::string& name, uint32_t count, const char* renamed) {
+        std::string text;
+        for (uint32_t i = 0; i < count; ++i) {
+            const std::string element = name + "[" + std::to_string(i) + "]";
+            text += prefix + (renamed ? std::string(renamed) + "[" + std::to_string(i) + "]; // (was " + element + ")"
+                                      : element + ";") +
+                    "\n";
+        }
+        return text;
+    };
+    for (uint32_t downstream : {6u, 7u}) {
+        const std::string expected =
+            lines("slave  port<Value> ", "acchannelensx", 7, nullptr) + "master port<Signal> evntcntoverflow[8];\n" +
+            lines("slave  port<> ", "reset_state_of_upstream_port", 7, nullptr) + "slave  port<Signal> reset_in;\n" +
+            "slave  port<Bus> pvbus_register_file_s;\n" + lines("slave  port<> ", "upstream", 7, "pvbus_s") +
+            lines("master port<> ", "downstream", downstream, "pvbus_m") + "master port<> errirq; // (was errorirq)\n" +
+            "slave  port<> dbgen;\nslave  port<> spiden;\nslave  port<> spniden;\nslave  port<> niden;\n";
+        std::unique_ptr<wqi31_t> model = instantiate(downstream == 6 ? &WQICommonInterconnect::WQI31_GetFactory
+                                                                     : &WQICommonInterconnect::WQI35_GetFactory);
+        EXPECT_EQ(expected, model->portDeclarations());
+    }
+
+    // A renamed reset-state pin declares its alias in its place.
+    kq::Params params;
+    params["rename.reset_state_of_upstream_port[2]"].assign("cluster_reset");
+    std::unique_ptr<wqi31_t> model = instantiate(&WQICommonInterconnect::WQI31_GetFactory, params);
+    EXPECT_NE(std::string::npos, model->portDeclarations().find(
+                                     "slave  port<> reset_state_of_upstream_port[1];\n"
+                                     "slave  port<> cluster_reset; // (was reset_state_of_upstream_port[2])\n"
+                                     "slave  port<> reset_state_of_upstream_port[3];\n"));
+    EXPECT_NE(nullptr, model->findPort("cluster_reset"));
 }
 
 TEST(WQIParameterSets, KestaDeclarationsArePrintedForTheNamedModelOnly)
@@ -907,7 +990,7 @@ TEST_F(WQICoherencyTest, AFailedWriteBackBelowIsAnImpreciseErrorOfItsDownstreamP
         << "the reader has its data";
     EXPECT_EQ(0xCAFEu, seen);
     EXPECT_EQ(0x1u, registers.read(0x10)) << "downstream port 0 refused the write";
-    EXPECT_EQ((std::vector<uint64_t>{0x3000}), received.values);
+    EXPECT_TRUE(received.values.empty()) << "\"imprecise_error_received\" is described, never fired";
     EXPECT_EQ((std::vector<uint64_t>{1}), irq.values);
     registers.write(0x10, 0x1);
     EXPECT_EQ(0u, registers.read(0x10));
@@ -973,7 +1056,7 @@ TEST_F(WQICoherencyTest, AShareabilityOverrideHasTheAccessesOfItsPortSnoopedSyst
     }
 }
 
-TEST_F(WQICoherencyTest, TransactionsOnAPortThatDoesNotExistAreAbortedAndReportedOnce)
+TEST_F(WQICoherencyTest, TransactionsOnAPortThatDoesNotExistAreAbortedAndAMastersReportedOnce)
 {
     kq::Params params;
     params["num_ace_ports"].assign("1");
@@ -984,8 +1067,13 @@ TEST_F(WQICoherencyTest, TransactionsOnAPortThatDoesNotExistAreAbortedAndReporte
     extraPort.init(0, "pvbus_m", &owner, nullptr, nullptr, false);
     extraPort.connectTo(*model->findPort("pvbus_s", 4));
     model->interconnect();
-    testing::internal::CaptureStderr();
     uint32_t value = 0;
+    testing::internal::CaptureStderr();
+    for (bool isRead : {true, false})
+        EXPECT_EQ(Tx_Result::ABORT,
+                  dmaAccess(1, isRead, 0x100, value, kCoherent | pv::TransactionAttributes::Debug).getStatus());
+    EXPECT_EQ("", testing::internal::GetCapturedStderr()) << "a debugger's access is refused unreported";
+    testing::internal::CaptureStderr();
     EXPECT_EQ(Tx_Result::ABORT, dmaAccess(1, true, 0x100, value).getStatus());
     EXPECT_EQ(Tx_Result::ABORT, dmaAccess(1, false, 0x100, value).getStatus());
     std::string errors = testing::internal::GetCapturedStderr();
@@ -1109,7 +1197,7 @@ TEST_F(WQICoherencyTest, TheDecoderIsChosenConfiguredAndResetAtTheFirstResetOnly
     EXPECT_EQ(0u, unused.decodes);
 }
 
-TEST_F(WQICoherencyTest, TheDecodersInterleaveIsReadAtTheFirstAccessAndCompactsTheEnginesAccesses)
+TEST_F(WQICoherencyTest, TheDecodersInterleaveIsReadAtTheFirstAccessAndCompactsEveryAccessBelow)
 {
     Decoder decoder;
     decoder.squash[1] = {12, 1};
@@ -1127,9 +1215,16 @@ TEST_F(WQICoherencyTest, TheDecodersInterleaveIsReadAtTheFirstAccessAndCompactsT
         return word;
     };
     EXPECT_EQ(0x5151u, stored(0x40004)) << "address bit 12 is gone, the bits above move down";
+    // An access routed past the engine is compacted alike, so that one
+    // address names one memory location whichever way it goes.
     value = 0x6262;
     ASSERT_TRUE(dmaAccess(0, false, 0x82008, value, 0x0FF).isOK());
-    EXPECT_EQ(0x6262u, stored(0x82008)) << "an access routed past the engine keeps its address";
+    EXPECT_EQ(0x6262u, stored(0x41008));
+    for (uint32_t flags : {kCoherent, 0x0FFu, 0x0FFu}) {
+        uint32_t seen = 0;
+        ASSERT_TRUE(dmaAccess(0, true, 0x82008, seen, flags).isOK());
+        EXPECT_EQ(0x6262u, seen) << std::hex << flags;
+    }
     EXPECT_EQ(records, decoder.calls) << "read once";
 
     kq::KQControlProtocol control;
@@ -1531,17 +1626,25 @@ TEST(WQIDebugEnables, EventsCountOnlyInTheSecurityStatesTheInputsAllow)
         EXPECT_EQ(c.secure, last.field<bool>("secure_traceable"));
         EXPECT_EQ(c.nonSecure, last.field<bool>("non_secure_traceable"));
 
-        // A component reset brings back the levels the parameters give.
-        for (const char* pin : pins) {
-            kq::Signal line;
-            line.connectTo(*model->findPort(pin));
-            line.setValueConnector(kq::Signal::Asserted);
+        // The interconnect step and the control port's reset bring back the
+        // levels the parameters give.
+        const std::pair<const char*, std::function<void()>> resets[] = {
+            {"interconnect", [&model] { model->interconnect(); }},
+            {"reset", [&model] { model->reset(0); }},
+        };
+        for (const auto& reset : resets) {
+            for (const char* pin : pins) {
+                kq::Signal line;
+                line.connectTo(*model->findPort(pin));
+                line.setValueConnector(kq::Signal::Asserted);
+            }
+            EXPECT_TRUE(model->secureTraceable() && model->nonSecureTraceable());
+            reset.second();
+            EXPECT_EQ(c.secure, model->secureTraceable())
+                << reset.first << " " << c.dbgen << c.spiden << c.spniden << c.niden;
+            EXPECT_EQ(c.nonSecure, model->nonSecureTraceable())
+                << reset.first << " " << c.dbgen << c.spiden << c.spniden << c.niden;
         }
-        EXPECT_TRUE(model->secureTraceable() && model->nonSecureTraceable());
-        model->interconnect();
-        EXPECT_EQ(c.secure, model->secureTraceable()) << "reset " << c.dbgen << c.spiden << c.spniden << c.niden;
-        EXPECT_EQ(c.nonSecure, model->nonSecureTraceable())
-            << "reset " << c.dbgen << c.spiden << c.spniden << c.niden;
     }
 }
 
@@ -1596,7 +1699,7 @@ TEST(WQIChannelPins, EnablingAPortWithoutSnoopChannelWarnsOncePerPortUntilReset)
     snoopers.connect(*model, 1);
     model->interconnect();
     pv::testing::FieldLog ports(&model->channelWithoutSnoopChannelTrace, "upstream_port_index");
-    pv::testing::FieldLog values(&model->channelWithoutSnoopChannelTrace, "acchannelens");
+    pv::testing::FieldLog values(&model->channelWithoutSnoopChannelTrace, "acchannelensx");
     kq::ValuePort pins[7];
     for (uint32_t port = 0; port < 7; ++port)
         pins[port].connectTo(*model->findPort("acchannelensx", static_cast<int>(port)));
@@ -1625,6 +1728,41 @@ TEST(WQIChannelPins, EnablingAPortWithoutSnoopChannelWarnsOncePerPortUntilReset)
     model->setResetIn(kq::Signal::Asserted);
     model->setResetIn(kq::Signal::Deasserted);
     EXPECT_EQ((std::vector<uint64_t>{6, 0, 1, 0, 1, 6}), ports.values) << "a reset forgets the warned ports";
+}
+
+TEST(WQIChannelPins, TheWholeValueDrivenOnAnAceLitePortIsComparedBeforeAndAfterTheFirstTransaction)
+{
+    // Port 0 is ACE-Lite and starts with its DVM channel only.
+    kq::Params params;
+    params["acchannelens0"].assign("1");
+    std::unique_ptr<wqi31_t> model = instantiate(&WQICommonInterconnect::WQI31_GetFactory, params);
+    model->interconnect();
+    pv::testing::FieldLog values(&model->configurationPinsTrace, "value");
+    pv::testing::FieldLog ignored(&model->configurationPinsTrace, "ignored");
+    kq::ValuePort pin;
+    pin.connectTo(*model->findPort("acchannelensx", 0));
+    struct Step
+    {
+        bool afterFirstTransaction;
+        uint32_t value;
+        std::vector<uint64_t> values;
+        std::vector<uint64_t> ignored;
+    } steps[] = {
+        {false, 3, {3}, {0}},
+        {false, 3, {3}, {0}},
+        {false, 1, {3, 1}, {0, 0}},
+        {true, 3, {3, 1, 3}, {0, 0, 1}},
+        {true, 1, {3, 1, 3}, {0, 0, 1}},
+        {true, 2, {3, 1, 3, 2}, {0, 0, 1, 1}},
+    };
+    for (const Step& step : steps) {
+        if (step.afterFirstTransaction)
+            routeOneTransaction(*model);
+        pin.setValueConnector(step.value);
+        EXPECT_EQ(step.values, values.values) << step.value;
+        EXPECT_EQ(step.ignored, ignored.values) << step.value;
+    }
+    EXPECT_EQ(1u, model->channelEnables(0)) << "an ACE-Lite port has no snoop channel";
 }
 
 TEST_F(WQIRegisterTest, ConfigurationPinsAreSampledUntilTheFirstTransaction)
@@ -2108,8 +2246,10 @@ TEST(WQIParameterSets, OnlyTheModelWithAnInterfaceHasSciPorts)
     for (auto factory : {&WQICommonInterconnect::WQI31_GetFactory, &WQICommonInterconnect::WQI35_GetFactory}) {
         std::unique_ptr<wqi31_t> model = instantiate(factory);
         bool wqi35 = factory == &WQICommonInterconnect::WQI35_GetFactory;
-        EXPECT_EQ(wqi35, model->portDeclarations().find("port<SystemCoherencyInterface> sci_s[7];") !=
-                             std::string::npos);
+        if (wqi35) {
+            EXPECT_NE(nullptr, model->findPort("sci_s", 6));
+        }
+        EXPECT_EQ(std::string::npos, model->portDeclarations().find("sci_s")) << "the declarations leave them out";
         EXPECT_EQ(0u, model->sciPortBitmap()) << "no port is managed unless a parameter says so";
     }
 }

@@ -123,6 +123,28 @@ TEST_F(CacheBaseTest, AccessesFromEitherUpstreamPortReachMemoryThroughTheEngine)
         << "the read went through the engine's paths";
 }
 
+TEST_F(CacheBaseTest, EveryPieceOfAWriteRunsAndEachBeatAnswersItsOwnStatus)
+{
+    // Four line-sized beats; memory refuses the third line.
+    ram->setAccess(0x1080, 0x10BF, pv::ACCESSTYPE_RW, pv::ACCESSMODE_ABORT);
+    std::vector<uint8_t> data(256, 0x5A);
+    uint8_t status[4] = {};
+    pv::pvbusmaster_t::access_descriptor_t descriptor;
+    descriptor.log2ElementSize = 6;
+    descriptor.data = data.data();
+    descriptor.count = 4;
+    descriptor.status = status;
+    TransactionAttributes attributes;
+    attributes.flags = 0x1FF;
+    Tx_Result result;
+    ACE::ace_operation_t op = ACE::Default;
+    master[0].write(result, attributes, op, 0x1000, descriptor);
+    EXPECT_EQ(Tx_Result::ABORT, result.getStatus());
+    EXPECT_EQ((std::vector<uint8_t>{1, 1, 2, 1}), std::vector<uint8_t>(status, status + 4));
+    uint64_t end = 0;
+    EXPECT_EQ(0x5A, ram->getReadStorage(0x10C0, &end)[0]) << "the piece after the refused one is written";
+}
+
 TEST_F(CacheBaseTest, ResetInputHoldsTheCacheAndRefusesAccesses)
 {
     cache_test::CacheVerbosity quiet("0");
@@ -177,7 +199,7 @@ TEST_F(CacheBaseTest, MaintenanceInResetIsReportedAtVerbosityOne)
         EXPECT_EQ("", cache.errors.str()) << "out of reset nothing is reported";
         cache.setResetIn(kq::Signal::Asserted);
         c.request(cache);
-        EXPECT_EQ(c.report.empty() ? "" : "\n\n*** ERROR: Cache cache" + c.report, cache.errors.str());
+        EXPECT_EQ(c.report.empty() ? "" : "\n\n*** ERROR: Cache board.cache" + c.report, cache.errors.str());
         cache.setResetIn(kq::Signal::Deasserted);
     }
 
@@ -191,9 +213,9 @@ TEST_F(CacheBaseTest, MaintenanceInResetIsReportedAtVerbosityOne)
     uint64_t word = 0;
     EXPECT_EQ(Tx_Result::ABORT, cache.preload(attributes, 0x40, true, word).getStatus());
     EXPECT_FALSE(cache.find_in_cache(attributes, 0x80));
-    EXPECT_EQ("\n\n*** ERROR: Cache cache received a preload request for " + printed.str() +
+    EXPECT_EQ("\n\n*** ERROR: Cache board.cache received a preload request for " + printed.str() +
                   " to 0x0000000000000040 (and make it unique) whilst it was in reset!\n\n"
-                  "\n\n*** ERROR: Cache cache received a 'find_in_cache' for " + printed.str() +
+                  "\n\n*** ERROR: Cache board.cache received a 'find_in_cache' for " + printed.str() +
                   " to 0x0000000000000080 whilst it was in reset!\n\n",
               cache.errors.str());
 }
@@ -279,6 +301,30 @@ TEST(CacheBaseSnoopEnables, PortsCountModulo32AndOnlyChangesOfTheSnoopedPortsEnd
         EXPECT_EQ(step.traced, traced.values) << step.what;
         ASSERT_TRUE(generator->read32(0x104, value));
         EXPECT_EQ(step.routesEnd ? remaps + 1 : remaps, cache.remaps) << step.what;
+    }
+}
+
+TEST(CacheBaseBusMap, AChangeOfTheMapBelowReachesEveryMasterAbove)
+{
+    struct Listener
+    {
+        void changed(uint64_t base, uint64_t length) { changes.emplace_back(base, length); }
+        pv::Bus port;
+        std::vector<std::pair<uint64_t, uint64_t>> changes;
+    };
+    for (bool routed : {false, true}) {
+        TestCache cache(kq::Params(), true, 64, routed);
+        Listener above[2];
+        for (int i = 0; i < 2; ++i) {
+            above[i].port.busMapChanged.bind<&Listener::changed>(&above[i]);
+            above[i].port.connectTo(*cache.findPort("upstream", i));
+        }
+        pv::Bus below;
+        cache.findPort("downstream", 0)->connectTo(below);
+        below.busMapChanged(0x4000, 0x1000);
+        for (const Listener& listener : above)
+            EXPECT_EQ((std::vector<std::pair<uint64_t, uint64_t>>{{0x4000, 0x1000}}), listener.changes)
+                << (routed ? "routed" : "not routed");
     }
 }
 
@@ -533,6 +579,29 @@ TEST_F(LineCacheTest, LockedDownWaysTakeNoNewLines)
     cache.setLockDown(0x3);
     ASSERT_TRUE(access(false, 0x1000, value).isOK());
     EXPECT_EQ(0u, cache.engine().lookup(0x1000, false) % 2);
+}
+
+TEST_F(LineCacheTest, OnlyAChangeBetweenHeldAndReleasedResetsTheCache)
+{
+    cache_test::CacheVerbosity quiet("0");
+    // Every value but 0 releases reset: a dirty line survives each sequence
+    // that ends released without passing through 0.
+    const std::vector<uint32_t> sequences[] = {{1}, {2}, {1, 2}, {0xFFFFFFFF, 1}, {2, 7}};
+    for (const std::vector<uint32_t>& values : sequences) {
+        uint32_t value = 0xC0FFEE;
+        ASSERT_TRUE(access(false, 0x1000, value).isOK());
+        for (uint32_t v : values)
+            cache.setResetIn(kq::Signal::State(v));
+        EXPECT_FALSE(cache.inReset()) << values.back();
+        uint32_t seen = 0;
+        ASSERT_TRUE(access(true, 0x1000, seen).isOK());
+        EXPECT_EQ(0xC0FFEEu, seen) << "after driving " << values.size() << " values ending " << values.back();
+    }
+    // Held, a release by any non-zero value leaves reset once.
+    cache.setResetIn(kq::Signal::Asserted);
+    EXPECT_TRUE(cache.inReset());
+    cache.setResetIn(kq::Signal::State(2));
+    EXPECT_FALSE(cache.inReset());
 }
 
 TEST_F(LineCacheTest, TheSelectionRegistersShowALineAndTheMonitorRegistersAReservation)

@@ -95,11 +95,12 @@ TEST(CacheConfigurationCheck, EachCacheIsComparedWithTheNextCacheBelowIt)
          {{16, true, 64}, {16, false, 32}},
          {incompatible(modelling),
           incompatible("Line length is 64 bytes in board.cache0\nLine length is 32 bytes in board.cache1")}},
-        // A cache of one set of one way, such as an interconnect, snoops and
-        // splits by its line as any other: the search ends at it.
-        {"next to a cache of one set of one way",
+        // A cache of one set of one way, such as an interconnect, is searched
+        // through from above and compared with the cache below it.
+        {"across a cache of one set of one way",
          {{16, true, 64}, {1, true, 64}, {16, false, 64}},
-         {incompatible("Cache state modelling is on in board.cache1\nCache state modelling is off in board.cache2")}},
+         {incompatible("Cache state modelling is on in board.cache0\nCache state modelling is off in board.cache2"),
+          incompatible("Cache state modelling is on in board.cache1\nCache state modelling is off in board.cache2")}},
     };
     for (const Case& c : cases) {
         pv::BusMaster master("board:cpu", &simulation());
