@@ -852,7 +852,12 @@ private:
     void reservationRecorded(uint32_t master, uint64_t line) override;
     void reservationReleased(uint32_t master, uint64_t line) override;
     void exclusiveLoad(const request_context_t& context);
-    void breakReservations(const ns_addr_range_t& lines);
+    // Ends the reservations of the lines, but those of `spared` (a master
+    // id; -1 spares none).
+    void breakReservations(const ns_addr_range_t& lines, int32_t spared = -1);
+    // What an ordinary request from above ends: a write every reservation
+    // of its lines, a request that takes them unique the other masters'.
+    void requestEndsReservations(const request_context_t& context, bool isRead);
     // An exclusive load of the master reserves the bytes of the line; the
     // entry that served it (kNoEntry: none) is watched from then on.
     void reserveLine(uint32_t master, uint64_t line, const ns_addr_range_t& bytes, uint32_t entry);

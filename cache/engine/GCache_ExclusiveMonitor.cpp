@@ -146,15 +146,27 @@ pv::Tx_Result GCacheCore::exclusiveAccess(request_context_t& context, bool isRea
     return pv::Tx_Result::OK;
 }
 
-void GCacheCore::breakReservations(const ns_addr_range_t& lines)
+void GCacheCore::breakReservations(const ns_addr_range_t& lines, int32_t spared)
 {
-    // A store ends the reservations of its lines, its own master's included.
     for (exclusive_slot_t& slot : exclusiveSlots) {
-        if (slot.master >= 0 && slot.range.overlaps(lines)) {
+        if (slot.master >= 0 && slot.master != spared && slot.range.overlaps(lines)) {
             endSlot(slot);
             ++stats.exclusive_reservation_lost_count;
         }
     }
+}
+
+void GCacheCore::requestEndsReservations(const request_context_t& context, bool isRead)
+{
+    // A store ends the reservations of its lines, its own master's included.
+    if (!isRead) {
+        breakReservations(context.lines);
+        return;
+    }
+    // A caching master's store reaches here as the request that makes its
+    // copy unique; it is a store to the line for every other master.
+    if (context.op == ACE::ReadUnique || context.op == ACE::CleanUnique || context.op == ACE::MakeUnique)
+        breakReservations(context.lines, static_cast<int32_t>(context.attributes.masterId));
 }
 
 void GCacheCore::reserveLine(uint32_t master, uint64_t line, const ns_addr_range_t& bytes, uint32_t entry)
