@@ -1450,6 +1450,20 @@ TEST_F(CachingEngineTest, SnoopsOfAnotherDomainSeeTheLineOnlyToCleanIt)
     }
 }
 
+TEST_F(CachingEngineTest, ALineFilledDirtyIsTracedAsItsAllocationAlone)
+{
+    cache::engine_traces_t& traces = interconnect.engine.traces();
+    std::vector<kq::EventSourceBase*> engineSources = traces.statisticsSources();
+    cache_test::TraceLog log(std::vector<XTV::v1::TraceSource*>(engineSources.begin(), engineSources.end()));
+    // a's dirty copy comes down with the fill that b's write makes.
+    a.store(0x7004, 0xD1);
+    log.events.clear();
+    uint32_t value = 0xD2;
+    ASSERT_TRUE(b.access(false, ACE::WriteNoSnoop, 0x7008, value, kCoherent).isOK());
+    EXPECT_TRUE(held(0x7000) & cache::tag::Dirty);
+    EXPECT_EQ((std::vector<std::string>{"CACHE_WRITE_MISS", "ALLOC_LINEFILL", "entry_after_write"}), log.names());
+}
+
 TEST_F(CachingEngineTest, AccessesRaiseTheirTraces)
 {
     cache::engine_traces_t& traces = interconnect.engine.traces();
