@@ -286,7 +286,7 @@ bool GCacheCore::dropForInvalidateAll(uint32_t entry, bool nsOnly, const char* m
     if (writeBackDirty)
         writeBackAndDropEntry(entry);
     else
-        policyDropEntry(entry);
+        discardEntry(entry);
     return (word & tag::Dirty) != 0;
 }
 
@@ -361,7 +361,7 @@ bool GCacheCore::invalidateByAddress(uint64_t address, bool ns, bool ifClean, co
         if (writeBackDirty)
             writeBackAndDropEntry(entry);
         else
-            policyDropEntry(entry);
+            discardEntry(entry);
         return dirty;
     } catch (const simple_hazard_checker::cannot_wait_error&) {
         // The line stays with the request in flight that holds it.
@@ -388,7 +388,7 @@ void GCacheCore::invalidateBySetWay(uint32_t set, uint32_t way, bool nsOnly)
                  word)
             << std::endl;
     }
-    policyDropEntry(entry);
+    discardEntry(entry);
 }
 
 } // namespace cache

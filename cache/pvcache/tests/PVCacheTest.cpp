@@ -1009,6 +1009,40 @@ TEST_F(PVCacheTest, TraceSourcesAreListedByName)
     EXPECT_EQ(1u, invalidations);
 }
 
+TEST_F(PVCacheTest, ADirtyLineDroppedUnwrittenIsMarkedCleanFirst)
+{
+    controls->reset.setValueConnector(kq::Signal::Deasserted);
+    kq::ComponentTrace& trace = cache->debugView().getComponentTrace();
+    cache_test::TraceLog log({trace.GetTraceSource("ENTRY_SET_DIRTY"), trace.GetTraceSource("ENTRY_BECOMES_INVALID")});
+    struct Case
+    {
+        const char* what;
+        std::function<void()> drop;
+    };
+    const Case cases[] = {
+        {"invalidate all", [&] { controls->maintenance.invalidate_all(); }},
+        {"invalidate by address", [&] { controls->maintenance.invalidate_by_addr(0x5000, false); }},
+        {"invalidate by set/way",
+         [&] {
+             const uint32_t entry = cache->engine().lookup(0x5000, false);
+             controls->maintenance.invalidate_by_set_way(entry / 2, entry % 2, false);
+         }},
+        {"reset",
+         [&] {
+             controls->reset.setValueConnector(kq::Signal::Asserted);
+             controls->reset.setValueConnector(kq::Signal::Deasserted);
+         }},
+    };
+    for (const Case& c : cases) {
+        master->store(0x5000, 1);
+        log.events.clear();
+        c.drop();
+        ASSERT_EQ((std::vector<std::string>{"ENTRY_SET_DIRTY", "ENTRY_BECOMES_INVALID"}), log.names()) << c.what;
+        EXPECT_EQ(0u, log.events[0].field<uint8_t>("STATUS")) << c.what;
+        EXPECT_EQ(0u, memory(0x5000)) << c.what << ": its data is discarded";
+    }
+}
+
 TEST_F(PVCacheTest, AccessesAndMaintenanceRaiseTheirTraces)
 {
     kq::Params params;
@@ -1091,7 +1125,7 @@ TEST_F(PVCacheTest, AccessesAndMaintenanceRaiseTheirTraces)
          },
          {"MAINTENANCE_INV_SET_WAY", "ENTRY_BECOMES_INVALID"}},
         {"invalidate all", [&] { controls->maintenance.invalidate_all(); },
-         {"MAINTENANCE_INVALIDATE_ALL", "ENTRY_BECOMES_INVALID"}},
+         {"MAINTENANCE_INVALIDATE_ALL", "ENTRY_SET_DIRTY", "ENTRY_BECOMES_INVALID"}},
         {"a clean from above of a dirty line",
          [&] {
              master->store(0x1C0, 5);
