@@ -2426,6 +2426,25 @@ const CacheReset kCacheResets[] = {
      }},
 };
 
+TEST_F(PVCacheTest, WithoutModelledStateOnlyTheResetInputEndsTheReservations)
+{
+    const uint32_t exclusive = kCached | pv::TransactionAttributes::Exclusive;
+    struct Case
+    {
+        const CacheReset& reset;
+        Tx_Result::Status store;
+    };
+    const Case cases[] = {{kCacheResets[0], Tx_Result::EXCLUSIVEABORT}, {kCacheResets[1], Tx_Result::OK}};
+    for (const Case& c : cases) {
+        build(false);
+        controls->reset.setValueConnector(kq::Signal::Deasserted);
+        uint32_t value = 0;
+        ASSERT_TRUE(master->access(true, 0x5000, value, exclusive).isOK());
+        c.reset.run(*this);
+        EXPECT_EQ(c.store, master->access(false, 0x5000, value, exclusive).getStatus()) << c.reset.what;
+    }
+}
+
 TEST_F(PVCacheTest, AResetChoosesVictimsAsFromTheStartWithEveryWayAllowed)
 {
     for (const CacheReset& reset : kCacheResets) {
