@@ -543,6 +543,25 @@ TEST_F(PVCacheTest, AnAccessRefusedInResetIsReportedOncePerLine)
     EXPECT_EQ(diagnostics + 1, stats().diagnostic_message_count);
 }
 
+TEST_F(PVCacheTest, ASnoopInResetIsReportedOnlyWithModelledState)
+{
+    cache_test::CacheVerbosity verbose("1");
+    for (bool modelled : {true, false}) {
+        build(modelled);
+        controls->reset.setValueConnector(kq::Signal::Asserted);
+        ACE::SnoopRequest snoop;
+        snoop.op = ACE::CleanInvalid;
+        snoop.start = 0x1000;
+        snoop.end = 0x103F;
+        testing::internal::CaptureStderr();
+        cache->aceSnoopRequest(0, &snoop, nullptr);
+        EXPECT_EQ(modelled ? "\n\n*** ERROR: Cache board.cache received a snoop request whilst it was in reset!\n\n" : "",
+                  testing::internal::GetCapturedStderr())
+            << modelled;
+        EXPECT_EQ(modelled ? 1u : 0u, stats().diagnostic_message_count) << modelled;
+    }
+}
+
 TEST_F(PVCacheTest, EachHitOrMissCountsInTheCounterOfItsKind)
 {
     using Counter = uint32_t cache::stats_t::*;
