@@ -1062,6 +1062,24 @@ TEST_F(PVCacheTest, ADirtyLineDroppedUnwrittenIsMarkedCleanFirst)
     }
 }
 
+TEST_F(PVCacheTest, ADirtyLineInFlightForTheOtherSecurityStateIsReportedOnAHit)
+{
+    kq::ComponentTrace& trace = cache->debugView().getComponentTrace();
+    // Listening to the hits keeps every load reaching the engine.
+    cache_test::TraceLog log({trace.GetTraceSource("ArchMsg.Warning.ns_s_dirty_hit"),
+                              trace.GetTraceSource("CACHE_READ_HIT")});
+    master->load(0x5000);
+    // The non-secure copy of the line, dirty, on its way out.
+    const uint32_t phantom = cache->engine().tagAndDataRam().realEntries();
+    cache->engine().pokeEntry(phantom, cache::tag::Valid | cache::tag::Dirty | cache::tag::NonSecure | 0x5000,
+                              nullptr);
+    log.events.clear();
+    master->load(0x5004);
+    ASSERT_EQ((std::vector<std::string>{"ArchMsg.Warning.ns_s_dirty_hit", "CACHE_READ_HIT"}), log.names());
+    EXPECT_EQ(phantom, log.events[0].field<uint32_t>("INDEX1"));
+    EXPECT_EQ(1u, stats().ns_s_dirty_hit_count);
+}
+
 TEST_F(PVCacheTest, AccessesAndMaintenanceRaiseTheirTraces)
 {
     kq::Params params;
