@@ -111,7 +111,9 @@ pv::Tx_Result GCacheCore::policyMaintenanceRequest(request_context_t& context, b
     const uint64_t heldTag = hit != kNoEntry ? ram.tagOf(hit) : 0;
     // A line unique here is held by no cache above.
     const bool wasUnique = (heldTag & tag::Unique) != 0;
-    if (hit != kNoEntry) {
+    // A system-shareable line is no copy this cache keeps for a domain: a
+    // clean passes it by and goes below.
+    if (hit != kNoEntry && !(clean && tag::shareability(heldTag) == 3)) {
         // A make announces a whole new line: dirty data goes unwritten.
         // A clean-and-invalidate that could not write its line keeps it:
         // the data would be lost.

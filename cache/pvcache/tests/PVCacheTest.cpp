@@ -1080,6 +1080,22 @@ TEST_F(PVCacheTest, ADirtyLineInFlightForTheOtherSecurityStateIsReportedOnAHit)
     EXPECT_EQ(1u, stats().ns_s_dirty_hit_count);
 }
 
+TEST_F(PVCacheTest, ACleanFromAboveLeavesASystemShareableLineAsItIs)
+{
+    constexpr uint32_t kSystem = kCached | 0x300;
+    constexpr uint64_t kDirtySystemLine = cache::tag::Valid | cache::tag::Unique | cache::tag::Dirty |
+                                          uint64_t(3) << cache::tag::ShareabilityShift | 0x5000;
+    uint8_t line[kLine];
+    std::memset(line, 0x77, sizeof line);
+    for (ACE::ace_operation_t op : {ACE::CleanShared, ACE::CleanInvalid, ACE::CleanUnique}) {
+        cache->engine().pokeEntry(0, kDirtySystemLine, line);
+        EXPECT_TRUE(maintain(op, 0x5000, kSystem).isOK()) << ACE::operationName(op);
+        EXPECT_EQ(kDirtySystemLine, cache->engine().entryTag(0) & (kDirtySystemLine | cache::tag::LineAddress))
+            << ACE::operationName(op) << ": neither written back nor dropped";
+        EXPECT_EQ(0u, memory(0x5000)) << ACE::operationName(op);
+    }
+}
+
 TEST_F(PVCacheTest, AccessesAndMaintenanceRaiseTheirTraces)
 {
     kq::Params params;
