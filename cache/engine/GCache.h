@@ -668,10 +668,11 @@ private:
     // a clean line, which makes it dirty), and those below the domain by a
     // CleanUnique. reportConflicts(flags) reports what the merged snoop flags
     // contradict in the line. True, and nothing made unique, when the line
-    // changed meanwhile, its marking by a report included.
+    // changed meanwhile, its marking by a report included, and with
+    // dirtyingChangesLine when dirty data passed from above made it dirty.
     template <class ReportConflicts>
     bool upgradeSharedLine(request_context_t& context, uint32_t entry, ACE::ace_operation_t snoopOp,
-                           ReportConflicts reportConflicts);
+                           bool dirtyingChangesLine, ReportConflicts reportConflicts);
     // A write; looked: the cache looks the write's memory type up.
     pv::Tx_Result policyWriteRequest(request_context_t& context, uint32_t type, bool looked);
     // WriteBack and WriteClean from an owner above, whatever the memory
