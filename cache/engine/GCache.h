@@ -673,10 +673,11 @@ private:
     // a clean line, which makes it dirty), and those below the domain by a
     // CleanUnique. reportConflicts(flags) reports what the merged snoop flags
     // contradict in the line. True, and nothing made unique, when the line
-    // changed meanwhile, its marking by a report included.
+    // changed meanwhile, its marking by a report included, and with
+    // dirtyingChangesLine when dirty data passed from above made it dirty.
     template <class ReportConflicts>
     bool upgradeSharedLine(request_context_t& context, uint32_t entry, ACE::ace_operation_t snoopOp,
-                           ReportConflicts reportConflicts);
+                           bool dirtyingChangesLine, ReportConflicts reportConflicts);
     // A write; looked: the cache looks the write's memory type up.
     pv::Tx_Result policyWriteRequest(request_context_t& context, uint32_t type, bool looked);
     // WriteBack and WriteClean from an owner above, whatever the memory
@@ -857,7 +858,12 @@ private:
     void reservationRecorded(uint32_t master, uint64_t line) override;
     void reservationReleased(uint32_t master, uint64_t line) override;
     void exclusiveLoad(const request_context_t& context);
-    void breakReservations(const ns_addr_range_t& lines);
+    // Ends the reservations of the lines, but those of `spared` (a master
+    // id; -1 spares none).
+    void breakReservations(const ns_addr_range_t& lines, int32_t spared = -1);
+    // What an ordinary request from above ends: a write every reservation
+    // of its lines, a request that takes them unique the other masters'.
+    void requestEndsReservations(const request_context_t& context, bool isRead);
     // An exclusive load of the master reserves the bytes of the line; the
     // entry that served it (kNoEntry: none) is watched from then on.
     void reserveLine(uint32_t master, uint64_t line, const ns_addr_range_t& bytes, uint32_t entry);
@@ -949,6 +955,9 @@ private:
     // dropped dirty. The write adds to latency when given.
     pv::Tx_Result policyWriteBack(uint32_t entry, bool keep, uint64_t* latency = nullptr);
     void policyDropEntry(uint32_t entry);
+    // Drops the line unwritten for the component's invalidations; a dirty
+    // one is marked clean first.
+    void discardEntry(uint32_t entry);
 
     // ---- Downstream forwarding (GCache_Downstream.cpp)
     // Sends bytes at an address downstream under an outgoing hazard record.

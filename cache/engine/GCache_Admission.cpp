@@ -239,8 +239,8 @@ pv::Tx_Result GCacheCore::admitUncached(request_context_t& context, bool isRead)
         pv::Tx_Result decided = exclusiveAccess(context, isRead);
         if (!decided.isOK())
             return decided;
-    } else if (!isRead) {
-        breakReservations(context.lines);
+    } else {
+        requestEndsReservations(context, isRead);
     }
     return forward(context, isRead, isRead ? ACE::ReadNoSnoop : ACE::WriteNoSnoop, true);
 }
@@ -255,8 +255,8 @@ pv::Tx_Result GCacheCore::dispatchRequest(request_context_t& context, bool isRea
         context.exclusive = false;
         context.exclusiveLoad = isRead;
         context.attributes.set(pv::TransactionAttributes::Exclusive, false);
-    } else if (!isRead && context.op != ACE::DebugWrite) {
-        breakReservations(context.lines);
+    } else if (context.op != ACE::DebugWrite) {
+        requestEndsReservations(context, isRead);
     }
     for (;;) {
         uint32_t shareability = context.attributes.shareability();

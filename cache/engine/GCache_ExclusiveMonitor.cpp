@@ -32,9 +32,9 @@ void GCacheCore::setExclusiveGranule(uint32_t bytes)
 
 void GCacheCore::clearExclusiveMonitor()
 {
+    // The round-robin position survives the reset.
     for (exclusive_slot_t& slot : exclusiveSlots)
         slot = exclusive_slot_t();
-    nextExclusiveSlot = 0;
 }
 
 bool GCacheCore::holdsReservations() const
@@ -67,22 +67,29 @@ bool GCacheCore::exclusiveReservation(uint32_t n, uint32_t& master, uint64_t& ad
 void GCacheCore::exclusiveLoad(const request_context_t& context)
 {
     int32_t master = static_cast<int32_t>(context.attributes.masterId);
+    // The walk looks no further than the highest slot in use: a free slot
+    // above it is reached only by the round-robin position.
+    uint32_t inUse = 0;
+    for (uint32_t n = 0; n < kExclusiveSlots; ++n) {
+        if (exclusiveSlots[n].master >= 0)
+            inUse = n + 1;
+    }
     exclusive_slot_t* chosen = nullptr;
-    for (exclusive_slot_t& slot : exclusiveSlots) {
-        if (slot.master == master) {
-            chosen = &slot;
-            break;
-        }
+    exclusive_slot_t* free = nullptr;
+    for (uint32_t n = 0; n < inUse && !chosen; ++n) {
+        if (exclusiveSlots[n].master == master)
+            chosen = &exclusiveSlots[n];
+        else if (!free && exclusiveSlots[n].master < 0)
+            free = &exclusiveSlots[n];
     }
-    for (exclusive_slot_t& slot : exclusiveSlots) {
-        if (!chosen && slot.master < 0)
-            chosen = &slot;
-    }
+    if (!chosen)
+        chosen = free;
     if (!chosen) {
         chosen = &exclusiveSlots[nextExclusiveSlot];
         nextExclusiveSlot = (nextExclusiveSlot + 1) % kExclusiveSlots;
-        ++stats.exclusive_reservation_lost_count;
     }
+    if (chosen->master >= 0 && chosen->master != master)
+        ++stats.exclusive_reservation_lost_count;
     const exclusive_slot_t before = *chosen;
     chosen->master = master;
     chosen->range = context.range;
@@ -146,15 +153,27 @@ pv::Tx_Result GCacheCore::exclusiveAccess(request_context_t& context, bool isRea
     return pv::Tx_Result::OK;
 }
 
-void GCacheCore::breakReservations(const ns_addr_range_t& lines)
+void GCacheCore::breakReservations(const ns_addr_range_t& lines, int32_t spared)
 {
-    // A store ends the reservations of its lines, its own master's included.
     for (exclusive_slot_t& slot : exclusiveSlots) {
-        if (slot.master >= 0 && slot.range.overlaps(lines)) {
+        if (slot.master >= 0 && slot.master != spared && slot.range.overlaps(lines)) {
             endSlot(slot);
             ++stats.exclusive_reservation_lost_count;
         }
     }
+}
+
+void GCacheCore::requestEndsReservations(const request_context_t& context, bool isRead)
+{
+    // A store ends the reservations of its lines, its own master's included.
+    if (!isRead) {
+        breakReservations(context.lines);
+        return;
+    }
+    // A caching master's store reaches here as the request that makes its
+    // copy unique; it is a store to the line for every other master.
+    if (context.op == ACE::ReadUnique || context.op == ACE::CleanUnique || context.op == ACE::MakeUnique)
+        breakReservations(context.lines, static_cast<int32_t>(context.attributes.masterId));
 }
 
 void GCacheCore::reserveLine(uint32_t master, uint64_t line, const ns_addr_range_t& bytes, uint32_t entry)
@@ -171,8 +190,8 @@ void GCacheCore::reserveLine(uint32_t master, uint64_t line, const ns_addr_range
 
 void GCacheCore::watchLine(uint32_t entry)
 {
-    // Stores that pass the engine would not reach the monitor.
-    if ((ram.tagOf(entry) & tag::Prefetched) && ram.view(entry).record->writeGranted)
+    // Accesses that pass the engine would not reach the monitor.
+    if ((ram.tagOf(entry) & tag::Prefetched) && !ram.view(entry).record->grants.empty())
         revokeLineObservers(entry);
     ram.setState(entry, tag::WriteMonitored, true);
 }

@@ -261,7 +261,7 @@ pv::Tx_Result GCacheCore::admitPolicyRequest(request_context_t& context, Body bo
 
 template <class ReportConflicts>
 bool GCacheCore::upgradeSharedLine(request_context_t& context, uint32_t entry, ACE::ace_operation_t snoopOp,
-                                   ReportConflicts reportConflicts)
+                                   bool dirtyingChangesLine, ReportConflicts reportConflicts)
 {
     const uint64_t held = ram.tagOf(entry);
     const uint64_t key = held & tag::LineAddress;
@@ -275,7 +275,8 @@ bool GCacheCore::upgradeSharedLine(request_context_t& context, uint32_t entry, A
     if (ram.tagOf(entry) == held && (flags & ACE::SnoopRequest::PassDirty) && takesData && !(held & tag::Dirty)) {
         std::memcpy(lineData(entry), passed.data(), ram.lineLength());
         setLineState(entry, tag::Dirty, true);
-        expected = ram.tagOf(entry);
+        if (!dirtyingChangesLine)
+            expected = ram.tagOf(entry);
     }
     // Marking the line for a conflict changes it too: the request then
     // looks again.

@@ -130,8 +130,6 @@ void GCacheCore::installLinefill(request_context_t& context, bool dirty, bool un
     ++stats.linefill_count;
     traceSources.alloc_linefill.fire(ram.lineRangeOf(context.tag).lo, context.entry, context.attributes.flags,
                                      context.attributes.masterId);
-    if (dirty)
-        traceSources.entry_set_dirty.fire(context.entry, 1);
 }
 
 void GCacheCore::addPageReference(uint32_t entry, uint32_t attributes)

@@ -111,7 +111,9 @@ pv::Tx_Result GCacheCore::policyMaintenanceRequest(request_context_t& context, b
     const uint64_t heldTag = hit != kNoEntry ? ram.tagOf(hit) : 0;
     // A line unique here is held by no cache above.
     const bool wasUnique = (heldTag & tag::Unique) != 0;
-    if (hit != kNoEntry) {
+    // A system-shareable line is no copy this cache keeps for a domain: a
+    // clean passes it by and goes below.
+    if (hit != kNoEntry && !(clean && tag::shareability(heldTag) == 3)) {
         // A make announces a whole new line: dirty data goes unwritten.
         // A clean-and-invalidate that could not write its line keeps it:
         // the data would be lost.
@@ -286,7 +288,7 @@ bool GCacheCore::dropForInvalidateAll(uint32_t entry, bool nsOnly, const char* m
     if (writeBackDirty)
         writeBackAndDropEntry(entry);
     else
-        policyDropEntry(entry);
+        discardEntry(entry);
     return (word & tag::Dirty) != 0;
 }
 
@@ -361,7 +363,7 @@ bool GCacheCore::invalidateByAddress(uint64_t address, bool ns, bool ifClean, co
         if (writeBackDirty)
             writeBackAndDropEntry(entry);
         else
-            policyDropEntry(entry);
+            discardEntry(entry);
         return dirty;
     } catch (const simple_hazard_checker::cannot_wait_error&) {
         // The line stays with the request in flight that holds it.
@@ -388,7 +390,7 @@ void GCacheCore::invalidateBySetWay(uint32_t set, uint32_t way, bool nsOnly)
                  word)
             << std::endl;
     }
-    policyDropEntry(entry);
+    discardEntry(entry);
 }
 
 } // namespace cache

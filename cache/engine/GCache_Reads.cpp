@@ -377,7 +377,7 @@ pv::Tx_Result GCacheCore::policyReadUnique(request_context_t& context, bool look
         if (!(held & tag::Unique)) {
             // A dirty line here is newer than any clean copy above.
             const ACE::ace_operation_t snoopOp = (held & tag::Dirty) ? ACE::MakeInvalid : ACE::CleanInvalid;
-            const bool changed = upgradeSharedLine(context, entry, snoopOp, [&](uint8_t flags) {
+            const bool changed = upgradeSharedLine(context, entry, snoopOp, false, [&](uint8_t flags) {
                 if (flags & ACE::SnoopRequest::WasUnique)
                     reportCoherencyConflict(context, kClaimedUnique.c_str());
                 if (snoopOp == ACE::MakeInvalid && (flags & ACE::SnoopRequest::PassDirty) && !context.mixedAttributes)

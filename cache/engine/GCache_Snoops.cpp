@@ -173,8 +173,9 @@ uint32_t GCacheCore::lookupSnoopRequest(request_context_t& context)
 void GCacheCore::reportSecurityAlias(const request_context_t& context, uint32_t entry)
 {
     const uint64_t held = ram.tagOf(entry);
+    // A copy on its way out in a phantom entry is an alias too.
     uint32_t alias = findEntry(context.tag ^ kNonSecure);
-    if (alias < ram.realEntries() && ((held | ram.tagOf(alias)) & tag::Dirty)) {
+    if (alias != kNoEntry && ((held | ram.tagOf(alias)) & tag::Dirty)) {
         traceSources.ns_s_dirty_hit.fire(context.tag & tag::LineAddress & kAddressMask, entry, held, alias,
                                          ram.tagOf(alias));
         ++stats.ns_s_dirty_hit_count;

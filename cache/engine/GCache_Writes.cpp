@@ -190,7 +190,8 @@ void GCacheCore::uniqueWriteHit(request_context_t& context, uint32_t& entry, boo
             countUniqueWrite(context, unique ? UniqueHitUnique : UniqueHitShared, true);
         if (unique || !takesCopies)
             return;
-        const bool changed = upgradeSharedLine(context, entry, ACE::CleanInvalid, [&](uint8_t flags) {
+        // A line made dirty by the snoop is looked up and snooped again.
+        const bool changed = upgradeSharedLine(context, entry, ACE::CleanInvalid, true, [&](uint8_t flags) {
             if ((flags & ACE::SnoopRequest::PassDirty) && (held & tag::Dirty))
                 reportCoherencyConflict(context, kSnoopedDirty);
             if (flags & ACE::SnoopRequest::WasUnique)

@@ -580,8 +580,9 @@ void ZeroAndNonZeroCache::onReset(int)
 {
     if (!impreciseError.setValueConnector.isUnbound())
         impreciseError.setValueConnector(kq::Signal::Deasserted);
+    // The reservations of the monitor used without modelled state outlive
+    // the simulation's reset; only the reset input ends them.
     dropLines(true);
-    exclusiveMonitor->monitors.resetAll();
     findSnoopingPorts();
     rediscoverDvmArcs();
 }

@@ -1073,7 +1073,9 @@ void CacheBase::aceSnoopRequest(uint32_t port, ACE::SnoopRequest* snoop, void*)
         return;
     }
     if (heldInReset) {
-        if (snoop->op != ACE::DebugRead && snoop->op != ACE::DebugWrite && kq::pvCacheVerbosity() >= 1) {
+        // Without modelled state there is nothing a snoop could have found.
+        if (stateModelled && snoop->op != ACE::DebugRead && snoop->op != ACE::DebugWrite &&
+            kq::pvCacheVerbosity() >= 1) {
             engine_->countDiagnostic();
             errorStream() << "\n\n*** ERROR: Cache " << getHierarchicalName()
                           << " received a snoop request whilst it was in reset!\n\n";

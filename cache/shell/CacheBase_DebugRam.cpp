@@ -78,10 +78,10 @@ bool CacheBase::debugRamPeekLine(const PVCache_DebugFilter& filter, PVCache_Debu
             if (!range.empty() && buffer)
                 std::memcpy(buffer, data, static_cast<size_t>(range.hi - range.lo + 1));
         }
-    } else {
-        // An invalid entry still shows what its tag word holds.
+    } else if (ram.isValid(entry)) {
+        // An invalid entry shows only where it is.
         const uint64_t word = ram.tagOf(entry);
-        line.valid = ram.isValid(entry) ? 1 : 0;
+        line.valid = 1;
         line.unique = (word & cache::tag::Unique) != 0;
         line.dirty = (word & cache::tag::Dirty) != 0;
         line.iHittable = (word & cache::tag::IHittable) != 0;
@@ -92,7 +92,7 @@ bool CacheBase::debugRamPeekLine(const PVCache_DebugFilter& filter, PVCache_Debu
         line.busyForWriteBack = checker.isEntryBusy(entry, 15);
         line.nonSecure = (word & cache::tag::NonSecure) != 0;
         line.address = word & kLineAddressBits;
-        if (buffer && line.valid)
+        if (buffer)
             std::memcpy(buffer, ram.view(entry).data, ram.lineLength());
     }
     engine_->deferredActions().run_all();

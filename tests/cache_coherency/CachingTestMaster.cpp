@@ -12,6 +12,8 @@ namespace {
 
 // Outer-shareable write-back memory.
 constexpr uint32_t kCoherent = 0x2FF;
+// The core is master 0; exclusive monitors tell the two apart by this id.
+constexpr uint32_t kMasterId = 1;
 constexpr uint32_t kRegisterWindow = 0x1000;
 
 enum Command : uint32_t
@@ -127,6 +129,7 @@ CachingTestMaster::Line* CachingTestMaster::fill(uint64_t at, ACE::ace_operation
     Line line;
     pv::TransactionAttributes attributes;
     attributes.flags = kCoherent;
+    attributes.masterId = kMasterId;
     pv::pvbusmaster_t::access_descriptor_t descriptor;
     descriptor.log2ElementSize = 3;
     descriptor.data = line.data.data();
@@ -146,6 +149,7 @@ bool CachingTestMaster::writeBackAll()
             continue;
         pv::TransactionAttributes attributes;
         attributes.flags = kCoherent;
+        attributes.masterId = kMasterId;
         pv::pvbusmaster_t::access_descriptor_t descriptor;
         descriptor.log2ElementSize = 3;
         descriptor.data = entry.second.data.data();
@@ -171,10 +175,13 @@ void CachingTestMaster::aceSnoopRequest(uint32_t, ACE::SnoopRequest* snoop, void
         snoop->addFlags(ACE::SnoopRequest::DataTransfer);
     }
     switch (snoop->op) {
-    case ACE::ReadOnce:
     case ACE::DebugRead:
         snoop->addFlags(ACE::SnoopRequest::IsShared);
         break;
+    case ACE::ReadOnce:
+        // A copy another master has read is no longer this master's alone:
+        // its next store asks the interconnect for the line again, which
+        // ends the reader's exclusive reservation.
     case ACE::ReadClean:
     case ACE::ReadShared:
     case ACE::ReadNotSharedDirty:

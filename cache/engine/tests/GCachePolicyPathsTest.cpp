@@ -867,8 +867,11 @@ TEST(PolicyPaths, ShareableRequestsTakeTheLineFromThePeerAbove)
          false, {0x77, 0x77}},
         {"a write miss takes the line unique", Op::Write, false, "UD", {ACE::ReadUnique}, false, "R CleanUnique 64",
          kShared, false, {0x11, 0x77}},
+        // The dirty data changes the line, which the write then looks up and
+        // snoops again.
         {"a unique write to a shared clean line takes the peer's dirty data into it", Op::WriteUnique, true, "UD",
-         {ACE::CleanInvalid}, false, "R CleanUnique 64", kShared, false, {0x11, 0x77}, "SC"},
+         {ACE::CleanInvalid, ACE::CleanInvalid}, false, "R CleanUnique 64, R CleanUnique 64", kShared, false,
+         {0x11, 0x77}, "SC"},
         // The claim marks the line, which the write then looks up again.
         {"the peer's dirty data stays when the peer claims a unique copy", Op::WriteUnique, true, "UD",
          {ACE::CleanInvalid, ACE::CleanInvalid}, false, "R CleanUnique 64, R CleanUnique 64", kShared, false,

@@ -444,6 +444,43 @@ TEST_F(GCacheTest, ExclusivePairIsBrokenByTheOtherMastersStore)
     EXPECT_EQ(Tx_Result::OK, a.transfer(false, ACE::WriteNoSnoop, 0x4008, pair, sizeof pair, exclusive).getStatus());
 }
 
+TEST_F(GCacheTest, TheExclusiveMonitorLooksForAFreeSlotOnlyBelowTheHighestInUse)
+{
+    const uint32_t exclusive = kCoherent | pv::TransactionAttributes::Exclusive;
+    cache::GCacheCore& engine = interconnect.engine;
+    auto load = [&](uint32_t master) {
+        a.masterId = master;
+        uint32_t value = 0;
+        EXPECT_TRUE(a.access(true, ACE::ReadNoSnoop, 0x10000 + master * kLine, value, exclusive).isOK());
+    };
+    auto store = [&](uint32_t master) {
+        a.masterId = master;
+        uint32_t value = master;
+        return a.access(false, ACE::WriteNoSnoop, 0x10000 + master * kLine, value, exclusive).getStatus();
+    };
+    auto slotOf = [&](uint32_t n) {
+        uint32_t master = 0;
+        uint64_t address = 0;
+        return engine.exclusiveReservation(n, master, address) ? master : 0u;
+    };
+    for (uint32_t master = 1; master <= 48; ++master)
+        load(master);
+    ASSERT_EQ(Tx_Result::OK, store(48)) << "the store frees the highest slot";
+    load(49);
+    EXPECT_EQ(49u, slotOf(0)) << "the round-robin slot, not the free one above the walk";
+    EXPECT_EQ(0u, slotOf(47));
+    EXPECT_EQ(Tx_Result::EXCLUSIVEABORT, store(1));
+    EXPECT_EQ(Tx_Result::OK, store(2));
+
+    // The reset frees the slots and keeps the round-robin position.
+    engine.clearExclusiveMonitor();
+    EXPECT_EQ(Tx_Result::EXCLUSIVEABORT, store(49));
+    load(50);
+    EXPECT_EQ(50u, slotOf(1));
+    load(51);
+    EXPECT_EQ(51u, slotOf(0)) << "a free slot below the highest in use";
+}
+
 TEST_F(GCacheTest, AnExclusiveAccessThatCrossesALineIsRefusedWhole)
 {
     const uint32_t exclusive = kCoherent | pv::TransactionAttributes::Exclusive;
@@ -1413,6 +1450,20 @@ TEST_F(CachingEngineTest, SnoopsOfAnotherDomainSeeTheLineOnlyToCleanIt)
     }
 }
 
+TEST_F(CachingEngineTest, ALineFilledDirtyIsTracedAsItsAllocationAlone)
+{
+    cache::engine_traces_t& traces = interconnect.engine.traces();
+    std::vector<kq::EventSourceBase*> engineSources = traces.statisticsSources();
+    cache_test::TraceLog log(std::vector<XTV::v1::TraceSource*>(engineSources.begin(), engineSources.end()));
+    // a's dirty copy comes down with the fill that b's write makes.
+    a.store(0x7004, 0xD1);
+    log.events.clear();
+    uint32_t value = 0xD2;
+    ASSERT_TRUE(b.access(false, ACE::WriteNoSnoop, 0x7008, value, kCoherent).isOK());
+    EXPECT_TRUE(held(0x7000) & cache::tag::Dirty);
+    EXPECT_EQ((std::vector<std::string>{"CACHE_WRITE_MISS", "ALLOC_LINEFILL", "entry_after_write"}), log.names());
+}
+
 TEST_F(CachingEngineTest, AccessesRaiseTheirTraces)
 {
     cache::engine_traces_t& traces = interconnect.engine.traces();
@@ -1510,6 +1561,18 @@ TEST_F(CachingEngineTest, AnExclusiveReservationWatchesItsLineUntilAStoreEndsIt)
         EXPECT_FALSE(held(address) & cache::tag::WriteMonitored);
         address += 0x1000;
     }
+}
+
+TEST_F(CachingEngineTest, AnExclusiveLoadEndsTheReadGrantsOfItsLine)
+{
+    engine().setDirectAccessEnabled(true);
+    read(0x1004);
+    ASSERT_TRUE(held(0x1000) & cache::tag::Prefetched);
+    const uint32_t exclusive = kPrivate | pv::TransactionAttributes::Exclusive;
+    uint32_t value = 0;
+    ASSERT_TRUE(a.access(true, ACE::ReadNoSnoop, 0x1008, value, exclusive).isOK());
+    EXPECT_FALSE(held(0x1000) & cache::tag::Prefetched);
+    EXPECT_TRUE(held(0x1000) & cache::tag::WriteMonitored);
 }
 
 TEST_F(CachingEngineTest, AnExclusiveLoadThatItsLineCannotServeFailsAsExclusive)

@@ -543,6 +543,25 @@ TEST_F(PVCacheTest, AnAccessRefusedInResetIsReportedOncePerLine)
     EXPECT_EQ(diagnostics + 1, stats().diagnostic_message_count);
 }
 
+TEST_F(PVCacheTest, ASnoopInResetIsReportedOnlyWithModelledState)
+{
+    cache_test::CacheVerbosity verbose("1");
+    for (bool modelled : {true, false}) {
+        build(modelled);
+        controls->reset.setValueConnector(kq::Signal::Asserted);
+        ACE::SnoopRequest snoop;
+        snoop.op = ACE::CleanInvalid;
+        snoop.start = 0x1000;
+        snoop.end = 0x103F;
+        testing::internal::CaptureStderr();
+        cache->aceSnoopRequest(0, &snoop, nullptr);
+        EXPECT_EQ(modelled ? "\n\n*** ERROR: Cache board.cache received a snoop request whilst it was in reset!\n\n" : "",
+                  testing::internal::GetCapturedStderr())
+            << modelled;
+        EXPECT_EQ(modelled ? 1u : 0u, stats().diagnostic_message_count) << modelled;
+    }
+}
+
 TEST_F(PVCacheTest, EachHitOrMissCountsInTheCounterOfItsKind)
 {
     using Counter = uint32_t cache::stats_t::*;
@@ -1009,6 +1028,74 @@ TEST_F(PVCacheTest, TraceSourcesAreListedByName)
     EXPECT_EQ(1u, invalidations);
 }
 
+TEST_F(PVCacheTest, ADirtyLineDroppedUnwrittenIsMarkedCleanFirst)
+{
+    controls->reset.setValueConnector(kq::Signal::Deasserted);
+    kq::ComponentTrace& trace = cache->debugView().getComponentTrace();
+    cache_test::TraceLog log({trace.GetTraceSource("ENTRY_SET_DIRTY"), trace.GetTraceSource("ENTRY_BECOMES_INVALID")});
+    struct Case
+    {
+        const char* what;
+        std::function<void()> drop;
+    };
+    const Case cases[] = {
+        {"invalidate all", [&] { controls->maintenance.invalidate_all(); }},
+        {"invalidate by address", [&] { controls->maintenance.invalidate_by_addr(0x5000, false); }},
+        {"invalidate by set/way",
+         [&] {
+             const uint32_t entry = cache->engine().lookup(0x5000, false);
+             controls->maintenance.invalidate_by_set_way(entry / 2, entry % 2, false);
+         }},
+        {"reset",
+         [&] {
+             controls->reset.setValueConnector(kq::Signal::Asserted);
+             controls->reset.setValueConnector(kq::Signal::Deasserted);
+         }},
+    };
+    for (const Case& c : cases) {
+        master->store(0x5000, 1);
+        log.events.clear();
+        c.drop();
+        ASSERT_EQ((std::vector<std::string>{"ENTRY_SET_DIRTY", "ENTRY_BECOMES_INVALID"}), log.names()) << c.what;
+        EXPECT_EQ(0u, log.events[0].field<uint8_t>("STATUS")) << c.what;
+        EXPECT_EQ(0u, memory(0x5000)) << c.what << ": its data is discarded";
+    }
+}
+
+TEST_F(PVCacheTest, ADirtyLineInFlightForTheOtherSecurityStateIsReportedOnAHit)
+{
+    kq::ComponentTrace& trace = cache->debugView().getComponentTrace();
+    // Listening to the hits keeps every load reaching the engine.
+    cache_test::TraceLog log({trace.GetTraceSource("ArchMsg.Warning.ns_s_dirty_hit"),
+                              trace.GetTraceSource("CACHE_READ_HIT")});
+    master->load(0x5000);
+    // The non-secure copy of the line, dirty, on its way out.
+    const uint32_t phantom = cache->engine().tagAndDataRam().realEntries();
+    cache->engine().pokeEntry(phantom, cache::tag::Valid | cache::tag::Dirty | cache::tag::NonSecure | 0x5000,
+                              nullptr);
+    log.events.clear();
+    master->load(0x5004);
+    ASSERT_EQ((std::vector<std::string>{"ArchMsg.Warning.ns_s_dirty_hit", "CACHE_READ_HIT"}), log.names());
+    EXPECT_EQ(phantom, log.events[0].field<uint32_t>("INDEX1"));
+    EXPECT_EQ(1u, stats().ns_s_dirty_hit_count);
+}
+
+TEST_F(PVCacheTest, ACleanFromAboveLeavesASystemShareableLineAsItIs)
+{
+    constexpr uint32_t kSystem = kCached | 0x300;
+    constexpr uint64_t kDirtySystemLine = cache::tag::Valid | cache::tag::Unique | cache::tag::Dirty |
+                                          uint64_t(3) << cache::tag::ShareabilityShift | 0x5000;
+    uint8_t line[kLine];
+    std::memset(line, 0x77, sizeof line);
+    for (ACE::ace_operation_t op : {ACE::CleanShared, ACE::CleanInvalid, ACE::CleanUnique}) {
+        cache->engine().pokeEntry(0, kDirtySystemLine, line);
+        EXPECT_TRUE(maintain(op, 0x5000, kSystem).isOK()) << ACE::operationName(op);
+        EXPECT_EQ(kDirtySystemLine, cache->engine().entryTag(0) & (kDirtySystemLine | cache::tag::LineAddress))
+            << ACE::operationName(op) << ": neither written back nor dropped";
+        EXPECT_EQ(0u, memory(0x5000)) << ACE::operationName(op);
+    }
+}
+
 TEST_F(PVCacheTest, AccessesAndMaintenanceRaiseTheirTraces)
 {
     kq::Params params;
@@ -1091,7 +1178,7 @@ TEST_F(PVCacheTest, AccessesAndMaintenanceRaiseTheirTraces)
          },
          {"MAINTENANCE_INV_SET_WAY", "ENTRY_BECOMES_INVALID"}},
         {"invalidate all", [&] { controls->maintenance.invalidate_all(); },
-         {"MAINTENANCE_INVALIDATE_ALL", "ENTRY_BECOMES_INVALID"}},
+         {"MAINTENANCE_INVALIDATE_ALL", "ENTRY_SET_DIRTY", "ENTRY_BECOMES_INVALID"}},
         {"a clean from above of a dirty line",
          [&] {
              master->store(0x1C0, 5);
@@ -2391,6 +2478,25 @@ const CacheReset kCacheResets[] = {
          control.reset(0);
      }},
 };
+
+TEST_F(PVCacheTest, WithoutModelledStateOnlyTheResetInputEndsTheReservations)
+{
+    const uint32_t exclusive = kCached | pv::TransactionAttributes::Exclusive;
+    struct Case
+    {
+        const CacheReset& reset;
+        Tx_Result::Status store;
+    };
+    const Case cases[] = {{kCacheResets[0], Tx_Result::EXCLUSIVEABORT}, {kCacheResets[1], Tx_Result::OK}};
+    for (const Case& c : cases) {
+        build(false);
+        controls->reset.setValueConnector(kq::Signal::Deasserted);
+        uint32_t value = 0;
+        ASSERT_TRUE(master->access(true, 0x5000, value, exclusive).isOK());
+        c.reset.run(*this);
+        EXPECT_EQ(c.store, master->access(false, 0x5000, value, exclusive).getStatus()) << c.reset.what;
+    }
+}
 
 TEST_F(PVCacheTest, AResetChoosesVictimsAsFromTheStartWithEveryWayAllowed)
 {

@@ -207,6 +207,27 @@ TEST_F(DebugRamPortTest, PeekOfAnInvalidEntryLeavesTheBufferAlone)
     EXPECT_EQ(0xAB, buffer[kLine - 1]);
 }
 
+TEST_F(DebugRamPortTest, PeekOfAnInvalidatedEntryShowsOnlyWhereItIs)
+{
+    access(false, 0x2044, 5);
+    PVCache_DebugLine held;
+    ASSERT_TRUE(debug.peekLine(filter(0, 0, 0, 0x2040), held));
+    ASSERT_TRUE(held.valid && held.dirty);
+    cache.engine().invalidateAll(false);
+    PVCache_DebugLine line;
+    ASSERT_TRUE(debug.peekLine(filter(1, held.entryIndex), line));
+    EXPECT_FALSE(line.valid);
+    EXPECT_EQ(held.entryIndex, line.entryIndex);
+    EXPECT_EQ(held.set, line.set);
+    EXPECT_EQ(held.way, line.way);
+    EXPECT_FALSE(line.dirty);
+    EXPECT_FALSE(line.unique);
+    EXPECT_FALSE(line.iHittable || line.oHittable);
+    EXPECT_EQ(0u, line.shareability);
+    EXPECT_FALSE(line.nonSecure);
+    EXPECT_EQ(0u, line.address);
+}
+
 TEST_F(DebugRamPortTest, PokedLinesServeRequestsUntilPokedInvalid)
 {
     for (uint32_t i = 0; i < kLine; ++i)
@@ -230,7 +251,7 @@ TEST_F(DebugRamPortTest, PokedLinesServeRequestsUntilPokedInvalid)
     PVCache_DebugLine cleared;
     ASSERT_TRUE(debug.peekLine(filter(1, 1), cleared));
     EXPECT_FALSE(cleared.valid);
-    EXPECT_EQ(0x3000u, cleared.address) << "the address stays for the record";
+    EXPECT_EQ(0u, cleared.address) << "an invalid entry shows no address";
     EXPECT_EQ(0u, access(true, 0x3004)) << "memory answers again";
 }
 

@@ -2,7 +2,8 @@
    without cleaning any cache by hand: the core programs the interconnect's
    register file (snoop control of the master's port, status polling, the
    performance counters), reads what the master left dirty in its cache and
-   has the master read what the core wrote. */
+   has the master read what the core wrote; a store of the master between the
+   core's exclusive load and store fails the core's store. */
 #include "check.h"
 
 #include <stdint.h>
@@ -27,6 +28,7 @@
 #define MASTER_LINES REG(MASTER, 0xC)
 #define LOAD 1
 #define STORE 2
+#define WRITE_BACK_ALL 3
 
 #define CORE_PORT 0
 #define MASTER_PORT 5
@@ -46,6 +48,49 @@ static uint32_t master_load(uint32_t index) {
     MASTER_ADDR = (uint32_t)&buffer[index];
     MASTER_CMD = LOAD;
     return MASTER_DATA;
+}
+
+static uint32_t load_exclusive(volatile uint32_t* at) {
+    uint32_t value;
+    __asm volatile("ldrex %0, [%1]" : "=r"(value) : "r"(at) : "memory");
+    return value;
+}
+
+static uint32_t store_exclusive(uint32_t value, volatile uint32_t* at) {
+    uint32_t failed;
+    __asm volatile("strex %0, %1, [%2]" : "=&r"(failed) : "r"(value), "r"(at) : "memory");
+    return failed;
+}
+
+/* The master's store between the core's exclusive load and store is a store
+   by another observer: the core's store fails and the master's value stays,
+   whatever the master held before and whichever word of the line it wrote. */
+static void exclusive_pair_over_master_store(void) {
+    static const struct {
+        uint32_t held; /* 0: nothing, LOAD: the line shared, STORE: unique */
+        uint32_t word;
+        const char* what;
+    } cases[] = {
+        {0, 0, "the master's store of the reserved word fails the core's exclusive store"},
+        {0, 1, "the master's store of another word of the line fails the core's exclusive store"},
+        {LOAD, 0, "the master's store of a line it held shared fails the core's exclusive store"},
+        {STORE, 0, "the master's store of a line it held unique fails the core's exclusive store"},
+        {STORE, 1, "the master's store of another word of a line it held unique fails the core's exclusive store"},
+    };
+    for (uint32_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        MASTER_CMD = WRITE_BACK_ALL;
+        buffer[0] = 0x100u;
+        buffer[1] = 0x200u;
+        if (cases[i].held == LOAD)
+            master_load(0);
+        else if (cases[i].held == STORE)
+            master_store(0, 0x100u);
+        uint32_t reserved = load_exclusive(&buffer[0]);
+        master_store(cases[i].word, 0xC0DE0000u + i);
+        uint32_t failed = store_exclusive(reserved + 1, &buffer[0]);
+        check(failed == 1 && buffer[cases[i].word] == 0xC0DE0000u + i, cases[i].what);
+    }
+    MASTER_CMD = WRITE_BACK_ALL;
 }
 
 int main(void) {
@@ -99,6 +144,7 @@ int main(void) {
     check(seen == WORDS, "the master reads the core's writes");
 
     PMCR = 0;
+    exclusive_pair_over_master_store();
     uint32_t reads = EVENT_COUNT(0);
     uint32_t snooped = EVENT_COUNT(1);
     printf("core ReadOnce requests: %lu\n", (unsigned long)reads);
