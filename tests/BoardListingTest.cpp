@@ -21,10 +21,16 @@ using rt_test::runPlatform;
 const std::string kTop = "QXT_TKB2_Gardix_GX9_HJV";
 
 // The listings end without simulating; no terminal is started.
-ProgramResult list(const std::string& option)
+ProgramResult list(const std::string& option, const std::vector<std::string>& settings = {})
 {
-    return runPlatform({option, "-C", "qxt_tkb2.telnetterminal0.start_telnet=0", "-C",
-                        "qxt_tkb2.telnetterminal1.start_telnet=0", "-C", "qxt_tkb2.telnetterminal2.start_telnet=0"});
+    std::vector<std::string> arguments = {option, "-C", "qxt_tkb2.telnetterminal0.start_telnet=0", "-C",
+                                          "qxt_tkb2.telnetterminal1.start_telnet=0", "-C",
+                                          "qxt_tkb2.telnetterminal2.start_telnet=0"};
+    for (const std::string& setting : settings) {
+        arguments.push_back("-C");
+        arguments.push_back(setting);
+    }
+    return runPlatform(arguments);
 }
 
 std::vector<std::string> lines(const std::string& text)
@@ -294,6 +300,40 @@ TEST(BoardListing, ParametersShowWhatTheBoardLeavesToTheUserAndHideWhatItSets)
     };
     for (const char* name : hidden)
         EXPECT_EQ(0u, listed.count(name)) << name;
+}
+
+// A text parameter takes any text, and its description is its own words,
+// with no list of values after them.
+TEST(BoardListing, TextParametersTakeAnyText)
+{
+    const struct
+    {
+        const char* name;
+        const char* value;
+        const char* description;
+    } cases[] = {
+        {"qxt_tkb2.telnetterminal0.mode", "rawx", "Terminal initialisation mode"},
+        {"qxt_tkb2.telnetterminal2.mode", "Telnet", "Terminal initialisation mode"},
+        {"qxt_tkb2.zubra.sys_ppu.revision", "r1p0", "Revision"},
+        {"qxt_tkb2.zubra.acg_cpu0.bus_mapper.handling_of_upstream_snoop_requests", "pass",
+         "How upstream snoop requests from the master ports are handled: \"forward\" passes them upstream, "
+         "\"handle\" gives them to the controller"},
+    };
+    std::vector<std::string> settings;
+    for (const auto& c : cases)
+        settings.push_back(std::string(c.name) + "=" + c.value);
+    ProgramResult result = list("--list-params", settings);
+    ASSERT_EQ(0, result.status) << result.err;
+    std::map<std::string, std::string> listed;
+    for (const std::string& line : lines(result.out))
+        listed[line.substr(0, line.find('='))] = line;
+    for (const auto& c : cases) {
+        const std::string line = listed[c.name];
+        EXPECT_EQ(0u, line.find(std::string(c.name) + "=" + c.value + " ")) << line;
+        const std::string ending = std::string(" : ") + c.description;
+        ASSERT_GE(line.size(), ending.size()) << c.name;
+        EXPECT_EQ(ending, line.substr(line.size() - ending.size())) << line;
+    }
 }
 
 // A listing on standard output is all there is on it, for a script to read:

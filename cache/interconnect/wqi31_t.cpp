@@ -3,8 +3,6 @@
 #include "Framework/Core/Components/ComponentFactory.h"
 #include "Framework/Core/Support/BuiltinParameterTables.h"
 #include "Framework/Core/Support/EnvironmentVariables.h"
-#include "Framework/Core/Support/ParameterValue.h"
-#include "Framework/Core/Support/StringUtils.h"
 
 #include <cstdio>
 #include <initializer_list>
@@ -819,16 +817,10 @@ void BasicInterconnectInfo::fill()
                     "Number of phantom entries in the cache. Phantom entries are used by certain cache\n"
                     "operations to hold temporary data. Usually this should be left at the default value\n"
                     "which is safe for all systems containing up to 32 masters.");
-    if (set["allowed_version_strings"].exists()) {
-        // Empty: the model's default version.
-        std::vector<std::string> versions;
-        kq::splitAny(set.valueOf("allowed_version_strings"), ", ", true, versions, false);
-        versions.push_back("");
+    if (set["allowed_version_strings"].exists())
         addStringParameter("version", "", false,
-                           text(kq::describeChoices("The version of the interconnect. Allowed versions are:-\n    " +
-                                                        set.valueOf("allowed_version_strings"),
-                                                    versions)));
-    }
+                           text("The version of the interconnect. Allowed versions are:-\n    " +
+                                set.valueOf("allowed_version_strings")));
     if (has("has_qos_threshold_upper", false))
         addIntParameter("qos_threshold_upper", 0, 15, 12, false, "Reset value for the QoS threshold register.");
     if (has("has_siX_qos_bw_regulator", false))
