@@ -278,6 +278,8 @@ TEST(CachedPlatform, BadValuesAreRefused)
         const char* message;
     } cases[] = {
         {"cache.number_of_sets=0", "'cache.number_of_sets': value is out of range: '0'"},
+        // An empty number reads as 0.
+        {"cache.number_of_sets=", "'cache.number_of_sets': value is out of range: ''"},
         {"cache.number_of_ways=0", "'cache.number_of_ways': value is out of range: '0'"},
         {"cache.read_bus_width_in_bytes=0", "'cache.read_bus_width_in_bytes': value is out of range: '0'"},
         {"cache.write_bus_width_in_bytes=0", "'cache.write_bus_width_in_bytes': value is out of range: '0'"},

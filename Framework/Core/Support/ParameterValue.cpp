@@ -18,11 +18,9 @@ using namespace eslapi;
 namespace {
 
 // Parses the whole text as an unsigned 64-bit C literal in base 0; an empty
-// text is no number.
+// text reads as 0.
 bool parseUnsigned(const std::string& text, uint64_t& value)
 {
-    if (text.empty())
-        return false;
     const char* begin = text.c_str();
     char* end = nullptr;
     errno = 0;

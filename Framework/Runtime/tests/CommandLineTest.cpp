@@ -313,7 +313,8 @@ TEST(ProgramCommandLine, ParameterFileProblems)
          false},
         {"cpu.halt_at=5\ncpu.nosuch=1\ngreeting=not read\n", "Could not set parameter 'cpu.nosuch'", true},
         {"mem.size=5\n", "'mem.size': value is out of range: '5'", true},
-        {"mem.size=\n", "'mem.size': invalid integer value: ''", true},
+        // An empty number reads as 0.
+        {"mem.size=\n", "'mem.size': value is out of range: ''", true},
     };
     int index = 0;
     for (const Case& item : cases) {
@@ -341,7 +342,7 @@ TEST(ProgramCommandLine, ParametersBelowTheTopAndUnknownOnes)
 
     ProgramResult empty = runPlatform({"-C", "mem.size=", "--cyclelimit=1"});
     EXPECT_EQ(1, empty.status);
-    EXPECT_NE(std::string::npos, empty.out.find("'mem.size': invalid integer value: ''")) << empty.out;
+    EXPECT_NE(std::string::npos, empty.out.find("'mem.size': value is out of range: ''")) << empty.out;
     EXPECT_FALSE(simulated(empty));
 
     ProgramResult hidden = runPlatform({"-C", "=1", "--cyclelimit=1"});

@@ -215,7 +215,7 @@ TEST_F(SimulationEngineTest, IntegerParametersReadIntoNarrowTypes)
     const Case cases[] = {
         {"-1", true, -1, false},         {"0x7FFF", true, 0x7FFF, true}, {"0x8000", false, 0, true},
         {"40000", false, 0, true},       {"12abc", false, 0, false},     {"010", true, 8, true},
-        {"0xFFFFFFFF", false, 0, true},  {"", false, 0, false},
+        {"0xFFFFFFFF", false, 0, true},  {"", true, 0, true},
     };
     for (const Case& item : cases) {
         ASSERT_TRUE(scx::scx_set_parameter("greeting", item.text));

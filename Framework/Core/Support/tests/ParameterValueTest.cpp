@@ -64,8 +64,9 @@ TEST(CheckParameterValueTest, IntegerTexts)
     } cases[] = {
         {"0x10", 0, 16, 0, ""},
         {"010", 8, 8, 0, ""},
-        {"", 0, 0, 9, "invalid integer value"},
-        {"", 1, 5, 9, "invalid integer value"},
+        // An empty text reads as 0.
+        {"", 0, 0, 0, ""},
+        {"", 1, 5, 8, "value is out of range"},
         {"12abc", 0, 100, 9, "invalid integer value"},
         {"99999999999999999999", 0, -1, 9, "invalid integer value"},
         {"16", 0, 15, 8, "value is out of range"},
@@ -190,8 +191,9 @@ TEST(ParameterValueTextTest, TextToRecordByType)
     EXPECT_EQ(kq::setParameterValueFromString(value, "0x20"), QEDI_STATUS_OK);
     EXPECT_EQ(value.intValue, 32);
     EXPECT_EQ(kq::setParameterValueFromString(value, "3 "), QEDI_STATUS_IllegalArgument);
-    EXPECT_EQ(kq::setParameterValueFromString(value, ""), QEDI_STATUS_IllegalArgument);
     EXPECT_EQ(value.intValue, 32) << "kept on failure";
+    EXPECT_EQ(kq::setParameterValueFromString(value, ""), QEDI_STATUS_OK);
+    EXPECT_EQ(value.intValue, 0);
 
     value.dataType = QEDI_PARAM_BOOL;
     EXPECT_EQ(kq::setParameterValueFromString(value, "no"), QEDI_STATUS_OK);
