@@ -71,6 +71,12 @@ TEST(BoardCommandLine, BadInputsSayWhatToGiveInstead)
          "'qxt_tkb2.telnetterminal0.start_telnet': invalid boolean value: 'maybe'" + kBooleanHint},
         {{"-C", "qxt_tkb2.DISABLE_GATING=2"}, "'qxt_tkb2.DISABLE_GATING': invalid boolean value: '2'" + kBooleanHint},
         {{"-f", parameterFile}, "'qxt_tkb2.platform_type': value is out of range: '7' (range: 0 to 3)"},
+        // An abbreviation of a standard option names it, even where an option
+        // the program adds begins the same way; one of the added option alone
+        // names that.
+        {{"--co", parameterFile}, "'qxt_tkb2.platform_type': value is out of range: '7' (range: 0 to 3)"},
+        {{"--con=" + parameterFile}, "'qxt_tkb2.platform_type': value is out of range: '7' (range: 0 to 3)"},
+        {{"--cons=x"}, kProgram + ": option `--cons=x' doesn't allow an argument\n"},
         // An option's value it cannot read: what the option takes; a
         // misspelt option: the nearest ones.
         {{"--simlimit", "abc"}, kProgram + ": --simlimit: invalid value. Give seconds of simulated time, a number "

@@ -106,6 +106,7 @@ TEST(ProgramCommandLine, BadOptionValuesEndTheProgramWithTheirMessage)
         {{"-l:"}, ": invalid option -- :\n"},
         {{"-Q5"}, ": invalid option -- Q\n"},
         {{"--list"}, ": option `--list' is ambiguous\n"},
+        {{"--g"}, ": option `--g' is ambiguous\n"},
         {{"--help=1"}, ": option `--help=1' doesn't allow an argument\n"},
         {{"--parameter"}, ": option `--parameter' requires an argument\n"},
         {{"--nosuch=3"}, ": unrecognized option `--nosuch=3'\n"},
