@@ -243,7 +243,7 @@ void handleBreak(const std::string& spec)
 }
 
 void handleOption(Settings& settings, int code, const std::string& argument, const std::string& usage,
-                  const std::string& trailer, const OptionList& options, const OptionList& prescannedOptions)
+                  const std::string& trailer, const OptionList& options)
 {
     switch (code) {
     case 0:
@@ -413,11 +413,7 @@ void handleOption(Settings& settings, int code, const std::string& argument, con
     }
     case 'h':
     case 129: {
-        // The options taken out before parsing, in the same columns.
-        OptionList help(options.begin(), options.end() - 1);
-        help.insert(help.end(), prescannedOptions.begin(), prescannedOptions.end());
-        finish_options(help);
-        print_option_help(usage.c_str(), help.data(), trailer.c_str(), code == 129, nullptr);
+        print_option_help(usage.c_str(), options.data(), trailer.c_str(), code == 129, nullptr);
         std::fflush(stdout);
         std::exit(0);
     }
@@ -485,12 +481,14 @@ void scx_set_application_hint(const std::string& hint)
     applicationHint = hint;
 }
 
-void scx_configure_from_args(int argc, char** argv, const OptionList& prescannedOptions, bool installConsoleHandler)
+void scx_configure_from_args(int argc, char** argv, const char* extraHelp, bool installConsoleHandler)
 {
     const char* slash = std::strrchr(argv[0], '/');
     programName = slash ? slash + 1 : argv[0];
     std::string usage = "Usage: " + programName + " [OPTION]... [APPLICATION]...\n";
     std::string trailer;
+    if (extraHelp)
+        trailer = std::string(extraHelp) + "\n";
     if (installConsoleHandler) {
         trailer += "\nTo stop running simulation press Ctrl+C";
         scx_install_console_ctrl_handler();
@@ -505,7 +503,7 @@ void scx_configure_from_args(int argc, char** argv, const OptionList& prescanned
         int code = parse_command_line_option(argc, argv, nullptr, options.data(), nullptr);
         if (code == -1)
             break;
-        handleOption(settings, code, scx_optarg ? scx_optarg : "", usage, trailer, options, prescannedOptions);
+        handleOption(settings, code, scx_optarg ? scx_optarg : "", usage, trailer, options);
     }
 
     for (int i = scx_optind; i < argc; ++i) {
