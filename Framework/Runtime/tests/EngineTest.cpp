@@ -567,6 +567,24 @@ TEST_F(StoppedEngineTest, AStopRightAfterARunStopsIt)
     EXPECT_EQ(QEDI_EXECMODE_Stop, modeAfterStop);
 }
 
+// A shutdown a debugger asks for from its own thread has been asked of the
+// simulation when the debugger hears the answer.
+TEST_F(StoppedEngineTest, AShutdownAskedFromAnotherThreadIsAnsweredOnceItHasRun)
+{
+    engine->enableDebug(false, false, true);
+    ResetWatchingView view(engine);
+    bool askedWhenAnswered = false;
+    std::thread debugger([&] {
+        while (view.getExecutionControlPort().getExecMode() != QEDI_EXECMODE_Stop || !sc_core::sc_is_running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_EQ(0, engine->vessaRequestShutdown());
+        askedWhenAnswered = engine->isShutdownRequested();
+    });
+    sc_core::sc_start();
+    debugger.join();
+    EXPECT_TRUE(askedWhenAnswered);
+}
+
 // A report handler that reports nothing and hands each information's format
 // to the test.
 class ListeningReportHandler : public scx::scx_report_handler_if
