@@ -21,7 +21,8 @@ using rt_test::runPlatform;
 const std::string kTop = "QXT_TKB2_Gardix_GX9_HJV";
 
 // The listings end without simulating; no terminal is started.
-ProgramResult list(const std::string& option, const std::vector<std::string>& settings = {})
+ProgramResult list(const std::string& option, const std::vector<std::string>& settings = {},
+                   const std::string& parameterFile = "")
 {
     std::vector<std::string> arguments = {option, "-C", "qxt_tkb2.telnetterminal0.start_telnet=0", "-C",
                                           "qxt_tkb2.telnetterminal1.start_telnet=0", "-C",
@@ -30,6 +31,8 @@ ProgramResult list(const std::string& option, const std::vector<std::string>& se
         arguments.push_back("-C");
         arguments.push_back(setting);
     }
+    if (!parameterFile.empty())
+        arguments.insert(arguments.end(), {"-f", parameterFile});
     return runPlatform(arguments);
 }
 
@@ -338,12 +341,17 @@ TEST(BoardListing, TextParametersTakeAnyText)
 
 // A listing on standard output is all there is on it, for a script to read:
 // every line is the listing's, its header and rules included, and what else
-// the run says (the terminals' ports, the end) goes to standard error.
+// the run says (a parameter file's warnings, the terminals' ports, the end)
+// goes to standard error.
 TEST(BoardListing, AListingOnStandardOutputHoldsOnlyTheListing)
 {
+    rt_test::TemporaryDirectory directory;
+    const std::string file = directory.write("warned.cfg", "no assignment\n");
     for (const char* option : {"--list-instances", "--list-memory", "--list-regs", "--list-params"}) {
         SCOPED_TRACE(option);
-        ProgramResult result = list(option);
+        ProgramResult result = list(option, {}, file);
+        EXPECT_EQ(std::string::npos, result.out.find("missing '='")) << result.out;
+        EXPECT_NE(std::string::npos, result.err.find("' '1' missing '='")) << result.err;
         ASSERT_EQ(0, result.status) << result.err;
         const std::vector<std::string> listed = lines(result.out);
         ASSERT_FALSE(listed.empty());

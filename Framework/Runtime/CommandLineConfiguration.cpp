@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -513,6 +514,9 @@ void scx_configure_from_args(int argc, char** argv, const char* extraHelp, bool 
         settings.applicationsForAll.push_back(argv[i]);
     }
 
+    if (settings.output.empty() && (settings.listParams || settings.listInstances || settings.listRegs ||
+                                    settings.checkRegs || settings.listMemory))
+        engine->keepStandardOutputForListing();
     for (const std::string& spec : settings.plugins) {
         // The file as the plug-in list will take it, after its settings and name.
         const kq::PluginEntry entry = kq::parsePluginEntry(spec);
@@ -545,8 +549,9 @@ void scx_configure_from_args(int argc, char** argv, const char* extraHelp, bool 
     // A listing that could not be written ends with status 1.
     if (settings.listParams) {
         if (settings.output.empty()) {
-            scx_list_parameters(std::cout);
-            if (!std::cout.flush())
+            std::ostringstream text;
+            scx_list_parameters(text);
+            if (!engine->writeStandardListing(text.str()))
                 fail(": --output: cannot write to standard output\n");
         } else {
             std::ofstream out(settings.output, std::ios::trunc);
