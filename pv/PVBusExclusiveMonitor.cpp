@@ -125,16 +125,13 @@ public:
 
         ExclusiveMonitor::Config config;
         enabled = readBoolParameter(params, "enable_component", true);
-        params["number_of_monitors"].getUInt32(config.numberOfMonitors);
-        uint32_t log2Granule = 0;
-        params["log2_granule_size"].getUInt32(log2Granule);
+        config.numberOfMonitors = kq::getParameterUnsigned(params, "number_of_monitors", 8);
+        const uint32_t log2Granule = kq::getParameterUnsigned(params, "log2_granule_size", 0);
         config.log2GranuleSize = static_cast<int32_t>(log2Granule);
         config.matchAccessWidth = readBoolParameter(params, "match_access_width", false);
         config.monitorNonExclusiveStores = readBoolParameter(params, "monitor_non_excl_stores", false);
         config.matchSecureState = readBoolParameter(params, "match_secure_state", true);
-        uint32_t domain = 3;
-        params["shareability_domain"].getUInt32(domain);
-        config.shareabilityDomain = static_cast<int32_t>(domain);
+        config.shareabilityDomain = static_cast<int32_t>(kq::getParameterUnsigned(params, "shareability_domain", 3));
         config.applyWidthToNonExclusiveStores =
             readBoolParameter(params, "apply_access_width_criteria_to_non_excl_stores", true);
         config.clearOnExclusiveStoreFail = readBoolParameter(params, "clear_on_strex_address_mismatch", true);

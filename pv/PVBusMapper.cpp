@@ -1,7 +1,6 @@
 #include "pv/PVBusMapper.h"
 
 #include "Framework/Core/Components/Params.h"
-#include "Framework/Core/Support/ParameterValue.h"
 #include "Framework/Core/eslapi/QEDITypes.h"
 #include "pv/ACE.h"
 
@@ -331,11 +330,8 @@ namespace {
 
 const eslapi::QEDIParameterInfo_t mapperParameters[] = {
     eslapi::QEDIParameterInfo_t(0, "handling_of_upstream_snoop_requests", eslapi::QEDI_PARAM_STRING,
-                                kq::describeChoices("How upstream snoop requests from the master ports are handled: "
-                                                    "\"forward\" passes them upstream, \"handle\" gives them to "
-                                                    "the controller",
-                                                    {"forward", "handle"})
-                                    .c_str(),
+                                "How upstream snoop requests from the master ports are handled: \"forward\" passes "
+                                "them upstream, \"handle\" gives them to the controller",
                                 0, 0, 0, 0, "forward"),
 };
 

@@ -39,7 +39,7 @@ TEST(BoardCommandLine, BadInputsSayWhatToGiveInstead)
 {
     rt_test::TemporaryDirectory directory;
     const std::string missing = directory.file("missing");
-    const std::string parameterFile = directory.write("terminal.cfg", "qxt_tkb2.telnetterminal0.mode=rawx\n");
+    const std::string parameterFile = directory.write("board.cfg", "qxt_tkb2.platform_type=7\n");
     const struct
     {
         std::vector<std::string> options;
@@ -63,22 +63,20 @@ TEST(BoardCommandLine, BadInputsSayWhatToGiveInstead)
          "'telnetterminal1.start_port': parameter not found; did you mean 'qxt_tkb2.telnetterminal1.start_port'?" +
              kListHint},
         {{"-C", "qxt_tkb2.nosuch=1"}, "'qxt_tkb2.nosuch': parameter not found" + kListHint},
-        // A value it does not take: the range, or the values it knows.
+        // A value it does not take: what it takes.
         {{"-C", "qxt_tkb2.platform_type=7"}, "'qxt_tkb2.platform_type': value is out of range: '7' (range: 0 to 3)"},
         {{"-C", "qxt_tkb2.platform_type=two"},
          "'qxt_tkb2.platform_type': invalid integer value: 'two' (range: 0 to 3)"},
         {{"-C", "qxt_tkb2.telnetterminal0.start_telnet=maybe"},
          "'qxt_tkb2.telnetterminal0.start_telnet': invalid boolean value: 'maybe'" + kBooleanHint},
         {{"-C", "qxt_tkb2.DISABLE_GATING=2"}, "'qxt_tkb2.DISABLE_GATING': invalid boolean value: '2'" + kBooleanHint},
-        {{"-C", "qxt_tkb2.telnetterminal0.mode=rawx"},
-         "'qxt_tkb2.telnetterminal0.mode': unknown value: 'rawx' (one of: telnet, raw)"},
-        {{"-C", "qxt_tkb2.telnetterminal2.mode=Telnet"},
-         "'qxt_tkb2.telnetterminal2.mode': unknown value: 'Telnet' (one of: telnet, raw)"},
-        {{"-f", parameterFile}, "'qxt_tkb2.telnetterminal0.mode': unknown value: 'rawx' (one of: telnet, raw)"},
-        {{"-C", "qxt_tkb2.zubra.sys_ppu.revision=r1p0"},
-         "'qxt_tkb2.zubra.sys_ppu.revision': unknown value: 'r1p0' (one of: r0p0, r0p8)"},
-        {{"-C", "qxt_tkb2.zubra.acg_cpu0.bus_mapper.handling_of_upstream_snoop_requests=pass"},
-         "unknown value: 'pass' (one of: forward, handle)"},
+        {{"-f", parameterFile}, "'qxt_tkb2.platform_type': value is out of range: '7' (range: 0 to 3)"},
+        // An abbreviation of a standard option names it, even where an option
+        // the program adds begins the same way; one of the added option alone
+        // names that.
+        {{"--co", parameterFile}, "'qxt_tkb2.platform_type': value is out of range: '7' (range: 0 to 3)"},
+        {{"--con=" + parameterFile}, "'qxt_tkb2.platform_type': value is out of range: '7' (range: 0 to 3)"},
+        {{"--cons=x"}, kProgram + ": option `--cons=x' doesn't allow an argument\n"},
         // An option's value it cannot read: what the option takes; a
         // misspelt option: the nearest ones.
         {{"--simlimit", "abc"}, kProgram + ": --simlimit: invalid value. Give seconds of simulated time, a number "

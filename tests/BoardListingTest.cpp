@@ -21,10 +21,19 @@ using rt_test::runPlatform;
 const std::string kTop = "QXT_TKB2_Gardix_GX9_HJV";
 
 // The listings end without simulating; no terminal is started.
-ProgramResult list(const std::string& option)
+ProgramResult list(const std::string& option, const std::vector<std::string>& settings = {},
+                   const std::string& parameterFile = "")
 {
-    return runPlatform({option, "-C", "qxt_tkb2.telnetterminal0.start_telnet=0", "-C",
-                        "qxt_tkb2.telnetterminal1.start_telnet=0", "-C", "qxt_tkb2.telnetterminal2.start_telnet=0"});
+    std::vector<std::string> arguments = {option, "-C", "qxt_tkb2.telnetterminal0.start_telnet=0", "-C",
+                                          "qxt_tkb2.telnetterminal1.start_telnet=0", "-C",
+                                          "qxt_tkb2.telnetterminal2.start_telnet=0"};
+    for (const std::string& setting : settings) {
+        arguments.push_back("-C");
+        arguments.push_back(setting);
+    }
+    if (!parameterFile.empty())
+        arguments.insert(arguments.end(), {"-f", parameterFile});
+    return runPlatform(arguments);
 }
 
 std::vector<std::string> lines(const std::string& text)
@@ -296,14 +305,53 @@ TEST(BoardListing, ParametersShowWhatTheBoardLeavesToTheUserAndHideWhatItSets)
         EXPECT_EQ(0u, listed.count(name)) << name;
 }
 
+// A text parameter takes any text, and its description is its own words,
+// with no list of values after them.
+TEST(BoardListing, TextParametersTakeAnyText)
+{
+    const struct
+    {
+        const char* name;
+        const char* value;
+        const char* description;
+    } cases[] = {
+        {"qxt_tkb2.telnetterminal0.mode", "rawx", "Terminal initialisation mode"},
+        {"qxt_tkb2.telnetterminal2.mode", "Telnet", "Terminal initialisation mode"},
+        {"qxt_tkb2.zubra.sys_ppu.revision", "r1p0", "Revision"},
+        {"qxt_tkb2.zubra.acg_cpu0.bus_mapper.handling_of_upstream_snoop_requests", "pass",
+         "How upstream snoop requests from the master ports are handled: \"forward\" passes them upstream, "
+         "\"handle\" gives them to the controller"},
+    };
+    std::vector<std::string> settings;
+    for (const auto& c : cases)
+        settings.push_back(std::string(c.name) + "=" + c.value);
+    ProgramResult result = list("--list-params", settings);
+    ASSERT_EQ(0, result.status) << result.err;
+    std::map<std::string, std::string> listed;
+    for (const std::string& line : lines(result.out))
+        listed[line.substr(0, line.find('='))] = line;
+    for (const auto& c : cases) {
+        const std::string line = listed[c.name];
+        EXPECT_EQ(0u, line.find(std::string(c.name) + "=" + c.value + " ")) << line;
+        const std::string ending = std::string(" : ") + c.description;
+        ASSERT_GE(line.size(), ending.size()) << c.name;
+        EXPECT_EQ(ending, line.substr(line.size() - ending.size())) << line;
+    }
+}
+
 // A listing on standard output is all there is on it, for a script to read:
 // every line is the listing's, its header and rules included, and what else
-// the run says (the terminals' ports, the end) goes to standard error.
+// the run says (a parameter file's warnings, the terminals' ports, the end)
+// goes to standard error.
 TEST(BoardListing, AListingOnStandardOutputHoldsOnlyTheListing)
 {
+    rt_test::TemporaryDirectory directory;
+    const std::string file = directory.write("warned.cfg", "no assignment\n");
     for (const char* option : {"--list-instances", "--list-memory", "--list-regs", "--list-params"}) {
         SCOPED_TRACE(option);
-        ProgramResult result = list(option);
+        ProgramResult result = list(option, {}, file);
+        EXPECT_EQ(std::string::npos, result.out.find("missing '='")) << result.out;
+        EXPECT_NE(std::string::npos, result.err.find("' '1' missing '='")) << result.err;
         ASSERT_EQ(0, result.status) << result.err;
         const std::vector<std::string> listed = lines(result.out);
         ASSERT_FALSE(listed.empty());

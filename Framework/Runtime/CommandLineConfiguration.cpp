@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -243,7 +244,7 @@ void handleBreak(const std::string& spec)
 }
 
 void handleOption(Settings& settings, int code, const std::string& argument, const std::string& usage,
-                  const std::string& trailer, const OptionList& options, const OptionList& prescannedOptions)
+                  const std::string& trailer, const OptionList& options)
 {
     switch (code) {
     case 0:
@@ -413,11 +414,7 @@ void handleOption(Settings& settings, int code, const std::string& argument, con
     }
     case 'h':
     case 129: {
-        // The options taken out before parsing, in the same columns.
-        OptionList help(options.begin(), options.end() - 1);
-        help.insert(help.end(), prescannedOptions.begin(), prescannedOptions.end());
-        finish_options(help);
-        print_option_help(usage.c_str(), help.data(), trailer.c_str(), code == 129, nullptr);
+        print_option_help(usage.c_str(), options.data(), trailer.c_str(), code == 129, nullptr);
         std::fflush(stdout);
         std::exit(0);
     }
@@ -485,12 +482,14 @@ void scx_set_application_hint(const std::string& hint)
     applicationHint = hint;
 }
 
-void scx_configure_from_args(int argc, char** argv, const OptionList& prescannedOptions, bool installConsoleHandler)
+void scx_configure_from_args(int argc, char** argv, const char* extraHelp, bool installConsoleHandler)
 {
     const char* slash = std::strrchr(argv[0], '/');
     programName = slash ? slash + 1 : argv[0];
     std::string usage = "Usage: " + programName + " [OPTION]... [APPLICATION]...\n";
     std::string trailer;
+    if (extraHelp)
+        trailer = std::string(extraHelp) + "\n";
     if (installConsoleHandler) {
         trailer += "\nTo stop running simulation press Ctrl+C";
         scx_install_console_ctrl_handler();
@@ -505,7 +504,7 @@ void scx_configure_from_args(int argc, char** argv, const OptionList& prescanned
         int code = parse_command_line_option(argc, argv, nullptr, options.data(), nullptr);
         if (code == -1)
             break;
-        handleOption(settings, code, scx_optarg ? scx_optarg : "", usage, trailer, options, prescannedOptions);
+        handleOption(settings, code, scx_optarg ? scx_optarg : "", usage, trailer, options);
     }
 
     for (int i = scx_optind; i < argc; ++i) {
@@ -515,6 +514,9 @@ void scx_configure_from_args(int argc, char** argv, const OptionList& prescanned
         settings.applicationsForAll.push_back(argv[i]);
     }
 
+    if (settings.output.empty() && (settings.listParams || settings.listInstances || settings.listRegs ||
+                                    settings.checkRegs || settings.listMemory))
+        engine->keepStandardOutputForListing();
     for (const std::string& spec : settings.plugins) {
         // The file as the plug-in list will take it, after its settings and name.
         const kq::PluginEntry entry = kq::parsePluginEntry(spec);
@@ -547,8 +549,9 @@ void scx_configure_from_args(int argc, char** argv, const OptionList& prescanned
     // A listing that could not be written ends with status 1.
     if (settings.listParams) {
         if (settings.output.empty()) {
-            scx_list_parameters(std::cout);
-            if (!std::cout.flush())
+            std::ostringstream text;
+            scx_list_parameters(text);
+            if (!engine->writeStandardListing(text.str()))
                 fail(": --output: cannot write to standard output\n");
         } else {
             std::ofstream out(settings.output, std::ios::trunc);

@@ -18,9 +18,9 @@ void scx_set_console_parameters(const std::vector<std::string>& settings);
 // where firmware for it belongs and how to link it (empty: nothing).
 void scx_set_application_hint(const std::string& hint);
 
-// The help lists the options taken out of the command line before it came
-// here after the others; with installConsoleHandler the console control
-// handler is installed and the help names Ctrl+C.
-void scx_configure_from_args(int argc, char** argv, const OptionList& prescannedOptions, bool installConsoleHandler);
+// The help prints extraHelp (or nothing when null) after the option list;
+// with installConsoleHandler the console control handler is installed and
+// the help names Ctrl+C.
+void scx_configure_from_args(int argc, char** argv, const char* extraHelp, bool installConsoleHandler);
 
 } // namespace scx

@@ -87,6 +87,20 @@ const option_t lateOptions[] = {
      "MiB of memory the history may hold; beyond it the oldest moments go (default: 512)\x01N"},
 };
 
+// The options this program adds to the standard set. An abbreviation that
+// names exactly one standard option keeps naming it, whatever added option
+// also begins with it: "--con" stays --config-file beside --console.
+const char* const addedOptions[] = {"gdb",        "gdb-port",         "console",      "history",
+                                    "no-history", "history-interval", "history-limit"};
+
+bool isAddedOption(const char* name)
+{
+    for (const char* added : addedOptions)
+        if (std::strcmp(name, added) == 0)
+            return true;
+    return false;
+}
+
 const option_t cpiFileOption = {"cpi-file", 1, nullptr, 132, "Use FILE to set Cycle Per Instruction class\x01" "FILE"};
 
 struct QueuedOption
@@ -182,17 +196,25 @@ bool readCommandLine(int argc, char** argv, const char* shortOptions, const opti
             if (found < 0) {
                 size_t keyLength = equals ? size_t(equals - text) : std::strlen(text);
                 int candidates = 0;
+                int standardFound = -1;
+                int standardCandidates = 0;
                 for (int k = 0; options[k].name; ++k)
                     if (std::strncmp(options[k].name, text, keyLength) == 0) {
                         found = k;
                         ++candidates;
+                        if (!isAddedOption(options[k].name)) {
+                            standardFound = k;
+                            ++standardCandidates;
+                        }
                     }
                 if (candidates == 0) {
                     std::fprintf(stderr, "%s: unrecognized option `%s'%s\n", program, arg,
                                  nearestOptions(options, std::string(text, keyLength)).c_str());
                     return false;
                 }
-                if (candidates > 1)
+                if (candidates > 1 && standardCandidates == 1)
+                    found = standardFound;
+                else if (candidates > 1)
                     return fail("%s: option `%s' is ambiguous\n", program, arg);
             } else {
                 equals = nullptr;

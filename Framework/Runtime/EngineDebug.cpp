@@ -60,7 +60,7 @@ private:
 class SimulationEngine::VessaShutdownEvent : public KQAsyncEvent
 {
 public:
-    explicit VessaShutdownEvent(SimulationEngine& engine) : KQAsyncEvent(false), engine(engine) {}
+    explicit VessaShutdownEvent(SimulationEngine& engine) : KQAsyncEvent(true), engine(engine) {}
 
 protected:
     uint32_t perform() override
@@ -379,13 +379,19 @@ int32_t SimulationEngine::vessaRequestShutdown()
         requestShutdown();
         return 0;
     }
+    // Answered once the simulation thread has asked for the shutdown (or
+    // found the run already ending).
+    auto* event = new VessaShutdownEvent(*this);
     {
         kq::NamedLock guard("", debugQueueLock);
-        if (m_ended)
+        if (m_ended) {
+            delete event;
             return 0;
-        debugQueue.push_back(new VessaShutdownEvent(*this));
+        }
+        debugQueue.push_back(event);
     }
     requestDebugProcessing();
+    event->wait(0);
     return 0;
 }
 

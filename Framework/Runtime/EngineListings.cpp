@@ -38,11 +38,16 @@ void SimulationEngine::requestListing(ListingRequest& request, const std::string
 {
     request.requested = true;
     request.file = file;
-    if (!file.empty() || standardListing)
+    if (file.empty())
+        keepStandardOutputForListing();
+}
+
+// A listing on standard output is all that goes there, for a script to read:
+// what else the run prints until it ends goes to standard error.
+void SimulationEngine::keepStandardOutputForListing()
+{
+    if (standardListing)
         return;
-    // A listing on standard output is all that goes there, for a script to
-    // read: what else the run prints until it ends (the terminals' ports, the
-    // components' messages) goes to standard error from now on.
     std::fflush(stdout);
     const int listing = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
     if (listing < 0)
@@ -76,6 +81,12 @@ void SimulationEngine::requestRegisterCheck(const std::string& file)
     registerCheck = true;
 }
 
+bool SimulationEngine::writeStandardListing(const std::string& text)
+{
+    std::FILE* out = standardListing ? standardListing : stdout;
+    return std::fwrite(text.data(), 1, text.size(), out) == text.size() && std::fflush(out) == 0;
+}
+
 void SimulationEngine::writeListing(ListingRequest& request, const char* errorType,
                                     std::ostream& (SimulationEngine::*listing)(std::ostream&))
 {
@@ -85,9 +96,7 @@ void SimulationEngine::writeListing(ListingRequest& request, const char* errorTy
     if (request.file.empty()) {
         std::ostringstream text;
         (this->*listing)(text);
-        const std::string written = text.str();
-        std::FILE* out = standardListing ? standardListing : stdout;
-        if (std::fwrite(written.data(), 1, written.size(), out) != written.size() || std::fflush(out) != 0) {
+        if (!writeStandardListing(text.str())) {
             scx_current_report_handler().error(errorType, sourceFile, __LINE__,
                                                "Fatal Error: Failed to write to standard output");
             runFailed = true;

@@ -234,11 +234,11 @@ void SimulationEngine::dumpMemory()
             reports().warning(type, sourceFile, __LINE__, "target instance '%s' not found", instance.c_str());
             continue;
         }
-        if (!std::ofstream(request.file, std::ios::binary | std::ios::trunc)) {
+        // A file that cannot be made is said here and the request goes on: its
+        // opening for the data says so again, naming the instance.
+        if (!std::ofstream(request.file, std::ios::binary | std::ios::trunc))
             reports().error(type, sourceFile, __LINE__, "file '%s' cannot be opened for writing\n",
                             request.file.c_str());
-            continue;
-        }
         QEDI* qedi = static_cast<QEDI*>(found->second->ObtainInterface(QEDI::IFNAME(), 0, nullptr));
         QEDITargetFeatures_t features;
         if (!qedi || qedi->QEDIXfaceGetFeatures(&features) != QEDI_STATUS_OK) {

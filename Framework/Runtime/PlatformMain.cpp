@@ -29,17 +29,15 @@ namespace scx {
 
 namespace {
 
-// The options taken out of the command line before it is parsed, for the
-// help, which lists them in the columns of the others. The parser never sees
-// them, so their codes are never returned.
-const OptionList prescannedOptions = {
-    {"quantum", 1, nullptr, 'Q', "Number of ticks to simulate per quantum (default to 10000)\x01N"},
-    {"min-sync-latency", 1, nullptr, 'M',
-     "Number of ticks to simulate before synchronizing. Events occurring\nat a higher frequency than this are "
-     "missed\n(default to 100)\x01N"},
-    {"log", 1, nullptr, 200, "Log all SystemC reports into given FILE\x01" "FILE"},
-    {"version", 0, nullptr, 201, "Print version info"},
-};
+// The help of the options taken out of the command line before it is
+// parsed, printed after the option list.
+const char* const prescannedHelp =
+    "-Q, --quantum N            Number of ticks to simulate per quantum (default to 10000)\n"
+    "-M, --min-sync-latency N   Number of ticks to simulate before synchronizing. Events occurring\n"
+    "                           at a higher frequency than this are missed\n"
+    "                           (default to 100)\n"
+    "    --log FILE             Log all SystemC reports into given FILE\n"
+    "    --version              Print version info\n";
 
 // SystemC prints its copyright banner before it calls sc_main unless the
 // environment says not to; the program's static start-up comes first.
@@ -154,7 +152,7 @@ int scx_platform_main(int argc, char** argv, const char* platformName, const Pla
     bool failed = false;
     {
         std::unique_ptr<scx_evs_base> module = makeModule(platformName);
-        scx_configure_from_args(argc, argv, prescannedOptions, true);
+        scx_configure_from_args(argc, argv, prescannedHelp, true);
         tlm::tlm_global_quantum::instance().set(sc_core::sc_time(options.quantum / ticksPerSecond, sc_core::SC_SEC));
         scx_set_minimum_sync_latency(options.latency / ticksPerSecond);
         // A console event while the command line was applied has ended the

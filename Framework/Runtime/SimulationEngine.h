@@ -369,6 +369,13 @@ public:
     // While the end of the run saves its checkpoint; asked on any thread.
     bool isSavingCheckpoint() const { return m_savingCheckpoint; }
     void setSaveCheckpointDir(const std::string& directory) { m_saveCheckpointDir = directory; }
+    // A listing goes to standard output: from now on that holds nothing else,
+    // what the run prints (a parameter file's warnings, the terminals'
+    // ports) going to standard error.
+    void keepStandardOutputForListing();
+    // Writes a listing where keepStandardOutputForListing kept standard
+    // output (or to it); false when that failed.
+    bool writeStandardListing(const std::string& text);
     void requestInstanceListing(const std::string& file);
     void requestMemoryListing(const std::string& file);
     void requestRegisterListing(const std::string& file);

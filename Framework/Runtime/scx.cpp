@@ -53,7 +53,8 @@ std::string defaultToZero(const char* name)
     return value;
 }
 
-// The parameter text as an unsigned 64-bit number, base 0, whole text.
+// The parameter text as an unsigned 64-bit number, base 0, whole text; an
+// empty text reads as 0.
 bool parameterNumber(const std::string& name, uint64_t& number)
 {
     std::string text;
@@ -62,7 +63,7 @@ bool parameterNumber(const std::string& name, uint64_t& number)
     errno = 0;
     char* end = nullptr;
     number = std::strtoull(text.c_str(), &end, 0);
-    return !text.empty() && end && *end == '\0' && errno == 0;
+    return end && *end == '\0' && errno == 0;
 }
 
 template <class Out>

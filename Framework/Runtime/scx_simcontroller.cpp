@@ -161,13 +161,17 @@ void scx_simcontroller::stop_acknowledge(kq::v1_scheduler::SchedulerRunnable* ru
                 statusLock.lock();
             }
             standing = false;
+            // Said where the wait ends, also when a shutdown ended it; a stop
+            // asked for meanwhile finds the run released and keeps to it.
+            statusLock.unlock();
+            trace("running");
+            statusLock.lock();
             // Held to the change of state: a stop in between would be lost.
             released = false;
         }
         if (state == STOPPED) {
             state = RUNNING;
             statusLock.unlock();
-            trace("running");
             notify_running_all();
             statusLock.lock();
             if (stopOnRun && state == RUNNING) {

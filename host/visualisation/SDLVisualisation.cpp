@@ -112,22 +112,6 @@ int withoutWaylandProbeNoise(Call call)
     return result;
 }
 
-// Whether SDL could show a window here: an X or Wayland display (Wayland's
-// default socket included), a video driver the user names, or a direct
-// rendering device for a window on the console.
-bool displayReachable()
-{
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
-        const char* value = std::getenv(name);
-        if (value && *value)
-            return true;
-    }
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && *runtime && access((std::string(runtime) + "/wayland-0").c_str(), F_OK) == 0)
-        return true;
-    return access("/dev/dri", F_OK) == 0;
-}
-
 } // namespace
 
 // ---- Regions ----------------------------------------------------------------
@@ -302,10 +286,6 @@ SDLVisualisation::SDLVisualisation(const std::string& windowTitle, const std::ve
 {
     rebuildScanCodeMap();
     title = windowTitle;
-    // The library brings in some fifty others; where it could show no window
-    // it is not loaded at all.
-    if (!displayReachable())
-        return;
     sdl.reset(new SDLLibrary(libraryNames));
     {
         SignalGuard signals;

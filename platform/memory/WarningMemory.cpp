@@ -58,20 +58,6 @@ void Component__WarningMemory::wirePorts()
     busSlave->findPort("device")->connectTo(device);
 }
 
-void Component__WarningMemory::terminateBody()
-{
-    forwardTerminate();
-    const struct
-    {
-        const char* kind;
-        uint64_t unsaid;
-    } counts[] = {{"reads", warnedReads.takeUnsaid()}, {"writes", warnedWrites.takeUnsaid()}};
-    for (const auto& count : counts)
-        if (count.unsaid)
-            messagef(kq::MessageWarning, "%s: %llu more %s, not shown one by one.\n", warning.c_str(),
-                     static_cast<unsigned long long>(count.unsaid), count.kind);
-}
-
 pv::Tx_Result Component__WarningMemory::answerRead(pv::ReadTransaction& transaction)
 {
     if (abort_on_reads)
@@ -81,7 +67,7 @@ pv::Tx_Result Component__WarningMemory::answerRead(pv::ReadTransaction& transact
 
 pv::Tx_Result Component__WarningMemory::read(pv::ReadTransaction transaction)
 {
-    if (warn_on_reads && warnedReads.first())
+    if (warn_on_reads)
         messagef(kq::MessageWarning, "%s: Read %d bytes from 0x%llx%s.\n", warning.c_str(),
                  static_cast<int>(transaction.getAccessByteWidth()),
                  static_cast<unsigned long long>(transaction.getAddress()), abort_on_reads ? ". Aborting" : "");
@@ -90,7 +76,7 @@ pv::Tx_Result Component__WarningMemory::read(pv::ReadTransaction transaction)
 
 pv::Tx_Result Component__WarningMemory::write(pv::WriteTransaction transaction)
 {
-    if (warn_on_writes && warnedWrites.first()) {
+    if (warn_on_writes) {
         // A write without data names the value 0.
         const int32_t width = transaction.getAccessWidthCode();
         const uint64_t value = width < 0 ? 0 : width >= 3 ? transaction.getData64() : transaction.getData32();

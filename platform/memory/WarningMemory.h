@@ -1,11 +1,9 @@
 // A bus target for addresses where nothing should be accessed: reads return
-// one fixed value or abort, writes are dropped or abort, and the first bus
-// read and the first bus write can print a warning that names it; the later
-// ones are counted into one line at the end of the run. Debug accesses get
-// the same answers without a warning.
+// one fixed value or abort, writes are dropped or abort, and each bus access
+// can print a warning that names it. Debug accesses get the same answers
+// without a warning.
 #pragma once
 
-#include "platform/peripherals/FirstOfMany.h"
 #include "platform/peripherals/GeneratedComponent.h"
 #include "pv/Bus.h"
 
@@ -32,7 +30,6 @@ private:
     void bindBehaviours() override;
     void publishPorts() override;
     void wirePorts() override;
-    void terminateBody() override;
 
     pv::Tx_Result read(pv::ReadTransaction transaction);
     pv::Tx_Result write(pv::WriteTransaction transaction);
@@ -42,8 +39,6 @@ private:
 
     pv::Bus pvbus;
     pv::Device device;
-    FirstOfMany warnedReads;
-    FirstOfMany warnedWrites;
 };
 
 kq::ComponentFactory* WarningMemory_GetFactory();

@@ -198,8 +198,7 @@ void Component__TX514_SSP_TKB2::maskWritten()
 
 uint32_t Component__TX514_SSP_TKB2::unmappedRead(uint32_t offset)
 {
-    if (invalidReads.first())
-        std::printf("%s: Access(read) Error: Invalid address 0x%x\n", getName().c_str(), offset);
+    std::printf("%s: Access(read) Error: Invalid address 0x%x\n", getName().c_str(), offset);
     return 0;
 }
 
@@ -210,22 +209,7 @@ void Component__TX514_SSP_TKB2::unmappedWrite(uint32_t offset, uint32_t)
 
 void Component__TX514_SSP_TKB2::reportWrite(const RegisterCall& call)
 {
-    if (invalidWrites.first())
-        std::printf("%s: Access(write) Error: Invalid address 0x%x\n", getName().c_str(), call.offset);
-}
-
-void Component__TX514_SSP_TKB2::terminateBody()
-{
-    forwardTerminate();
-    const struct
-    {
-        const char* kind;
-        uint64_t unsaid;
-    } counts[] = {{"read", invalidReads.takeUnsaid()}, {"write", invalidWrites.takeUnsaid()}};
-    for (const auto& count : counts)
-        if (count.unsaid)
-            std::printf("%s: Access(%s) Error: Invalid address %llu more times, not shown one by one\n",
-                        getName().c_str(), count.kind, static_cast<unsigned long long>(count.unsaid));
+    std::printf("%s: Access(write) Error: Invalid address 0x%x\n", getName().c_str(), call.offset);
 }
 
 // After the registers, the receive FIFO. The interrupt lines are not driven

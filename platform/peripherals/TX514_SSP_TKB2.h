@@ -8,7 +8,6 @@
 #include "Framework/Core/Components/PeripheralProtocols.h"
 #include "Framework/Core/Components/SignalProtocols.h"
 #include "platform/peripherals/BusPeripheral.h"
-#include "platform/peripherals/FirstOfMany.h"
 
 #include <cstdint>
 
@@ -27,7 +26,6 @@ private:
     void bindBehaviours() override;
     void publishPorts() override;
     void wirePorts() override;
-    void terminateBody() override;
     void serialize(const char* name, cp::SerializationInterface* serializer) override;
     uint32_t unmappedRead(uint32_t offset) override;
     void unmappedWrite(uint32_t offset, uint32_t value) override;
@@ -64,8 +62,6 @@ private:
 
     // Accesses to offsets without a register: the first of each kind is
     // said, the others counted.
-    FirstOfMany invalidReads;
-    FirstOfMany invalidWrites;
 
     Signal_89 rxintr;
     Signal_89 txintr;

@@ -182,6 +182,36 @@ TEST(PVBusExclusiveMonitor, DebugViewShowsEachMonitor)
     EXPECT_EQ(64u, bus.group(2)["GLOBAL_MONITOR_EXTENT"]);
 }
 
+// A number parameter whose text is no number keeps its default: eight
+// monitors of one byte each.
+TEST(PVBusExclusiveMonitor, ANumberParameterThatIsNoNumberKeepsItsDefault)
+{
+    const struct
+    {
+        const char* monitors;
+        const char* log2Granule;
+        uint32_t groups;
+        uint64_t extent;
+    } cases[] = {
+        {"two", "six", 8, 1},
+        {"3x", "6 ", 8, 1},
+        {"4294967296", "-1", 8, 1},
+        {"0x3", "06", 3, 64},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.monitors);
+        kq::Params params;
+        params["number_of_monitors"].assign(c.monitors);
+        params["log2_granule_size"].assign(c.log2Granule);
+        MonitorComponent bus(params);
+        eslapi::QEDIRegGroup_t groups[16];
+        uint32_t count = 0;
+        bus.view().QEDIRegGetGroups(0, 16, &count, groups);
+        EXPECT_EQ(c.groups, count);
+        EXPECT_EQ(c.extent, bus.group(0)["GLOBAL_MONITOR_EXTENT"]);
+    }
+}
+
 TEST(PVBusExclusiveMonitor, ResetOpensTheExclusiveMonitorsWithAPulseEach)
 {
     MonitorComponent bus;

@@ -68,8 +68,8 @@ TEST(CoherencyPlatform, BadInterconnectParametersAreReportedFromTheCommandLineAn
         {WQI31_PROGRAM, {"wqi.addr_width=60"}, "'wqi.addr_width': value is out of range: '60'", false},
         {WQI31_PROGRAM, {"wqi.num_ace_lite_ports=two"}, "'wqi.num_ace_lite_ports': invalid integer value: 'two'",
          false},
-        // A version of the other model is reported by the interconnect with
-        // the versions there are.
+        // A version of the other model is reported with the versions there
+        // are, and the run goes on.
         {WQI35_PROGRAM, {"wqi.version=r0p2"},
          "wqi: Parameter 'version' is r0p2 but is not of one of the allowed values:-\n        r0p0, r1p0\n", true},
         {WQI31_PROGRAM, {"wqi.version=r0p0", "wqi.addr_width=48"},

@@ -263,6 +263,11 @@ TEST(CachedPlatform, ListsEveryParameterOfTheCache)
                                  "bitmap_of_upstream_ports_that_treat_non_shared_as_shared=0"};
     for (const char* name : names)
         EXPECT_NE(std::string::npos, listing.out.find(std::string("\ncache.") + name + " ")) << name;
+    // The modes are the description's own words, with nothing after them.
+    EXPECT_NE(std::string::npos,
+              listing.out.find("'env' (or empty string): take value from BK_REENTRANCY_SUPPORT env var, if this is "
+                               "not set use 'on', default is 'env'\n"))
+        << listing.out;
 }
 
 TEST(CachedPlatform, BadValuesAreRefused)
@@ -273,13 +278,16 @@ TEST(CachedPlatform, BadValuesAreRefused)
         const char* message;
     } cases[] = {
         {"cache.number_of_sets=0", "'cache.number_of_sets': value is out of range: '0'"},
+        // An empty number reads as 0.
+        {"cache.number_of_sets=", "'cache.number_of_sets': value is out of range: ''"},
         {"cache.number_of_ways=0", "'cache.number_of_ways': value is out of range: '0'"},
         {"cache.read_bus_width_in_bytes=0", "'cache.read_bus_width_in_bytes': value is out of range: '0'"},
         {"cache.write_bus_width_in_bytes=0", "'cache.write_bus_width_in_bytes': value is out of range: '0'"},
         {"cache.number_of_phantom_entries=0", "'cache.number_of_phantom_entries': value is out of range: '0'"},
-        // Case matters; an unknown mode is refused with the modes there are.
+        // Case matters; the hazard checker refuses an unknown mode with the
+        // modes there are.
         {"cache.reentrancy_support=ON",
-         "'cache.reentrancy_support': unknown value: 'ON' (one of: on, off, cacheglobal, env, \"\")"},
+         "cache: unknown value 'ON' for reentrancy_support parameter. Possible values:\n    'on': "},
         {"cache.cache_line_length_in_bytes=4", "'cache.cache_line_length_in_bytes': value is out of range: '4'"},
         {"cache.percent_of_stexes_to_fail=100", "'cache.percent_of_stexes_to_fail': value is out of range: '100'"},
         {"cache.cmo_eviction_attributes_policy=3",

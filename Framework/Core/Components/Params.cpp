@@ -3,6 +3,7 @@
 #include "Framework/Core/Support/StringUtils.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <limits>
 #include <string>
@@ -181,6 +182,20 @@ int64_t limitToRange(int64_t value, int64_t minimum, int64_t maximum)
     if (value < minimum)
         value = minimum;
     return value;
+}
+
+uint32_t getParameterUnsigned(const Params& params, const std::string& name, uint32_t defaultValue)
+{
+    const Params::ConstRef entry = params[name];
+    if (!entry.exists() || entry.value().empty())
+        return defaultValue;
+    const char* text = entry.value().c_str();
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long value = std::strtoull(text, &end, 0);
+    if (errno != 0 || *end != '\0' || value > std::numeric_limits<uint32_t>::max())
+        return defaultValue;
+    return static_cast<uint32_t>(value);
 }
 
 const std::string& Params::valueOf(const std::string& key) const

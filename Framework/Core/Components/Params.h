@@ -101,4 +101,8 @@ private:
 // The value limited to [minimum, maximum]; unchanged when maximum < minimum.
 int64_t limitToRange(int64_t value, int64_t minimum, int64_t maximum);
 
+// The entry parsed whole as an unsigned 32-bit number (base 0), or the
+// default when it is absent or is no such number.
+uint32_t getParameterUnsigned(const Params& params, const std::string& name, uint32_t defaultValue);
+
 } // namespace kq

@@ -41,10 +41,10 @@ Port* PublishedPorts::find(ComponentBase& owner, const std::string& name)
     std::cout << "findPort() failed for '" << name << "' in " << owner.getHierarchicalName() << " ("
               << owner.getTypeName() << ")" << std::endl;
     std::cout << "Published ports are:" << std::endl;
-    for (const auto& entry : ports)
+    // The elements of arrays published on demand are made, so that each is
+    // listed with its type.
+    for (const auto& entry : all(owner))
         std::cout << "\t" << entry.first << "\t" << entry.second->getTypeName() << std::endl;
-    for (const auto& entry : onDemand)
-        std::cout << "\t" << entry.first << "[0.." << entry.second.size - 1 << "]" << std::endl;
     return Singleton<NullPort>::get();
 }
 

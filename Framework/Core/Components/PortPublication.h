@@ -20,7 +20,8 @@ public:
     // Enters "name[0]" to "name[size - 1]" without their ports: the first
     // lookup of an element has make(index) make its port, which the caller
     // owns, and publishes it. A wide array of which a platform connects a
-    // few elements costs nothing for the rest.
+    // few elements costs nothing for the rest, until a failed lookup lists
+    // them all.
     using PortMaker = std::function<Port*(uint32_t index)>;
     void publishOnDemand(const std::string& name, uint32_t size, PortMaker make);
     Port* find(ComponentBase& owner, const std::string& name);

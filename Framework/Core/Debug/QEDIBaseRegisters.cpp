@@ -38,9 +38,11 @@ QEDIBase::AccessFuncResult writeVariable(void*, void* variable, uint8_t* buffer,
     return QEDI_STATUS_OK;
 }
 
+// The variable is read as the byte it is: a bool that holds another value
+// than 0 or 1 still reads as set.
 QEDIBase::AccessFuncResult readBool(void*, void* variable, uint8_t* buffer, int8_t)
 {
-    buffer[0] = *static_cast<const bool*>(variable) ? 1 : 0;
+    buffer[0] = *static_cast<const uint8_t*>(variable) != 0 ? 1 : 0;
     return QEDI_STATUS_OK;
 }
 

@@ -1073,7 +1073,8 @@ uint64_t scheduler_mapping::getNextSyncPoint(FrequencySource*)
     // of it in the board's time, so that a restored run keeps them.
     const uint64_t global = tlm::tlm_global_quantum::instance().get().value();
     uint64_t quantum = global ? global - boardNow() % global : 0;
-    trace(TRACE_SYSTEMC, "scx::scheduler_mapping", "getNextSyncPoint(): local quantum=%llu", ull(quantum));
+    trace(TRACE_SYSTEMC, "scx::scheduler_mapping",
+          "getNextSyncPoint(): tlm::tlm_global_quantum::instance().compute_local_quantum()=%llu", ull(quantum));
     uint64_t result = quantum;
     // Only the next timed event counts: activity at the current time may be
     // an asynchronous request from another OS thread (a GUI tick, a stop),

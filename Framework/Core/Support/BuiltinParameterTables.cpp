@@ -1,7 +1,5 @@
 #include "Framework/Core/Support/BuiltinParameterTables.h"
 
-#include "Framework/Core/Support/ParameterValue.h"
-
 #include <cstdint>
 
 namespace kq {
@@ -82,8 +80,7 @@ std::vector<BuiltinComponentTables> makeComponentTables()
     tables.push_back(
         {targetInfo("TelnetTerminal", "11.6.36", "Telnet terminal interface", "Target", 8),
          {
-             stringParam(1, "mode", "telnet",
-                         describeChoices("Terminal initialisation mode", {"telnet", "raw"}).c_str()),
+             stringParam(1, "mode", "telnet", "Terminal initialisation mode"),
              boolParam(1, "start_telnet", 1, true, "Start telnet if nothing connected"),
              intParam(1, "start_port", 0, u32Max, 5000, "Telnet TCP Port Number"),
              boolParam(1, "quiet", u32Max, false, "Avoid output on stdout/stderr"),
@@ -124,7 +121,7 @@ std::vector<BuiltinComponentTables> makeComponentTables()
              intParam(8, "logic_ret", 0, 2, 0, "Logic Retention (0: not supported, 1: static, 2: dynamic)"),
              boolParam(9, "dynamic_warm_reset", 1, false, "Dynamic Warm Reset"),
              boolParam(10, "use_active_signal", 1, false, "Use device-active signal"),
-             stringParam(11, "revision", "r0p0", describeChoices("Revision", {"r0p0", "r0p8"}).c_str()),
+             stringParam(11, "revision", "r0p0", "Revision"),
          }});
 
     tables.push_back({targetInfo("PDCM", "unreleased", "ZORV Power Dependency Control Matrix (PDCM) model",
@@ -232,12 +229,10 @@ std::vector<BuiltinComponentTables> makeComponentTables()
 
 std::string reentrancySupportDescription()
 {
-    return describeChoices("Must be one of: on/off/cacheglobal/env: 'on': hazard checking per cache line (normal "
-                           "mode), 'off': no hazard checking (use only for single master systems), 'cacheglobal': "
-                           "hazard checking globally for cache (not per cache line, testing feature, provokes more "
-                           "hazards than necessary), 'env' (or empty string): take value from BK_REENTRANCY_SUPPORT "
-                           "env var, if this is not set use 'on', default is 'env'",
-                           {"on", "off", "cacheglobal", "env", ""});
+    return "Must be one of: on/off/cacheglobal/env: 'on': hazard checking per cache line (normal mode), 'off': no "
+           "hazard checking (use only for single master systems), 'cacheglobal': hazard checking globally for cache "
+           "(not per cache line, testing feature, provokes more hazards than necessary), 'env' (or empty string): "
+           "take value from BK_REENTRANCY_SUPPORT env var, if this is not set use 'on', default is 'env'";
 }
 
 const BuiltinComponentTables* findBuiltinComponentTables(const std::string& targetName)

@@ -18,11 +18,9 @@ using namespace eslapi;
 namespace {
 
 // Parses the whole text as an unsigned 64-bit C literal in base 0; an empty
-// text is no number.
+// text reads as 0.
 bool parseUnsigned(const std::string& text, uint64_t& value)
 {
-    if (text.empty())
-        return false;
     const char* begin = text.c_str();
     char* end = nullptr;
     errno = 0;
@@ -44,29 +42,6 @@ bool refuse(const QEDIParameterInfo_t& info, QEDIFactoryErrorMessage_t& error, u
 
 const char* const outOfRange = "value is out of range";
 const char* const unknownType = "unknown parameter type";
-const char* const unknownValue = "unknown value";
-
-const char* const choicesOpening = " (one of: ";
-const char* const choicesSeparator = ", ";
-const char* const emptyChoice = "\"\"";
-
-std::string choicesText(const std::vector<std::string>& choices)
-{
-    std::string text = choicesOpening;
-    for (size_t i = 0; i < choices.size(); ++i)
-    {
-        if (i != 0)
-            text += choicesSeparator;
-        text += choices[i].empty() ? emptyChoice : choices[i];
-    }
-    return text + ")";
-}
-
-bool isChoice(const QEDIParameterInfo_t& info, const std::string& text)
-{
-    const std::vector<std::string> choices = parameterValueChoices(info);
-    return choices.empty() || std::find(choices.begin(), choices.end(), text) != choices.end();
-}
 
 bool unlimited(int64_t minValue, int64_t maxValue)
 {
@@ -75,32 +50,6 @@ bool unlimited(int64_t minValue, int64_t maxValue)
 }
 
 } // namespace
-
-std::string describeChoices(const std::string& description, const std::vector<std::string>& choices)
-{
-    return description + choicesText(choices);
-}
-
-std::vector<std::string> parameterValueChoices(const QEDIParameterInfo_t& info)
-{
-    if (info.dataType != QEDI_PARAM_STRING)
-        return {};
-    const std::string description = info.description;
-    const size_t opening = description.rfind(choicesOpening);
-    if (opening == std::string::npos || description.back() != ')')
-        return {};
-    const size_t end = description.size() - 1;
-    std::vector<std::string> choices;
-    for (size_t from = opening + std::strlen(choicesOpening);;)
-    {
-        const size_t separator = std::min(description.find(choicesSeparator, from), end);
-        const std::string choice = description.substr(from, separator - from);
-        choices.push_back(choice == emptyChoice ? std::string() : choice);
-        if (separator == end)
-            return choices;
-        from = separator + std::strlen(choicesSeparator);
-    }
-}
 
 std::string parameterValueHint(const QEDIParameterInfo_t& info)
 {
@@ -115,11 +64,6 @@ std::string parameterValueHint(const QEDIParameterInfo_t& info)
             return " (range: " + std::to_string(info.minValue) + " to " + std::to_string(info.maxValue) + ")";
         return " (range: " + std::to_string(static_cast<uint64_t>(info.minValue)) + " to " +
                std::to_string(static_cast<uint64_t>(info.maxValue)) + ")";
-    case QEDI_PARAM_STRING:
-    {
-        const std::vector<std::string> choices = parameterValueChoices(info);
-        return choices.empty() ? std::string() : choicesText(choices);
-    }
     default:
         return "";
     }
@@ -144,8 +88,6 @@ bool checkParameterValue(const QEDIParameterInfo_t& info, const std::string& tex
     case QEDI_PARAM_STRING:
         if (text.size() >= QEDI_TEXT_SIZE)
             return refuse(info, error, QEDIFACT_ERROR_INVALID_VALUE, "string value length exceeds maximum");
-        if (!isChoice(info, text))
-            return refuse(info, error, QEDIFACT_ERROR_INVALID_VALUE, unknownValue);
         return true;
     case QEDI_PARAM_BOOL:
     {
@@ -178,10 +120,6 @@ bool checkParameterValueRecord(const QEDIParameterInfo_t& info, const QEDIParame
     switch (value.dataType)
     {
     case QEDI_PARAM_STRING:
-        if (!isChoice(info, value.stringValue))
-            return refuse(info, error, QEDIFACT_ERROR_INVALID_VALUE,
-                          (unknownValue + parameterValueHint(info)).c_str());
-        return true;
     case QEDI_PARAM_BOOL:
         return true;
     case QEDI_PARAM_INT:

@@ -14,8 +14,8 @@ class QEDI;
 
 namespace kq {
 
-// Whether text is acceptable for the parameter: of its type, within its
-// limits and, for an enumerated string, one of its values. On refusal error
+// Whether text is acceptable for the parameter: of its type and within its
+// limits; a string parameter takes any text that fits a record. On refusal error
 // receives the code, the parameter's id, the message and warning severity; on
 // success it is left as the caller prepared it.
 bool checkParameterValue(const eslapi::QEDIParameterInfo_t& info, const std::string& text,
@@ -36,17 +36,9 @@ eslapi::QEDIReturn_t parameterValueToString(const eslapi::QEDIParameterValue_t& 
 // Limits that are ordered as signed numbers compare signed, others unsigned.
 bool parameterValueInRange(uint64_t value, int64_t minValue, int64_t maxValue);
 
-// An enumerated string parameter takes one of a fixed set of values, which
-// its description names at its end in the one form that
-// parameterValueChoices reads back: the description, then " (one of: ",
-// the values separated by ", " and ")"; "" stands for the empty value.
-std::string describeChoices(const std::string& description, const std::vector<std::string>& choices);
-// The values an enumerated string parameter takes; empty for any other.
-std::vector<std::string> parameterValueChoices(const eslapi::QEDIParameterInfo_t& info);
-
 // What the parameter accepts, to follow a message about a value it refused:
-// " (range: MIN to MAX)" for an integer with limits, " (one of: ...)" for an
-// enumerated string, the words parseBool takes for a boolean; empty otherwise.
+// " (range: MIN to MAX)" for an integer with limits, the words parseBool
+// takes for a boolean; empty otherwise.
 std::string parameterValueHint(const eslapi::QEDIParameterInfo_t& info);
 
 // The last error text of the interface. Callers preset text: it is left

@@ -106,6 +106,7 @@ TEST(ProgramCommandLine, BadOptionValuesEndTheProgramWithTheirMessage)
         {{"-l:"}, ": invalid option -- :\n"},
         {{"-Q5"}, ": invalid option -- Q\n"},
         {{"--list"}, ": option `--list' is ambiguous\n"},
+        {{"--g"}, ": option `--g' is ambiguous\n"},
         {{"--help=1"}, ": option `--help=1' doesn't allow an argument\n"},
         {{"--parameter"}, ": option `--parameter' requires an argument\n"},
         {{"--nosuch=3"}, ": unrecognized option `--nosuch=3'\n"},
@@ -176,17 +177,18 @@ TEST(ProgramCommandLine, HelpListsTheEnabledOptionsInColumns)
         at = help.find(std::string(limit[0]) + indent + limit[1], at);
         EXPECT_NE(std::string::npos, at) << limit[1] << "\n" << help;
     }
-    // The options taken out before parsing stand in the same columns.
-    std::string latency = "-M, --min-sync-latency N";
-    latency.resize(50, ' ');
+    // The options taken out before parsing follow the list in their own
+    // text, then two line breaks and how to stop a run.
     EXPECT_NE(std::string::npos,
-              help.find("\n" + latency + "  Number of ticks to simulate before synchronizing. Events occurring\n" +
-                        std::string(52, ' ') + "at a higher frequency than this are missed\n" + std::string(52, ' ') +
-                        "(default to 100)\n"));
-    std::string version = "    --version";
-    version.resize(50, ' ');
-    EXPECT_NE(std::string::npos, help.find("\n" + version + "  Print version info\n"));
-    EXPECT_NE(std::string::npos, help.find("\nTo stop running simulation press Ctrl+C\n\n"));
+              help.find("\n-Q, --quantum N            Number of ticks to simulate per quantum (default to 10000)\n"
+                        "-M, --min-sync-latency N   Number of ticks to simulate before synchronizing. Events "
+                        "occurring\n"
+                        "                           at a higher frequency than this are missed\n"
+                        "                           (default to 100)\n"
+                        "    --log FILE             Log all SystemC reports into given FILE\n"
+                        "    --version              Print version info\n"
+                        "\n\nTo stop running simulation press Ctrl+C\n\n"))
+        << help;
     EXPECT_EQ(std::string::npos, help.find("--hhelp"));
     EXPECT_EQ(std::string::npos, help.find("--shutdown-on-release"));
     EXPECT_FALSE(simulated(result));
@@ -313,7 +315,8 @@ TEST(ProgramCommandLine, ParameterFileProblems)
          false},
         {"cpu.halt_at=5\ncpu.nosuch=1\ngreeting=not read\n", "Could not set parameter 'cpu.nosuch'", true},
         {"mem.size=5\n", "'mem.size': value is out of range: '5'", true},
-        {"mem.size=\n", "'mem.size': invalid integer value: ''", true},
+        // An empty number reads as 0.
+        {"mem.size=\n", "'mem.size': value is out of range: ''", true},
     };
     int index = 0;
     for (const Case& item : cases) {
@@ -341,7 +344,7 @@ TEST(ProgramCommandLine, ParametersBelowTheTopAndUnknownOnes)
 
     ProgramResult empty = runPlatform({"-C", "mem.size=", "--cyclelimit=1"});
     EXPECT_EQ(1, empty.status);
-    EXPECT_NE(std::string::npos, empty.out.find("'mem.size': invalid integer value: ''")) << empty.out;
+    EXPECT_NE(std::string::npos, empty.out.find("'mem.size': value is out of range: ''")) << empty.out;
     EXPECT_FALSE(simulated(empty));
 
     ProgramResult hidden = runPlatform({"-C", "=1", "--cyclelimit=1"});

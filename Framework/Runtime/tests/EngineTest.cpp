@@ -215,7 +215,7 @@ TEST_F(SimulationEngineTest, IntegerParametersReadIntoNarrowTypes)
     const Case cases[] = {
         {"-1", true, -1, false},         {"0x7FFF", true, 0x7FFF, true}, {"0x8000", false, 0, true},
         {"40000", false, 0, true},       {"12abc", false, 0, false},     {"010", true, 8, true},
-        {"0xFFFFFFFF", false, 0, true},  {"", false, 0, false},
+        {"0xFFFFFFFF", false, 0, true},  {"", true, 0, true},
     };
     for (const Case& item : cases) {
         ASSERT_TRUE(scx::scx_set_parameter("greeting", item.text));
@@ -565,6 +565,24 @@ TEST_F(StoppedEngineTest, AStopRightAfterARunStopsIt)
     EXPECT_EQ(QEDI_EXECMODE_Run, modeAfterRun);
     EXPECT_TRUE(stopHeard);
     EXPECT_EQ(QEDI_EXECMODE_Stop, modeAfterStop);
+}
+
+// A shutdown a debugger asks for from its own thread has been asked of the
+// simulation when the debugger hears the answer.
+TEST_F(StoppedEngineTest, AShutdownAskedFromAnotherThreadIsAnsweredOnceItHasRun)
+{
+    engine->enableDebug(false, false, true);
+    ResetWatchingView view(engine);
+    bool askedWhenAnswered = false;
+    std::thread debugger([&] {
+        while (view.getExecutionControlPort().getExecMode() != QEDI_EXECMODE_Stop || !sc_core::sc_is_running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_EQ(0, engine->vessaRequestShutdown());
+        askedWhenAnswered = engine->isShutdownRequested();
+    });
+    sc_core::sc_start();
+    debugger.join();
+    EXPECT_TRUE(askedWhenAnswered);
 }
 
 // A report handler that reports nothing and hands each information's format

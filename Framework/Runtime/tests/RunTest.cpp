@@ -602,6 +602,17 @@ TEST(ProgramTargets, DumpsOfTheCoreAndOfANamedInstance)
     EXPECT_TRUE(contains(unknown.out, "memory space 'nosuch' is not found")) << unknown.out;
     EXPECT_EQ("", readFile(missing));
     EXPECT_TRUE(contains(unknown.out, " instructions=1 ")) << unknown.out;
+    // A file that cannot be created is said twice: as it is created, and as
+    // it is opened for the memory.
+    const std::string nowhere = directory.file("no/such/dir/dump.bin");
+    ProgramResult uncreated = runPlatform({"--dump", "mem=" + nowhere + "@ram:0,4", "--cyclelimit=1"});
+    EXPECT_EQ(0, uncreated.status);
+    const size_t created = uncreated.out.find("file '" + nowhere + "' cannot be opened for writing");
+    const size_t opened =
+        uncreated.out.find("Cannot open file '" + nowhere + "' to dump memory from instance 'rt_test_platform.mem'");
+    EXPECT_NE(std::string::npos, opened) << uncreated.out;
+    EXPECT_LT(created, opened) << uncreated.out;
+    EXPECT_TRUE(contains(uncreated.out, " instructions=1 ")) << uncreated.out;
     ProgramResult full = runPlatform({"--dump", "/dev/full@0x10,16", "--cyclelimit=1"});
     EXPECT_EQ(0, full.status);
     EXPECT_TRUE(contains(full.out, "Failed to write memory dump to file '/dev/full'")) << full.out;

@@ -1,6 +1,8 @@
 // The engine's small services: integer parsing and number formatting, the
 // hand-over of work between threads, the global component table, the debug
-// operations of QEDIUtils and the calendar.
+// operations of QEDIUtils, the calendar and the simulation controller's
+// traces.
+#include "Framework/Core/Scheduler/tests/SchedulerTestSupport.h"
 #include "Framework/Core/eslapi/QEDIAllUnsupported.h"
 #include "Framework/Runtime/KQAsyncEvent.h"
 #include "Framework/Runtime/QEDIUtils.h"
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <chrono>
 #include <string>
@@ -270,6 +273,48 @@ TEST(TracePluginManager, ANameWithEveryNumberTakenIsRefused)
     EXPECT_FALSE(manager.addEntry("Trace=/nonexistent/trace.so"));
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "When loading plugin \"/nonexistent/trace.so\":\nThe names Trace and Trace0 to Trace99 are all in use.\n");
+}
+
+// Runs the stopped simulation the first time it is told it may be debugged.
+class RunWhenDebuggable : public scx::scx_simcallback_if
+{
+public:
+    explicit RunWhenDebuggable(scx::scx_simcontroller& controller) : controller(controller) {}
+    void notify_running() override {}
+    void notify_stopped() override {}
+    void notify_debuggable() override { controller.run(); }
+    void process_idle() override {}
+
+private:
+    scx::scx_simcontroller& controller;
+};
+
+// "running" is said where the wait for a run ends; a run asked for before
+// the stop was taken waits for nothing and says nothing of it.
+TEST(SimController, RunningIsSaidWhereTheWaitForARunEnds)
+{
+    kq_test::RecordingReportHandler said;
+    setenv("BK_SCX_STOP_PERIOD", "1", 1);
+    scx::scx_simcontroller controller;
+    unsetenv("BK_SCX_STOP_PERIOD");
+    auto texts = [&said] {
+        std::vector<std::string> result;
+        for (const kq_test::Report& report : said.reports)
+            result.push_back(report.text);
+        said.reports.clear();
+        return result;
+    };
+    const std::string acknowledged = "stop_acknowledge(runnable=(nil))";
+
+    controller.run();
+    controller.stop_acknowledge(nullptr);
+    EXPECT_EQ((std::vector<std::string>{"run()", acknowledged}), texts());
+
+    RunWhenDebuggable debugger(controller);
+    controller.add_callback(&debugger);
+    controller.stop_acknowledge(nullptr);
+    controller.remove_callback(&debugger);
+    EXPECT_EQ((std::vector<std::string>{acknowledged, "stopped", "debuggable", "run()", "running"}), texts());
 }
 
 } // namespace

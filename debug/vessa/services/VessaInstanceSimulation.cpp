@@ -156,16 +156,6 @@ int32_t instantiationParameterText(const VessaValue& value, std::string& text)
     case VessaValue::String:
         text = value.getString();
         return E_ok;
-    case VessaValue::Boolean:
-    case VessaValue::NumberU64:
-        text = std::to_string(value.getScalar());
-        return E_ok;
-    case VessaValue::NumberS64:
-        text = std::to_string(int64_t(value.getScalar()));
-        return E_ok;
-    case VessaValue::NumberDouble:
-        text = stringprintf("%.17g", value.toDouble());
-        return E_ok;
     case VessaValue::Array: {
         std::vector<uint64_t> words;
         if (value.getU64Array(words) != E_ok)

@@ -40,9 +40,10 @@ struct InstantiationParameterValue {
 void writeInstantiationResult(VessaU64JsonWriter& writer, const InstantiationResult& result);
 void readInstantiationResult(VessaU64JsonReader& reader, InstantiationResult& result);
 void readInstantiationParameterValue(VessaU64JsonReader& reader, InstantiationParameterValue& value);
-// The text a parameter takes from a value: a String as it is, a number or a
-// Boolean (1 or 0) in decimal, an array of at most one word as that word;
-// E_data_size_error for a longer array, E_type_mismatch for anything else.
+// The text a parameter takes from a value: a String as it is, an array of
+// at most one word as that word in decimal (0 when empty); E_data_size_error
+// for a longer array, E_type_mismatch for anything else, a Boolean or a plain
+// number included.
 int32_t instantiationParameterText(const VessaValue& value, std::string& text);
 
 class VessaInstanceSimulation

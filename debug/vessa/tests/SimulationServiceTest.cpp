@@ -103,7 +103,8 @@ TEST_F(VessaSimulationTest, ParametersBeforeInstantiation)
 }
 
 // What a client sends as a parameter's value, as the text the parameter is
-// given; numbers and Booleans as well as texts and one-word arrays.
+// given: a text, or a number as an array of at most one word; a Boolean or a
+// plain number is no value a parameter takes.
 TEST(InstantiationParameterText, EachKindOfValueGivesItsText)
 {
     const struct {
@@ -111,10 +112,10 @@ TEST(InstantiationParameterText, EachKindOfValueGivesItsText)
         int32_t status;
         const char* text;
     } cases[] = {
-        {"'fast'", E_ok, "fast"},  {"42", E_ok, "42"},     {"-3", E_ok, "-3"},
-        {"true", E_ok, "1"},       {"false", E_ok, "0"},   {"2.5", E_ok, "2.5"},
-        {"[7]", E_ok, "7"},        {"[]", E_ok, "0"},      {"[1,2]", E_data_size_error, ""},
-        {"null", E_type_mismatch, ""}, {"{a:1}", E_type_mismatch, ""}, {"['x']", E_type_mismatch, ""},
+        {"'fast'", E_ok, "fast"},        {"[7]", E_ok, "7"},              {"[]", E_ok, "0"},
+        {"[1,2]", E_data_size_error, ""}, {"42", E_type_mismatch, ""},     {"-3", E_type_mismatch, ""},
+        {"true", E_type_mismatch, ""},   {"false", E_type_mismatch, ""},  {"2.5", E_type_mismatch, ""},
+        {"null", E_type_mismatch, ""},   {"{a:1}", E_type_mismatch, ""},  {"['x']", E_type_mismatch, ""},
     };
     for (const auto& c : cases) {
         VessaU64JsonWriter words;

@@ -28,16 +28,8 @@ size_t countLines(const std::string& text, const std::string& start)
 
 // ---- Loading ---------------------------------------------------------------
 
-// A display is named, so that the window loads its library (the tests' own
-// libraries draw nowhere).
-void nameADisplay()
-{
-    setenv("DISPLAY", ":kq-test", 1);
-}
-
 TEST(SDLLoadingTest, WithoutTheLibraryEveryEntryPointIsReportedAndNothingIsDrawn)
 {
-    nameADisplay();
     ::testing::internal::CaptureStderr();
     SDLVisualisation window("title", {"libKqNoSuchSDL.so"});
     const std::string errors = ::testing::internal::GetCapturedStderr();
@@ -83,7 +75,6 @@ TEST(SDLLoadingTest, ALibraryThatLacksEntryPointsIsReportedAndNeverCalledThere)
         // Without SDL_Init nothing is started.
         {KQ_FAKE_SDL_NO_INIT, {"SDL_Init", "SDL_FillRect"}, {"SDL_Init", "SDL_FillRect"}, nullptr},
     };
-    nameADisplay();
     for (const auto& c : cases) {
         ::testing::internal::CaptureStderr();
         std::unique_ptr<SDLVisualisation> window(new SDLVisualisation("title", {c.library}));
@@ -106,19 +97,25 @@ TEST(SDLLoadingTest, ALibraryThatLacksEntryPointsIsReportedAndNeverCalledThere)
     }
 }
 
-// Without a display the library is not even loaded: a missing one is not
-// reported either.
-TEST(SDLLoadingTest, WithoutADisplayTheWindowIsUnavailableAndSaysNothing)
+// Without a display the library is loaded all the same: a missing one is
+// reported as anywhere, and the one there is starts no window and says
+// nothing.
+TEST(SDLLoadingTest, WithoutADisplayOnlyAMissingLibraryIsReported)
 {
     if (access("/dev/dri", F_OK) == 0)
         GTEST_SKIP() << "this host renders directly to its console";
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XDG_RUNTIME_DIR"})
         unsetenv(name);
-    for (const std::vector<std::string>& libraries : {SDLLibrary::defaultNames(), {"libKqNoSuchSDL.so"}}) {
-        SCOPED_TRACE(libraries.front());
+    const struct
+    {
+        std::vector<std::string> libraries;
+        size_t missing;
+    } cases[] = {{SDLLibrary::defaultNames(), 0}, {{"libKqNoSuchSDL.so"}, 38}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.libraries.front());
         ::testing::internal::CaptureStderr();
         {
-            SDLVisualisation window("title", libraries);
+            SDLVisualisation window("title", c.libraries);
             EXPECT_FALSE(window.isAvailable());
             window.openWindow(640, 782, 24);
             std::unique_ptr<VisRenderRegion> region(window.createRenderRegion());
@@ -128,7 +125,12 @@ TEST(SDLLoadingTest, WithoutADisplayTheWindowIsUnavailableAndSaysNothing)
             VisEvent event;
             EXPECT_FALSE(window.pollEvent(&event));
         }
-        EXPECT_EQ("", ::testing::internal::GetCapturedStderr());
+        const std::string errors = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(c.missing, countLines(errors, "##########----- Error loading sdl function ")) << errors;
+        if (c.missing)
+            EXPECT_NE(std::string::npos, errors.find("libKqNoSuchSDL.so")) << errors;
+        else
+            EXPECT_EQ("", errors);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -110,9 +111,8 @@ TEST_F(WarningMemoryTest, AccessesGetTheFixedAnswersAndOneWarningEach)
     }
 }
 
-// A loop over the window warns of its first read and its first write; the
-// others are counted, and said in one line each at the end of the run.
-TEST_F(WarningMemoryTest, TheFirstReadAndWriteWarnAndTheOthersAreCountedAtTheEnd)
+// Every bus access warns, and the end of the run adds nothing.
+TEST_F(WarningMemoryTest, EveryReadAndWriteWarns)
 {
     kq::Params params;
     params["warning"].assign("Attempted to access unmapped address.");
@@ -131,12 +131,17 @@ TEST_F(WarningMemoryTest, TheFirstReadAndWriteWarnAndTheOthersAreCountedAtTheEnd
     std::vector<std::string> texts;
     for (const auto& message : memory->messages)
         texts.push_back(message.text);
-    EXPECT_EQ((std::vector<std::string>{
-                  "Attempted to access unmapped address.: Read 4 bytes from 0x20000000.\n",
-                  "Attempted to access unmapped address.: Write 4 bytes 0xffffffff to 0x20000000. Ignoring.\n",
-                  "Attempted to access unmapped address.: 10 more reads, not shown one by one.\n",
-                  "Attempted to access unmapped address.: 2 more writes, not shown one by one.\n"}),
-              texts);
+    std::vector<std::string> expected;
+    for (int i = 0; i < 10; ++i) {
+        char text[96];
+        std::snprintf(text, sizeof text, "Attempted to access unmapped address.: Read 4 bytes from 0x%x.\n",
+                      0x20000000u + 4u * i);
+        expected.push_back(text);
+    }
+    for (int i = 0; i < 3; ++i)
+        expected.push_back("Attempted to access unmapped address.: Write 4 bytes 0xffffffff to 0x20000000. Ignoring.\n");
+    expected.push_back("Attempted to access unmapped address.: Read 4 bytes from 0x20000000.\n");
+    EXPECT_EQ(expected, texts);
 }
 
 TEST_F(WarningMemoryTest, ParametersAreWrittenAndReadWholeThroughTheAccessFunctions)

@@ -5,6 +5,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
 namespace QXT_TKB2_Gardix_GX9_HJV_DUZ {
 namespace {
 
@@ -174,22 +177,26 @@ TEST_F(SSPTest, AccessesAndInvalidAddresses)
 }
 
 // A read of the whole window, and writes to the identification registers:
-// the first of each kind is said, the rest once in a count at the end.
-TEST_F(SSPTest, InvalidAddressesAreSaidOnceAndCountedAtTheEnd)
+// each invalid access is said, and the end of the run adds nothing.
+TEST_F(SSPTest, EveryInvalidAccessIsSaid)
 {
     testing::internal::CaptureStdout();
     for (uint32_t offset = 0; offset < 0x1000; offset += 4)
         bus->read(offset);
     for (uint32_t offset = 0xFE0; offset < 0x1000; offset += 4)
         bus->write(offset, 1);
-    EXPECT_EQ("ssp: Access(read) Error: Invalid address 0x28\n"
-              "ssp: Access(write) Error: Invalid address 0xfe0\n",
-              testing::internal::GetCapturedStdout());
-    testing::internal::CaptureStdout();
     parent->port.terminate();
-    EXPECT_EQ("ssp: Access(read) Error: Invalid address 1005 more times, not shown one by one\n"
-              "ssp: Access(write) Error: Invalid address 7 more times, not shown one by one\n",
-              testing::internal::GetCapturedStdout());
+    std::string expected;
+    char line[64];
+    for (uint32_t offset = 0x28; offset < 0xFE0; offset += 4) {
+        std::snprintf(line, sizeof line, "ssp: Access(read) Error: Invalid address 0x%x\n", offset);
+        expected += line;
+    }
+    for (uint32_t offset = 0xFE0; offset < 0x1000; offset += 4) {
+        std::snprintf(line, sizeof line, "ssp: Access(write) Error: Invalid address 0x%x\n", offset);
+        expected += line;
+    }
+    EXPECT_EQ(expected, testing::internal::GetCapturedStdout());
 }
 
 TEST_F(SSPTest, DebugAccessHasTheBusSideEffects)

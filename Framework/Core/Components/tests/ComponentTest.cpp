@@ -13,9 +13,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <iostream>
 #include <map>
+#include <numeric>
+#include <string>
 #include <vector>
 
 namespace {
@@ -93,15 +96,22 @@ TEST(ComponentWithPorts, ArrayPublishedOnDemandMakesAnElementAtItsFirstLookupOnl
     EXPECT_EQ((std::vector<uint32_t>{63, 0}), made);
 }
 
-TEST(ComponentWithPorts, NamesOutsideAnArrayPublishedOnDemandMakeNothing)
+TEST(ComponentWithPorts, NamesOutsideAnArrayPublishedOnDemandAreNoElement)
 {
     Leaf leaf("leaf");
-    Signal_89 element;
-    int made = 0;
-    leaf.publishPortArrayOnDemand("irq", 16, [&](uint32_t) -> kq::Port* {
-        ++made;
-        return &element;
+    std::map<uint32_t, Signal_89> ports;
+    std::vector<uint32_t> made;
+    leaf.publishPortArrayOnDemand("irq", 16, [&](uint32_t index) -> kq::Port* {
+        made.push_back(index);
+        return &ports[index];
     });
+    // A failed lookup lists every element, in name order, with its type.
+    std::map<std::string, std::string> elements;
+    for (uint32_t index = 0; index < 16; ++index)
+        elements["irq[" + std::to_string(index) + "]"] = ports[index].getTypeName();
+    std::string listing = "Published ports are:\n";
+    for (const auto& element : elements)
+        listing += "\t" + element.first + "\t" + element.second + "\n";
     kq::Port* nullPort = kq::Singleton<kq::NullPort>::get();
     for (const char* name : {"irq[16]", "irq[99999999999999999999]", "irq[01]", "irq[-1]", "irq[]", "irq[1",
                              "irq1]", "irq", "ir[1]", "irq[1]x", "irq[ 1]"}) {
@@ -109,9 +119,13 @@ TEST(ComponentWithPorts, NamesOutsideAnArrayPublishedOnDemandMakeNothing)
         EXPECT_EQ(nullPort, leaf.findPort(name)) << name;
         std::string printed = testing::internal::GetCapturedStdout();
         EXPECT_THAT(printed, HasSubstr("findPort() failed for '" + std::string(name) + "'"));
-        EXPECT_THAT(printed, testing::EndsWith("\tirq[0..15]\n")) << name;
+        EXPECT_THAT(printed, testing::EndsWith(listing)) << name;
     }
-    EXPECT_EQ(0, made);
+    // Each element made once, for the listing, and none for a name outside.
+    std::sort(made.begin(), made.end());
+    std::vector<uint32_t> each(16);
+    std::iota(each.begin(), each.end(), 0u);
+    EXPECT_EQ(each, made);
 }
 
 TEST(ComponentWithPorts, FailedLookupListsThePublishedPortsAndAnswersTheNullPort)

@@ -229,6 +229,26 @@ TEST(QEDIRegisterValues, DefaultVariableAccessByWidth)
     EXPECT_EQ(1u, low64(reg));
 }
 
+// A 1-bit register's variable is a byte that anyone may have set: any
+// non-zero value reads as 1.
+TEST(QEDIRegisterValues, OneBitVariableReadsOneForAnyNonZeroByte)
+{
+    QEDIBase view("cpu", nullptr);
+    uint8_t stored = 0;
+    addPlain(view, "F", "G", 0, 1, &stored);
+    const struct
+    {
+        uint8_t stored;
+        uint64_t read;
+    } cases[] = {{0x00, 0}, {0x01, 1}, {0x02, 1}, {0x80, 1}, {0xFF, 1}};
+    for (const auto& c : cases) {
+        stored = c.stored;
+        QEDIReg_t reg = chunk(0);
+        ASSERT_EQ(QEDI_STATUS_OK, readOne(view, reg));
+        EXPECT_EQ(c.read, low64(reg)) << int(c.stored);
+    }
+}
+
 TEST(QEDIRegisterValues, VariableWithLsbOffsetHasNoDefaultAndReadsZero)
 {
     QEDIBase view("cpu", nullptr);

@@ -791,6 +791,19 @@ INSTANTIATE_TEST_SUITE_P(Flags, TraceFlagsTest, ::testing::Values("0x20", "0x1")
                              return std::string("Flags") + (info.param + 2);
                          });
 
+TEST(SchedulerMappingTrace, TheSyncPointTraceNamesTheLocalQuantum)
+{
+    setenv("SCX_EVS_VERBOSE", "0x2", 1);
+    RecordingReportHandler reports;
+    PausingController controller;
+    scx::scheduler_mapping scheduler(&controller);
+    scheduler.setGlobalQuantum(uint64_t(2500));
+    scheduler.getNextSyncPoint(nullptr);
+    unsetenv("SCX_EVS_VERBOSE");
+    EXPECT_TRUE(reports.has("info", "scx::scheduler_mapping",
+                            "getNextSyncPoint(): tlm::tlm_global_quantum::instance().compute_local_quantum()=2500"));
+}
+
 TEST(SchedulerMappingProcess, ASecondSchedulerInOneProcessMakesTheKernelWarnOfNothing)
 {
     RecordingReportHandler reports;

@@ -64,8 +64,9 @@ TEST(CheckParameterValueTest, IntegerTexts)
     } cases[] = {
         {"0x10", 0, 16, 0, ""},
         {"010", 8, 8, 0, ""},
-        {"", 0, 0, 9, "invalid integer value"},
-        {"", 1, 5, 9, "invalid integer value"},
+        // An empty text reads as 0.
+        {"", 0, 0, 0, ""},
+        {"", 1, 5, 8, "value is out of range"},
         {"12abc", 0, 100, 9, "invalid integer value"},
         {"99999999999999999999", 0, -1, 9, "invalid integer value"},
         {"16", 0, 15, 8, "value is out of range"},
@@ -131,53 +132,33 @@ TEST(CheckParameterValueRecordTest, TypeMismatchRangeAndAcceptance)
     EXPECT_TRUE(kq::checkParameterValueRecord(boolInfo, boolValue, error));
 }
 
-QEDIParameterInfo_t enumeratedInfo(const std::vector<std::string>& choices)
+// A description that names values is text for the user; the checks take
+// any text that fits a record.
+TEST(StringParameterTest, AnyTextThatFitsIsAccepted)
 {
-    return QEDIParameterInfo_t(5, "mode", QEDI_PARAM_STRING,
-                               kq::describeChoices("Terminal initialisation mode", choices).c_str(), 0, 0, 0, 0,
-                               "telnet");
-}
-
-TEST(EnumeratedParameterTest, TheDescriptionNamesTheValuesTheChecksAccept)
-{
-    const QEDIParameterInfo_t mode = enumeratedInfo({"telnet", "raw"});
-    EXPECT_STREQ(mode.description, "Terminal initialisation mode (one of: telnet, raw)");
-    EXPECT_EQ(kq::parameterValueChoices(mode), std::vector<std::string>({"telnet", "raw"}));
-    const QEDIParameterInfo_t withEmpty = enumeratedInfo({"on", "", "env"});
-    EXPECT_STREQ(withEmpty.description, "Terminal initialisation mode (one of: on, \"\", env)");
-    EXPECT_EQ(kq::parameterValueChoices(withEmpty), std::vector<std::string>({"on", "", "env"}));
-    // Words in the text are no set of values.
-    const QEDIParameterInfo_t prose(6, "r", QEDI_PARAM_STRING, "Must be one of: on/off (or empty)", 0, 0, 0, 0, "");
-    EXPECT_TRUE(kq::parameterValueChoices(prose).empty());
-
+    const QEDIParameterInfo_t mode(5, "mode", QEDI_PARAM_STRING, "Terminal initialisation mode", 0, 0, 0, 0, "telnet");
+    const QEDIParameterInfo_t listed(6, "handling", QEDI_PARAM_STRING, "How it is handled (one of: forward, handle)", 0,
+                                     0, 0, 0, "forward");
+    const std::string longest(QEDI_TEXT_SIZE - 1, 'x');
     const struct
     {
         const QEDIParameterInfo_t& info;
-        const char* text;
-        bool accepted;
+        std::string text;
     } cases[] = {
-        {mode, "telnet", true}, {mode, "raw", true},      {mode, "rawx", false}, {mode, "Telnet", false},
-        {mode, "", false},      {withEmpty, "", true},    {withEmpty, "off", false},
-        {prose, "anything", true},
+        {mode, "telnet"}, {mode, "raw"}, {mode, "rawx"}, {mode, "Telnet"}, {mode, ""}, {listed, "pass"}, {mode, longest},
     };
     for (const auto& c : cases)
     {
         QEDIFactoryErrorMessage_t error = preparedError();
-        EXPECT_EQ(kq::checkParameterValue(c.info, c.text, error), c.accepted) << c.text;
-        QEDIFactoryErrorMessage_t recordError = preparedError();
-        EXPECT_EQ(kq::checkParameterValueRecord(c.info, QEDIParameterValue_t(c.info.id, QEDI_PARAM_STRING, 0, c.text),
-                                                recordError),
-                  c.accepted)
+        EXPECT_TRUE(kq::checkParameterValue(c.info, c.text, error)) << c.text;
+        EXPECT_TRUE(kq::checkParameterValueRecord(c.info, QEDIParameterValue_t(c.info.id, QEDI_PARAM_STRING, 0, c.text.c_str()),
+                                                  error))
             << c.text;
-        if (c.accepted)
-            continue;
-        EXPECT_EQ(error.errorCode, 9u) << c.text;
-        EXPECT_STREQ(error.message, "unknown value") << c.text;
-        EXPECT_EQ(error.erroneousParameterId, c.info.id);
-        // A debugger's write learns the values from the record alone.
-        EXPECT_EQ(recordError.errorCode, 9u) << c.text;
-        EXPECT_EQ(std::string(recordError.message), "unknown value" + kq::parameterValueHint(c.info)) << c.text;
+        EXPECT_EQ(kq::parameterValueHint(c.info), "");
     }
+    QEDIFactoryErrorMessage_t error = preparedError();
+    EXPECT_FALSE(kq::checkParameterValue(mode, longest + "x", error));
+    EXPECT_STREQ(error.message, "string value length exceeds maximum");
 }
 
 TEST(ParameterValueHintTest, SaysWhatTheParameterAccepts)
@@ -195,7 +176,6 @@ TEST(ParameterValueHintTest, SaysWhatTheParameterAccepts)
         {QEDIParameterInfo_t(2, "b", QEDI_PARAM_BOOL, "", 0, 0, 1, 0, ""),
          " (true or false, 1 or 0, yes or no, on or off, t or f, y or n; in lower case, capitalised or in capitals)"},
         {QEDIParameterInfo_t(1, "s", QEDI_PARAM_STRING, "", 0, 0, 0, 0, ""), ""},
-        {enumeratedInfo({"forward", "handle"}), " (one of: forward, handle)"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(kq::parameterValueHint(c.info), c.hint) << c.info.name << " " << c.info.description;
@@ -211,8 +191,9 @@ TEST(ParameterValueTextTest, TextToRecordByType)
     EXPECT_EQ(kq::setParameterValueFromString(value, "0x20"), QEDI_STATUS_OK);
     EXPECT_EQ(value.intValue, 32);
     EXPECT_EQ(kq::setParameterValueFromString(value, "3 "), QEDI_STATUS_IllegalArgument);
-    EXPECT_EQ(kq::setParameterValueFromString(value, ""), QEDI_STATUS_IllegalArgument);
     EXPECT_EQ(value.intValue, 32) << "kept on failure";
+    EXPECT_EQ(kq::setParameterValueFromString(value, ""), QEDI_STATUS_OK);
+    EXPECT_EQ(value.intValue, 0);
 
     value.dataType = QEDI_PARAM_BOOL;
     EXPECT_EQ(kq::setParameterValueFromString(value, "no"), QEDI_STATUS_OK);
