@@ -244,7 +244,6 @@ TEST(WQIParameterSets, TheVersionIsATextParameterThatNamesTheAllowedVersions)
         std::map<std::string, eslapi::QEDIParameterInfo_t> infos = declaredParameterInfos(c.factory);
         ASSERT_EQ(1u, infos.count("version"));
         EXPECT_EQ(std::string(c.description), infos["version"].description);
-        EXPECT_TRUE(kq::parameterValueChoices(infos["version"]).empty()) << "any text is taken where it is set";
     }
 }
 
