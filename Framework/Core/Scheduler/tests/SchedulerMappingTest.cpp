@@ -976,40 +976,35 @@ TEST(SchedulerMappingTimerLocalTime, ARestoreFromAThreadRunningAheadSetsTimersAt
     EXPECT_TRUE(runnable.quantumBreaks.empty());
 }
 
+// A suite of its own, on the fixture's scheduler and recording timer.
+using SchedulerMappingResume = SchedulerMappingTest;
+
 // Work a host thread hands over while the simulation stands (a script's
 // input) is done where it stood: on the thread that acknowledged the stop, at
 // its moment ahead of simulated time, before that thread goes on; a timer it
 // sets counts from there and ends the thread's quantum.
-TEST(SchedulerMappingResume, CallbacksQueuedWhileStoppedRunWhereTheSimulationStood)
+TEST_F(SchedulerMappingResume, CallbacksQueuedWhileStoppedRunWhereTheSimulationStood)
 {
-    RecordingReportHandler reports;
-    PausingController controller;
-    scx::scheduler_mapping scheduler(&controller);
     std::vector<std::string> order;
-    std::vector<uint64_t> fired;
-    LambdaTimerCallback expiry([&] {
-        fired.push_back(now());
-        return uint64_t(0);
-    });
-    std::unique_ptr<Timer> timer(scheduler.createTimer("t", &expiry));
+    std::unique_ptr<Timer> timer(recordingTimer());
     LambdaSchedulerCallback input([&] {
         order.push_back("input");
         timer->set(5);
     });
     LambdaRunnable runnable([&] {
-        scheduler.wait(uint64_t(100));
-        scheduler.stopAcknowledge(&runnable);
+        scheduler->wait(uint64_t(100));
+        scheduler->stopAcknowledge(&runnable);
         order.push_back("thread goes on");
-        scheduler.wait(uint64_t(1000));
+        scheduler->wait(uint64_t(1000));
     }, "cpu");
     runnable.answers[TP_LOCAL_TIME] = 30;
-    FixedFrequency tickClock(1.0 / scheduler.getSimulatedTimeResolution());
-    std::unique_ptr<SchedulerThread> thread(scheduler.createThread("cpu", &runnable));
+    FixedFrequency tickClock(1.0 / scheduler->getSimulatedTimeResolution());
+    std::unique_ptr<SchedulerThread> thread(scheduler->createThread("cpu", &runnable));
     thread->setFrequency(&tickClock);
     thread->start();
     runFor(1000);
     ASSERT_EQ(1u, controller.acknowledgements.size());
-    std::thread host([&] { scheduler.addCallback(&input); });
+    std::thread host([&] { scheduler->addCallback(&input); });
     host.join();
     runnable.quantumBreaks.clear();
     runFor(2000);
@@ -1023,33 +1018,24 @@ TEST(SchedulerMappingResume, CallbacksQueuedWhileStoppedRunWhereTheSimulationSto
 // ends its quantum) comes in at the moment the thread reached: a timer it
 // sets counts from there, not from the simulated time the thread's code has
 // already run past.
-TEST(SchedulerMappingResume, CallbacksFromHostThreadsComeInWhereAThreadRunningAheadStands)
+TEST_F(SchedulerMappingResume, CallbacksFromHostThreadsComeInWhereAThreadRunningAheadStands)
 {
-    RecordingReportHandler reports;
-    PausingController controller;
-    scx::scheduler_mapping scheduler(&controller);
-    std::vector<uint64_t> fired;
-    LambdaTimerCallback expiry([&] {
-        fired.push_back(now());
-        return uint64_t(0);
-    });
-    std::unique_ptr<Timer> timer(scheduler.createTimer("t", &expiry));
+    std::unique_ptr<Timer> timer(recordingTimer());
     std::vector<uint64_t> seen;
     LambdaSchedulerCallback input([&] {
         seen.push_back(now());
-        seen.push_back(scheduler.callerLocalTime());
+        seen.push_back(scheduler->callerLocalTime());
         timer->set(5);
     });
     LambdaRunnable runnable([&] {
         // The thread's own moment is 30 past the start of this wait of 1000.
-        std::thread host([&] { scheduler.addCallback(&input); });
+        std::thread host([&] { scheduler->addCallback(&input); });
         host.join();
-        scheduler.wait(uint64_t(1000));
-        scheduler.wait(uint64_t(1000));
+        scheduler->wait(uint64_t(1000));
+        scheduler->wait(uint64_t(1000));
     });
     runnable.answers[TP_LOCAL_TIME] = 30;
-    std::unique_ptr<SchedulerThread> thread(scheduler.createThread("cpu", &runnable));
-    thread->start();
+    startThread(runnable, "cpu");
     runFor(3000);
     EXPECT_EQ((std::vector<uint64_t>{0, 1030}), seen);
     EXPECT_EQ((std::vector<uint64_t>{1035}), fired);
