@@ -252,6 +252,15 @@ public:
         attributes.masterId = 1;
         return cache_test::masterAccess(master->port, true, attributes, address, nullptr, -1, 0, op);
     }
+    // What the cache prints for a snoop from below of the line at 0x1000.
+    std::string printedForASnoop(ACE::ace_operation_t op)
+    {
+        uint8_t line[kLine] = {};
+        ACE::SnoopRequest snoop = lineSnoop(op, line, 0x1000);
+        testing::internal::CaptureStderr();
+        cache->aceSnoopRequest(0, &snoop, nullptr);
+        return testing::internal::GetCapturedStderr();
+    }
     // Inner shareable requests stay within the cache's domain.
     void keepInnerShareableRequestsInTheDomain()
     {
@@ -532,14 +541,8 @@ TEST_F(PVCacheTest, AnAccessRefusedInResetIsReportedOncePerLine)
     }
     // A snoop from below in reset is reported and counted alike.
     const uint32_t diagnostics = stats().diagnostic_message_count;
-    ACE::SnoopRequest snoop;
-    snoop.op = ACE::ReadShared;
-    snoop.start = 0x1000;
-    snoop.end = 0x103F;
-    testing::internal::CaptureStderr();
-    cache->aceSnoopRequest(0, &snoop, nullptr);
     EXPECT_EQ("\n\n*** ERROR: Cache board.cache received a snoop request whilst it was in reset!\n\n",
-              testing::internal::GetCapturedStderr());
+              printedForASnoop(ACE::ReadShared));
     EXPECT_EQ(diagnostics + 1, stats().diagnostic_message_count);
 }
 
@@ -549,14 +552,8 @@ TEST_F(PVCacheTest, ASnoopInResetIsReportedOnlyWithModelledState)
     for (bool modelled : {true, false}) {
         build(modelled);
         controls->reset.setValueConnector(kq::Signal::Asserted);
-        ACE::SnoopRequest snoop;
-        snoop.op = ACE::CleanInvalid;
-        snoop.start = 0x1000;
-        snoop.end = 0x103F;
-        testing::internal::CaptureStderr();
-        cache->aceSnoopRequest(0, &snoop, nullptr);
         EXPECT_EQ(modelled ? "\n\n*** ERROR: Cache board.cache received a snoop request whilst it was in reset!\n\n" : "",
-                  testing::internal::GetCapturedStderr())
+                  printedForASnoop(ACE::CleanInvalid))
             << modelled;
         EXPECT_EQ(modelled ? 1u : 0u, stats().diagnostic_message_count) << modelled;
     }
