@@ -16,6 +16,7 @@
 #include "debug/vessa/tests/VessaTestCalls.h"
 #include "debug/vessa/transport/VessaRpcAdapterTcp.h"
 #include "debug/vessa/transport/VessaTcpSocket.h"
+#include "host/terminal/tests/TerminalTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -936,16 +937,10 @@ TEST_F(TransportTest, ServiceClientConnectsToAServer)
     EXPECT_EQ(E_ok, call(self, 0, "service_disconnect", target).status);
     // A port this test holds without listening on it takes no connection:
     // the host refuses it, or lets it wait until the client's time is up.
-    const int held = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    ASSERT_EQ(0, ::bind(held, reinterpret_cast<sockaddr*>(&address), size));
-    ASSERT_EQ(0, ::getsockname(held, reinterpret_cast<sockaddr*>(&address), &size));
-    const std::string unserved = "{hostname:'127.0.0.1',port:" + std::to_string(ntohs(address.sin_port)) + "}";
+    const kq_test::RefusingPort held;
+    ASSERT_NE(0, held.port);
+    const std::string unserved = "{hostname:'127.0.0.1',port:" + std::to_string(held.port) + "}";
     Answer refused = call(self, 0, "service_connect", unserved);
-    ::close(held);
     EXPECT_TRUE(refused.status == E_connection_refused || refused.status == E_timeout) << refused.status;
     EXPECT_EQ("Failed to connect to VessaService", refused.text);
     Answer unknown = call(self, 0, "service_connect", "{hostname:'no.such.host.invalid',port:1}");

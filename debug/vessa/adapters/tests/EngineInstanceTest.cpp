@@ -9,13 +9,9 @@
 #include "debug/vessa/adapters/EngineVessaInstance.h"
 #include "debug/vessa/core/VessaInstance.h"
 #include "debug/vessa/tests/VessaTestCalls.h"
+#include "host/terminal/tests/TerminalTestSupport.h"
 
 #include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -332,20 +328,14 @@ TEST(EngineInstanceTest, AServerWithoutAFreePortNamesThePortsItTried)
 {
     setenv("BK_SCX_DISABLE_BANNER", "1", 1);
     scx::scx_initialize("plat", scx::scx_default_simcontroller());
-    const int held = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    ASSERT_EQ(0, ::bind(held, reinterpret_cast<sockaddr*>(&address), size));
-    ASSERT_EQ(0, ::listen(held, 1));
-    ASSERT_EQ(0, ::getsockname(held, reinterpret_cast<sockaddr*>(&address), &size));
-    const uint16_t port = ntohs(address.sin_port);
+    // Held bound, the port takes no other socket.
+    const kq_test::RefusingPort held;
+    ASSERT_NE(0, held.port);
+    const uint16_t port = held.port;
     ErrorsHeard heard;
     scx::scx_install_report_handler(&heard);
     const bool started = engineSupport()->startServer(port, port);
     scx::scx_install_report_handler(scx::scx_get_default_report_handler());
-    ::close(held);
     EXPECT_FALSE(started);
     EXPECT_EQ("start Vessa TCP server failed: E_socket_error: cannot listen on port " + std::to_string(port) + "\n",
               heard.errors);
