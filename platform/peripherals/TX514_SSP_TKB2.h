@@ -60,9 +60,6 @@ private:
     uint32_t fifoFirst = 0;
     uint32_t fifoCount = 0;
 
-    // Accesses to offsets without a register: the first of each kind is
-    // said, the others counted.
-
     Signal_89 rxintr;
     Signal_89 txintr;
     Signal_89 rorintr;
