@@ -2,8 +2,8 @@
 // instance a generated component makes for itself on that connection.
 #include "Framework/Core/Components/DebugInstance.h"
 #include "Framework/Core/Debug/QEDIBase.h"
+#include "Framework/Core/Scheduler/tests/SchedulerTestSupport.h"
 #include "Framework/Core/Services/EventSource.h"
-#include "Framework/Core/Support/scx_report_handler_if.h"
 #include "Framework/Runtime/scx.h"
 #include "Framework/Runtime/scx_simcontroller.h"
 #include "debug/vessa/adapters/EngineVessaInstance.h"
@@ -13,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -299,29 +298,6 @@ TEST(EngineInstanceTest, InstantiationParametersAreDescribedByTheirType)
     scx::scx_unregister_debug_target("ext");
 }
 
-// Keeps the errors reported, as "type: text".
-class ErrorsHeard : public scx::scx_report_handler_if
-{
-public:
-    void set_verbosity_level(int) override {}
-    int get_verbosity_level() override { return 0; }
-    void info(const char*, const char*, int, const char*, ...) override {}
-    void info(int, const char*, const char*, int, const char*, ...) override {}
-    void warning(const char*, const char*, int, const char*, ...) override {}
-    void error(const char* type, const char*, int, const char* format, ...) override
-    {
-        char text[512];
-        va_list arguments;
-        va_start(arguments, format);
-        std::vsnprintf(text, sizeof text, format, arguments);
-        va_end(arguments);
-        errors += std::string(type) + ": " + text + "\n";
-    }
-    void fatal(const char*, const char*, int, const char*, ...) override {}
-
-    std::string errors;
-};
-
 // A server whose ports are all taken says which it tried, so that the user
 // knows which to free.
 TEST(EngineInstanceTest, AServerWithoutAFreePortNamesThePortsItTried)
@@ -332,13 +308,18 @@ TEST(EngineInstanceTest, AServerWithoutAFreePortNamesThePortsItTried)
     const kq_test::RefusingPort held;
     ASSERT_NE(0, held.port);
     const uint16_t port = held.port;
-    ErrorsHeard heard;
-    scx::scx_install_report_handler(&heard);
-    const bool started = engineSupport()->startServer(port, port);
-    scx::scx_install_report_handler(scx::scx_get_default_report_handler());
+    bool started = true;
+    std::string errors;
+    {
+        kq_test::RecordingReportHandler heard;
+        started = engineSupport()->startServer(port, port);
+        for (const kq_test::Report& report : heard.reports)
+            if (report.kind == "error")
+                errors += report.type + ": " + report.text + "\n";
+    }
     EXPECT_FALSE(started);
     EXPECT_EQ("start Vessa TCP server failed: E_socket_error: cannot listen on port " + std::to_string(port) + "\n",
-              heard.errors);
+              errors);
 }
 
 } // namespace
