@@ -94,12 +94,15 @@ public:
 // The road to a device page that a slave grants in a channel: the slave
 // serves the accesses of the channel's range itself, at addresses of its own
 // space and with the attributes the hops left in the channel, so that the
-// master calls it directly instead of walking the hops again.
+// master calls it directly instead of walking the hops again. A device that
+// may grant storage of its own (a cache its lines) is offered the grant with
+// each access, as on a walk; the others get no offer.
 class DeviceRoute
 {
 public:
     virtual Tx_Result serveRoute(bool isRead, uint64_t address, AccessBase& access,
-                                 const TransactionAttributes& attributes) = 0;
+                                 const TransactionAttributes& attributes, DirectAccessOffer* offer) = 0;
+    virtual bool grantsStorage() const = 0;
 
 protected:
     ~DeviceRoute() = default;

@@ -161,9 +161,11 @@ Tx_Result BusMaster::issue(const TransactionAttributes& attributes, Access& acce
         if (channel->getStorage()) {
             served.range = channel->getMasterRange();
             served.data = channel->getStorage();
-            keep(map, ChannelGrant{channel, attributes, served.range, served.data, nullptr});
+            keep(map, ChannelGrant{channel, attributes, served.range, served.data, nullptr, false});
         } else {
-            keep(map, ChannelGrant{channel, attributes, channel->getMasterRange(), nullptr, channel->getRoute()});
+            DeviceRoute* route = channel->getRoute();
+            keep(map, ChannelGrant{channel, attributes, channel->getMasterRange(), nullptr, route,
+                                   route->grantsStorage()});
         }
         return result;
     }
@@ -203,11 +205,72 @@ Tx_Result BusMaster::access(bool isRead, const TransactionAttributes& attributes
     if (grant) {
         served.range = {address, address + (bytes - 1)};
         served.data = nullptr;
+        if (grant->offers)
+            return serveByRoute(isRead, *grant, access, address, served);
         return grant->route->serveRoute(isRead, grant->channel->fromMasterAddress(address), access,
-                                        grant->channel->attributes);
+                                        grant->channel->attributes, nullptr);
     }
     return isRead ? walkBus<AccessRead>(*this, attributes, access, address, served)
                   : walkBus<AccessWrite>(*this, attributes, access, address, served);
+}
+
+// Storage that a device grants to an access on its route: a channel of its
+// own for the part of the route the storage covers, translated as the route
+// is. What it needs of the route is copied, for the access may end the route.
+class BusMaster::RouteOffer : public DirectAccessOffer
+{
+public:
+    RouteOffer(bool isRead, const ChannelBase& route, uint64_t address)
+        : isRead(isRead), range(route.getRange()), masterRange(route.getMasterRange()),
+          attributes(route.attributes), address(address)
+    {
+    }
+
+    ChannelBase* grantStorage(uint64_t first, uint64_t last, uint8_t* storage, ChannelHolder* holder) override
+    {
+        const kq::range_t<uint64_t> covered = range.intersect({first, last});
+        if (granted || !storage || last < first || !covered.contains(address))
+            return nullptr;
+        ChannelBase* channel =
+            isRead ? static_cast<ChannelBase*>(new Channel<AccessRead>) : new Channel<AccessWrite>;
+        channel->attributes = attributes;
+        channel->setRanges(masterRange, range);
+        channel->setRanges(covered, covered);
+        channel->grantStorage(storage + (covered.first - first), holder);
+        channel->addRef();
+        granted = channel;
+        return channel;
+    }
+
+    ChannelBase* granted = nullptr;
+
+private:
+    const bool isRead;
+    const kq::range_t<uint64_t> range;
+    const kq::range_t<uint64_t> masterRange;
+    const TransactionAttributes attributes;
+    const uint64_t address;
+};
+
+Tx_Result BusMaster::serveByRoute(bool isRead, const ChannelGrant& grant, AccessBase& access, uint64_t address,
+                                  ServedRange& served)
+{
+    const uint64_t routed = grant.channel->fromMasterAddress(address);
+    RouteOffer offer(isRead, *grant.channel, routed);
+    const TransactionAttributes attributes = grant.attributes;
+    Tx_Result result = grant.route->serveRoute(isRead, routed, access, grant.channel->attributes, &offer);
+    ChannelBase* channel = offer.granted;
+    if (!channel)
+        return result;
+    if (channel->isRevoked()) {
+        channel->release();
+        return result;
+    }
+    served.range = channel->getMasterRange();
+    served.data = channel->getStorage();
+    keep(isRead ? readChannels : writeChannels,
+         ChannelGrant{channel, attributes, served.range, served.data, nullptr, false});
+    return result;
 }
 
 const BusMaster::ChannelGrant* BusMaster::findInMap(bool isRead, const TransactionAttributes& attributes,

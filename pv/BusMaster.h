@@ -62,7 +62,8 @@ public:
 
     // One access through the channel maps: from a grant or by a device route
     // made for these attributes when one holds the whole access, else over
-    // the bus.
+    // the bus. Storage that the device grants to an access on its route is
+    // kept as a grant made on the walk is.
     Tx_Result access(bool isRead, const TransactionAttributes& attributes, AccessBase& access, uint64_t address,
                      ServedRange& served);
 
@@ -80,7 +81,7 @@ public:
 
 private:
     // Storage (host) or a device route (route); the attributes are those of
-    // the accesses it serves.
+    // the accesses it serves. A route whose device grants storage offers it.
     struct ChannelGrant
     {
         ChannelBase* channel;
@@ -88,6 +89,7 @@ private:
         kq::range_t<uint64_t> range;
         uint8_t* host;
         DeviceRoute* route;
+        bool offers;
     };
     // By the first address of the granted range.
     typedef std::map<uint64_t, ChannelGrant> ChannelMap;
@@ -110,8 +112,12 @@ private:
         BusMaster& master;
     };
 
+    class RouteOffer;
+
     template <class Access>
     Channel<Access>*& spareChannel();
+    Tx_Result serveByRoute(bool isRead, const ChannelGrant& grant, AccessBase& access, uint64_t address,
+                           ServedRange& served);
     static bool holds(const ChannelGrant& grant, const TransactionAttributes& attributes, uint64_t address,
                       uint64_t bytes)
     {

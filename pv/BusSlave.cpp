@@ -428,7 +428,7 @@ Tx_Result BusSlave::serve(uint64_t address, AccessBase& access, const Transactio
 }
 
 Tx_Result BusSlave::serveRoute(bool isRead, uint64_t address, AccessBase& access,
-                               const TransactionAttributes& attributes)
+                               const TransactionAttributes& attributes, DirectAccessOffer* offer)
 {
     if (!takes(access))
         return acknowledge(access);
@@ -436,10 +436,10 @@ Tx_Result BusSlave::serveRoute(bool isRead, uint64_t address, AccessBase& access
     const unsigned bytes = access.beatBytes();
     if (access.beats != 1 || bytes > maxAccessBytes || access.farAtomic ||
         (attributes.has(TransactionAttributes::StorageOnly) && !devicePassesOn))
-        return serveRun(isRead, address, access, attributes);
+        return serveRun(isRead, address, access, attributes, offer);
     const uint64_t offset = fold(address);
-    Tx_Result result = isRead ? serveDevice<true>(offset, access.data, bytes, access, attributes, nullptr)
-                              : serveDevice<false>(offset, access.data, bytes, access, attributes, nullptr);
+    Tx_Result result = isRead ? serveDevice<true>(offset, access.data, bytes, access, attributes, offer)
+                              : serveDevice<false>(offset, access.data, bytes, access, attributes, offer);
     if (access.beatStatus)
         access.beatStatus[0] = static_cast<uint8_t>(result.getStatus());
     access.beatsDone = 1;
@@ -447,9 +447,10 @@ Tx_Result BusSlave::serveRoute(bool isRead, uint64_t address, AccessBase& access
 }
 
 Tx_Result BusSlave::serveRun(bool isRead, uint64_t address, AccessBase& access,
-                             const TransactionAttributes& attributes)
+                             const TransactionAttributes& attributes, DirectAccessOffer* offer)
 {
-    return isRead ? serve<true, true>(address, access, attributes) : serve<false, true>(address, access, attributes);
+    return isRead ? serve<true, true>(address, access, attributes, offer)
+                  : serve<false, true>(address, access, attributes, offer);
 }
 
 template <class Access>

@@ -73,6 +73,9 @@ public:
     // an access piece by piece): a refused beat does not stop the later ones,
     // and the access answers the worst status of its beats.
     void serveEveryBeat() { everyBeatServed = true; }
+    // The device may grant storage of its own to any access (a cache's port
+    // its lines): the accesses that come by a route are offered it too.
+    void offerStorageOnRoutes() { routesOffer = true; }
     uint64_t getSize() const { return size; }
     // A device that performs far atomics itself gets them as device reads
     // whose access carries the request; otherwise only the slave's own
@@ -112,11 +115,12 @@ private:
     template <bool IsRead, bool DeviceRun = false>
     Tx_Result serve(uint64_t address, AccessBase& access, const TransactionAttributes& attributes,
                     DirectAccessOffer* offer = nullptr);
-    Tx_Result serveRoute(bool isRead, uint64_t address, AccessBase& access,
-                         const TransactionAttributes& attributes) override;
+    Tx_Result serveRoute(bool isRead, uint64_t address, AccessBase& access, const TransactionAttributes& attributes,
+                         DirectAccessOffer* offer) override;
+    bool grantsStorage() const override { return routesOffer; }
     // The route's other accesses, kept out of the frame of its usual one.
     __attribute__((noinline)) Tx_Result serveRun(bool isRead, uint64_t address, AccessBase& access,
-                                                 const TransactionAttributes& attributes);
+                                                 const TransactionAttributes& attributes, DirectAccessOffer* offer);
     // Whether the configuration names the access's operation; the others are
     // acknowledged untouched.
     bool takes(const AccessBase& access) const
@@ -187,6 +191,7 @@ private:
     bool deviceTakesFarAtomics = false;
     bool devicePassesOn = false;
     bool everyBeatServed = false;
+    bool routesOffer = false;
     SlaveNode busNode;
     LegacyAccessAdapter legacyAccess;
     // Last, so that it goes before the ports it is connected to.

@@ -37,6 +37,7 @@ void pvbusslave_t::initialise(scx::SimulationContext* context, uint32_t index, c
     BusSlave* busSlave = createBusSlave(subcomponentName(base), context, size, 3);
     busSlave->forwardStorageQuestions();
     busSlave->serveEveryBeat();
+    busSlave->offerStorageOnRoutes();
     if (component) {
         component->addSubcomponent(busSlave);
         busSlave->nameBusNode(component->getHierarchicalName());

@@ -74,9 +74,16 @@ void GCacheCore::channelRevoked(void* revoked)
     auto found = grantedChannels.find(channel);
     if (found == grantedChannels.end())
         return;
-    std::vector<pv::ChannelBase*>& grants = ram.view(found->second).record->grants;
-    grants.erase(std::find(grants.begin(), grants.end(), channel));
+    const uint32_t entry = found->second;
+    line_record_t& record = *ram.view(entry).record;
+    record.grants.erase(std::find(record.grants.begin(), record.grants.end(), channel));
     grantedChannels.erase(found);
+    // A line whose last window its master gave up is reached only through
+    // the engine again.
+    if (record.grants.empty()) {
+        record.writeGranted = false;
+        ram.setState(entry, tag::Prefetched, false);
+    }
     channel->release();
 }
 

@@ -298,6 +298,12 @@ pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_
             storeEndsReservations(attributes.masterId, key, false);
         return pv::Tx_Result::ABORT;
     }
+    // A line that is already this cache's alone and dirty may take the
+    // requester's later writes directly; one this write makes so waits for
+    // the next. Writes to a write-through line would not reach memory that
+    // way, and an exclusive writer's would pass the monitor by.
+    if (!writeThrough && !attributes.isExclusive())
+        grantLine(context, true);
     copyBytes(lineData(entry) + (address & ram.lineMask()), context.data, count);
     // The exclusive writer marks its line dirty, whatever the type.
     if (!writeThrough)
@@ -306,13 +312,6 @@ pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_
         setLineState(entry, tag::Dirty, true);
     if (hit && breaksReservations)
         storeEndsReservations(attributes.masterId, key, false);
-    // The line, now unique and dirty, may take the requester's later writes
-    // directly: the first write of a page leaves the master a route to the
-    // cache for the whole page, so a line not granted now never would be.
-    // Writes to a write-through line would not reach memory that way, and
-    // an exclusive writer's would pass the monitor by.
-    if (!writeThrough && !attributes.isExclusive())
-        grantLine(context, true);
     traceEntryAccess(context);
     const pv::Tx_Result status = tags.complete(pv::Tx_Result::OK);
     if (!writeThrough || !status.isOK())

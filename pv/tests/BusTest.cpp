@@ -64,8 +64,9 @@ private:
     bool tellsChannel;
 };
 
-// A peripheral that records the device accesses it receives.
-class RecordingDevice
+// A peripheral that records the device accesses it receives and, once it
+// has storage to lend, grants it to the next access offered the chance.
+class RecordingDevice : private pv::ChannelHolder
 {
 public:
     struct Access
@@ -85,12 +86,42 @@ public:
         port.debugWrite.bind<&RecordingDevice::debugWrite>(this);
     }
 
+    ~RecordingDevice() override
+    {
+        if (lentTo)
+            lentTo->release();
+    }
+
+    // Storage for the device's range [first, last].
+    void lend(uint8_t* storage, uint64_t first, uint64_t last)
+    {
+        lent = storage;
+        lentRange = {first, last};
+    }
+
     pv::Device port;
     std::vector<Access> accesses;
     uint32_t lastWritten = 0;
     Tx_Result answer = Tx_Result::OK;
+    // The channel holding the lent storage, until its master ends it.
+    pv::ChannelBase* lentTo = nullptr;
 
 private:
+    template <class Transaction>
+    void grant(const Transaction& transaction)
+    {
+        pv::DirectAccessOffer* offer = transaction.getDirectAccessOffer();
+        if (lent && !lentTo && offer)
+            lentTo = offer->grantStorage(lentRange.first, lentRange.last, lent, this);
+    }
+    void channelRevoked(void* channel) override
+    {
+        if (channel == lentTo) {
+            lentTo->release();
+            lentTo = nullptr;
+        }
+    }
+
     template <class Transaction>
     void record(const Transaction& transaction, bool isRead, bool debug)
     {
@@ -101,12 +132,14 @@ private:
     Tx_Result read(pv::ReadTransaction transaction)
     {
         record(transaction, true, false);
+        grant(transaction);
         transaction.setReturnData32(0xA1B2C3D4);
         return answer;
     }
     Tx_Result write(pv::WriteTransaction transaction)
     {
         record(transaction, false, false);
+        grant(transaction);
         lastWritten = transaction.getData32();
         return answer;
     }
@@ -120,6 +153,8 @@ private:
         record(transaction, false, true);
         return Tx_Result::OK;
     }
+    uint8_t* lent = nullptr;
+    kq::range_t<uint64_t> lentRange;
 };
 
 class RecordingObserver : public pv::BusMasterObserver
@@ -897,6 +932,49 @@ TEST_F(ShiftingHop, GrantTranslatesBackToTheMasterAddress)
     EXPECT_EQ(0x600Du, value);
     uint64_t end = 0;
     EXPECT_EQ(0x0Du, slave->getReadStorage(0x3008, &end)[0]);
+}
+
+// Storage that a device lends to an access on its route (a cache its line,
+// say) serves the later accesses of its range at the master's addresses; the
+// next walk of the page takes the route back and ends it. Only a slave whose
+// device grants storage has its routed accesses offered it.
+TEST_F(ShiftingHop, StorageTheDeviceLendsOnItsRouteServesItsRangeUntilTheRouteComesBack)
+{
+    ASSERT_TRUE(generator->write32(0x4100, 1));
+    uint8_t unused[0x40] = {};
+    device.lend(unused, 0x5100, 0x513F);
+    ASSERT_TRUE(generator->write32(0x4104, 1));
+    EXPECT_EQ(nullptr, device.lentTo);
+    EXPECT_EQ(1u, hop.writes);
+    device.lend(nullptr, 0, 0);
+    // The routes made from here on offer.
+    slave->offerStorageOnRoutes();
+    for (bool isRead : {false, true}) {
+        SCOPED_TRACE(isRead ? "reads" : "writes");
+        unsigned& walks = isRead ? hop.reads : hop.writes;
+        auto access = [&](uint64_t address, uint32_t& value) {
+            return isRead ? generator->read32(address, value) : generator->write32(address, value);
+        };
+        const unsigned walked = walks;
+        uint32_t value = 1;
+        ASSERT_TRUE(access(0x2100, value));
+        // Master 0x2100 is the slave's 0x3100.
+        uint8_t line[0x40] = {};
+        device.lend(line, 0x3100, 0x313F);
+        ASSERT_TRUE(access(0x2104, value));
+        ASSERT_NE(nullptr, device.lentTo);
+        const size_t seen = device.accesses.size();
+        line[0x38] = 7;
+        value = 9;
+        ASSERT_TRUE(access(0x2138, value));
+        EXPECT_EQ(isRead ? 7u : 9u, isRead ? value : line[0x38]);
+        EXPECT_EQ(seen, device.accesses.size());
+        EXPECT_EQ(walked + 1, walks);
+        ASSERT_TRUE(access(0x2140, value));
+        EXPECT_EQ(walked + 2, walks);
+        EXPECT_EQ(nullptr, device.lentTo);
+        device.lend(nullptr, 0, 0);
+    }
 }
 
 // A hop that moves addresses without telling the channel: a grant would

@@ -399,6 +399,21 @@ TEST_F(PVCacheTest, HitsGiveTheLineToThePlainReadsAndToTheWritesOfALineDirtyHere
     }
 }
 
+TEST_F(PVCacheTest, AWriteWindowGoesOnlyToAWriteThatFindsItsLineUniqueAndDirty)
+{
+    // The read fills the line unique and clean. The first store finds it
+    // clean and only makes it dirty; the second, which comes by the route
+    // the first found, finds it dirty and takes the window that the third
+    // writes through.
+    master->load(0x5000);
+    for (uint32_t value : {1u, 2u, 3u})
+        master->store(0x5008, value);
+    EXPECT_EQ(2u, stats().write_hit_count);
+    EXPECT_EQ(3u, master->load(0x5008));
+    controls->maintenance.clean_by_addr(0x5000, false);
+    EXPECT_EQ(3u, memory(0x5008));
+}
+
 TEST_F(PVCacheTest, AReservationTakesTheWriteWindowOfItsLineAway)
 {
     // Master 3 makes the line dirty here; master 1's first write of the
@@ -2258,9 +2273,12 @@ TEST_F(PVCacheTest, DroppedDirtyLinesAreListedAtVerbosityTwo)
     // The reset input is driven before any traffic, as a platform's reset
     // does.
     controls->reset.setValueConnector(kq::Signal::Deasserted);
+    // The second store of a line finds it dirty and takes its window.
     auto dirtyLines = [this](uint32_t count) {
-        for (uint32_t i = 0; i < count; ++i)
+        for (uint32_t i = 0; i < count; ++i) {
             master->store(0x10000 + i * kLine, i + 1);
+            master->store(0x10000 + i * kLine, i + 1);
+        }
     };
 
     dirtyLines(2);
@@ -2301,10 +2319,13 @@ TEST_F(PVCacheTest, DroppedDirtyLinesAreListedAtVerbosityTwo)
     EXPECT_EQ(0u, listing.find("board.cache: Invalidate all cache maintenance operation received whilst dirty lines "
                                "exist in the cache\n"))
         << listing;
-    // Lines are listed in entry order, set by set; the master may write
-    // each directly (prefetched).
+    // Lines are listed in entry order, set by set. The master writes the
+    // line it wrote last directly (prefetched): each line's first store
+    // took the page's route back, and with it the window of the line before.
+    EXPECT_NE(std::string::npos, listing.find("    UD- s-00000000000102c0-nsh-iHittable-oHittable-prefetched\n"))
+        << listing;
     EXPECT_NE(std::string::npos,
-              listing.find("    UD- s-0000000000010140-nsh-iHittable-oHittable-prefetched\n    ...\n  Total : 12\n"))
+              listing.find("    UD- s-0000000000010140-nsh-iHittable-oHittable\n    ...\n  Total : 12\n"))
         << listing;
     EXPECT_EQ(std::string::npos, listing.find("10180")) << "the eleventh line is not listed";
     EXPECT_EQ(0u, memory(0x10000)) << "dropped, not written back";
