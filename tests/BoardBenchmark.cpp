@@ -270,7 +270,7 @@ void reportLoad(benchmark::State& state)
 // The program on a firmware that says so at its first instruction and ends,
 // as a user's clock and the system's accounting see it: the start-up from the
 // launch to that instruction (goal: under 200 ms), the whole run from the
-// launch to the end of the process (goal: at most 30 ms on a quiet core) and
+// launch to the end of the process (goal: at most 25 ms on a quiet core) and
 // the process's peak memory (goal: at most 40 MiB).
 void BM_WholeRunOfATrivialFirmware(benchmark::State& state)
 {
