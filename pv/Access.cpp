@@ -46,6 +46,16 @@ void ChannelBase::grantStorage(uint8_t* host, ChannelHolder* grantor)
     addHolder(grantor);
 }
 
+bool ChannelBase::grantStorageOver(const kq::range_t<uint64_t>& in, const kq::range_t<uint64_t>& out, uint8_t* host,
+                                   ChannelHolder* grantor)
+{
+    setRanges(in, out);
+    if (range.empty())
+        return false;
+    grantStorage(host + (range.first - out.first), grantor);
+    return true;
+}
+
 void ChannelBase::grantRoute(DeviceRoute* served, ChannelHolder* grantor)
 {
     route = served;

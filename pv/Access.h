@@ -139,6 +139,11 @@ public:
     // Host storage for the whole range: host points at the current range's
     // first byte. Only one grant per channel; the holder hears of revocation.
     void grantStorage(uint8_t* host, ChannelHolder* grantor);
+    // A device's storage for its range out (host at out.first), reached from
+    // in: the channel narrows as setRanges does and takes the storage for
+    // what remains; false when nothing does.
+    bool grantStorageOver(const kq::range_t<uint64_t>& in, const kq::range_t<uint64_t>& out, uint8_t* host,
+                          ChannelHolder* grantor);
     // The host address of the master range's first byte, or null.
     uint8_t* getStorage() const { return storage; }
     // A device route for the whole range instead of storage, under the same

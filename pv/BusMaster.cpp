@@ -228,15 +228,13 @@ public:
 
     ChannelBase* grantStorage(uint64_t first, uint64_t last, uint8_t* storage, ChannelHolder* holder) override
     {
-        const kq::range_t<uint64_t> covered = range.intersect({first, last});
-        if (granted || !storage || last < first || !covered.contains(address))
+        if (granted || !storage || last < first || !range.intersect({first, last}).contains(address))
             return nullptr;
         ChannelBase* channel =
             isRead ? static_cast<ChannelBase*>(new Channel<AccessRead>) : new Channel<AccessWrite>;
         channel->attributes = attributes;
         channel->setRanges(masterRange, range);
-        channel->setRanges(covered, covered);
-        channel->grantStorage(storage + (covered.first - first), holder);
+        channel->grantStorageOver({first, last}, {first, last}, storage, holder);
         channel->addRef();
         granted = channel;
         return channel;

@@ -473,10 +473,8 @@ public:
         uint64_t inputLast = inputFirst + (last - first);
         if (inputLast < inputFirst)
             return nullptr;
-        channel.setRanges({inputFirst, inputLast}, {first, last});
-        if (channel.getRange().empty())
+        if (!channel.grantStorageOver({inputFirst, inputLast}, {first, last}, storage, holder))
             return nullptr;
-        channel.grantStorage(storage + (channel.getRange().first - first), holder);
         channel.addRef();
         return &channel;
     }
