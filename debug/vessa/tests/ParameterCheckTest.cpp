@@ -107,6 +107,7 @@ TEST(InstantiationParameterContext, ValuesAreCheckedAgainstTheirRanges)
         parameter("floor", "numericSigned", 64, {0}, {0}),
         parameter("ratio", "numericFp", 32, {bitsOf(1.5)}, {bitsOf(0.25)}, {bitsOf(2.0)}),
         parameter("wide", "numeric", 128, {1, 2}, {0, 1}),
+        parameter("big", "numeric", 128, {0, 0}, {}, {10, 0}),
         parameter("name", "string", 0),
     };
     struct Case {
@@ -136,6 +137,14 @@ TEST(InstantiationParameterContext, ValuesAreCheckedAgainstTheirRanges)
         {"wide", words({5, 0}),
          "error error_parameter_value_invalid wide: Parameter value is less than the minimum permitted value\n"},
         {"wide", words({0, 1}), ""},
+        // The parameter's width, not the value's, chooses the message.
+        {"big", words({11}),
+         "error error_parameter_value_invalid big: Parameter value is greater than the maximum permitted value\n"},
+        {"baud", words({0, 0}),
+         "error error_parameter_value_invalid baud: Parameter value 0 (0x0) is less than the minimum permitted value 1 "
+         "(0x1)\n"},
+        {"offset", words({8, 0}),
+         "error error_parameter_value_invalid offset: Parameter value 8 is greater than the maximum permitted value 7\n"},
         {"name", words({1}), "error error_parameter_type_mismatch name: Expected string value\n"},
         {"baud", VessaValue::fromString("x"),
          "error error_parameter_type_mismatch baud: Expected numeric value (encoded as array of NumberU64)\n"},
