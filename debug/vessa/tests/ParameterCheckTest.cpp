@@ -1,7 +1,9 @@
-// Wildcard name matching, the check of a new instance's parameter values
-// against their descriptions (stored types, range errors with their texts,
-// defaults, and the values a sub-instance receives), and a plug-in's factory
-// that runs the check for the clients that instantiate it.
+// Wildcard name matching, the lookup of the debug connection, the check of a
+// new instance's parameter values against their descriptions (stored types,
+// range errors with their texts, defaults, and the values a sub-instance
+// receives), and a plug-in's factory that runs the check for the clients that
+// instantiate it.
+#include "Framework/Core/eslapi/CAVessaInterface.h"
 #include "debug/vessa/core/VessaConnection.h"
 #include "debug/vessa/core/VessaErrors.h"
 #include "debug/vessa/core/VessaInstance.h"
@@ -60,6 +62,33 @@ TEST(GlobStyleMatch, MalformedPatternsRaiseWhenReached)
             EXPECT_STREQ(c.message, error.what());
         }
     }
+}
+
+// An interface that offers "kq.CAVessaInterface", or nothing.
+class Offering : public kq::CAVessaInterface
+{
+public:
+    explicit Offering(bool offers) : offers(offers) {}
+    eslapi::CAInterface* ObtainInterface(eslapi::if_name_t name, eslapi::if_rev_t, eslapi::if_rev_t*) override
+    {
+        return offers && std::strcmp(name, IFNAME()) == 0 ? this : nullptr;
+    }
+    VessaConnectionInterface* getConnectionInterface() override { return &connection; }
+
+    bool offers;
+    VessaCoreConnection connection;
+};
+
+TEST(VessaConnectionLookup, OnlyThroughTheOfferedInterface)
+{
+    Offering offering(true);
+    Offering silent(false);
+    EXPECT_EQ(&offering, kq::getCAVessaInterface(&offering));
+    EXPECT_EQ(&offering.connection, kq::getVessaConnectionInterface(&offering));
+    EXPECT_EQ(nullptr, kq::getCAVessaInterface(&silent));
+    EXPECT_EQ(nullptr, kq::getVessaConnectionInterface(&silent));
+    EXPECT_EQ(nullptr, kq::getCAVessaInterface(nullptr));
+    EXPECT_EQ(nullptr, kq::getVessaConnectionInterface(nullptr));
 }
 
 ResourceInfo parameter(const std::string& name, const std::string& type, uint64_t bitWidth,
