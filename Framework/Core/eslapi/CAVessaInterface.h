@@ -21,13 +21,18 @@ public:
     virtual vessa::r0master::VessaConnectionInterface* getConnectionInterface() = 0;
 };
 
+// The "kq.CAVessaInterface" that an interface offers; null without one.
+inline CAVessaInterface* getCAVessaInterface(eslapi::CAInterface* registry)
+{
+    return registry ? static_cast<CAVessaInterface*>(registry->ObtainInterface(
+                          CAVessaInterface::IFNAME(), CAVessaInterface::IFREVISION(), nullptr))
+                    : nullptr;
+}
+
 // The connection that the global interface registry offers; null without one.
 inline vessa::r0master::VessaConnectionInterface* getVessaConnectionInterface(eslapi::CAInterface* registry)
 {
-    CAVessaInterface* found =
-        registry ? static_cast<CAVessaInterface*>(
-                       registry->ObtainInterface(CAVessaInterface::IFNAME(), CAVessaInterface::IFREVISION(), nullptr))
-                 : nullptr;
+    CAVessaInterface* found = getCAVessaInterface(registry);
     return found ? found->getConnectionInterface() : nullptr;
 }
 

@@ -165,10 +165,7 @@ VessaInstance::Registration ComponentInstance::prepare(VessaConnectionInterface*
 // The engine's support behind the registry's debug connection; null without one.
 EngineVessaInstance* engineOf(eslapi::CAInterface* registry)
 {
-    eslapi::CAInterface* found =
-        registry ? registry->ObtainInterface(CAVessaInterface::IFNAME(), CAVessaInterface::IFREVISION(), nullptr)
-                 : nullptr;
-    return dynamic_cast<EngineVessaInstance*>(static_cast<CAVessaInterface*>(found));
+    return dynamic_cast<EngineVessaInstance*>(getCAVessaInterface(registry));
 }
 
 class ComponentInstanceProvider : public DebugInstanceProvider

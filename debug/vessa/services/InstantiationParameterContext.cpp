@@ -116,7 +116,7 @@ void InstantiationParameterContext::check(const ResourceInfo& parameter, const I
     const unsigned long long word = words[0];
     if (isUnsigned(parameter.type)) {
         if (!range.min.empty() && compareWords(words, range.min, 0) < 0) {
-            if (words.size() == 1)
+            if (oneWord)
                 parameterError(valueInvalid, name,
                                "Parameter value %llu (0x%llx) is less than the minimum permitted value %llu (0x%llx)",
                                word, word, (unsigned long long)range.min[0], (unsigned long long)range.min[0]);
@@ -124,7 +124,7 @@ void InstantiationParameterContext::check(const ResourceInfo& parameter, const I
                 parameterError(valueInvalid, name, "Parameter value is less than the minimum permitted value");
         }
         if (!range.max.empty() && compareWords(words, range.max, 0) > 0) {
-            if (words.size() == 1)
+            if (oneWord)
                 parameterError(
                     valueInvalid, name,
                     "Parameter value %llu (0x%llx) is greater than the maximum permitted value %llu (0x%llx)", word,
@@ -135,14 +135,14 @@ void InstantiationParameterContext::check(const ResourceInfo& parameter, const I
         values[name] = oneWord ? VessaValue(words[0]) : value.value;
     } else if (parameter.type == "numericSigned") {
         if (!range.min.empty() && compareSigned(words, range.min) < 0) {
-            if (words.size() == 1)
+            if (oneWord)
                 parameterError(valueInvalid, name, "Parameter value %lld is less than the minimum permitted value %lld",
                                (long long)words[0], (long long)range.min[0]);
             else
                 parameterError(valueInvalid, name, "Parameter value is less than the minimum permitted value");
         }
         if (!range.max.empty() && compareSigned(words, range.max) > 0) {
-            if (words.size() == 1)
+            if (oneWord)
                 parameterError(valueInvalid, name,
                                "Parameter value %lld is greater than the maximum permitted value %lld",
                                (long long)words[0], (long long)range.max[0]);

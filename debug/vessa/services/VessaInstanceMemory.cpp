@@ -309,10 +309,10 @@ void VessaInstanceMemory::memory_write(VessaReceivedRequest& request)
                                                                                  : "Unsupported attribute value.");
     std::vector<uint64_t> data;
     request.readRequiredU64Array(dataKey, data);
-    // The delegate reads the words that byteWidth and count imply: they must all be there.
-    if (data.size() != memoryWordCount(byteWidth, count))
-        return request.sendError(out, E_data_size_error,
-                                 "data must hold exactly (byteWidth * count + 7) / 8 words");
+    // The delegate reads the words that byteWidth and count imply: they must
+    // all be there. Words past them are not read.
+    if (data.size() < memoryWordCount(byteWidth, count))
+        return request.sendError(out, E_data_size_error, "data holds fewer than (byteWidth * count + 7) / 8 words");
     MemoryWriteResult result;
     const int32_t code = space->writeDelegate(*space, address, byteWidth, count, attrib, data.data(), result);
     instance->notifyStateChanged();

@@ -178,6 +178,10 @@ void readResourceInfo(VessaU64JsonReader& reader, ResourceInfo& info)
 
 VessaInstanceResource::VessaInstanceResource(VessaInstance* instance) : instance(instance)
 {
+    // Without an instance the add-on only keeps resources, for an owner that
+    // describes them (such as instantiation parameters) and serves no client.
+    if (!instance)
+        return;
     VessaFunctionDecoder& decoder = instance->getDecoder();
     decoder.registerFunction(
         this, "resource_getList", &VessaInstanceResource::resource_getList,

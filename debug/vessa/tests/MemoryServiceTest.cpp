@@ -106,6 +106,10 @@ TEST_F(VessaMemoryTest, PokeAndPeekInEveryWidth)
     EXPECT_EQ("{}", ask("memory_write", "{spaceId:1,address:0x1008,byteWidth:2,count:1,data:[0xBEEF]}").text);
     EXPECT_EQ(0xEF, ram.bytes[8]);
     EXPECT_EQ(0xBE, ram.bytes[9]);
+    // Words past those the transfer takes are not written.
+    EXPECT_EQ("{}", ask("memory_write", "{spaceId:1,address:0x100C,byteWidth:4,count:1,data:[0x44332211,7]}").text);
+    EXPECT_EQ((std::vector<uint8_t>{0x11, 0x22, 0x33, 0x44, 0}),
+              std::vector<uint8_t>(ram.bytes.begin() + 12, ram.bytes.begin() + 17));
     // Elements past the end fail one by one; the call succeeds.
     EXPECT_EQ("{\"data\":[0],\"error\":[8192,57619]}", ask("memory_read", "{spaceId:1,address:0x1FFE,byteWidth:2,count:2}").text);
 }
@@ -144,9 +148,7 @@ TEST_F(VessaMemoryTest, RequestsThatNeverReachMemory)
          "Missing mandatory argument., data={name:\"byteWidth\"}"},
         {"memory_read", "{spaceId:0,address:0,byteWidth:1,count:1}", E_not_implemented, "Failed to read memory"},
         {"memory_write", "{spaceId:1,address:0x1000,byteWidth:4,count:3,data:[1]}", E_data_size_error,
-         "data must hold exactly (byteWidth * count + 7) / 8 words"},
-        {"memory_write", "{spaceId:1,address:0x1000,byteWidth:4,count:1,data:[1,2]}", E_data_size_error,
-         "data must hold exactly (byteWidth * count + 7) / 8 words"},
+         "data holds fewer than (byteWidth * count + 7) / 8 words"},
         {"memory_write", "{spaceId:1,address:0x1000,byteWidth:8,count:0x2000000000000000,data:[1]}", E_data_size_error,
          "byteWidth * count is too large"},
         {"memory_write", "{spaceId:1,address:0x1000,byteWidth:4,count:0x40000000,data:[1]}", E_data_size_error,

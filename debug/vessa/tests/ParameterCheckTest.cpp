@@ -1,7 +1,9 @@
-// Wildcard name matching, the check of a new instance's parameter values
-// against their descriptions (stored types, range errors with their texts,
-// defaults, and the values a sub-instance receives), and a plug-in's factory
-// that runs the check for the clients that instantiate it.
+// Wildcard name matching, the lookup of the debug connection, the check of a
+// new instance's parameter values against their descriptions (stored types,
+// range errors with their texts, defaults, and the values a sub-instance
+// receives), and a plug-in's factory that runs the check for the clients that
+// instantiate it.
+#include "Framework/Core/eslapi/CAVessaInterface.h"
 #include "debug/vessa/core/VessaConnection.h"
 #include "debug/vessa/core/VessaErrors.h"
 #include "debug/vessa/core/VessaInstance.h"
@@ -62,6 +64,33 @@ TEST(GlobStyleMatch, MalformedPatternsRaiseWhenReached)
     }
 }
 
+// An interface that offers "kq.CAVessaInterface", or nothing.
+class Offering : public kq::CAVessaInterface
+{
+public:
+    explicit Offering(bool offers) : offers(offers) {}
+    eslapi::CAInterface* ObtainInterface(eslapi::if_name_t name, eslapi::if_rev_t, eslapi::if_rev_t*) override
+    {
+        return offers && std::strcmp(name, IFNAME()) == 0 ? this : nullptr;
+    }
+    VessaConnectionInterface* getConnectionInterface() override { return &connection; }
+
+    bool offers;
+    VessaCoreConnection connection;
+};
+
+TEST(VessaConnectionLookup, OnlyThroughTheOfferedInterface)
+{
+    Offering offering(true);
+    Offering silent(false);
+    EXPECT_EQ(&offering, kq::getCAVessaInterface(&offering));
+    EXPECT_EQ(&offering.connection, kq::getVessaConnectionInterface(&offering));
+    EXPECT_EQ(nullptr, kq::getCAVessaInterface(&silent));
+    EXPECT_EQ(nullptr, kq::getVessaConnectionInterface(&silent));
+    EXPECT_EQ(nullptr, kq::getCAVessaInterface(nullptr));
+    EXPECT_EQ(nullptr, kq::getVessaConnectionInterface(nullptr));
+}
+
 ResourceInfo parameter(const std::string& name, const std::string& type, uint64_t bitWidth,
                        std::vector<uint64_t> defaults = {}, std::vector<uint64_t> min = {},
                        std::vector<uint64_t> max = {})
@@ -107,6 +136,7 @@ TEST(InstantiationParameterContext, ValuesAreCheckedAgainstTheirRanges)
         parameter("floor", "numericSigned", 64, {0}, {0}),
         parameter("ratio", "numericFp", 32, {bitsOf(1.5)}, {bitsOf(0.25)}, {bitsOf(2.0)}),
         parameter("wide", "numeric", 128, {1, 2}, {0, 1}),
+        parameter("big", "numeric", 128, {0, 0}, {}, {10, 0}),
         parameter("name", "string", 0),
     };
     struct Case {
@@ -136,6 +166,14 @@ TEST(InstantiationParameterContext, ValuesAreCheckedAgainstTheirRanges)
         {"wide", words({5, 0}),
          "error error_parameter_value_invalid wide: Parameter value is less than the minimum permitted value\n"},
         {"wide", words({0, 1}), ""},
+        // The parameter's width, not the value's, chooses the message.
+        {"big", words({11}),
+         "error error_parameter_value_invalid big: Parameter value is greater than the maximum permitted value\n"},
+        {"baud", words({0, 0}),
+         "error error_parameter_value_invalid baud: Parameter value 0 (0x0) is less than the minimum permitted value 1 "
+         "(0x1)\n"},
+        {"offset", words({8, 0}),
+         "error error_parameter_value_invalid offset: Parameter value 8 is greater than the maximum permitted value 7\n"},
         {"name", words({1}), "error error_parameter_type_mismatch name: Expected string value\n"},
         {"baud", VessaValue::fromString("x"),
          "error error_parameter_type_mismatch baud: Expected numeric value (encoded as array of NumberU64)\n"},

@@ -102,6 +102,19 @@ TEST_F(VessaResourceTest, ListsAndGroups)
     EXPECT_EQ("Y", ungrouped.findResource(1)->info.name);
 }
 
+// Built without an instance, the service keeps resources and their groups
+// and registers no function anywhere.
+TEST(VessaResourceWithoutInstance, KeepsResources)
+{
+    VessaInstanceResource resources(nullptr);
+    resources.beginResourceGroup("Parameters", "", 4, "");
+    ResourceEntry& level = resources.addResource("", "level", "");
+    EXPECT_EQ(4u, level.info.rscId);
+    resources.setTag(4, "hidden");
+    EXPECT_EQ(&level, resources.findResource(4));
+    EXPECT_EQ(1u, level.info.tags.count("hidden"));
+}
+
 TEST_F(VessaResourceTest, ReadsLayValuesOut)
 {
     values["DATA"] = 7;
