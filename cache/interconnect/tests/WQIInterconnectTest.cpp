@@ -798,13 +798,17 @@ TEST_F(WQIRegisterTest, ImpreciseErrorsRaiseTheErrorLineUntilCleared)
     model->interconnect();
     EXPECT_EQ((std::vector<kq::Signal::State>{kq::Signal::Deasserted}), errirq.levels)
         << "the first reset drives it low";
-    // Downstream port 1 and upstream port 6, beyond the downstream ports.
-    model->setErrorBits(0x2, 0x40);
-    EXPECT_EQ(0x400002u, registers.read(0x10));
+    // Downstream port 1, and slave errors 5 and 6: the register shows slave
+    // error bits only for n below the number of downstream ports (six).
+    model->setErrorBits(0x2, 0x60);
+    EXPECT_EQ(0x200002u, registers.read(0x10));
     registers.write(0x10, 0x2);
-    EXPECT_EQ(0x400000u, registers.read(0x10));
-    registers.write(0x10, 0xFFFFFFFF);
+    EXPECT_EQ(0x200000u, registers.read(0x10));
+    registers.write(0x10, 0x200000);
     EXPECT_EQ(0u, registers.read(0x10));
+    EXPECT_EQ(0x40u, model->upstreamErrors()) << "an error bit it does not show still holds errirq high";
+    registers.write(0x10, 0xFFFFFFFF);
+    EXPECT_EQ(0u, model->upstreamErrors());
     EXPECT_EQ((std::vector<kq::Signal::State>{kq::Signal::Deasserted, kq::Signal::Asserted, kq::Signal::Deasserted}),
               errirq.levels);
 }
