@@ -336,7 +336,7 @@ void Cache::setChannelEnables(uint32_t port, uint32_t value)
     acchannelensDriven[port] = true;
     acchannelensWanted[port] = value;
     uint32_t counted = countedChannels(port, value);
-    bool changes = counted != acchannelensApplied[port];
+    bool changes = counted != channelEnables(port);
     if (firstTransaction) {
         if (changes)
             configurationPinsTrace.fire(port, value, true);
@@ -344,7 +344,6 @@ void Cache::setChannelEnables(uint32_t port, uint32_t value)
     }
     if (changes)
         configurationPinsTrace.fire(port, value, false);
-    acchannelensApplied[port] = counted;
     uint32_t bit = 1u << port;
     applySnoopEnables((dvmChannels & ~bit) | ((counted & 1) != 0 ? bit : 0),
                       (snoopChannels & ~bit) | ((counted & 2) != 0 ? bit : 0), snoopEnables,
@@ -380,8 +379,8 @@ void Cache::applySnoopEnables(uint32_t dvmChannelInput, uint32_t snoopChannelInp
 
 uint32_t Cache::countedChannels(uint32_t port, uint32_t value) const
 {
-    // A snoop channel claimed for an ACE-Lite port counts as a change; the
-    // enables keep only what the port's kind has.
+    // A snoop channel claimed for an ACE-Lite port differs from the channels
+    // it has; the enables keep only what the port's kind has.
     return ((fullAce | aceLite) >> port & 1) ? value : 0;
 }
 
@@ -391,9 +390,8 @@ void Cache::sampleChannelPins()
     uint32_t snoopInput = 0;
     for (uint32_t port = 0; port < kPinnedPorts; ++port) {
         uint32_t counted = countedChannels(port, acchannelensWanted[port]);
-        if (counted != acchannelensApplied[port])
+        if (counted != channelEnables(port))
             configurationPinsTrace.fire(port, acchannelensWanted[port], false);
-        acchannelensApplied[port] = counted;
         dvmInput |= (counted & 1) << port;
         snoopInput |= (counted >> 1 & 1) << port;
     }
@@ -839,6 +837,10 @@ void Cache::resetComponent()
         record.driven = false;
     std::fill(std::begin(acchannelensDriven), std::end(acchannelensDriven), false);
     std::copy(std::begin(acchannelensParameter), std::end(acchannelensParameter), std::begin(acchannelensWanted));
+    // The ports start without channels, so that each pin traces the
+    // channels its value gives its port.
+    dvmChannels = 0;
+    snoopChannels = 0;
     std::copy(std::begin(debugEnableParameters), std::end(debugEnableParameters), std::begin(debugEnables));
     updateTraceability();
     resetInterconnectState();

@@ -452,10 +452,6 @@ private:
     // applies it; a component reset returns it to the parameter.
     uint32_t acchannelensWanted[kPinnedPorts] = {3, 3, 3, 3, 3, 3, 3};
     bool acchannelensDriven[kPinnedPorts] = {};
-    // The value each pin last applied, as its port counts it: the channel
-    // bits, and the snoop channel an ACE-Lite port was given, which the
-    // next value is compared with.
-    uint32_t acchannelensApplied[kPinnedPorts] = {};
     uint32_t overrideCodes[kPinnedPorts] = {kNoOverride, kNoOverride, kNoOverride, kNoOverride,
                                             kNoOverride, kNoOverride, kNoOverride};
     struct configuration_pin_record_t

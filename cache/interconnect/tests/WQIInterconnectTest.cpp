@@ -1655,6 +1655,7 @@ TEST_F(WQIRegisterTest, ChannelPinsDecideWhichPortsCanTakeSnoopsAndDvmMessages)
 {
     build(&WQICommonInterconnect::WQI31_GetFactory, "r1p0");
     pv::testing::FieldLog odd(&model->oddProgrammingTrace, "which");
+    pv::testing::FieldLog pins(&model->configurationPinsTrace, "which");
     pv::testing::FieldLog ignored(&model->configurationPinsTrace, "ignored");
     kq::ValuePort pin;
     pin.connectTo(*model->findPort("acchannelensx", 5));
@@ -1677,8 +1678,12 @@ TEST_F(WQIRegisterTest, ChannelPinsDecideWhichPortsCanTakeSnoopsAndDvmMessages)
     registers.write(0x6000, 3);
     EXPECT_EQ(0xC0000003u, registers.read(0x6000));
     EXPECT_EQ(0x20u, model->snoopEnabledPorts());
-    EXPECT_EQ((std::vector<uint64_t>{0, 1, 0}), ignored.values) << "the reset applies the ignored value";
+    // The reset applies the ignored value, and the ACE-Lite ports' pins,
+    // which claim a snoop channel their ports lack, say so again.
+    EXPECT_EQ((std::vector<uint64_t>{5, 5, 0, 1, 2, 3, 4, 5}), pins.values);
+    EXPECT_EQ((std::vector<uint64_t>{0, 1, 0, 0, 0, 0, 0, 0}), ignored.values);
     odd.detach();
+    pins.detach();
     ignored.detach();
 
     kq::Params params;
@@ -1733,15 +1738,21 @@ TEST(WQIChannelPins, EnablingAPortWithoutSnoopChannelWarnsOncePerPortUntilReset)
     EXPECT_EQ((std::vector<uint64_t>{6, 0, 1, 0, 1, 6}), ports.values) << "a reset forgets the warned ports";
 }
 
-TEST(WQIChannelPins, TheWholeValueDrivenOnAnAceLitePortIsComparedBeforeAndAfterTheFirstTransaction)
+TEST(WQIChannelPins, AValueIsComparedWithTheChannelsItsPortHasBeforeAndAfterTheFirstTransaction)
 {
     // Port 0 is ACE-Lite and starts with its DVM channel only.
     kq::Params params;
     params["acchannelens0"].assign("1");
     std::unique_ptr<wqi31_t> model = instantiate(&WQICommonInterconnect::WQI31_GetFactory, params);
-    model->interconnect();
+    pv::testing::FieldLog which(&model->configurationPinsTrace, "which");
     pv::testing::FieldLog values(&model->configurationPinsTrace, "value");
     pv::testing::FieldLog ignored(&model->configurationPinsTrace, "ignored");
+    model->interconnect();
+    EXPECT_EQ((std::vector<uint64_t>{0, 1, 2, 3, 4, 5, 6}), which.values)
+        << "the interconnect step gives each port the channels of its pin";
+    EXPECT_EQ((std::vector<uint64_t>{1, 3, 3, 3, 3, 3, 3}), values.values);
+    values.values.clear();
+    ignored.values.clear();
     kq::ValuePort pin;
     pin.connectTo(*model->findPort("acchannelensx", 0));
     struct Step
@@ -1753,10 +1764,10 @@ TEST(WQIChannelPins, TheWholeValueDrivenOnAnAceLitePortIsComparedBeforeAndAfterT
     } steps[] = {
         {false, 3, {3}, {0}},
         {false, 3, {3}, {0}},
-        {false, 1, {3, 1}, {0, 0}},
-        {true, 3, {3, 1, 3}, {0, 0, 1}},
-        {true, 1, {3, 1, 3}, {0, 0, 1}},
-        {true, 2, {3, 1, 3, 2}, {0, 0, 1, 1}},
+        {false, 1, {3}, {0}},
+        {true, 3, {3, 3}, {0, 1}},
+        {true, 1, {3, 3}, {0, 1}},
+        {true, 2, {3, 3, 2}, {0, 1, 1}},
     };
     for (const Step& step : steps) {
         if (step.afterFirstTransaction)
@@ -1797,7 +1808,10 @@ TEST_F(WQIRegisterTest, ConfigurationPinsAreSampledUntilTheFirstTransaction)
     // The parameters: no maintenance broadcast, barriers to every port.
     EXPECT_EQ(0x3Fu, suppressed(maintenance));
     EXPECT_EQ(0x0u, suppressed(barriers));
-    EXPECT_TRUE(which.values.empty()) << "the step applies the values the construction did";
+    EXPECT_EQ((std::vector<uint64_t>{0, 1, 2, 3, 4, 5, 6}), which.values)
+        << "the step gives each upstream port its channels and applies the values the construction did";
+    which.values.clear();
+    ignored.values.clear();
 
     kq::ValuePort broadcast, terminate, bufferable;
     broadcast.connectTo(*model->findPort("broadcastcachemain"));
