@@ -816,7 +816,10 @@ void Cache::interconnectHook()
 void Cache::reset(int)
 {
     dropLines(true);
-    endReservations();
+    // The reservations of the monitor used without modelled state outlive
+    // the simulation's reset; only the reset input, or modelling switched
+    // on, ends them.
+    engine().clearExclusiveMonitor();
     rediscoverDvmArcs();
     // Routes kept under the registers' overrides and enables would outlive them.
     revokeRoutingDecisions();

@@ -174,7 +174,9 @@ public:
     // access sent downstream is adjusted for its port.
     uint32_t remap(uint32_t port, pv::RemapRequest& request) override;
     // The control port's "reset": the engine drops what it holds, the DVM
-    // arcs are found again, the kept routes end and the component resets.
+    // arcs are found again, the kept routes end and the component resets;
+    // the exclusive monitor used without modelled state keeps its
+    // reservations.
     void reset(int level);
     // The interconnect's enables come from its registers, its pins and its
     // system coherency interface: these maintenance requests change nothing,

@@ -2468,6 +2468,41 @@ TEST_F(WQICoherencyTest, WithStateModellingOffTheInterconnectMonitorsExclusiveAc
     EXPECT_EQ(2u, memory(0x5008));
 }
 
+TEST_F(WQICoherencyTest, WithStateModellingOffReservationsOutliveTheSimulationsResetButNotTheResetInput)
+{
+    kq::Params params;
+    params["cache_state_modelled"].assign("0");
+    build(&WQICommonInterconnect::WQI31_GetFactory, params);
+    kq::KQControlProtocol control;
+    control.connectTo(*model->findPort("$control"));
+    auto access = [this](bool isRead, bool exclusive) {
+        pv::TransactionAttributes attributes;
+        attributes.flags = kCoherent | (exclusive ? uint32_t(pv::TransactionAttributes::Exclusive) : 0u);
+        attributes.masterId = 1;
+        uint32_t value = 9;
+        return cache_test::masterAccess(cpu.port, isRead, attributes, 0x5008, &value).getStatus();
+    };
+    struct Case
+    {
+        const char* what;
+        std::function<void()> reset;
+        Tx_Result store;
+    } cases[] = {
+        {"the control port's reset", [&control] { control.reset(0); }, Tx_Result::OK},
+        {"the reset input",
+         [this] {
+             model->setResetIn(kq::Signal::Asserted);
+             model->setResetIn(kq::Signal::Deasserted);
+         },
+         Tx_Result::EXCLUSIVEABORT},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(Tx_Result::OK, access(true, true)) << c.what;
+        c.reset();
+        EXPECT_EQ(c.store, access(false, true)) << c.what;
+    }
+}
+
 TEST_F(WQICoherencyTest, WithStateModellingOffTheInterconnectPerformsFarAtomicsThatEndReservations)
 {
     kq::Params params;
