@@ -118,7 +118,12 @@ Cache::Cache(const std::string& name, scx::SimulationContext* context, const kq:
     forceOnFromStart = readBool(params, "force_on_from_start", false);
     globalMonitorRegisters = readBool(params, "enable_global_monitor_registers_and_tracker", false);
     chooseVersion(params);
+    // Port counts the interconnect cannot be built with end the simulation
+    // before it starts.
+    std::string configurationError;
     params["error_msg"].getString(configurationError);
+    if (!configurationError.empty())
+        message(getHierarchicalName() + ": " + configurationError, kq::MessageFatal);
 
     // The declarations list the pins, signals and register port as they are
     // made, then the ports of the renaming walk.
@@ -805,10 +810,6 @@ void Cache::interconnectHook()
     dropLines(true);
     errorStream() << versionReport;
     versionReport.clear();
-    // A configuration the interconnect cannot be built with ends the
-    // simulation before it starts.
-    if (!configurationError.empty())
-        reportError(configurationError);
     connectSnoopChannels();
     resetComponent();
 }

@@ -394,10 +394,9 @@ private:
     static constexpr uint32_t kMemoEntries = 256;
     static constexpr uint32_t kNoPort = 0xFFFFFFFF;
 
-    // What construction found wrong, reported at the interconnect step: the
-    // version, and the port counts, which end the simulation.
+    // A version the model's set does not allow, reported at the
+    // interconnect step.
     std::string versionReport;
-    std::string configurationError;
     std::string versionName;
     uint32_t version = 0;
     uint32_t fullAce = 0;

@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <set>
@@ -355,6 +356,18 @@ TEST(WQIParameterSets, AnAliasOfAnArrayElementNeedsAnIndexThatFits)
     }
 }
 
+// The text as an extended regular expression that matches it as it stands.
+std::string literally(const std::string& text)
+{
+    std::string pattern;
+    for (char c : text) {
+        if (std::strchr("\\^$.|?*+()[]{}", c))
+            pattern += '\\';
+        pattern += c;
+    }
+    return pattern;
+}
+
 TEST(WQIParameterSets, PortCountsChooseThePortKinds)
 {
     struct Case
@@ -363,18 +376,10 @@ TEST(WQIParameterSets, PortCountsChooseThePortKinds)
         const char* aceLite;
         uint32_t expectedAceLite;
         uint32_t expectedAce;
-        const char* error;
     } cases[] = {
-        {"3", "2", 0x3, 0x1C, nullptr},
-        {"2", "0", 0x0, 0x3, nullptr},
-        {"5", "5", 0x1F, 0x60, "The num_ace_ports must be within the range [1,4] and not 5\n"
-                               "The total number of ports num_ace_ports + num_ace_lite_ports must be <= 7\n"
-                               "    num_ace_ports      = 5\n"
-                               "    num_ace_lite_ports = 5\n"},
-        {"0", "7", 0x1F, 0x60, "The num_ace_ports must be within the range [1,4] and not 0\n"
-                               "The num_ace_lite_ports must be within the range [0,6] and not 7\n"},
-        // Text without digits reads as 0.
-        {"two", "5", 0x1F, 0x60, "The num_ace_ports must be within the range [1,4] and not 0\n"},
+        {"3", "2", 0x3, 0x1C},
+        {"2", "0", 0x0, 0x3},
+        {"4", "3", 0x7, 0x78},
     };
     struct Listener
     {
@@ -393,13 +398,41 @@ TEST(WQIParameterSets, PortCountsChooseThePortKinds)
         model->interconnect();
         EXPECT_EQ(c.expectedAceLite, model->aceLitePorts()) << c.ace << "/" << c.aceLite;
         EXPECT_EQ(c.expectedAce, model->fullAcePorts()) << c.ace << "/" << c.aceLite;
-        if (c.error) {
-            ASSERT_EQ(1u, listener.messages.size()) << c.ace << "/" << c.aceLite;
-            EXPECT_EQ(std::string("board.interconnect: ") + c.error, listener.messages[0].first);
-            EXPECT_EQ(kq::MessageFatal, listener.messages[0].second) << "the simulation does not start";
-        } else {
-            EXPECT_TRUE(listener.messages.empty());
-        }
+        EXPECT_TRUE(listener.messages.empty());
+    }
+}
+
+TEST(WQIParameterSets, PortCountsOutOfRangeEndTheSimulationAtConstruction)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case
+    {
+        const char* ace;
+        const char* aceLite;
+        const char* error;
+    } cases[] = {
+        {"5", "5", "The num_ace_ports must be within the range [1,4] and not 5\n"
+                   "The total number of ports num_ace_ports + num_ace_lite_ports must be <= 7\n"
+                   "    num_ace_ports      = 5\n"
+                   "    num_ace_lite_ports = 5\n"},
+        {"0", "7", "The num_ace_ports must be within the range [1,4] and not 0\n"
+                   "The num_ace_lite_ports must be within the range [0,6] and not 7\n"},
+        // Text without digits reads as 0.
+        {"two", "5", "The num_ace_ports must be within the range [1,4] and not 0\n"},
+    };
+    for (const Case& c : cases) {
+        kq::Params params;
+        params["num_ace_ports"].assign(c.ace);
+        params["num_ace_lite_ports"].assign(c.aceLite);
+        // No engine listens to a component under construction: its fatal
+        // message is printed and ends the process.
+        EXPECT_DEATH(
+            {
+                std::cout.rdbuf(std::cerr.rdbuf());
+                instantiate(&WQICommonInterconnect::WQI31_GetFactory, params);
+            },
+            literally(std::string("FATAL ERROR: board.interconnect: ") + c.error))
+            << c.ace << "/" << c.aceLite;
     }
 }
 
