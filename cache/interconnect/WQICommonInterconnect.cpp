@@ -266,8 +266,8 @@ void Cache::chooseVersion(const kq::Params& params)
             found = found || part == text;
     }
     if (!found) {
-        versionReport = getHierarchicalName() + ": Parameter 'version' is " + text +
-                        " but is not of one of the allowed values:-\n        " + allowed + "\n";
+        errorStream() << getHierarchicalName() << ": Parameter 'version' is " << text
+                      << " but is not of one of the allowed values:-\n        " << allowed << "\n";
         text.clear();
     }
     versionName = text;
@@ -808,8 +808,6 @@ void Cache::connectSnoopChannels()
 void Cache::interconnectHook()
 {
     dropLines(true);
-    errorStream() << versionReport;
-    versionReport.clear();
     connectSnoopChannels();
     resetComponent();
 }

@@ -394,9 +394,6 @@ private:
     static constexpr uint32_t kMemoEntries = 256;
     static constexpr uint32_t kNoPort = 0xFFFFFFFF;
 
-    // A version the model's set does not allow, reported at the
-    // interconnect step.
-    std::string versionReport;
     std::string versionName;
     uint32_t version = 0;
     uint32_t fullAce = 0;

@@ -309,7 +309,7 @@ bool wqi31_t::debugRegisterWrite(uint32_t index, uint64_t value)
     return true;
 }
 
-void wqi31_t::configureHook()
+void wqi31_t::initHook()
 {
     uint32_t limit = 0;
     switch (versionCode()) {

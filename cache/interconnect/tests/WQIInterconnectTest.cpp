@@ -463,15 +463,15 @@ TEST(WQIParameterSets, TheSetWinsOverInstanceParametersAndVersionsAreChecked)
         versioned["version"].assign(c.version);
         testing::internal::CaptureStderr();
         std::unique_ptr<wqi31_t> instance = instantiate(c.factory, versioned);
-        EXPECT_EQ("", testing::internal::GetCapturedStderr()) << "reported at the interconnect step";
-        testing::internal::CaptureStderr();
-        instance->interconnect();
         std::string errors = testing::internal::GetCapturedStderr();
         EXPECT_EQ(c.code, instance->versionCode()) << c.version;
         if (c.error)
             EXPECT_NE(std::string::npos, errors.find(c.error)) << errors;
         else
             EXPECT_EQ("", errors);
+        testing::internal::CaptureStderr();
+        instance->interconnect();
+        EXPECT_EQ("", testing::internal::GetCapturedStderr()) << "reported by the construction only";
     }
 }
 
@@ -507,6 +507,9 @@ TEST(WQIParameterSets, AddressWidthIsCheckedAgainstTheVersion)
         std::unique_ptr<wqi31_t> model = instantiate(c.factory, params);
         testing::internal::CaptureStderr();
         model->configure(kq::Params());
+        EXPECT_EQ("", testing::internal::GetCapturedStderr()) << "checked at the init step";
+        testing::internal::CaptureStderr();
+        model->init();
         std::string errors = testing::internal::GetCapturedStderr();
         EXPECT_EQ(c.refused, errors.find("board.interconnect: Bad value for parameter addr_width = 48\n"
                                          "For version r0p0 of the interconnect then the maximum addr_width is 44\n") !=
