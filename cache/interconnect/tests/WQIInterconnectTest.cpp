@@ -452,6 +452,9 @@ TEST(WQIParameterSets, TheSetWinsOverInstanceParametersAndVersionsAreChecked)
     } cases[] = {
         {&WQICommonInterconnect::WQI31_GetFactory, "r0p2", 1, nullptr},
         {&WQICommonInterconnect::WQI31_GetFactory, "r0p0", 0, nullptr},
+        // The listing's default: the simulation passes it when the user
+        // gives none.
+        {&WQICommonInterconnect::WQI31_GetFactory, "", 2, nullptr},
         {&WQICommonInterconnect::WQI35_GetFactory, "r0p0", 10, nullptr},
         {&WQICommonInterconnect::WQI35_GetFactory, "r0p2", 0,
          "board.interconnect: Parameter 'version' is r0p2 but is not of one of the allowed values:-\n"
