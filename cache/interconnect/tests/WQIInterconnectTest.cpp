@@ -478,17 +478,34 @@ TEST(WQIParameterSets, TheSetWinsOverInstanceParametersAndVersionsAreChecked)
     }
 }
 
-TEST(WQIParameterSets, ARefusedSquashBitmapIsTheFactorysRefusalWithItsReason)
+TEST(WQIParameterSets, ARefusedParameterIsTheFactorysRefusalWithItsReason)
 {
+    struct Case
+    {
+        const char* name;
+        const char* value;
+        const char* reason;
+    } cases[] = {
+        {"squash_memory_type_to_non_cacheable_bitmap", "12",
+         "squash_memory_type_to_non_cacheable_bitmap may hold only '0' and '1'"},
+        // Each phantom entry holds the line of a request in flight.
+        {"number_of_phantom_entries", "0", "the cache needs at least one phantom entry"},
+        {"number_of_phantom_entries", "4097", "number_of_phantom_entries (4097) must be at most 4096"},
+    };
     for (kq::ComponentFactory* (*factory)() :
          {&WQICommonInterconnect::WQI31_GetFactory, &WQICommonInterconnect::WQI35_GetFactory}) {
-        kq::Params params;
-        params["squash_memory_type_to_non_cacheable_bitmap"].assign("12");
-        testing::internal::CaptureStdout();
-        EXPECT_EQ(nullptr, instantiate(factory, params));
-        EXPECT_EQ("ERROR: board:interconnect: squash_memory_type_to_non_cacheable_bitmap may hold only '0' and '1'\n",
-                  testing::internal::GetCapturedStdout());
+        for (const Case& c : cases) {
+            kq::Params params;
+            params[c.name].assign(c.value);
+            testing::internal::CaptureStdout();
+            EXPECT_EQ(nullptr, instantiate(factory, params)) << c.name << "=" << c.value;
+            EXPECT_EQ(std::string("ERROR: board:interconnect: ") + c.reason + "\n",
+                      testing::internal::GetCapturedStdout());
+        }
     }
+    kq::Params largest;
+    largest["number_of_phantom_entries"].assign("4096");
+    EXPECT_NE(nullptr, instantiate(&WQICommonInterconnect::WQI31_GetFactory, largest));
 }
 
 TEST(WQIParameterSets, AddressWidthIsCheckedAgainstTheVersion)
