@@ -118,7 +118,12 @@ Cache::Cache(const std::string& name, scx::SimulationContext* context, const kq:
     forceOnFromStart = readBool(params, "force_on_from_start", false);
     globalMonitorRegisters = readBool(params, "enable_global_monitor_registers_and_tracker", false);
     chooseVersion(params);
+    // Port counts the interconnect cannot be built with end the simulation
+    // before it starts.
+    std::string configurationError;
     params["error_msg"].getString(configurationError);
+    if (!configurationError.empty())
+        message(getHierarchicalName() + ": " + configurationError, kq::MessageFatal);
 
     // The declarations list the pins, signals and register port as they are
     // made, then the ports of the renaming walk.
@@ -261,8 +266,8 @@ void Cache::chooseVersion(const kq::Params& params)
             found = found || part == text;
     }
     if (!found) {
-        versionReport = getHierarchicalName() + ": Parameter 'version' is " + text +
-                        " but is not of one of the allowed values:-\n        " + allowed + "\n";
+        errorStream() << getHierarchicalName() << ": Parameter 'version' is " << text
+                      << " but is not of one of the allowed values:-\n        " << allowed << "\n";
         text.clear();
     }
     versionName = text;
@@ -336,7 +341,7 @@ void Cache::setChannelEnables(uint32_t port, uint32_t value)
     acchannelensDriven[port] = true;
     acchannelensWanted[port] = value;
     uint32_t counted = countedChannels(port, value);
-    bool changes = counted != acchannelensApplied[port];
+    bool changes = counted != channelEnables(port);
     if (firstTransaction) {
         if (changes)
             configurationPinsTrace.fire(port, value, true);
@@ -344,7 +349,6 @@ void Cache::setChannelEnables(uint32_t port, uint32_t value)
     }
     if (changes)
         configurationPinsTrace.fire(port, value, false);
-    acchannelensApplied[port] = counted;
     uint32_t bit = 1u << port;
     applySnoopEnables((dvmChannels & ~bit) | ((counted & 1) != 0 ? bit : 0),
                       (snoopChannels & ~bit) | ((counted & 2) != 0 ? bit : 0), snoopEnables,
@@ -380,8 +384,8 @@ void Cache::applySnoopEnables(uint32_t dvmChannelInput, uint32_t snoopChannelInp
 
 uint32_t Cache::countedChannels(uint32_t port, uint32_t value) const
 {
-    // A snoop channel claimed for an ACE-Lite port counts as a change; the
-    // enables keep only what the port's kind has.
+    // A snoop channel claimed for an ACE-Lite port differs from the channels
+    // it has; the enables keep only what the port's kind has.
     return ((fullAce | aceLite) >> port & 1) ? value : 0;
 }
 
@@ -391,9 +395,8 @@ void Cache::sampleChannelPins()
     uint32_t snoopInput = 0;
     for (uint32_t port = 0; port < kPinnedPorts; ++port) {
         uint32_t counted = countedChannels(port, acchannelensWanted[port]);
-        if (counted != acchannelensApplied[port])
+        if (counted != channelEnables(port))
             configurationPinsTrace.fire(port, acchannelensWanted[port], false);
-        acchannelensApplied[port] = counted;
         dvmInput |= (counted & 1) << port;
         snoopInput |= (counted >> 1 & 1) << port;
     }
@@ -805,12 +808,6 @@ void Cache::connectSnoopChannels()
 void Cache::interconnectHook()
 {
     dropLines(true);
-    errorStream() << versionReport;
-    versionReport.clear();
-    // A configuration the interconnect cannot be built with ends the
-    // simulation before it starts.
-    if (!configurationError.empty())
-        reportError(configurationError);
     connectSnoopChannels();
     resetComponent();
 }
@@ -818,7 +815,10 @@ void Cache::interconnectHook()
 void Cache::reset(int)
 {
     dropLines(true);
-    endReservations();
+    // The reservations of the monitor used without modelled state outlive
+    // the simulation's reset; only the reset input, or modelling switched
+    // on, ends them.
+    engine().clearExclusiveMonitor();
     rediscoverDvmArcs();
     // Routes kept under the registers' overrides and enables would outlive them.
     revokeRoutingDecisions();
@@ -839,6 +839,10 @@ void Cache::resetComponent()
         record.driven = false;
     std::fill(std::begin(acchannelensDriven), std::end(acchannelensDriven), false);
     std::copy(std::begin(acchannelensParameter), std::end(acchannelensParameter), std::begin(acchannelensWanted));
+    // The ports start without channels, so that each pin traces the
+    // channels its value gives its port.
+    dvmChannels = 0;
+    snoopChannels = 0;
     std::copy(std::begin(debugEnableParameters), std::end(debugEnableParameters), std::begin(debugEnables));
     updateTraceability();
     resetInterconnectState();

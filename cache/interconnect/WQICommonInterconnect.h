@@ -174,7 +174,9 @@ public:
     // access sent downstream is adjusted for its port.
     uint32_t remap(uint32_t port, pv::RemapRequest& request) override;
     // The control port's "reset": the engine drops what it holds, the DVM
-    // arcs are found again, the kept routes end and the component resets.
+    // arcs are found again, the kept routes end and the component resets;
+    // the exclusive monitor used without modelled state keeps its
+    // reservations.
     void reset(int level);
     // The interconnect's enables come from its registers, its pins and its
     // system coherency interface: these maintenance requests change nothing,
@@ -392,10 +394,6 @@ private:
     static constexpr uint32_t kMemoEntries = 256;
     static constexpr uint32_t kNoPort = 0xFFFFFFFF;
 
-    // What construction found wrong, reported at the interconnect step: the
-    // version, and the port counts, which end the simulation.
-    std::string versionReport;
-    std::string configurationError;
     std::string versionName;
     uint32_t version = 0;
     uint32_t fullAce = 0;
@@ -452,10 +450,6 @@ private:
     // applies it; a component reset returns it to the parameter.
     uint32_t acchannelensWanted[kPinnedPorts] = {3, 3, 3, 3, 3, 3, 3};
     bool acchannelensDriven[kPinnedPorts] = {};
-    // The value each pin last applied, as its port counts it: the channel
-    // bits, and the snoop channel an ACE-Lite port was given, which the
-    // next value is compared with.
-    uint32_t acchannelensApplied[kPinnedPorts] = {};
     uint32_t overrideCodes[kPinnedPorts] = {kNoOverride, kNoOverride, kNoOverride, kNoOverride,
                                             kNoOverride, kNoOverride, kNoOverride};
     struct configuration_pin_record_t

@@ -309,7 +309,7 @@ bool wqi31_t::debugRegisterWrite(uint32_t index, uint64_t value)
     return true;
 }
 
-void wqi31_t::configureHook()
+void wqi31_t::initHook()
 {
     uint32_t limit = 0;
     switch (versionCode()) {
@@ -549,7 +549,10 @@ uint32_t wqi31_t::readRegister(bool isDebug, bool, uint32_t offset, uint32_t& re
     case 0xC:
         return isChangePending(isDebug) ? 1 : 0;
     case 0x10: {
-        return (downstreamErrors() & lowMask(downstreamCount)) | ((upstreamErrors() & 0x7F) << 16);
+        // Both kinds of error bit show for n below the number of downstream
+        // ports only.
+        const uint32_t shown = lowMask(downstreamCount);
+        return (downstreamErrors() & shown) | ((upstreamErrors() & shown & 0x7F) << 16);
     }
     case 0x14:
         if (hasQosThreshold())

@@ -110,7 +110,8 @@ protected:
     void registerFileRead(bool isDebug, bool nonSecure, uint64_t address, uint8_t* data, uint32_t bytes) override;
     void registerFileWrite(bool isDebug, bool nonSecure, uint64_t address, uint8_t* data, uint32_t bytes) override;
     void resetInterconnectState() override;
-    void configureHook() override;
+    // The address width is checked against the version's limit.
+    void initHook() override;
     void interconnectHook() override;
     void resetAssertHook() override;
     // The decoder's interleave of each downstream port, for the engine.

@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <set>
@@ -355,6 +356,18 @@ TEST(WQIParameterSets, AnAliasOfAnArrayElementNeedsAnIndexThatFits)
     }
 }
 
+// The text as an extended regular expression that matches it as it stands.
+std::string literally(const std::string& text)
+{
+    std::string pattern;
+    for (char c : text) {
+        if (std::strchr("\\^$.|?*+()[]{}", c))
+            pattern += '\\';
+        pattern += c;
+    }
+    return pattern;
+}
+
 TEST(WQIParameterSets, PortCountsChooseThePortKinds)
 {
     struct Case
@@ -363,18 +376,10 @@ TEST(WQIParameterSets, PortCountsChooseThePortKinds)
         const char* aceLite;
         uint32_t expectedAceLite;
         uint32_t expectedAce;
-        const char* error;
     } cases[] = {
-        {"3", "2", 0x3, 0x1C, nullptr},
-        {"2", "0", 0x0, 0x3, nullptr},
-        {"5", "5", 0x1F, 0x60, "The num_ace_ports must be within the range [1,4] and not 5\n"
-                               "The total number of ports num_ace_ports + num_ace_lite_ports must be <= 7\n"
-                               "    num_ace_ports      = 5\n"
-                               "    num_ace_lite_ports = 5\n"},
-        {"0", "7", 0x1F, 0x60, "The num_ace_ports must be within the range [1,4] and not 0\n"
-                               "The num_ace_lite_ports must be within the range [0,6] and not 7\n"},
-        // Text without digits reads as 0.
-        {"two", "5", 0x1F, 0x60, "The num_ace_ports must be within the range [1,4] and not 0\n"},
+        {"3", "2", 0x3, 0x1C},
+        {"2", "0", 0x0, 0x3},
+        {"4", "3", 0x7, 0x78},
     };
     struct Listener
     {
@@ -393,13 +398,41 @@ TEST(WQIParameterSets, PortCountsChooseThePortKinds)
         model->interconnect();
         EXPECT_EQ(c.expectedAceLite, model->aceLitePorts()) << c.ace << "/" << c.aceLite;
         EXPECT_EQ(c.expectedAce, model->fullAcePorts()) << c.ace << "/" << c.aceLite;
-        if (c.error) {
-            ASSERT_EQ(1u, listener.messages.size()) << c.ace << "/" << c.aceLite;
-            EXPECT_EQ(std::string("board.interconnect: ") + c.error, listener.messages[0].first);
-            EXPECT_EQ(kq::MessageFatal, listener.messages[0].second) << "the simulation does not start";
-        } else {
-            EXPECT_TRUE(listener.messages.empty());
-        }
+        EXPECT_TRUE(listener.messages.empty());
+    }
+}
+
+TEST(WQIParameterSets, PortCountsOutOfRangeEndTheSimulationAtConstruction)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case
+    {
+        const char* ace;
+        const char* aceLite;
+        const char* error;
+    } cases[] = {
+        {"5", "5", "The num_ace_ports must be within the range [1,4] and not 5\n"
+                   "The total number of ports num_ace_ports + num_ace_lite_ports must be <= 7\n"
+                   "    num_ace_ports      = 5\n"
+                   "    num_ace_lite_ports = 5\n"},
+        {"0", "7", "The num_ace_ports must be within the range [1,4] and not 0\n"
+                   "The num_ace_lite_ports must be within the range [0,6] and not 7\n"},
+        // Text without digits reads as 0.
+        {"two", "5", "The num_ace_ports must be within the range [1,4] and not 0\n"},
+    };
+    for (const Case& c : cases) {
+        kq::Params params;
+        params["num_ace_ports"].assign(c.ace);
+        params["num_ace_lite_ports"].assign(c.aceLite);
+        // No engine listens to a component under construction: its fatal
+        // message is printed and ends the process.
+        EXPECT_DEATH(
+            {
+                std::cout.rdbuf(std::cerr.rdbuf());
+                instantiate(&WQICommonInterconnect::WQI31_GetFactory, params);
+            },
+            literally(std::string("FATAL ERROR: board.interconnect: ") + c.error))
+            << c.ace << "/" << c.aceLite;
     }
 }
 
@@ -419,6 +452,9 @@ TEST(WQIParameterSets, TheSetWinsOverInstanceParametersAndVersionsAreChecked)
     } cases[] = {
         {&WQICommonInterconnect::WQI31_GetFactory, "r0p2", 1, nullptr},
         {&WQICommonInterconnect::WQI31_GetFactory, "r0p0", 0, nullptr},
+        // The listing's default: the simulation passes it when the user
+        // gives none.
+        {&WQICommonInterconnect::WQI31_GetFactory, "", 2, nullptr},
         {&WQICommonInterconnect::WQI35_GetFactory, "r0p0", 10, nullptr},
         {&WQICommonInterconnect::WQI35_GetFactory, "r0p2", 0,
          "board.interconnect: Parameter 'version' is r0p2 but is not of one of the allowed values:-\n"
@@ -430,29 +466,46 @@ TEST(WQIParameterSets, TheSetWinsOverInstanceParametersAndVersionsAreChecked)
         versioned["version"].assign(c.version);
         testing::internal::CaptureStderr();
         std::unique_ptr<wqi31_t> instance = instantiate(c.factory, versioned);
-        EXPECT_EQ("", testing::internal::GetCapturedStderr()) << "reported at the interconnect step";
-        testing::internal::CaptureStderr();
-        instance->interconnect();
         std::string errors = testing::internal::GetCapturedStderr();
         EXPECT_EQ(c.code, instance->versionCode()) << c.version;
         if (c.error)
             EXPECT_NE(std::string::npos, errors.find(c.error)) << errors;
         else
             EXPECT_EQ("", errors);
+        testing::internal::CaptureStderr();
+        instance->interconnect();
+        EXPECT_EQ("", testing::internal::GetCapturedStderr()) << "reported by the construction only";
     }
 }
 
-TEST(WQIParameterSets, ARefusedSquashBitmapIsTheFactorysRefusalWithItsReason)
+TEST(WQIParameterSets, ARefusedParameterIsTheFactorysRefusalWithItsReason)
 {
+    struct Case
+    {
+        const char* name;
+        const char* value;
+        const char* reason;
+    } cases[] = {
+        {"squash_memory_type_to_non_cacheable_bitmap", "12",
+         "squash_memory_type_to_non_cacheable_bitmap may hold only '0' and '1'"},
+        // Each phantom entry holds the line of a request in flight.
+        {"number_of_phantom_entries", "0", "the cache needs at least one phantom entry"},
+        {"number_of_phantom_entries", "4097", "number_of_phantom_entries (4097) must be at most 4096"},
+    };
     for (kq::ComponentFactory* (*factory)() :
          {&WQICommonInterconnect::WQI31_GetFactory, &WQICommonInterconnect::WQI35_GetFactory}) {
-        kq::Params params;
-        params["squash_memory_type_to_non_cacheable_bitmap"].assign("12");
-        testing::internal::CaptureStdout();
-        EXPECT_EQ(nullptr, instantiate(factory, params));
-        EXPECT_EQ("ERROR: board:interconnect: squash_memory_type_to_non_cacheable_bitmap may hold only '0' and '1'\n",
-                  testing::internal::GetCapturedStdout());
+        for (const Case& c : cases) {
+            kq::Params params;
+            params[c.name].assign(c.value);
+            testing::internal::CaptureStdout();
+            EXPECT_EQ(nullptr, instantiate(factory, params)) << c.name << "=" << c.value;
+            EXPECT_EQ(std::string("ERROR: board:interconnect: ") + c.reason + "\n",
+                      testing::internal::GetCapturedStdout());
+        }
     }
+    kq::Params largest;
+    largest["number_of_phantom_entries"].assign("4096");
+    EXPECT_NE(nullptr, instantiate(&WQICommonInterconnect::WQI31_GetFactory, largest));
 }
 
 TEST(WQIParameterSets, AddressWidthIsCheckedAgainstTheVersion)
@@ -474,6 +527,9 @@ TEST(WQIParameterSets, AddressWidthIsCheckedAgainstTheVersion)
         std::unique_ptr<wqi31_t> model = instantiate(c.factory, params);
         testing::internal::CaptureStderr();
         model->configure(kq::Params());
+        EXPECT_EQ("", testing::internal::GetCapturedStderr()) << "checked at the init step";
+        testing::internal::CaptureStderr();
+        model->init();
         std::string errors = testing::internal::GetCapturedStderr();
         EXPECT_EQ(c.refused, errors.find("board.interconnect: Bad value for parameter addr_width = 48\n"
                                          "For version r0p0 of the interconnect then the maximum addr_width is 44\n") !=
@@ -798,13 +854,17 @@ TEST_F(WQIRegisterTest, ImpreciseErrorsRaiseTheErrorLineUntilCleared)
     model->interconnect();
     EXPECT_EQ((std::vector<kq::Signal::State>{kq::Signal::Deasserted}), errirq.levels)
         << "the first reset drives it low";
-    // Downstream port 1 and upstream port 6, beyond the downstream ports.
-    model->setErrorBits(0x2, 0x40);
-    EXPECT_EQ(0x400002u, registers.read(0x10));
+    // Downstream port 1, and slave errors 5 and 6: the register shows slave
+    // error bits only for n below the number of downstream ports (six).
+    model->setErrorBits(0x2, 0x60);
+    EXPECT_EQ(0x200002u, registers.read(0x10));
     registers.write(0x10, 0x2);
-    EXPECT_EQ(0x400000u, registers.read(0x10));
-    registers.write(0x10, 0xFFFFFFFF);
+    EXPECT_EQ(0x200000u, registers.read(0x10));
+    registers.write(0x10, 0x200000);
     EXPECT_EQ(0u, registers.read(0x10));
+    EXPECT_EQ(0x40u, model->upstreamErrors()) << "an error bit it does not show still holds errirq high";
+    registers.write(0x10, 0xFFFFFFFF);
+    EXPECT_EQ(0u, model->upstreamErrors());
     EXPECT_EQ((std::vector<kq::Signal::State>{kq::Signal::Deasserted, kq::Signal::Asserted, kq::Signal::Deasserted}),
               errirq.levels);
 }
@@ -1651,6 +1711,7 @@ TEST_F(WQIRegisterTest, ChannelPinsDecideWhichPortsCanTakeSnoopsAndDvmMessages)
 {
     build(&WQICommonInterconnect::WQI31_GetFactory, "r1p0");
     pv::testing::FieldLog odd(&model->oddProgrammingTrace, "which");
+    pv::testing::FieldLog pins(&model->configurationPinsTrace, "which");
     pv::testing::FieldLog ignored(&model->configurationPinsTrace, "ignored");
     kq::ValuePort pin;
     pin.connectTo(*model->findPort("acchannelensx", 5));
@@ -1673,8 +1734,12 @@ TEST_F(WQIRegisterTest, ChannelPinsDecideWhichPortsCanTakeSnoopsAndDvmMessages)
     registers.write(0x6000, 3);
     EXPECT_EQ(0xC0000003u, registers.read(0x6000));
     EXPECT_EQ(0x20u, model->snoopEnabledPorts());
-    EXPECT_EQ((std::vector<uint64_t>{0, 1, 0}), ignored.values) << "the reset applies the ignored value";
+    // The reset applies the ignored value, and the ACE-Lite ports' pins,
+    // which claim a snoop channel their ports lack, say so again.
+    EXPECT_EQ((std::vector<uint64_t>{5, 5, 0, 1, 2, 3, 4, 5}), pins.values);
+    EXPECT_EQ((std::vector<uint64_t>{0, 1, 0, 0, 0, 0, 0, 0}), ignored.values);
     odd.detach();
+    pins.detach();
     ignored.detach();
 
     kq::Params params;
@@ -1729,15 +1794,21 @@ TEST(WQIChannelPins, EnablingAPortWithoutSnoopChannelWarnsOncePerPortUntilReset)
     EXPECT_EQ((std::vector<uint64_t>{6, 0, 1, 0, 1, 6}), ports.values) << "a reset forgets the warned ports";
 }
 
-TEST(WQIChannelPins, TheWholeValueDrivenOnAnAceLitePortIsComparedBeforeAndAfterTheFirstTransaction)
+TEST(WQIChannelPins, AValueIsComparedWithTheChannelsItsPortHasBeforeAndAfterTheFirstTransaction)
 {
     // Port 0 is ACE-Lite and starts with its DVM channel only.
     kq::Params params;
     params["acchannelens0"].assign("1");
     std::unique_ptr<wqi31_t> model = instantiate(&WQICommonInterconnect::WQI31_GetFactory, params);
-    model->interconnect();
+    pv::testing::FieldLog which(&model->configurationPinsTrace, "which");
     pv::testing::FieldLog values(&model->configurationPinsTrace, "value");
     pv::testing::FieldLog ignored(&model->configurationPinsTrace, "ignored");
+    model->interconnect();
+    EXPECT_EQ((std::vector<uint64_t>{0, 1, 2, 3, 4, 5, 6}), which.values)
+        << "the interconnect step gives each port the channels of its pin";
+    EXPECT_EQ((std::vector<uint64_t>{1, 3, 3, 3, 3, 3, 3}), values.values);
+    values.values.clear();
+    ignored.values.clear();
     kq::ValuePort pin;
     pin.connectTo(*model->findPort("acchannelensx", 0));
     struct Step
@@ -1749,10 +1820,10 @@ TEST(WQIChannelPins, TheWholeValueDrivenOnAnAceLitePortIsComparedBeforeAndAfterT
     } steps[] = {
         {false, 3, {3}, {0}},
         {false, 3, {3}, {0}},
-        {false, 1, {3, 1}, {0, 0}},
-        {true, 3, {3, 1, 3}, {0, 0, 1}},
-        {true, 1, {3, 1, 3}, {0, 0, 1}},
-        {true, 2, {3, 1, 3, 2}, {0, 0, 1, 1}},
+        {false, 1, {3}, {0}},
+        {true, 3, {3, 3}, {0, 1}},
+        {true, 1, {3, 3}, {0, 1}},
+        {true, 2, {3, 3, 2}, {0, 1, 1}},
     };
     for (const Step& step : steps) {
         if (step.afterFirstTransaction)
@@ -1793,7 +1864,10 @@ TEST_F(WQIRegisterTest, ConfigurationPinsAreSampledUntilTheFirstTransaction)
     // The parameters: no maintenance broadcast, barriers to every port.
     EXPECT_EQ(0x3Fu, suppressed(maintenance));
     EXPECT_EQ(0x0u, suppressed(barriers));
-    EXPECT_TRUE(which.values.empty()) << "the step applies the values the construction did";
+    EXPECT_EQ((std::vector<uint64_t>{0, 1, 2, 3, 4, 5, 6}), which.values)
+        << "the step gives each upstream port its channels and applies the values the construction did";
+    which.values.clear();
+    ignored.values.clear();
 
     kq::ValuePort broadcast, terminate, bufferable;
     broadcast.connectTo(*model->findPort("broadcastcachemain"));
@@ -2448,6 +2522,41 @@ TEST_F(WQICoherencyTest, WithStateModellingOffTheInterconnectMonitorsExclusiveAc
     EXPECT_EQ(Tx_Result::EXCLUSIVEABORT, access(cpu.port, 1, false, value, true))
         << "the other master's store broke the pair";
     EXPECT_EQ(2u, memory(0x5008));
+}
+
+TEST_F(WQICoherencyTest, WithStateModellingOffReservationsOutliveTheSimulationsResetButNotTheResetInput)
+{
+    kq::Params params;
+    params["cache_state_modelled"].assign("0");
+    build(&WQICommonInterconnect::WQI31_GetFactory, params);
+    kq::KQControlProtocol control;
+    control.connectTo(*model->findPort("$control"));
+    auto access = [this](bool isRead, bool exclusive) {
+        pv::TransactionAttributes attributes;
+        attributes.flags = kCoherent | (exclusive ? uint32_t(pv::TransactionAttributes::Exclusive) : 0u);
+        attributes.masterId = 1;
+        uint32_t value = 9;
+        return cache_test::masterAccess(cpu.port, isRead, attributes, 0x5008, &value).getStatus();
+    };
+    struct Case
+    {
+        const char* what;
+        std::function<void()> reset;
+        Tx_Result store;
+    } cases[] = {
+        {"the control port's reset", [&control] { control.reset(0); }, Tx_Result::OK},
+        {"the reset input",
+         [this] {
+             model->setResetIn(kq::Signal::Asserted);
+             model->setResetIn(kq::Signal::Deasserted);
+         },
+         Tx_Result::EXCLUSIVEABORT},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(Tx_Result::OK, access(true, true)) << c.what;
+        c.reset();
+        EXPECT_EQ(c.store, access(false, true)) << c.what;
+    }
 }
 
 TEST_F(WQICoherencyTest, WithStateModellingOffTheInterconnectPerformsFarAtomicsThatEndReservations)
