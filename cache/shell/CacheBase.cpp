@@ -1255,12 +1255,68 @@ Tx_Result CacheBase::routedAccess(uint32_t j, DownstreamRequest<Access>* request
         request->channel->setRanges({first, first | block}, {compacted, compacted | block});
         request->address = compacted | (request->address & block);
     }
+    // What reaches the beats after a refused one is the access as it left
+    // the cache, whatever the hops below made of the channel's attributes.
+    const TransactionAttributes attributes = *request->attributes;
+    const uint64_t address = request->address;
+    Tx_Result result = passDownstream(j, *request);
+    const Access& access = *request->access;
+    if (result.isOK() || access.beatsDone == 0 || access.beatsDone >= access.beats || attributes.isExclusive() ||
+        access.farAtomic)
+        return result;
+    return serveLaterBeats(j, address, attributes, *request->access, result);
+}
+
+template <class Access>
+Tx_Result CacheBase::passDownstream(uint32_t j, DownstreamRequest<Access>& request)
+{
     // A port with nothing below answers nothing; the bus map's discovery
     // walk asks every route.
     if constexpr (std::is_same<Access, AccessRead>::value)
-        return downstream[j].doReadAccess.isUnbound() ? Tx_Result() : downstream[j].doReadAccess(request);
+        return downstream[j].doReadAccess.isUnbound() ? Tx_Result() : downstream[j].doReadAccess(&request);
     else
-        return downstream[j].doWriteAccess.isUnbound() ? Tx_Result() : downstream[j].doWriteAccess(request);
+        return downstream[j].doWriteAccess.isUnbound() ? Tx_Result() : downstream[j].doWriteAccess(&request);
+}
+
+template <class Access>
+Tx_Result CacheBase::serveLaterBeats(uint32_t j, uint64_t address, const TransactionAttributes& attributes,
+                                     Access& access, Tx_Result worst)
+{
+    uint8_t* const data = access.data;
+    uint8_t* const beatStatus = access.beatStatus;
+    const uint32_t beats = access.beats;
+    const uint64_t metaDataOffset = access.metaDataOffset;
+    const bool windowRequest = access.windowRequest;
+    // The route's channel went below with the first beats and may hold a
+    // grant for them: the later ones go on channels of their own, which
+    // take none.
+    access.windowRequest = false;
+    for (uint32_t done = access.beatsDone; done < beats;) {
+        const uint64_t skipped = static_cast<uint64_t>(done) * access.beatBytes();
+        access.data = data ? data + skipped : nullptr;
+        access.beatStatus = beatStatus ? beatStatus + done : nullptr;
+        access.beats = beats - done;
+        access.beatsDone = 0;
+        access.metaDataOffset = metaDataOffset + skipped;
+        Channel<Access>* channel = new Channel<Access>;
+        channel->attributes = attributes;
+        DownstreamRequest<Access> rest(address + skipped, &access, channel);
+        const Tx_Result result = passDownstream(j, rest);
+        if (channel->recycle())
+            channel->release();
+        if (result.getStatus() > worst.getStatus())
+            worst = result;
+        // A refusal that answered no beat leaves nothing known to go on from.
+        const bool refusedPartWay = !result.isOK() && access.beatsDone != 0 && access.beatsDone < access.beats;
+        done = refusedPartWay ? done + access.beatsDone : beats;
+    }
+    access.data = data;
+    access.beatStatus = beatStatus;
+    access.beats = beats;
+    access.beatsDone = beats;
+    access.metaDataOffset = metaDataOffset;
+    access.windowRequest = windowRequest;
+    return worst;
 }
 
 void CacheBase::interconnect()

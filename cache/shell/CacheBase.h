@@ -383,8 +383,18 @@ private:
     static void reportRefusal(const std::string& name, const char* reason);
     // An access an upstream router sends past the engine to downstream port
     // j, its address compacted for the port as the engine's own accesses are.
+    // A refused beat does not stop the later ones, as on the engine's road:
+    // the access answers the worst status of its beats.
     template <class Access>
     Tx_Result routedAccess(uint32_t j, DownstreamRequest<Access>* request);
+    template <class Access>
+    Tx_Result passDownstream(uint32_t j, DownstreamRequest<Access>& request);
+    // Passes the beats after a refused one below, a run at a time, each run
+    // ending at its first refusal, from the route's address and with the
+    // attributes the access left the cache with.
+    template <class Access>
+    Tx_Result serveLaterBeats(uint32_t j, uint64_t address, const TransactionAttributes& attributes, Access& access,
+                              Tx_Result worst);
 
     // True while held in reset; says so at verbosity 1 and above. A request
     // by address or set and way may be half of a clean-and-invalidate.

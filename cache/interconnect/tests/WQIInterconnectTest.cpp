@@ -1067,6 +1067,48 @@ TEST_F(WQICoherencyTest, AFailedWriteBackBelowIsAnImpreciseErrorOfItsDownstreamP
     EXPECT_EQ(2u, model->engine().statistics().imprecise_error_count);
 }
 
+TEST_F(WQICoherencyTest, EveryPieceOfASplitAccessReachesMemoryPastARefusedOne)
+{
+    struct Road
+    {
+        const char* name;
+        uint32_t flags;
+    };
+    const Road roads[] = {{"served by the engine", kCoherent}, {"routed past the engine", 0x0FF}};
+    const std::pair<const char*, kq::ComponentFactory* (*)()> models[] = {
+        {"WQI31", &WQICommonInterconnect::WQI31_GetFactory}, {"WQI35", &WQICommonInterconnect::WQI35_GetFactory}};
+    for (const auto& model : models)
+        for (const Road& road : roads)
+            for (bool isRead : {false, true})
+                for (int32_t log2Beat : {6, 3}) {
+                    SCOPED_TRACE(std::string(model.first) + ", " + road.name + (isRead ? ", read" : ", write") +
+                                 " in beats of " + std::to_string(1 << log2Beat) + " bytes");
+                    build(model.second);
+                    // Four lines from 0x1000, of which memory refuses the third.
+                    ram->setAccess(0, 0xFFFFF, pv::ACCESSTYPE_RW, pv::ACCESSMODE_MEMORY);
+                    uint64_t end = 0;
+                    std::memset(ram->getWriteStorage(0x1000, &end), 0x11, 4 * kLine);
+                    ram->setAccess(0x1080, 0x10BF, pv::ACCESSTYPE_RW, pv::ACCESSMODE_ABORT);
+                    const uint32_t beats = 4 * kLine >> log2Beat;
+                    std::vector<uint8_t> expected(beats, Tx_Result::OK);
+                    std::fill_n(expected.begin() + beats / 2, beats / 4, uint8_t(Tx_Result::ABORT));
+                    pv::TransactionAttributes attributes;
+                    attributes.flags = road.flags;
+                    // The second access finds what the first one left behind.
+                    for (uint8_t fill : {0x5A, 0xA5}) {
+                        std::vector<uint8_t> data(4 * kLine, fill);
+                        std::vector<uint8_t> status(beats, 0);
+                        EXPECT_EQ(Tx_Result::ABORT, cache_test::masterAccess(dmaPort, isRead, attributes, 0x1000,
+                                                                             data.data(), log2Beat, beats,
+                                                                             ACE::Default, nullptr, status.data())
+                                                        .getStatus());
+                        EXPECT_EQ(expected, status);
+                        const uint8_t fourth = isRead ? data[3 * kLine] : ram->getReadStorage(0x10C0, &end)[0];
+                        EXPECT_EQ(isRead ? 0x11 : fill, fourth) << "the fourth line was served";
+                    }
+                }
+}
+
 TEST_F(WQICoherencyTest, AFarAtomicOfNoBytesTakesTheLineFromACacheThatHoldsItDirty)
 {
     build(&WQICommonInterconnect::WQI31_GetFactory);

@@ -1681,6 +1681,28 @@ TEST_F(PVCacheTest, WithoutModelledStateAccessesGoStraightToMemory)
     EXPECT_EQ(1, log.requests);
 }
 
+TEST_F(PVCacheTest, WithoutModelledStateEveryLineOfAnAccessReachesMemoryPastARefusedOne)
+{
+    for (bool isRead : {false, true}) {
+        SCOPED_TRACE(isRead ? "read" : "write");
+        build(false);
+        // Four lines from 0x1000, of which memory refuses the third.
+        uint64_t end = 0;
+        std::memset(ram->getWriteStorage(0x1000, &end), 0x11, 4 * kLine);
+        ram->setAccess(0x1080, 0x10BF, pv::ACCESSTYPE_RW, pv::ACCESSMODE_ABORT);
+        std::vector<uint8_t> data(4 * kLine, 0x5A);
+        uint8_t status[4] = {};
+        pv::TransactionAttributes attributes;
+        attributes.flags = kCached;
+        EXPECT_EQ(Tx_Result::ABORT, cache_test::masterAccess(master->port, isRead, attributes, 0x1000, data.data(), 6,
+                                                             4, ACE::Default, nullptr, status)
+                                        .getStatus());
+        EXPECT_EQ((std::vector<uint8_t>{1, 1, 2, 1}), std::vector<uint8_t>(status, status + 4));
+        const uint8_t fourth = isRead ? data[3 * kLine] : ram->getReadStorage(0x10C0, &end)[0];
+        EXPECT_EQ(isRead ? 0x11 : 0x5A, fourth) << "the fourth line was served";
+    }
+}
+
 TEST_F(PVCacheTest, WithoutModelledStateTheRouteDecidesWhoWatchesAnExclusiveLoad)
 {
     // Port 0 takes no snoops, port 1 does. With the broadcasts at their
