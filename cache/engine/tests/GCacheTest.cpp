@@ -1627,6 +1627,27 @@ TEST_F(CachingEngineTest, GranuleTagsTravelWithTheLine)
     EXPECT_EQ((std::vector<uint8_t>{0xA, 0xB, 0xC, 0xD}), std::vector<uint8_t>(get.tags, get.tags + kLine / 16));
 }
 
+TEST_F(CachingEngineTest, AMaintenanceCleanWhoseWriteBackFailsKeepsTheLineDirty)
+{
+    // The line holds the only copy of its data: it is forgotten only once
+    // memory has taken it.
+    for (ACE::ace_operation_t op : {ACE::CleanShared, ACE::CleanInvalid}) {
+        SCOPED_TRACE(ACE::operationName(op));
+        write(0xC008, 0x55);
+        ram->setAccess(0xC000, 0xCFFF, pv::ACCESSTYPE_WRITE, pv::ACCESSMODE_ABORT);
+        EXPECT_EQ(Tx_Result::ABORT, b.maintain(op, 0xC000).getStatus());
+        EXPECT_EQ(cache::tag::Valid | cache::tag::Unique | cache::tag::Dirty, held(0xC000) & 7);
+        EXPECT_EQ(0x55u, read(0xC008));
+
+        ram->setAccess(0xC000, 0xCFFF, pv::ACCESSTYPE_WRITE, pv::ACCESSMODE_MEMORY);
+        EXPECT_TRUE(b.maintain(op, 0xC000).isOK());
+        EXPECT_EQ(0x55u, memory(0xC008));
+        EXPECT_EQ(0u, held(0xC000) & cache::tag::Dirty);
+        setMemory(0xC008, 0);
+        b.maintain(ACE::MakeInvalid, 0xC000);
+    }
+}
+
 TEST_F(CachingEngineTest, ARequestersTagOperationIsAskedAboutTheGranulesOfItsBytes)
 {
     // Tags belong to whole granules: the operation is asked about the
