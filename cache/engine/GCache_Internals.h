@@ -185,7 +185,9 @@ private:
 };
 
 // Runs the requester's granule tag operation over the tags of the bytes a
-// line step moves; 1 or 2 from ask refuses the step.
+// line step moves; 1 or 2 from ask refuses the step. Tags belong to whole
+// granules: the operation is asked about, and sees, the granules that hold
+// the bytes.
 class RequesterTags
 {
 public:
@@ -196,12 +198,18 @@ public:
             return;
         uint64_t first = context.range.lo & kAddressMask;
         uint64_t offset = context.range.lo - view.range.lo;
-        store = pv::MetaData::makeTagView(first, context.bytes, view.granuleTags + offset / kGranuleBytes);
+        uint64_t coverFirst = 1;
+        uint64_t coverBytes = 0;
+        if (context.bytes != 0) {
+            coverFirst = first & ~uint64_t(kGranuleBytes - 1);
+            coverBytes = ((first + (context.bytes - 1)) | (kGranuleBytes - 1)) - coverFirst + 1;
+        }
+        store = pv::MetaData::makeTagView(coverFirst, coverBytes, view.granuleTags + offset / kGranuleBytes);
         arguments.address = first;
         arguments.attributes = &context.attributes;
         arguments.access = access;
         arguments.view = &store;
-        answer = op->ask(arguments, context.bytes, first);
+        answer = op->ask(arguments, coverBytes, coverFirst);
     }
     bool refused() const { return op && (answer == 1 || answer == 2); }
     pv::Tx_Result complete(pv::Tx_Result status) { return op && answer == 0 ? op->completeAccess(arguments, status) : status; }

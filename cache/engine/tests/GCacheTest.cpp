@@ -1627,6 +1627,64 @@ TEST_F(CachingEngineTest, GranuleTagsTravelWithTheLine)
     EXPECT_EQ((std::vector<uint8_t>{0xA, 0xB, 0xC, 0xD}), std::vector<uint8_t>(get.tags, get.tags + kLine / 16));
 }
 
+TEST_F(CachingEngineTest, AMaintenanceCleanWhoseWriteBackFailsKeepsTheLineDirty)
+{
+    // The line holds the only copy of its data: it is forgotten only once
+    // memory has taken it.
+    for (ACE::ace_operation_t op : {ACE::CleanShared, ACE::CleanInvalid}) {
+        SCOPED_TRACE(ACE::operationName(op));
+        write(0xC008, 0x55);
+        ram->setAccess(0xC000, 0xCFFF, pv::ACCESSTYPE_WRITE, pv::ACCESSMODE_ABORT);
+        EXPECT_EQ(Tx_Result::ABORT, b.maintain(op, 0xC000).getStatus());
+        EXPECT_EQ(cache::tag::Valid | cache::tag::Unique | cache::tag::Dirty, held(0xC000) & 7);
+        EXPECT_EQ(0x55u, read(0xC008));
+
+        ram->setAccess(0xC000, 0xCFFF, pv::ACCESSTYPE_WRITE, pv::ACCESSMODE_MEMORY);
+        EXPECT_TRUE(b.maintain(op, 0xC000).isOK());
+        EXPECT_EQ(0x55u, memory(0xC008));
+        EXPECT_EQ(0u, held(0xC000) & cache::tag::Dirty);
+        setMemory(0xC008, 0);
+        b.maintain(ACE::MakeInvalid, 0xC000);
+    }
+}
+
+TEST_F(CachingEngineTest, ARequestersTagOperationIsAskedAboutTheGranulesOfItsBytes)
+{
+    // Tags belong to whole granules: the operation is asked about the
+    // granules that hold the access's bytes, and sees their tags.
+    struct AskedTags : GranuleTags
+    {
+        using GranuleTags::GranuleTags;
+        uint32_t ask(Arguments& arguments, uint64_t bytes, uint64_t firstAddress) override
+        {
+            asked.push_back({bytes, firstAddress, arguments.view->range.first, arguments.view->range.last});
+            return GranuleTags::ask(arguments, bytes, firstAddress);
+        }
+        std::vector<std::array<uint64_t, 4>> asked;
+    };
+    struct Case
+    {
+        const char* what;
+        bool isRead;
+        uint64_t address;
+        uint32_t bytes;
+        std::array<uint64_t, 4> asked;
+    } cases[] = {
+        {"a read inside one granule", true, 0xA014, 4, {16, 0xA010, 0xA010, 0xA01F}},
+        {"a write across two granules", false, 0xA018, 16, {32, 0xA010, 0xA010, 0xA02F}},
+    };
+    read(0xA000);
+    for (const Case& c : cases) {
+        uint8_t data[16] = {};
+        AskedTags tags(!c.isRead, 0xA000);
+        ASSERT_TRUE(b.transfer(c.isRead, c.isRead ? ACE::ReadNoSnoop : ACE::WriteNoSnoop, c.address, data, c.bytes,
+                               kPrivate, &tags)
+                        .isOK())
+            << c.what;
+        EXPECT_EQ((std::vector<std::array<uint64_t, 4>>{c.asked}), tags.asked) << c.what;
+    }
+}
+
 TEST_F(CachingEngineTest, SystemShareableAndNonCacheableAccessesPassThrough)
 {
     const uint32_t flags[] = {kPrivate | 0x300, 0x011};
