@@ -87,6 +87,8 @@ TEST_F(TwoModules, SingletonOfOneTypeIsSharedAcrossModules)
 
 TEST(ProcessSingletonRegistry, RegisteringAnExistingNameReplacesIt)
 {
+    kq::ProcessSingletonRegistry* record = kq::ProcessSingletonRegistry::instance();
+    const int64_t holds = record->holds;
     int a = 0, b = 0;
     kq::registerProcessSingleton("kq.test.Replace", &a);
     kq::getProcessSingleton("kq.test.Replace", true);
@@ -94,6 +96,7 @@ TEST(ProcessSingletonRegistry, RegisteringAnExistingNameReplacesIt)
     EXPECT_EQ(kq::getProcessSingleton("kq.test.Replace", false), &b);
     EXPECT_TRUE(kq::releaseProcessSingleton("kq.test.Replace")) << "the count was reset to 1";
     EXPECT_EQ(kq::getProcessSingleton("kq.test.Replace", false), nullptr);
+    EXPECT_EQ(record->holds, holds) << "one entry holds the record once";
 }
 
 TEST(ProcessSingletonRegistry, UnknownNamesGiveNullAndChangeNothing)
