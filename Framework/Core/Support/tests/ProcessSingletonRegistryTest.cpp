@@ -99,6 +99,24 @@ TEST(ProcessSingletonRegistry, RegisteringAnExistingNameReplacesIt)
     EXPECT_EQ(record->holds, holds) << "one entry holds the record once";
 }
 
+struct Dependable
+{
+};
+
+TEST(ProcessSingletonRegistry, DependencyEntersItsObjectAgainAfterItsEntryWent)
+{
+    const char* key = kq::Singleton<Dependable>::key();
+    Dependable* object;
+    {
+        kq::SingletonDependency<Dependable> first;
+        object = first.singleton();
+    }
+    ASSERT_EQ(kq::getProcessSingleton(key, false), nullptr) << "the last reference took the entry";
+    kq::SingletonDependency<Dependable> second;
+    EXPECT_EQ(second.singleton(), object);
+    EXPECT_EQ(kq::getProcessSingleton(key, false), object) << "another module would make a second one";
+}
+
 TEST(ProcessSingletonRegistry, UnknownNamesGiveNullAndChangeNothing)
 {
     EXPECT_EQ(kq::getProcessSingleton("kq.test.Unknown", true), nullptr);
