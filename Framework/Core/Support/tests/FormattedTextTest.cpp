@@ -41,6 +41,7 @@ TEST(QnPrintfHelperTest, GrowsUntilTheTextFitsAndAppends)
     expectGuard(helper);
 }
 
+// The text appended last lies past the write position until the next append.
 TEST(QnPrintfHelperTest, ReserveKeepsTextAndGuard)
 {
     qn::QnPrintfHelper helper;

@@ -7,6 +7,8 @@
 #include <sys/mman.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <string>
 
 namespace {
@@ -78,13 +80,15 @@ TEST_F(TwoModules, EntryRegisteredByOneIsCountedAndReleasedByBoth)
 
 TEST_F(TwoModules, SingletonOfOneTypeIsSharedAcrossModules)
 {
-    EXPECT_EQ(first.countUp(), 1);
-    EXPECT_EQ(second.countUp(), 2);
-    EXPECT_EQ(first.countUp(), 3);
+    const int start = first.countUp();
+    EXPECT_EQ(second.countUp(), start + 1);
+    EXPECT_EQ(first.countUp(), start + 2);
 }
 
 TEST(ProcessSingletonRegistry, RegisteringAnExistingNameReplacesIt)
 {
+    kq::ProcessSingletonRegistry* record = kq::ProcessSingletonRegistry::instance();
+    const int64_t holds = record->holds;
     int a = 0, b = 0;
     kq::registerProcessSingleton("kq.test.Replace", &a);
     kq::getProcessSingleton("kq.test.Replace", true);
@@ -92,6 +96,25 @@ TEST(ProcessSingletonRegistry, RegisteringAnExistingNameReplacesIt)
     EXPECT_EQ(kq::getProcessSingleton("kq.test.Replace", false), &b);
     EXPECT_TRUE(kq::releaseProcessSingleton("kq.test.Replace")) << "the count was reset to 1";
     EXPECT_EQ(kq::getProcessSingleton("kq.test.Replace", false), nullptr);
+    EXPECT_EQ(record->holds, holds) << "one entry holds the record once";
+}
+
+struct Dependable
+{
+};
+
+TEST(ProcessSingletonRegistry, DependencyEntersItsObjectAgainAfterItsEntryWent)
+{
+    const char* key = kq::Singleton<Dependable>::key();
+    Dependable* object;
+    {
+        kq::SingletonDependency<Dependable> first;
+        object = first.singleton();
+    }
+    ASSERT_EQ(kq::getProcessSingleton(key, false), nullptr) << "the last reference took the entry";
+    kq::SingletonDependency<Dependable> second;
+    EXPECT_EQ(second.singleton(), object);
+    EXPECT_EQ(kq::getProcessSingleton(key, false), object) << "another module would make a second one";
 }
 
 TEST(ProcessSingletonRegistry, UnknownNamesGiveNullAndChangeNothing)
@@ -106,8 +129,24 @@ TEST(ProcessSingletonRegistry, FirstPublicationRegistersTheEnvironmentLockOnTheW
     EXPECT_NE(kq::getProcessSingleton(kq::Singleton<EnvMutex>::key(), false), nullptr);
 }
 
+// Runs the check in a new process of this binary, where this module has not
+// met the registry yet (a forked child would inherit the record that earlier
+// tests found). The check returns what it found wrong.
+void inFreshProcess(const std::function<std::string()>& check)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const std::string failures = check();
+            std::fputs(failures.c_str(), stderr);
+            std::exit(failures.empty() ? 0 : 2);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST(ProcessSingletonRegistry, VariableWithTrailingTextStopsTheProgram)
 {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     // The death test runs in a child process: the name carries its id.
     EXPECT_EXIT(
         {
@@ -119,6 +158,7 @@ TEST(ProcessSingletonRegistry, VariableWithTrailingTextStopsTheProgram)
 
 TEST(ProcessSingletonRegistry, NullVariableStopsTheProgram)
 {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             setenv(kq::ProcessSingletonRegistry::environmentName().c_str(), "0", 1);
@@ -129,46 +169,60 @@ TEST(ProcessSingletonRegistry, NullVariableStopsTheProgram)
 
 TEST(ProcessSingletonRegistry, RecordWithAnotherMagicIsReplaced)
 {
-    kq::ProcessSingletonRegistry foreign{};
-    foreign.size = kq::ProcessSingletonRegistry::kSize;
-    foreign.version = kq::ProcessSingletonRegistry::kVersion;
-    foreign.magic = 1901;
-    char text[32];
-    std::snprintf(text, sizeof text, "%p", static_cast<void*>(&foreign));
-    const std::string name = kq::ProcessSingletonRegistry::environmentName();
-    setenv(name.c_str(), text, 1);
+    inFreshProcess([] {
+        kq::ProcessSingletonRegistry foreign{};
+        foreign.size = kq::ProcessSingletonRegistry::kSize;
+        foreign.version = kq::ProcessSingletonRegistry::kVersion;
+        foreign.magic = 1901;
+        char text[32];
+        std::snprintf(text, sizeof text, "%p", static_cast<void*>(&foreign));
+        const std::string name = kq::ProcessSingletonRegistry::environmentName();
+        setenv(name.c_str(), text, 1);
 
-    kq::ProcessSingletonRegistry* record = kq::ProcessSingletonRegistry::instance();
-    EXPECT_NE(record, &foreign);
-    EXPECT_EQ(foreign.magic, 1901u);
-    EXPECT_EQ(foreign.holds, 0);
-    EXPECT_NE(BKEnvironmentVariables::get_env(name.c_str()), text);
+        std::string failures;
+        if (kq::ProcessSingletonRegistry::instance() == &foreign)
+            failures += "the foreign record was adopted\n";
+        if (foreign.magic != 1901u || foreign.holds != 0)
+            failures += "the foreign record was changed\n";
+        if (BKEnvironmentVariables::get_env(name.c_str()) == text)
+            failures += "the variable still names the foreign record\n";
+        return failures;
+    });
 }
 
 TEST(ProcessSingletonRegistry, VariableNamingUnmappedMemoryIsReplaced)
 {
-    // As after an exec that kept the process id and the environment.
-    void* gone = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    ASSERT_NE(gone, MAP_FAILED);
-    munmap(gone, 4096);
-    char text[32];
-    std::snprintf(text, sizeof text, "%p", gone);
-    setenv(kq::ProcessSingletonRegistry::environmentName().c_str(), text, 1);
+    inFreshProcess([] {
+        // As after an exec that kept the process id and the environment.
+        void* gone = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (gone == MAP_FAILED)
+            return std::string("no page to unmap\n");
+        munmap(gone, 4096);
+        char text[32];
+        std::snprintf(text, sizeof text, "%p", gone);
+        setenv(kq::ProcessSingletonRegistry::environmentName().c_str(), text, 1);
 
-    kq::ProcessSingletonRegistry* record = kq::ProcessSingletonRegistry::instance();
-    EXPECT_NE(static_cast<void*>(record), gone);
-    EXPECT_EQ(record->magic, kq::ProcessSingletonRegistry::kMagic);
+        kq::ProcessSingletonRegistry* record = kq::ProcessSingletonRegistry::instance();
+        if (static_cast<void*>(record) == gone || record->magic != kq::ProcessSingletonRegistry::kMagic)
+            return std::string("no new record\n");
+        return std::string();
+    });
 }
 
 TEST(ProcessSingletonRegistry, LastReleaseAtExitDropsTheModuleHoldOnce)
 {
-    kq::ProcessSingletonRegistry* record = kq::ProcessSingletonRegistry::instance();
-    int64_t holds = record->holds;
-    kq::ProcessSingletonRegistry::releaseModuleHold();
-    EXPECT_EQ(record->holds, holds - 1);
-    EXPECT_EQ(record->released, 1);
-    kq::ProcessSingletonRegistry::releaseModuleHold();
-    EXPECT_EQ(record->holds, holds - 1);
+    // The released flag lives in the record: a record of its own.
+    inFreshProcess([] {
+        kq::ProcessSingletonRegistry* record = kq::ProcessSingletonRegistry::instance();
+        const int64_t holds = record->holds;
+        kq::ProcessSingletonRegistry::releaseModuleHold();
+        if (record->holds != holds - 1 || record->released != 1)
+            return std::string("the module hold was not given up\n");
+        kq::ProcessSingletonRegistry::releaseModuleHold();
+        if (record->holds != holds - 1)
+            return std::string("the module hold was given up twice\n");
+        return std::string();
+    });
 }
 
 } // namespace

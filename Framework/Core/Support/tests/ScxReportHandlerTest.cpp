@@ -212,6 +212,8 @@ TEST(ScxReportHandlerEndTest, DeprecatedReportsLeaveAHintAtTheEnd)
 {
     unsetenv("BK_SCX_ENABLE_ASYNC_REPORT");
     unsetenv("BK_SCX_DEPRECATION_WARNINGS");
+    // Another test may have silenced them: SystemC keeps actions per process.
+    sc_report_handler::set_actions(SCX_ID_BK_DEPRECATION, sc_core::SC_UNSPECIFIED);
     CoutCapture out;
     {
         scx_report_handler handler;
@@ -225,6 +227,8 @@ TEST(ScxReportHandlerEndTest, DeprecatedReportsLeaveAHintAtTheEnd)
 TEST(ScxReportHandlerEndTest, NoHintWithoutDeprecatedReports)
 {
     unsetenv("BK_SCX_ENABLE_ASYNC_REPORT");
+    // SystemC counts reports per process: forget those of other tests.
+    sc_report_handler::initialize();
     CoutCapture out;
     {
         scx_report_handler handler;
@@ -251,6 +255,8 @@ TEST(ScxCurrentReportHandlerTest, InstalledHandlerIsCurrentUntilDestroyed)
 
 TEST(ScxCurrentReportHandlerTest, DefaultHandlerIsOnePerProcess)
 {
+    // It lives as long as the process: no worker thread under later forks.
+    unsetenv("BK_SCX_ENABLE_ASYNC_REPORT");
     scx_report_handler_if* seen[4] = {};
     std::vector<std::thread> threads;
     for (auto& slot : seen)
@@ -267,11 +273,18 @@ struct AsyncReportTest : testing::TestWithParam<const char*>
 {
     void SetUp() override
     {
+        // No deprecation hint at the handler's end, from reports of other tests.
+        sc_report_handler::initialize();
         setenv("BK_SCX_ENABLE_ASYNC_REPORT", "1", 1);
         if (GetParam())
             setenv("BK_SCX_ASYNC_REPORT_MAX_SIZE", GetParam(), 1);
         else
             unsetenv("BK_SCX_ASYNC_REPORT_MAX_SIZE");
+    }
+    void TearDown() override
+    {
+        unsetenv("BK_SCX_ENABLE_ASYNC_REPORT");
+        unsetenv("BK_SCX_ASYNC_REPORT_MAX_SIZE");
     }
 };
 

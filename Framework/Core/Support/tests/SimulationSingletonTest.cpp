@@ -125,6 +125,46 @@ TEST_F(SimulationSingletonTest, RegistryAnswersItsInterfaces)
     endSimulation();
 }
 
+// Deletes one Shared, as the handles' own callbacks do.
+class DestroyShared : public kq::details::SimulationSingletonRegistry::DestroySingletonCallback
+{
+public:
+    explicit DestroyShared(Shared* object) : object_(object) {}
+    void operator()() override { delete object_; }
+
+private:
+    Shared* object_;
+};
+
+TEST_F(SimulationSingletonTest, RegisteringAUsedNameAgainHoldsTheRegistryOnce)
+{
+    typedef kq::details::SimulationSingletonRegistry Registry;
+    std::unique_ptr<Shared> replaced(new Shared);
+    Registry::registerSingleton(&global, "kq.test.Twice", replaced.get(), new DestroyShared(replaced.get()));
+    Shared* kept = new Shared;
+    Registry::registerSingleton(&global, "kq.test.Twice", kept, new DestroyShared(kept));
+    Registry::releaseSingleton(&global, "kq.test.Twice");
+    endSimulation();
+    EXPECT_FALSE(registryPresent()) << "the registry outlived its simulation";
+    EXPECT_EQ(Shared::destroyed, 1);
+}
+
+TEST_F(SimulationSingletonTest, ReleasingAnUnusedNameLeavesTheNextUserCounted)
+{
+    {
+        kq::SimulationSingleton<Shared> user(&context);
+    }
+    kq::details::SimulationSingletonRegistry::releaseSingleton(&global, kq::SimulationSingleton<Shared>::key());
+    {
+        kq::SimulationSingleton<Shared> again(&context);
+        endSimulation();
+        EXPECT_EQ(Shared::destroyed, 0) << "destroyed while in use";
+        EXPECT_TRUE(registryPresent());
+    }
+    EXPECT_EQ(Shared::destroyed, 1);
+    EXPECT_FALSE(registryPresent());
+}
+
 TEST(SimulationSingleton, WithoutASimulationTheHandleKeepsItsOwnObject)
 {
     Shared::destroyed = 0;
