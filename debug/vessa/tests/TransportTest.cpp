@@ -23,6 +23,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -509,6 +510,59 @@ TEST(TcpSocketTest, BytesThatFindTheSocketFullGoOutWhenThePeerReads)
         sender.sendReceive();
     }
     EXPECT_EQ(expected, received);
+}
+
+// A receive pass reads in pieces of 4,096 bytes: a full piece is followed by
+// another read, a shorter one, or a read that would block, ends the pass. The
+// verbose log shows each read.
+TEST(TcpSocketTest, AReceivePassReadsInPiecesOf4096Bytes)
+{
+    const struct
+    {
+        size_t sent;
+        std::vector<std::string> reads;
+    } cases[] = {
+        {10000, {"4096", "4096", "1808"}},
+        {8192, {"4096", "4096", "-1"}},
+        {100, {"100"}},
+    };
+    for (const auto& c : cases) {
+        VessaLogger logger("loopback");
+        impl::VessaTcpSocket listener(&logger, 3);
+        impl::VessaTcpSocket client(&logger, 0);
+        ASSERT_EQ(E_ok, listener.create());
+        ASSERT_EQ(E_ok, listener.bindAndListen(7400, 7499, false));
+        ASSERT_EQ(E_ok, client.create());
+        ASSERT_EQ(E_ok, client.connect("127.0.0.1", listener.getLocalPort(), 1000));
+        std::unique_ptr<impl::VessaTcpSocket> accepted;
+        // The bound only ends a hang.
+        for (int i = 0; i < 10000 && !accepted; ++i) {
+            accepted.reset(listener.accept());
+            if (!accepted)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(accepted);
+        accepted->makeNonBlocking();
+        const std::string bytes(c.sent, 'b');
+        ASSERT_EQ(ssize_t(bytes.size()), ::send(client.getHandle(), bytes.data(), bytes.size(), MSG_NOSIGNAL));
+        // Every byte waits in the host's socket before the pass begins.
+        int queued = 0;
+        for (int i = 0; i < 10000 && ::ioctl(accepted->getHandle(), FIONREAD, &queued) == 0 && size_t(queued) < c.sent;
+             ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_EQ(c.sent, size_t(queued));
+
+        testing::internal::CaptureStdout();
+        const int32_t code = accepted->sendReceive();
+        const std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(E_ok, code);
+        EXPECT_EQ(c.sent, accepted->pendingReceivedSize());
+        std::vector<std::string> reads;
+        const std::regex read("recv\\(\\) numBytes=(-?[0-9]+),");
+        for (std::sregex_iterator at(log.begin(), log.end(), read), end; at != end; ++at)
+            reads.push_back((*at)[1]);
+        EXPECT_EQ(c.reads, reads) << log;
+    }
 }
 
 TEST(FrameReaderHttpTest, ABodyOfUnknownLengthIsRefusedAndClosed)
