@@ -161,11 +161,14 @@ TEST(TraceFieldTest, EachFieldIsSentAsItsKind)
         EXPECT_NE(std::string::npos, description.find(fragment)) << fragment << " in " << description;
     EXPECT_EQ(std::string::npos, description.find("\"X\"")) << description;
 
-    const vessa_test::Answer stream =
-        call(client, target.getInstanceId(), "eventStream_create",
-             "{evSrcId:" + description.substr(description.find("\"evSrcId\":") + 10, 1) +
-                 ",ecInstId:" + std::to_string(client.getInstanceId()) + ",ecFunc:'ec_record'}");
+    const std::string create = "{evSrcId:" + description.substr(description.find("\"evSrcId\":") + 10, 1) +
+                               ",ecInstId:" + std::to_string(client.getInstanceId()) + ",ecFunc:'ec_record'";
+    EXPECT_EQ(E_unknown_event_field,
+              call(client, target.getInstanceId(), "eventStream_create", create + ",fields:['U','NONE']}").status);
+    const vessa_test::Answer stream = call(client, target.getInstanceId(), "eventStream_create", create + "}");
     ASSERT_EQ(E_ok, stream.status) << stream.text;
+    // The refused stream was never made: the first stream made has id 0.
+    EXPECT_EQ("0", stream.text);
     float single = 1.5f;
     uint32_t singleBits;
     std::memcpy(&singleBits, &single, 4);
