@@ -555,6 +555,28 @@ TEST_F(VessaInstanceTest, ExecutionStatesOfAllInstancesAreSetAndReadTogether)
               call(*self, 0, "perInstanceExecution_getStateAll").text);
 }
 
+// The registry tells its subscribers which instance came and which went, by
+// id and name.
+TEST_F(VessaInstanceTest, RegistryEventsNameTheInstanceThatCameOrWent)
+{
+    EventSourceInfo registry;
+    ASSERT_EQ(E_ok, event_getEventSource(self->getNonThrowingSender(), 0, "VESSA_INSTANCE_REGISTRY_CHANGED", &registry));
+    vessa_test::Collector told;
+    told.owner = self.get();
+    self->getDecoder().registerFunction(&told, "ec_collect", &vessa_test::Collector::collect, "{}", "t");
+    uint64_t stream = 0;
+    ASSERT_EQ(E_ok, eventStream_create(self->getNonThrowingSender(), 0, registry.evSrcId, self->getInstanceId(),
+                                       nullptr, "ec_collect", false, 0, nullptr, false, false, true, &stream));
+    std::string addedId;
+    {
+        VessaInstance added(connection.get(), "component.added", 0);
+        addedId = std::to_string(added.getInstanceId());
+    }
+    EXPECT_EQ((std::vector<std::string>{"0: EVENT=added INST_ID=" + addedId + " INST_NAME=component.added",
+                                        "0: EVENT=removed INST_ID=" + addedId + " INST_NAME=component.added"}),
+              told.seen);
+}
+
 // A library that cannot be loaded is answered with the loader's message,
 // not with the description of the exception that carried it.
 TEST_F(VessaInstanceTest, APluginThatCannotBeLoadedIsAnsweredWithItsMessage)
