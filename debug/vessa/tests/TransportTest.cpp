@@ -745,6 +745,27 @@ TEST_F(TransportTest, ARequestNamesACallerOfItsOwnConnection)
     EXPECT_EQ("", other->received);
 }
 
+// A request sent to a client that has not answered when its connection goes,
+// because the client closes it or the server stops, is answered for it.
+TEST_F(TransportTest, ARequestLeftUnansweredIsAnsweredWhenItsConnectionGoes)
+{
+    for (const bool serverStops : {false, true}) {
+        std::unique_ptr<Peer> peer;
+        const uint64_t peerId = registeredPeer(peer, "peer.silent");
+        ASSERT_NE(0u, peerId);
+        std::future<Answer> answer =
+            std::async(std::launch::async, [this, peerId] { return call(self, peerId, "instance_ping"); });
+        ASSERT_EQ(1u, peer->receiveJsonFrames(1).size()) << peer->received;
+        if (serverStops)
+            EXPECT_EQ(E_ok, call(self, 0, "tcpServer_stop").status);
+        else
+            peer.reset();
+        const Answer lost = answer.get();
+        EXPECT_EQ(E_not_connected, lost.status) << serverStops;
+        EXPECT_EQ("Connection lost while waiting for a response", lost.text) << serverStops;
+    }
+}
+
 // A peer unregisters one of its two instances and closes its connection
 // while the message thread is busy: the unregistration of the first runs
 // before the connection's own, which finds it gone, and the second is
