@@ -986,21 +986,27 @@ TEST_F(TransportTest, WhatWaitsForAReadingPeerReachesItBeforeTheServerStops)
     EXPECT_EQ(size_t(frames), received);
 }
 
+// A client that begins with its POST, or that offers JSON-RPC over HTTP
+// alone in its CONNECT, which then gets no handshake answer, is answered
+// with HTTP.
 TEST_F(TransportTest, JsonRpcOverHttpIsAnsweredWithHttp)
 {
-    Peer peer(port);
-    const std::string body = registration("peer.http");
-    const std::string request =
-        "POST / HTTP/1.1\r\nContent-Type: application/json-rpc\r\nContent-Length: " + std::to_string(body.size()) +
-        "\r\n\r\n" + body;
-    // The body arrives later than the header: the reader waits for it.
-    peer.send(request.substr(0, request.size() - 10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    peer.send(request.substr(request.size() - 10));
-    const std::string answer =
-        peer.receiveUntil([](const std::string& text) { return text.find("peer.http") != std::string::npos; });
-    EXPECT_EQ(0u, answer.find("HTTP/1.1 200 OK\r\nContent-Type: application/json-rpc\r\nContent-Length: ")) << answer;
-    EXPECT_NE(std::string::npos, answer.find("\"instName\":\"peer.http\"")) << answer;
+    for (const std::string opening : {"", "CONNECT / VessaRpc/1.0\r\nSupported-Formats: JsonRpcOverHttp\r\n\r\n"}) {
+        Peer peer(port);
+        const std::string body = registration("peer.http");
+        const std::string request = opening +
+                                    "POST / HTTP/1.1\r\nContent-Type: application/json-rpc\r\nContent-Length: " +
+                                    std::to_string(body.size()) + "\r\n\r\n" + body;
+        // The body arrives later than the header: the reader waits for it.
+        peer.send(request.substr(0, request.size() - 10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        peer.send(request.substr(request.size() - 10));
+        const std::string answer =
+            peer.receiveUntil([](const std::string& text) { return text.find("peer.http") != std::string::npos; });
+        EXPECT_EQ(0u, answer.find("HTTP/1.1 200 OK\r\nContent-Type: application/json-rpc\r\nContent-Length: "))
+            << answer;
+        EXPECT_NE(std::string::npos, answer.find("\"instName\":\"peer.http\"")) << answer;
+    }
 }
 
 TEST_F(TransportTest, ServiceClientConnectsToAServer)
