@@ -745,6 +745,30 @@ TEST_F(TransportTest, ARequestNamesACallerOfItsOwnConnection)
     EXPECT_EQ("", other->received);
 }
 
+// A client that registers with __sendIntegersAsObjects gets every number of
+// 2^32 or more as an object of its two halves from then on; another gets
+// plain numbers.
+TEST_F(TransportTest, AClientMayAskForLargeNumbersAsObjects)
+{
+    for (const bool objects : {false, true}) {
+        std::unique_ptr<Peer> peer = jsonPeer();
+        peer->send(jsonFrame(registration("peer.numbers", objects ? ",\"__sendIntegersAsObjects\":true" : "")));
+        std::vector<std::string> answers = peer->receiveJsonFrames(1);
+        std::smatch match;
+        ASSERT_EQ(1u, answers.size()) << peer->received;
+        ASSERT_TRUE(std::regex_search(answers[0], match, std::regex("\"instId\":(\\d+)"))) << answers[0];
+        const uint64_t peerId = std::stoull(match[1]);
+        peer->received.clear();
+        peer->send(jsonFrame("{\"jsonrpc\":\"2.0\",\"method\":\"instance_ping\",\"id\":" +
+                             std::to_string(peerId << 32 | 5) + ",\"params\":{\"instId\":0}}"));
+        answers = peer->receiveJsonFrames(1);
+        ASSERT_EQ(1u, answers.size()) << peer->received;
+        const std::string id = objects ? "{\"__VessaU64H\":" + std::to_string(peerId) + ",\"__Vessa64L\":5}"
+                                       : std::to_string(peerId << 32 | 5);
+        EXPECT_EQ("{\"jsonrpc\":\"2.0\",\"id\":" + id + ",\"result\":null}", answers[0]);
+    }
+}
+
 // A request sent to a client that has not answered when its connection goes,
 // because the client closes it or the server stops, is answered for it.
 TEST_F(TransportTest, ARequestLeftUnansweredIsAnsweredWhenItsConnectionGoes)
