@@ -354,6 +354,48 @@ TEST_F(FrameReaderTest, EachRunOfGarbageIsLoggedOnceWithItsLength)
     EXPECT_EQ(0u, loopback.accepted->pendingReceivedSize());
 }
 
+// A frame may announce up to 0x10400000 bytes: such a frame is waited for,
+// one byte more is refused as implausible and skipped.
+TEST(FrameLimitTest, AFrameOfTheLargestLengthIsWaitedForAndALargerOneRefused)
+{
+    const auto words = [](uint32_t length) {
+        return "VessaU64Json:" + std::string(reinterpret_cast<const char*>(&length), 4) + std::string(16, '\0');
+    };
+    const std::string implausible = "Received message of with implausible size (272629761). Ignoring.\n";
+    const struct
+    {
+        std::string bytes;
+        std::string logged;
+    } cases[] = {
+        {"VessaJson:272629760:" + std::string(16, ' '), ""},
+        {"VessaJson:272629761:" + std::string(16, ' '), implausible},
+        {words(0x10400000), ""},
+        {words(0x10400001), implausible},
+    };
+    for (const auto& c : cases) {
+        vessa_test::Loopback loopback;
+        vessa_test::MessageSink sink;
+        impl::VessaRpcAdapterTcp adapter(&loopback.logger);
+        ASSERT_EQ(E_ok, adapter.initForServer(loopback.accepted.get(), nullptr, &sink, 0));
+        const std::string header = "CONNECT / VessaRpc/1.0\r\nSupported-Formats: VessaJson\r\n\r\n";
+        loopback.accepted->appendReceivedData(header.data(), header.size());
+        std::string errorResponse;
+        ASSERT_EQ(E_ok, adapter.parseHeader(errorResponse)) << errorResponse;
+        loopback.accepted->appendReceivedData(c.bytes.data(), c.bytes.size());
+        testing::internal::CaptureStdout();
+        adapter.handleIncomingMessagesFromClient();
+        const std::string log = testing::internal::GetCapturedStdout();
+        if (c.logged.empty()) {
+            EXPECT_EQ("", log) << c.bytes.substr(0, 20);
+            EXPECT_EQ(c.bytes.size(), loopback.accepted->pendingReceivedSize()) << c.bytes.substr(0, 20);
+        } else {
+            EXPECT_NE(std::string::npos, log.find(c.logged)) << log;
+            EXPECT_GT(c.bytes.size(), loopback.accepted->pendingReceivedSize()) << c.bytes.substr(0, 20);
+        }
+        EXPECT_EQ(0u, sink.messages);
+    }
+}
+
 // A verbose server logs the header it got and the refusal it answers with,
 // each JSON-quoted inside the single quotes of its line.
 TEST(HandshakeLogTest, VerboseLinesQuoteTheHeaderAndTheRefusal)
