@@ -664,9 +664,12 @@ void XTVEventStream::onTraceEvent(void* user, const XTV::v1::EventClass* eventCl
             }
             break;
         case XTV::v1::FIELD_TYPE_STRING: {
+            // The stored length counts the text's terminating zero, which is
+            // no character of the text.
             uint16_t length;
             std::memcpy(&length, at - 2, 2);
-            stream.addField(name, std::string(reinterpret_cast<const char*>(at), length));
+            const char* text = reinterpret_cast<const char*>(at);
+            stream.addField(name, std::string(text, strnlen(text, length)));
             break;
         }
         default:

@@ -8,6 +8,7 @@
 #include "debug/vessa/core/VessaInstanceBuilder.h"
 #include "debug/vessa/core/VessaMessages.h"
 #include "debug/vessa/services/VessaInstanceEvent.h"
+#include "debug/vessa/services/VessaInstancePerInstanceExecution.h"
 #include "debug/vessa/services/VessaInstanceSemihosting.h"
 #include "debug/vessa/services/VessaInstanceSyncLevel.h"
 #include "debug/vessa/tests/VessaTestCalls.h"
@@ -494,6 +495,86 @@ TEST_F(VessaInstanceTest, RegistryGivesIdsAndNames)
     VessaInstance third(connection.get(), "client.first", VessaInstance::uniquify);
     EXPECT_EQ("client.first_1", again.getInstanceName());
     EXPECT_EQ("client.first_2", third.getInstanceName());
+}
+
+// The execution state of every instance that has one is set and read in one
+// call: the listed instances get the state given, the others its negation;
+// an unknown id changes nothing; instances without the service are in
+// neither list.
+TEST_F(VessaInstanceTest, ExecutionStatesOfAllInstancesAreSetAndReadTogether)
+{
+    struct Executing {
+        Executing(VessaConnectionInterface* connection, const char* name)
+            : instance(connection, name, 0), service(&instance)
+        {
+            service.setStateDelegate = [this](bool enable) {
+                enabled = enable;
+                return int32_t(E_ok);
+            };
+            service.getStateDelegate = [this](bool& enable) {
+                enable = enabled;
+                return int32_t(E_ok);
+            };
+        }
+        VessaInstance instance;
+        VessaInstancePerInstanceExecution service;
+        bool enabled = true;
+    };
+    const Answer none = call(*self, 0, "perInstanceExecution_getStateAll");
+    EXPECT_EQ("{\"enabledSet\":[],\"disabledSet\":[]}", none.text);
+
+    Executing a(connection.get(), "component.a");
+    Executing b(connection.get(), "component.b");
+    VessaInstance plain(connection.get(), "component.plain", 0);
+    const std::string aId = std::to_string(a.instance.getInstanceId());
+    const std::string bId = std::to_string(b.instance.getInstanceId());
+    const struct
+    {
+        const char* params;
+        int32_t status;
+        bool a, b;
+    } cases[] = {
+        {"{enable:true,instanceSet:[A]}", E_ok, true, false},
+        {"{enable:true,instanceSet:[]}", E_ok, false, false},
+        {"{enable:false,instanceSet:[B]}", E_ok, true, false},
+        {"{enable:true,instanceSet:[A,999]}", E_unknown_instance_id, true, false},
+    };
+    for (const auto& c : cases) {
+        std::string params = c.params;
+        for (const auto& id : {std::make_pair(std::string("A"), aId), std::make_pair(std::string("B"), bId)})
+            if (params.find(id.first) != std::string::npos)
+                params.replace(params.find(id.first), 1, id.second);
+        const Answer set = call(*self, 0, "perInstanceExecution_setStateAll", params);
+        EXPECT_EQ(c.status, set.status) << params;
+        if (c.status != E_ok)
+            EXPECT_EQ("Found an unknown instance id in instanceSet", set.text);
+        EXPECT_EQ(c.a, a.enabled) << params;
+        EXPECT_EQ(c.b, b.enabled) << params;
+    }
+    EXPECT_EQ("{\"enabledSet\":[" + aId + "],\"disabledSet\":[" + bId + "]}",
+              call(*self, 0, "perInstanceExecution_getStateAll").text);
+}
+
+// The registry tells its subscribers which instance came and which went, by
+// id and name.
+TEST_F(VessaInstanceTest, RegistryEventsNameTheInstanceThatCameOrWent)
+{
+    EventSourceInfo registry;
+    ASSERT_EQ(E_ok, event_getEventSource(self->getNonThrowingSender(), 0, "VESSA_INSTANCE_REGISTRY_CHANGED", &registry));
+    vessa_test::Collector told;
+    told.owner = self.get();
+    self->getDecoder().registerFunction(&told, "ec_collect", &vessa_test::Collector::collect, "{}", "t");
+    uint64_t stream = 0;
+    ASSERT_EQ(E_ok, eventStream_create(self->getNonThrowingSender(), 0, registry.evSrcId, self->getInstanceId(),
+                                       nullptr, "ec_collect", false, 0, nullptr, false, false, true, &stream));
+    std::string addedId;
+    {
+        VessaInstance added(connection.get(), "component.added", 0);
+        addedId = std::to_string(added.getInstanceId());
+    }
+    EXPECT_EQ((std::vector<std::string>{"0: EVENT=added INST_ID=" + addedId + " INST_NAME=component.added",
+                                        "0: EVENT=removed INST_ID=" + addedId + " INST_NAME=component.added"}),
+              told.seen);
 }
 
 // A library that cannot be loaded is answered with the loader's message,

@@ -23,6 +23,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -353,6 +354,48 @@ TEST_F(FrameReaderTest, EachRunOfGarbageIsLoggedOnceWithItsLength)
     EXPECT_EQ(0u, loopback.accepted->pendingReceivedSize());
 }
 
+// A frame may announce up to 0x10400000 bytes: such a frame is waited for,
+// one byte more is refused as implausible and skipped.
+TEST(FrameLimitTest, AFrameOfTheLargestLengthIsWaitedForAndALargerOneRefused)
+{
+    const auto words = [](uint32_t length) {
+        return "VessaU64Json:" + std::string(reinterpret_cast<const char*>(&length), 4) + std::string(16, '\0');
+    };
+    const std::string implausible = "Received message of with implausible size (272629761). Ignoring.\n";
+    const struct
+    {
+        std::string bytes;
+        std::string logged;
+    } cases[] = {
+        {"VessaJson:272629760:" + std::string(16, ' '), ""},
+        {"VessaJson:272629761:" + std::string(16, ' '), implausible},
+        {words(0x10400000), ""},
+        {words(0x10400001), implausible},
+    };
+    for (const auto& c : cases) {
+        vessa_test::Loopback loopback;
+        vessa_test::MessageSink sink;
+        impl::VessaRpcAdapterTcp adapter(&loopback.logger);
+        ASSERT_EQ(E_ok, adapter.initForServer(loopback.accepted.get(), nullptr, &sink, 0));
+        const std::string header = "CONNECT / VessaRpc/1.0\r\nSupported-Formats: VessaJson\r\n\r\n";
+        loopback.accepted->appendReceivedData(header.data(), header.size());
+        std::string errorResponse;
+        ASSERT_EQ(E_ok, adapter.parseHeader(errorResponse)) << errorResponse;
+        loopback.accepted->appendReceivedData(c.bytes.data(), c.bytes.size());
+        testing::internal::CaptureStdout();
+        adapter.handleIncomingMessagesFromClient();
+        const std::string log = testing::internal::GetCapturedStdout();
+        if (c.logged.empty()) {
+            EXPECT_EQ("", log) << c.bytes.substr(0, 20);
+            EXPECT_EQ(c.bytes.size(), loopback.accepted->pendingReceivedSize()) << c.bytes.substr(0, 20);
+        } else {
+            EXPECT_NE(std::string::npos, log.find(c.logged)) << log;
+            EXPECT_GT(c.bytes.size(), loopback.accepted->pendingReceivedSize()) << c.bytes.substr(0, 20);
+        }
+        EXPECT_EQ(0u, sink.messages);
+    }
+}
+
 // A verbose server logs the header it got and the refusal it answers with,
 // each JSON-quoted inside the single quotes of its line.
 TEST(HandshakeLogTest, VerboseLinesQuoteTheHeaderAndTheRefusal)
@@ -509,6 +552,59 @@ TEST(TcpSocketTest, BytesThatFindTheSocketFullGoOutWhenThePeerReads)
         sender.sendReceive();
     }
     EXPECT_EQ(expected, received);
+}
+
+// A receive pass reads in pieces of 4,096 bytes: a full piece is followed by
+// another read, a shorter one, or a read that would block, ends the pass. The
+// verbose log shows each read.
+TEST(TcpSocketTest, AReceivePassReadsInPiecesOf4096Bytes)
+{
+    const struct
+    {
+        size_t sent;
+        std::vector<std::string> reads;
+    } cases[] = {
+        {10000, {"4096", "4096", "1808"}},
+        {8192, {"4096", "4096", "-1"}},
+        {100, {"100"}},
+    };
+    for (const auto& c : cases) {
+        VessaLogger logger("loopback");
+        impl::VessaTcpSocket listener(&logger, 3);
+        impl::VessaTcpSocket client(&logger, 0);
+        ASSERT_EQ(E_ok, listener.create());
+        ASSERT_EQ(E_ok, listener.bindAndListen(7400, 7499, false));
+        ASSERT_EQ(E_ok, client.create());
+        ASSERT_EQ(E_ok, client.connect("127.0.0.1", listener.getLocalPort(), 1000));
+        std::unique_ptr<impl::VessaTcpSocket> accepted;
+        // The bound only ends a hang.
+        for (int i = 0; i < 10000 && !accepted; ++i) {
+            accepted.reset(listener.accept());
+            if (!accepted)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(accepted);
+        accepted->makeNonBlocking();
+        const std::string bytes(c.sent, 'b');
+        ASSERT_EQ(ssize_t(bytes.size()), ::send(client.getHandle(), bytes.data(), bytes.size(), MSG_NOSIGNAL));
+        // Every byte waits in the host's socket before the pass begins.
+        int queued = 0;
+        for (int i = 0; i < 10000 && ::ioctl(accepted->getHandle(), FIONREAD, &queued) == 0 && size_t(queued) < c.sent;
+             ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_EQ(c.sent, size_t(queued));
+
+        testing::internal::CaptureStdout();
+        const int32_t code = accepted->sendReceive();
+        const std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(E_ok, code);
+        EXPECT_EQ(c.sent, accepted->pendingReceivedSize());
+        std::vector<std::string> reads;
+        const std::regex read("recv\\(\\) numBytes=(-?[0-9]+),");
+        for (std::sregex_iterator at(log.begin(), log.end(), read), end; at != end; ++at)
+            reads.push_back((*at)[1]);
+        EXPECT_EQ(c.reads, reads) << log;
+    }
 }
 
 TEST(FrameReaderHttpTest, ABodyOfUnknownLengthIsRefusedAndClosed)
@@ -689,6 +785,51 @@ TEST_F(TransportTest, ARequestNamesACallerOfItsOwnConnection)
         peer->received.clear();
     }
     EXPECT_EQ("", other->received);
+}
+
+// A client that registers with __sendIntegersAsObjects gets every number of
+// 2^32 or more as an object of its two halves from then on; another gets
+// plain numbers.
+TEST_F(TransportTest, AClientMayAskForLargeNumbersAsObjects)
+{
+    for (const bool objects : {false, true}) {
+        std::unique_ptr<Peer> peer = jsonPeer();
+        peer->send(jsonFrame(registration("peer.numbers", objects ? ",\"__sendIntegersAsObjects\":true" : "")));
+        std::vector<std::string> answers = peer->receiveJsonFrames(1);
+        std::smatch match;
+        ASSERT_EQ(1u, answers.size()) << peer->received;
+        ASSERT_TRUE(std::regex_search(answers[0], match, std::regex("\"instId\":(\\d+)"))) << answers[0];
+        const uint64_t peerId = std::stoull(match[1]);
+        peer->received.clear();
+        peer->send(jsonFrame("{\"jsonrpc\":\"2.0\",\"method\":\"instance_ping\",\"id\":" +
+                             std::to_string(peerId << 32 | 5) + ",\"params\":{\"instId\":0}}"));
+        answers = peer->receiveJsonFrames(1);
+        ASSERT_EQ(1u, answers.size()) << peer->received;
+        const std::string id = objects ? "{\"__VessaU64H\":" + std::to_string(peerId) + ",\"__Vessa64L\":5}"
+                                       : std::to_string(peerId << 32 | 5);
+        EXPECT_EQ("{\"jsonrpc\":\"2.0\",\"id\":" + id + ",\"result\":null}", answers[0]);
+    }
+}
+
+// A request sent to a client that has not answered when its connection goes,
+// because the client closes it or the server stops, is answered for it.
+TEST_F(TransportTest, ARequestLeftUnansweredIsAnsweredWhenItsConnectionGoes)
+{
+    for (const bool serverStops : {false, true}) {
+        std::unique_ptr<Peer> peer;
+        const uint64_t peerId = registeredPeer(peer, "peer.silent");
+        ASSERT_NE(0u, peerId);
+        std::future<Answer> answer =
+            std::async(std::launch::async, [this, peerId] { return call(self, peerId, "instance_ping"); });
+        ASSERT_EQ(1u, peer->receiveJsonFrames(1).size()) << peer->received;
+        if (serverStops)
+            EXPECT_EQ(E_ok, call(self, 0, "tcpServer_stop").status);
+        else
+            peer.reset();
+        const Answer lost = answer.get();
+        EXPECT_EQ(E_not_connected, lost.status) << serverStops;
+        EXPECT_EQ("Connection lost while waiting for a response", lost.text) << serverStops;
+    }
 }
 
 // A peer unregisters one of its two instances and closes its connection
@@ -911,21 +1052,27 @@ TEST_F(TransportTest, WhatWaitsForAReadingPeerReachesItBeforeTheServerStops)
     EXPECT_EQ(size_t(frames), received);
 }
 
+// A client that begins with its POST, or that offers JSON-RPC over HTTP
+// alone in its CONNECT, which then gets no handshake answer, is answered
+// with HTTP.
 TEST_F(TransportTest, JsonRpcOverHttpIsAnsweredWithHttp)
 {
-    Peer peer(port);
-    const std::string body = registration("peer.http");
-    const std::string request =
-        "POST / HTTP/1.1\r\nContent-Type: application/json-rpc\r\nContent-Length: " + std::to_string(body.size()) +
-        "\r\n\r\n" + body;
-    // The body arrives later than the header: the reader waits for it.
-    peer.send(request.substr(0, request.size() - 10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    peer.send(request.substr(request.size() - 10));
-    const std::string answer =
-        peer.receiveUntil([](const std::string& text) { return text.find("peer.http") != std::string::npos; });
-    EXPECT_EQ(0u, answer.find("HTTP/1.1 200 OK\r\nContent-Type: application/json-rpc\r\nContent-Length: ")) << answer;
-    EXPECT_NE(std::string::npos, answer.find("\"instName\":\"peer.http\"")) << answer;
+    for (const std::string opening : {"", "CONNECT / VessaRpc/1.0\r\nSupported-Formats: JsonRpcOverHttp\r\n\r\n"}) {
+        Peer peer(port);
+        const std::string body = registration("peer.http");
+        const std::string request = opening +
+                                    "POST / HTTP/1.1\r\nContent-Type: application/json-rpc\r\nContent-Length: " +
+                                    std::to_string(body.size()) + "\r\n\r\n" + body;
+        // The body arrives later than the header: the reader waits for it.
+        peer.send(request.substr(0, request.size() - 10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        peer.send(request.substr(request.size() - 10));
+        const std::string answer =
+            peer.receiveUntil([](const std::string& text) { return text.find("peer.http") != std::string::npos; });
+        EXPECT_EQ(0u, answer.find("HTTP/1.1 200 OK\r\nContent-Type: application/json-rpc\r\nContent-Length: "))
+            << answer;
+        EXPECT_NE(std::string::npos, answer.find("\"instName\":\"peer.http\"")) << answer;
+    }
 }
 
 TEST_F(TransportTest, ServiceClientConnectsToAServer)

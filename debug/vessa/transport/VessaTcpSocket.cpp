@@ -218,7 +218,7 @@ int32_t VessaTcpSocket::sendReceive()
         return sendCode;
     std::lock_guard<std::mutex> guard(receiveMutex);
     dropConsumed();
-    char chunk[64 << 10];
+    char chunk[4096];
     for (size_t total = 0; total < maxReadPerPass;) {
         const ssize_t count = ::recv(handle, chunk, sizeof chunk, 0);
         const int error = count < 0 ? errno : 0;

@@ -187,6 +187,34 @@ TEST_F(ViewWithoutStepsTest, AViewThatArmsNoStepsHasNoStepService)
     EXPECT_EQ(E_ok, toTarget("breakpoint_set", "{type:'code',address:16,spaceId:0}").status);
 }
 
+// Breakpoints, steps and the own time are a processor's: the instance of a
+// component whose view handles no program breakpoints and arms no steps has
+// none of them.
+TEST(PlainViewTest, AComponentThatIsNoProcessorHasNoBreakpointsStepsOrOwnTime)
+{
+    Scheduler scheduler;
+    kq::QEDIBase view("timer", nullptr);
+    view.AddMemorySpace("Memory", "", 0, 8, 0xFFFF, true, 0, 0, 0, 0);
+    VessaCoreConnection connection;
+    VessaInstance target(&connection, "component.timer", 0);
+    VessaInstance client(&connection, "client.debugger", 0);
+    kq::QEDIVessaAdapter adapter(&target, &view, &scheduler, nullptr);
+    adapter.fill();
+    const struct
+    {
+        const char* method;
+        const char* params;
+    } cases[] = {
+        {"breakpoint_set", "{type:'code',address:16,spaceId:0}"},
+        {"step_setup", "{steps:5,unit:'instruction'}"},
+        {"step_getStepCounterValue", "{unit:'cycle'}"},
+        {"ownTime_get", "{}"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(E_function_not_supported_by_instance,
+                  call(client, target.getInstanceId(), c.method, c.params).status)
+            << c.method;
+}
 
 // The instance stays empty, and the view unasked, until a client first turns
 // to it; the first request then finds everything.

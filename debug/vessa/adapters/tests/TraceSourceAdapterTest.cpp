@@ -115,6 +115,69 @@ TEST_F(TraceSourceAdapterTest, AStreamOfATraceSourceTakesNoTraceRanges)
     EXPECT_EQ(std::vector<std::string>{"0: DATA=165"}, collector.seen);
 }
 
+// Every field becomes an event field of its kind: a signed value is
+// sign-extended, a float of four bytes widened; a float of another size is not
+// sent, and a field of an unknown kind is neither published nor sent.
+TEST(TraceFieldTest, EachFieldIsSentAsItsKind)
+{
+    kq::EventSource<uint8_t, uint8_t, bool, uint32_t, uint32_t, uint16_t, uint8_t, const char*> source{
+        "FIELDS", "one field of each kind"};
+    source.addField("U", "unsigned", XTV::v1::FIELD_TYPE_UNSIGNED, 1, 1);
+    source.addField("S", "signed", XTV::v1::FIELD_TYPE_SIGNED, 1, 1);
+    source.addField("B", "Boolean", XTV::v1::FIELD_TYPE_BOOL, 1, 1);
+    const uint32_t mode = source.addField("E", "enumerated", XTV::v1::FIELD_TYPE_ENUM, 4, 4);
+    source.addEnumConstant(mode, 0, "OFF");
+    source.addEnumConstant(mode, 3, "ON");
+    source.addField("F", "single", XTV::v1::FIELD_TYPE_FLOAT, 4, 4);
+    source.addField("H", "half", XTV::v1::FIELD_TYPE_FLOAT, 2, 2);
+    source.addField("X", "unknown kind", 7, 1, 1);
+    source.addField("T", "text", XTV::v1::FIELD_TYPE_STRING, 0, 16);
+    TracedComponent component;
+    component.trace.addTraceSource(&source);
+    VessaCoreConnection connection;
+    VessaInstance target(&connection, "component.uart", 0);
+    VessaInstance client(&connection, "client.events", 0);
+    std::vector<std::string> events;
+    struct Recorder {
+        std::vector<std::string>* events;
+        VessaInstance* owner;
+        void record(VessaReceivedRequest& request)
+        {
+            const std::string text = messageToJsonText(request.getMessage());
+            events->push_back(text.substr(text.find("\"fields\":")));
+            request.sendResult(owner->getOutgoingInterface(), VessaValue());
+        }
+    } recorder{&events, &client};
+    client.getDecoder().registerFunction(&recorder, "ec_record", &Recorder::record, "{}", "t");
+    kq::QEDIVessaAdapter adapter(&target, &component, nullptr, nullptr);
+    adapter.fill();
+
+    const std::string description =
+        call(client, target.getInstanceId(), "event_getEventSource", "{name:'FIELDS'}").text;
+    for (const char* fragment : {"\"name\":\"U\",\"type\":\"uint\"", "\"name\":\"S\",\"type\":\"int\"",
+                                 "\"name\":\"B\",\"type\":\"bool\"", "\"name\":\"E\",\"type\":\"uint\"",
+                                 "\"name\":\"F\",\"type\":\"float\"", "\"name\":\"T\",\"type\":\"string\"",
+                                 "{\"value\":0,\"symbol\":\"OFF\"},{\"value\":3,\"symbol\":\"ON\"}"})
+        EXPECT_NE(std::string::npos, description.find(fragment)) << fragment << " in " << description;
+    EXPECT_EQ(std::string::npos, description.find("\"X\"")) << description;
+
+    const std::string create = "{evSrcId:" + description.substr(description.find("\"evSrcId\":") + 10, 1) +
+                               ",ecInstId:" + std::to_string(client.getInstanceId()) + ",ecFunc:'ec_record'";
+    EXPECT_EQ(E_unknown_event_field,
+              call(client, target.getInstanceId(), "eventStream_create", create + ",fields:['U','NONE']}").status);
+    const vessa_test::Answer stream = call(client, target.getInstanceId(), "eventStream_create", create + "}");
+    ASSERT_EQ(E_ok, stream.status) << stream.text;
+    // The refused stream was never made: the first stream made has id 0.
+    EXPECT_EQ("0", stream.text);
+    float single = 1.5f;
+    uint32_t singleBits;
+    std::memcpy(&singleBits, &single, 4);
+    source.fire(0xFF, 0xFF, true, 3, singleBits, 0x3C00, 1, "abc");
+    ASSERT_EQ(1u, events.size());
+    EXPECT_EQ(0u, events[0].find("\"fields\":{\"U\":255,\"S\":-1,\"B\":true,\"E\":3,\"F\":1.5,\"T\":\"abc\"}"))
+        << events[0];
+}
+
 TEST_F(TraceSourceAdapterTest, NothingIsPublishedOnceTheOwnerCancels)
 {
     lateSources.cancel();
