@@ -17,6 +17,8 @@
 #include "Framework/Runtime/TracePluginManager.h"
 #include "Framework/Runtime/history/RunHistory.h"
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <typeinfo>
 
@@ -57,20 +59,30 @@ private:
     SimulationEngine& engine;
 };
 
-class SimulationEngine::VessaShutdownEvent : public KQAsyncEvent
+// Taken at the simulation thread's next debug processing: when the start is
+// done, if it was asked for during the start. Whoever asked hears of it then.
+class SimulationEngine::VessaShutdownEvent : public kq::AsyncEvent
 {
 public:
-    explicit VessaShutdownEvent(SimulationEngine& engine) : KQAsyncEvent(true), engine(engine) {}
+    VessaShutdownEvent(SimulationEngine& engine, const std::function<void()>& taken) : engine(engine), taken(taken) {}
 
-protected:
-    uint32_t perform() override
+    uint32_t execute() override
     {
+        std::unique_ptr<VessaShutdownEvent> self(this);
         engine.requestShutdown();
+        taken();
         return 0;
+    }
+    // The run ends, or has been asked to.
+    void cancel() override
+    {
+        std::unique_ptr<VessaShutdownEvent> self(this);
+        taken();
     }
 
 private:
     SimulationEngine& engine;
+    const std::function<void()> taken;
 };
 
 namespace {
@@ -370,28 +382,26 @@ int32_t SimulationEngine::vessaReset(bool allowPartialReset)
     return 0;
 }
 
-int32_t SimulationEngine::vessaRequestShutdown()
+int32_t SimulationEngine::vessaRequestShutdown(const std::function<void()>& taken)
 {
     trace("vessaRequestShutdown()");
-    if (m_shutdownRequested)
-        return 0;
-    if (std::this_thread::get_id() == m_simulationThreadId) {
+    if (m_shutdownRequested || std::this_thread::get_id() == m_simulationThreadId) {
         requestShutdown();
+        taken();
         return 0;
     }
-    // Answered once the simulation thread has asked for the shutdown (or
-    // found the run already ending).
-    auto* event = new VessaShutdownEvent(*this);
+    bool queued = false;
     {
         kq::NamedLock guard("", debugQueueLock);
-        if (m_ended) {
-            delete event;
-            return 0;
+        if (!m_ended) {
+            debugQueue.push_back(new VessaShutdownEvent(*this, taken));
+            queued = true;
         }
-        debugQueue.push_back(event);
     }
-    requestDebugProcessing();
-    event->wait(0);
+    if (queued)
+        requestDebugProcessing();
+    else
+        taken();
     return 0;
 }
 

@@ -265,7 +265,10 @@ public:
     // A debugger's reset and shutdown: they run on the simulation thread.
     // The results are the protocol's error codes (0 when accepted).
     int32_t vessaReset(bool allowPartialReset);
-    int32_t vessaRequestShutdown();
+    // Calls taken once the simulation thread has asked for the shutdown, or
+    // found the run ending: at once, or later on that thread. The thread that
+    // asks waits for nothing, as the simulation thread may be waiting for it.
+    int32_t vessaRequestShutdown(const std::function<void()>& taken);
     // A debugger's run and stop of simulated time, from any thread. A run
     // asked before the simulation starts outlasts the stop it begins with.
     int32_t vessaSimulationTimeRun();

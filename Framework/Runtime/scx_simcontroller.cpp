@@ -91,6 +91,10 @@ void scx_simcontroller::run()
 void scx_simcontroller::wake_for_debug()
 {
     kq::NamedLock guard("status mutex for simcontroller.wake_for_debug", mutexes().statusLock);
+    // Work asked for before the kernel first runs is served as soon as the
+    // simulation first stands, not a stop period later.
+    if (state == RUNNING && !sc_core::sc_is_running())
+        debugWorkPending = true;
     if (state != STOPPED)
         return;
     debugWorkPending = true;

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The board program as a Vessa server: the Python client in both framings,
 JSON-RPC over HTTP with curl, a call made while the board stands, a client
-there before the board is built, and the handshakes the server refuses.
+there before the board is built, shutdowns asked while it is built, and the
+handshakes the server refuses.
 
 board_vessa_test.py CASE PROGRAM FIRMWARE NM CURL
 """
@@ -16,7 +17,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "python"))
-from qxt_board.vessa import VessaClient, VessaError  # noqa: E402
+from qxt_board.vessa import VessaClient, VessaError, encode_request  # noqa: E402
 from vessa_program import VessaProgram  # noqa: E402
 
 QUIET = ["-C", "qxt_tkb2.telnetterminal0.start_telnet=0", "-C", "qxt_tkb2.telnetterminal1.start_telnet=0",
@@ -276,6 +277,66 @@ def client_during_construction(program, firmware, nm, curl):
     check(board.finish() == 0, "the program ends with status 0")
 
 
+# What a client waits for an answer that comes once the board is built: only
+# a hang, not a slow start on a loaded host, outlasts it.
+START_PATIENCE = 150
+
+
+def send_calls(client, calls):
+    """Sends the calls (instance, method) one after the other without waiting
+    for any answer; their request ids."""
+    ids = []
+    for inst_id, method in calls:
+        ids.append((client.inst_id << 32) | client.next_id)
+        client.next_id += 1
+        client._send(encode_request(method, inst_id, {}, ids[-1]))
+    return ids
+
+
+def answers_to(client, ids):
+    """The answers to the requests, in the order of their ids."""
+    answers = {}
+    while len(answers) < len(ids):
+        message = client._take_message()
+        if "method" not in message and message.get("id") in ids:
+            answers[message["id"]] = message
+    return [answers[request_id] for request_id in ids]
+
+
+def shutdown_at_start(program, firmware, nm, curl):
+    # A client there at the port line asks for the shutdown while the board
+    # is still being built: the start goes on, the shutdown is taken once it
+    # is done (not a stop period later) and answered then, and the program
+    # ends.
+    os.environ["BK_SCX_STOP_PERIOD"] = "600000"
+    board = VessaProgram(program, QUIET, firmware, wait_for_start=False)
+    client = VessaClient(port=board.port, name="client.early", timeout=START_PATIENCE)
+    client.call(1, "simulation_requestShutdown")
+    check(board.finish() == 0, "the program ends with status 0")
+
+
+def run_and_shutdown_at_start(program, firmware, nm, curl):
+    # A run and a shutdown asked together while the board is built: both are
+    # answered, and the program ends.
+    board = VessaProgram(program, QUIET, firmware, wait_for_start=False)
+    client = VessaClient(port=board.port, name="client.early", timeout=START_PATIENCE)
+    answers = answers_to(client, send_calls(client, [(1, "simulationTime_run"), (1, "simulation_requestShutdown")]))
+    check(all("result" in answer for answer in answers), "both are answered: %r" % answers)
+    check(board.finish() == 0, "the program ends with status 0")
+
+
+def two_clients_at_start(program, firmware, nm, curl):
+    # Two clients there at the port line each ask for the shutdown while the
+    # board is built: each is answered, and the program ends.
+    board = VessaProgram(program, QUIET, firmware, wait_for_start=False)
+    clients = [VessaClient(port=board.port, name=name, timeout=START_PATIENCE)
+               for name in ("client.first", "client.second")]
+    asked = [send_calls(client, [(1, "simulation_requestShutdown")]) for client in clients]
+    answers = [answers_to(client, ids)[0] for client, ids in zip(clients, asked)]
+    check(all("result" in answer for answer in answers), "each is answered: %r" % answers)
+    check(board.finish() == 0, "the program ends with status 0")
+
+
 def main():
     case, program, firmware, nm, curl = sys.argv[1:6]
     if case == "u64json_session":
@@ -290,6 +351,12 @@ def main():
         call_made_while_stopped(program, firmware, nm, curl)
     elif case == "client_during_construction":
         client_during_construction(program, firmware, nm, curl)
+    elif case == "shutdown_at_start":
+        shutdown_at_start(program, firmware, nm, curl)
+    elif case == "run_and_shutdown_at_start":
+        run_and_shutdown_at_start(program, firmware, nm, curl)
+    elif case == "two_clients_at_start":
+        two_clients_at_start(program, firmware, nm, curl)
     elif case == "refusals":
         refusals(program, firmware, nm, curl)
     else:

@@ -36,7 +36,8 @@ public:
     virtual void stop_acknowledge(kq::v1_scheduler::SchedulerRunnable* runnable) = 0;
     virtual void notify_debuggable_all() {}
     // Has a stopped simulation serve its debuggers' work at once, as it does
-    // every stop period, and stay stopped; nothing while it runs.
+    // every stop period, and stay stopped; one not yet started serves it as
+    // soon as it first stands; nothing while it runs.
     virtual void wake_for_debug() {}
     virtual void process_idle() = 0;
     // Ends the simulation (a stop request while running, then sc_stop).

@@ -573,15 +573,40 @@ TEST_F(StoppedEngineTest, AShutdownAskedFromAnotherThreadIsAnsweredOnceItHasRun)
 {
     engine->enableDebug(false, false, true);
     ResetWatchingView view(engine);
+    int answers = 0;
     bool askedWhenAnswered = false;
     std::thread debugger([&] {
         while (view.getExecutionControlPort().getExecMode() != QEDI_EXECMODE_Stop || !sc_core::sc_is_running())
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        EXPECT_EQ(0, engine->vessaRequestShutdown());
-        askedWhenAnswered = engine->isShutdownRequested();
+        EXPECT_EQ(0, engine->vessaRequestShutdown([&] {
+            ++answers;
+            askedWhenAnswered = engine->isShutdownRequested();
+        }));
     });
     sc_core::sc_start();
     debugger.join();
+    EXPECT_EQ(1, answers);
+    EXPECT_TRUE(askedWhenAnswered);
+}
+
+// Shutdowns asked from other threads before the simulation starts hold none
+// of them: the simulation thread, which may be waiting for one of them as it
+// starts, takes them as soon as the simulation first stands, not a stop
+// period later, and answers each then.
+TEST_F(StoppedEngineTest, AShutdownAskedBeforeTheStartIsTakenWhenTheSimulationFirstStands)
+{
+    engine->enableDebug(false, false, true);
+    std::vector<std::thread::id> answeredOn;
+    bool askedWhenAnswered = true;
+    const auto answer = [&] {
+        answeredOn.push_back(std::this_thread::get_id());
+        askedWhenAnswered = askedWhenAnswered && engine->isShutdownRequested();
+    };
+    for (int debugger = 0; debugger < 2; ++debugger)
+        std::thread([&] { EXPECT_EQ(0, engine->vessaRequestShutdown(answer)); }).join();
+    EXPECT_TRUE(answeredOn.empty());
+    sc_core::sc_start();
+    EXPECT_EQ(std::vector<std::thread::id>(2, std::this_thread::get_id()), answeredOn);
     EXPECT_TRUE(askedWhenAnswered);
 }
 

@@ -262,7 +262,8 @@ EngineVessaInstance::EngineVessaInstance(scx::SimulationEngine& engine) : engine
         new TracePluginVessaRequests(*instance, [&engine] { return engine.isShutdownRequested(); }));
     simulation.reset(new VessaInstanceSimulation(instance.get()));
     simulation->setEventHandler(events.get());
-    simulation->setRequestShutdownDelegate([&engine] { return engine.vessaRequestShutdown(); });
+    simulation->setRequestShutdownDelegate(
+        [&engine](const std::function<void()>& answer) { return engine.vessaRequestShutdown(answer); });
     simulation->setResetDelegate([&engine](uint8_t flags) { return engine.vessaReset((flags & 1) != 0); });
     simulation->setGetParameterInfoDelegate(
         [&engine](std::vector<ResourceInfo>& parameters) {

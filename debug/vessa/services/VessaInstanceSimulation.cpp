@@ -173,7 +173,7 @@ int32_t instantiationParameterText(const VessaValue& value, std::string& text)
 VessaInstanceSimulation::VessaInstanceSimulation(VessaInstance* owner)
     : instantiateDelegate([](InstantiationResult&) { return int32_t(E_not_implemented); }),
       resetDelegate([](uint8_t) { return int32_t(E_not_implemented); }),
-      requestShutdownDelegate([] { return int32_t(E_not_implemented); }),
+      requestShutdownDelegate([](const std::function<void()>&) { return int32_t(E_not_implemented); }),
       getParameterInfoDelegate([](std::vector<ResourceInfo>&) { return int32_t(E_not_implemented); }),
       setParameterValueDelegate([](const InstantiationParameterValue&) { return int32_t(E_not_implemented); }),
       phaseStreams(phaseCount)
@@ -357,11 +357,14 @@ void VessaInstanceSimulation::simulation_instantiate(VessaReceivedRequest& reque
 
 void VessaInstanceSimulation::simulation_requestShutdown(VessaReceivedRequest& request)
 {
-    const int32_t code = requestShutdownDelegate();
+    const uint64_t requestId = request.getRequestIdOrZero();
+    const bool notification = request.isNotification();
+    const int32_t code = requestShutdownDelegate([this, requestId, notification] {
+        if (!notification)
+            answerLater(requestId);
+    });
     if (code != E_ok)
         request.sendError(instance->getOutgoingInterface(), code, "Failed to request shutdown.");
-    else
-        request.sendResult(instance->getOutgoingInterface(), VessaValue());
 }
 
 void VessaInstanceSimulation::simulation_reset(VessaReceivedRequest& request)

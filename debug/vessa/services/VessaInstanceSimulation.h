@@ -55,7 +55,12 @@ public:
 
     using InstantiateDelegate = std::function<int32_t(InstantiationResult& result)>;
     using ResetDelegate = std::function<int32_t(uint8_t flags)>;
-    using ShutdownDelegate = std::function<int32_t()>;
+    // E_ok once the shutdown is asked for: the owner then calls the answer
+    // once, when it has taken the shutdown, at once or later and on any
+    // thread, so that the thread that delivered the request never waits for
+    // the one that takes it. Any other code is answered at once as a failure,
+    // and the answer is not called.
+    using ShutdownDelegate = std::function<int32_t(const std::function<void()>& answer)>;
     using GetParameterInfoDelegate = std::function<int32_t(std::vector<ResourceInfo>& parameters)>;
     using SetParameterValueDelegate = std::function<int32_t(const InstantiationParameterValue& value)>;
 
@@ -80,7 +85,7 @@ private:
     void simulation_requestShutdown(VessaReceivedRequest& request);
     void simulation_reset(VessaReceivedRequest& request);
     void simulation_waitForInstantiation(VessaReceivedRequest& request);
-    // The empty result of a request answered after its handler returned.
+    // The empty result of a request that its handler does not answer itself.
     void answerLater(uint64_t requestId);
 
     VessaInstance* instance = nullptr;

@@ -12,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -202,8 +205,38 @@ TEST_F(VessaSimulationTest, PhasesAndTheWaitForInstantiation)
     EXPECT_THROW(simulation.notifySimPhase(0, 20), VessaInternalError);
     EXPECT_THROW(simulation.setEventHandler(&engine->getBuilder().getEvent()), VessaInternalError);
     EXPECT_EQ("Failed to request shutdown.", ask("simulation_requestShutdown").text);
-    simulation.setRequestShutdownDelegate([] { return int32_t(E_ok); });
+    simulation.setRequestShutdownDelegate([](const std::function<void()>& answer) {
+        answer();
+        return int32_t(E_ok);
+    });
     EXPECT_EQ("null", ask("simulation_requestShutdown").text);
+}
+
+// A shutdown is answered when the owner has taken it, on the owner's thread:
+// the thread that delivered the request is free meanwhile.
+TEST_F(VessaSimulationTest, AShutdownIsAnsweredWhenTheOwnerHasTakenIt)
+{
+    std::vector<std::function<void()>> answers;
+    simulation.setRequestShutdownDelegate([&](const std::function<void()>& answer) {
+        answers.push_back(answer);
+        return int32_t(E_ok);
+    });
+    VessaRequest first(true), second(true);
+    for (VessaRequest* shutdown : {&first, &second}) {
+        shutdown->beginRequest("simulation_requestShutdown", 1);
+        client->getNonThrowingSender().send(*shutdown);
+    }
+    ASSERT_EQ(2u, answers.size());
+    EXPECT_FALSE(first.responseReceived.load());
+    std::thread([&] { answers[1](); }).join();
+    EXPECT_FALSE(first.responseReceived.load());
+    EXPECT_TRUE(second.responseReceived.load());
+    std::thread([&] { answers[0](); }).join();
+    EXPECT_TRUE(first.responseReceived.load());
+    for (VessaRequest* shutdown : {&first, &second}) {
+        shutdown->readResponse();
+        EXPECT_EQ(E_ok, shutdown->statusCode);
+    }
 }
 
 } // namespace

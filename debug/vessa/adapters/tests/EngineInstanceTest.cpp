@@ -4,6 +4,7 @@
 #include "Framework/Core/Debug/QEDIBase.h"
 #include "Framework/Core/Scheduler/tests/SchedulerTestSupport.h"
 #include "Framework/Core/Services/EventSource.h"
+#include "Framework/Runtime/SimulationEngine.h"
 #include "Framework/Runtime/scx.h"
 #include "Framework/Runtime/scx_simcontroller.h"
 #include "debug/vessa/adapters/EngineVessaInstance.h"
@@ -57,10 +58,42 @@ std::unique_ptr<kq::DebugInstance> makeComponentInstance(const char* name)
         scx::scx_get_global_interface(), name, kq::DebugInstanceProvider::marshalRequests));
 }
 
-TEST(EngineInstanceTest, SystemCSideCodeReachesTheConnectionOfTheEnginesInstance)
+const char* const messageLogSwitch = "VESSA_GLOBAL_INSTANCE_LOG_MESSAGES";
+
+// Each test makes an engine of its own, with a controller of its own, and
+// destroys both when it ends: its connection opened by no client yet, its
+// instance ids given from the start, no parameter list kept from an earlier
+// query, and the switches of its making as the test set them.
+class EngineInstanceTest : public testing::Test
 {
-    setenv("BK_SCX_DISABLE_BANNER", "1", 1);
-    scx::scx_initialize("plat", scx::scx_default_simcontroller());
+protected:
+    ~EngineInstanceTest() override
+    {
+        // A test may have put a report handler of its own in the engine's place.
+        scx::scx_install_report_handler(controller.get_report_handler());
+        scx::SimulationEngine::destroy();
+        unsetenv(messageLogSwitch);
+    }
+
+    // With logMessages the registry logs each message it handles: the switch
+    // is read once, as the engine is made.
+    void makeEngine(bool logMessages = false)
+    {
+        setenv("BK_SCX_DISABLE_BANNER", "1", 1);
+        if (logMessages)
+            setenv(messageLogSwitch, "1", 1);
+        else
+            unsetenv(messageLogSwitch);
+        scx::scx_initialize("plat", &controller);
+    }
+
+private:
+    scx::scx_simcontroller controller;
+};
+
+TEST_F(EngineInstanceTest, SystemCSideCodeReachesTheConnectionOfTheEnginesInstance)
+{
+    makeEngine();
     eslapi::CAInterface* facet =
         scx::scx_get_global_interface()->ObtainInterface(kq::CAVessaInterface::IFNAME(), 0, nullptr);
     ASSERT_NE(nullptr, dynamic_cast<kq::EngineVessaInstance*>(facet));
@@ -72,10 +105,9 @@ TEST(EngineInstanceTest, SystemCSideCodeReachesTheConnectionOfTheEnginesInstance
               call(probe, 0, "instanceRegistry_getInstanceInfoByName", "{instName:'framework.SimulationEngine'}").text);
 }
 
-TEST(EngineInstanceTest, AGeneratedComponentsInstancePublishesTraceSourcesAddedLater)
+TEST_F(EngineInstanceTest, AGeneratedComponentsInstancePublishesTraceSourcesAddedLater)
 {
-    setenv("BK_SCX_DISABLE_BANNER", "1", 1);
-    scx::scx_initialize("plat", scx::scx_default_simcontroller());
+    makeEngine();
     eslapi::CAInterface* global = scx::scx_get_global_interface();
     kq::DebugInstanceProvider* provider = kq::DebugInstanceProvider::installed();
     ASSERT_NE(nullptr, provider);
@@ -99,10 +131,9 @@ TEST(EngineInstanceTest, AGeneratedComponentsInstancePublishesTraceSourcesAddedL
 
 // A component deletes its adapter before its instance: a request that comes
 // in between finds the instance unfilled, not an adapter that is gone.
-TEST(EngineInstanceTest, AnInstanceWhoseAdapterIsGoneStaysUnfilled)
+TEST_F(EngineInstanceTest, AnInstanceWhoseAdapterIsGoneStaysUnfilled)
 {
-    setenv("BK_SCX_DISABLE_BANNER", "1", 1);
-    scx::scx_initialize("plat", scx::scx_default_simcontroller());
+    makeEngine();
     eslapi::CAInterface* global = scx::scx_get_global_interface();
     kq::DebugInstanceProvider* provider = kq::DebugInstanceProvider::installed();
     ASSERT_NE(nullptr, provider);
@@ -128,15 +159,14 @@ TEST(EngineInstanceTest, AnInstanceWhoseAdapterIsGoneStaysUnfilled)
 // properties set meanwhile, and without those deleted since. One made
 // afterwards registers at once. A client on another thread has them
 // registered on the simulation thread, at its next debug processing.
-class InstancesWaitForAClient : public testing::TestWithParam<bool>
+class InstancesWaitForAClient : public EngineInstanceTest, public testing::WithParamInterface<bool>
 {
 };
 
 TEST_P(InstancesWaitForAClient, ThenRegisterInTheOrderTheyWereMade)
 {
     const bool fromAnotherThread = GetParam();
-    setenv("BK_SCX_DISABLE_BANNER", "1", 1);
-    scx::scx_initialize("plat", scx::scx_default_simcontroller());
+    makeEngine();
     kq::EngineVessaInstance* engine = engineSupport();
     ASSERT_NE(nullptr, engine);
     std::unique_ptr<kq::DebugInstance> second = makeComponentInstance("component.second");
@@ -175,10 +205,9 @@ INSTANTIATE_TEST_SUITE_P(EngineInstanceTest, InstancesWaitForAClient, testing::B
 // client is there, and register together once it stands: one whose name is
 // taken fails alone. A component that asks for its instance gets it at once,
 // and with it those made before; so does a client's request meanwhile.
-TEST(EngineInstanceTest, InstancesMadeWhileThePlatformIsBuiltRegisterWhenItStands)
+TEST_F(EngineInstanceTest, InstancesMadeWhileThePlatformIsBuiltRegisterWhenItStands)
 {
-    setenv("BK_SCX_DISABLE_BANNER", "1", 1);
-    scx::scx_initialize("plat", scx::scx_default_simcontroller());
+    makeEngine();
     kq::EngineVessaInstance* engine = engineSupport();
     ASSERT_NE(nullptr, engine);
     vessa::r0master::VessaInstance probe(scx::scx_get_vessa_connection_interface(), "test.probe", 0);
@@ -213,12 +242,9 @@ TEST(EngineInstanceTest, InstancesMadeWhileThePlatformIsBuiltRegisterWhenItStand
 // At the end of debugging the engine unregisters its components' instances
 // together, so that destroying the components afterwards sends nothing; one
 // destroyed before unregisters itself.
-TEST(EngineInstanceTest, TheEndUnregistersTheComponentsInstancesBeforeTheyGo)
+TEST_F(EngineInstanceTest, TheEndUnregistersTheComponentsInstancesBeforeTheyGo)
 {
-    setenv("BK_SCX_DISABLE_BANNER", "1", 1);
-    // The registry logs each message it handles.
-    setenv("VESSA_GLOBAL_INSTANCE_LOG_MESSAGES", "1", 1);
-    scx::scx_initialize("plat", scx::scx_default_simcontroller());
+    makeEngine(true);
     kq::EngineVessaInstance* engine = engineSupport();
     ASSERT_NE(nullptr, engine);
     vessa::r0master::VessaInstance probe(scx::scx_get_vessa_connection_interface(), "test.probe", 0);
@@ -259,10 +285,9 @@ TEST(EngineInstanceTest, TheEndUnregistersTheComponentsInstancesBeforeTheyGo)
 // an integer as a 64-bit number, each number with its default and range; a
 // parameter whose type is not set (0, or -1) keeps its name and description
 // alone and is reported, one of a type unknown here keeps them silently.
-TEST(EngineInstanceTest, InstantiationParametersAreDescribedByTheirType)
+TEST_F(EngineInstanceTest, InstantiationParametersAreDescribedByTheirType)
 {
-    setenv("BK_SCX_DISABLE_BANNER", "1", 1);
-    scx::scx_initialize("plat", scx::scx_default_simcontroller());
+    makeEngine();
     kq::QEDIBase view("ext", scx::engineComponent(scx::getSimulationEngine()));
     using eslapi::QEDIParameterInfo_t;
     const QEDIParameterInfo_t parameters[] = {
@@ -300,10 +325,9 @@ TEST(EngineInstanceTest, InstantiationParametersAreDescribedByTheirType)
 
 // A server whose ports are all taken says which it tried, so that the user
 // knows which to free.
-TEST(EngineInstanceTest, AServerWithoutAFreePortNamesThePortsItTried)
+TEST_F(EngineInstanceTest, AServerWithoutAFreePortNamesThePortsItTried)
 {
-    setenv("BK_SCX_DISABLE_BANNER", "1", 1);
-    scx::scx_initialize("plat", scx::scx_default_simcontroller());
+    makeEngine();
     // Held bound, the port takes no other socket.
     const kq_test::RefusingPort held;
     ASSERT_NE(0, held.port);
