@@ -479,6 +479,29 @@ TEST(WQIParameterSets, TheSetWinsOverInstanceParametersAndVersionsAreChecked)
     }
 }
 
+TEST(WQIMaintenance, ASizeOverrideTheLineBuffersCannotHoldIsRefusedWithItsReason)
+{
+    struct Case
+    {
+        uint32_t lineLength;
+        const char* refusal;
+    } cases[] = {
+        {4, "board.interconnect: cacheSizeOverride refused: the line length must be a power of two from 8 to 4096 "
+            "bytes, not 4\n"},
+        {8192, "board.interconnect: cacheSizeOverride refused: the line length must be a power of two from 8 to "
+               "4096 bytes, not 8192\n"},
+        {32, ""},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<wqi31_t> model = instantiate(&WQICommonInterconnect::WQI31_GetFactory);
+        model->interconnect();
+        testing::internal::CaptureStderr();
+        model->cacheSizeOverride(c.lineLength, 1, 1);
+        EXPECT_EQ(c.refusal, testing::internal::GetCapturedStderr()) << c.lineLength;
+        EXPECT_EQ(*c.refusal ? 64u : c.lineLength, model->engine().lineLength()) << c.lineLength;
+    }
+}
+
 TEST(WQIParameterSets, ARefusedParameterIsTheFactorysRefusalWithItsReason)
 {
     struct Case
