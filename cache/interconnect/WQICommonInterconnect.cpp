@@ -108,7 +108,7 @@ Cache::Cache(const std::string& name, scx::SimulationContext* context, const kq:
     : pv::CacheBase(name, context, readBool(params, "cache_state_modelled", true), geometryOf(params), params,
                     &pv::CacheBase::makeEngine<cache::GCache<my_cache_policies>>),
       downstreamCount(geometryOf(params).downstreamPorts),
-      memo(kMemoEntries)
+      memo(upstreamPortCount())
 {
     fullAce = readUInt(params, "bitmap_of_full_ace_upstream_ports", 0) & lowBits(upstreamPortCount());
     aceLite = readUInt(params, "bitmap_of_ace_lite_upstream_ports", 0) & lowBits(upstreamPortCount()) & ~fullAce;
@@ -797,7 +797,6 @@ void Cache::resetInterconnectState()
                        force_on_from_start_trace_t::reset_of_interconnect_occurred_whilst_upstream_reset_state_known);
     setErrorBits(0, 0);
     std::fill(std::begin(overrideCodes), std::end(overrideCodes), kNoOverride);
-    clearDecodeMemo();
 }
 
 void Cache::connectSnoopChannels()
@@ -807,6 +806,7 @@ void Cache::connectSnoopChannels()
 
 void Cache::interconnectHook()
 {
+    clearDecodeMemo();
     dropLines(true);
     connectSnoopChannels();
     resetComponent();
@@ -814,6 +814,7 @@ void Cache::interconnectHook()
 
 void Cache::reset(int)
 {
+    clearDecodeMemo();
     dropLines(true);
     // The reservations of the monitor used without modelled state outlive
     // the simulation's reset; only the reset input, or modelling switched
@@ -858,6 +859,7 @@ void Cache::resetAssertHook()
 
 void Cache::resetReleaseHook()
 {
+    clearDecodeMemo();
     sciPorts.set_slave_reset(false);
 }
 
@@ -1057,12 +1059,11 @@ uint32_t Cache::remap(uint32_t port, pv::RemapRequest& request)
             reportNonExistentPort(port);
         return pv::RemapRequest::Abort;
     }
-    const uint64_t page = request.pageAddress & ~uint64_t(0xFFF);
     const bool nonSecure = attributes.isNonSecure();
     if (!addressRepresentable(port, request.isRead, request.address, nonSecure))
         return pv::RemapRequest::Abort;
     checkPortWithoutSnoopChannel(port, attributes);
-    uint32_t target = decodePage(port, request.isRead, page, nonSecure);
+    uint32_t target = decode(port, request.isRead, request.address, nonSecure);
     if (target == kNoPort)
         return pv::RemapRequest::Abort;
     if (target >= downstreamCount) {
@@ -1211,15 +1212,16 @@ void Cache::checkPortWithoutSnoopChannel(uint32_t port, const pv::TransactionAtt
 
 uint32_t Cache::decodePage(uint32_t upstreamPort, bool isRead, uint64_t address, bool nonSecure)
 {
-    // Each upstream port has its own decisions: a decoder may route ports apart.
-    uint64_t key = (address & 0x00FFFFFFFFFFF000ull) | (uint64_t(upstreamPort & 0x1F) << 2) | (nonSecure ? 2 : 0) |
-                   (isRead ? 1 : 0);
-    memo_entry_t& entry = memo[((address >> 12) + upstreamPort) % kMemoEntries];
-    if (entry.key == key)
-        return entry.port;
-    entry.port = decode(upstreamPort, isRead, address & 0x00FFFFFFFFFFFFFFull, nonSecure);
-    entry.key = key;
-    return entry.port;
+    address &= 0x00FFFFFFFFFFFFFFull;
+    if (upstreamPort >= memo.size())
+        return decode(upstreamPort, isRead, address, nonSecure);
+    memo_entry_t& entry = memo[upstreamPort];
+    if ((address ^ entry.address) < 0x1000 && entry.nonSecure == nonSecure && entry.isRead == isRead &&
+        entry.port >= 0)
+        return static_cast<uint32_t>(entry.port);
+    const uint32_t port = decode(upstreamPort, isRead, address, nonSecure);
+    entry = memo_entry_t{address, static_cast<int16_t>(port), nonSecure, isRead};
+    return port;
 }
 
 uint32_t Cache::decodeDownstream(int32_t requester, uint64_t address, bool isRead, bool nonSecure)

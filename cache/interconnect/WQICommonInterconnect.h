@@ -223,7 +223,8 @@ public:
     int32_t shareabilityOverride(uint32_t port) const override;
 
 protected:
-    // The downstream port of a 4 KiB page; asked only when the memo misses.
+    // The downstream port of a 4 KiB page, or kNoPort: asked at every routing
+    // decision of an upstream access and whenever the decode memo misses.
     virtual uint32_t decode(uint32_t upstreamPort, bool isRead, uint64_t address, bool nonSecure) = 0;
     // Reads and writes on the register port, cut into words by the model.
     virtual void registerFileRead(bool isDebug, bool nonSecure, uint64_t address, uint8_t* data,
@@ -242,9 +243,6 @@ protected:
     void resetComponent();
     void resetAssertHook() override;
     void resetReleaseHook() override;
-    // Forgets every remembered page decision.
-    void clearDecodeMemo();
-
     uint32_t downstreamCount;
 
     bool servesAccess(uint32_t port, const pv::TransactionAttributes& attributes) override
@@ -347,9 +345,12 @@ private:
     void reportError(const std::string& text);
     void stopWithError(std::string text);
     static void describeTransaction(std::ostream& os, uint32_t port, bool isRead, uint64_t address, bool nonSecure);
-    // The remembered downstream port of a page for one upstream port, or
-    // kNoPort.
+    // The downstream port of a page for one upstream port, through the
+    // decode memo: each port remembers the page of its last decode, with its
+    // security state and read flag, unless the decoder refused it.
     uint32_t decodePage(uint32_t upstreamPort, bool isRead, uint64_t address, bool nonSecure);
+    // The engine's reset forgets every remembered page.
+    void clearDecodeMemo();
     bool addressRepresentable(uint32_t port, bool isRead, uint64_t address, bool nonSecure);
     void checkPortWithoutSnoopChannel(uint32_t port, const pv::TransactionAttributes& attributes);
     // An access on the register port, taken whole at the call of its first
@@ -388,10 +389,11 @@ private:
 
     struct memo_entry_t
     {
-        uint64_t key = ~0ull;
-        uint32_t port = 0;
+        uint64_t address = 1;
+        int16_t port = -1;
+        bool nonSecure = false;
+        bool isRead = false;
     };
-    static constexpr uint32_t kMemoEntries = 256;
     static constexpr uint32_t kNoPort = 0xFFFFFFFF;
 
     std::string versionName;

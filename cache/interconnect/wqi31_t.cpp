@@ -341,8 +341,6 @@ void wqi31_t::chooseDecoder()
         return;
     decoderChosen = true;
     externalDecoder = !decoderPort.decode_by_4KiB_addr.isUnbound();
-    // Pages decided before the choice were decided by the built-in decoder.
-    clearDecodeMemo();
     engine().deferredActions().defer(this, &wqi31_t::configureDecoder);
     engine().deferredActions().defer(this, &wqi31_t::resetDecoder);
 }

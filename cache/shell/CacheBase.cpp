@@ -833,7 +833,7 @@ void CacheBase::cacheSizeOverride(uint32_t newLineLength, uint32_t newSets, uint
 {
     std::string error;
     if (!engine_->configureGeometry(newSets, newWays, newLineLength, phantomEntries, error)) {
-        errorStream() << getName() << ": cacheSizeOverride refused: " << error << "\n";
+        errorStream() << getHierarchicalName() << ": cacheSizeOverride refused: " << error << "\n";
         return;
     }
     sets = newSets;

@@ -28,6 +28,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -475,6 +476,29 @@ TEST(WQIParameterSets, TheSetWinsOverInstanceParametersAndVersionsAreChecked)
         testing::internal::CaptureStderr();
         instance->interconnect();
         EXPECT_EQ("", testing::internal::GetCapturedStderr()) << "reported by the construction only";
+    }
+}
+
+TEST(WQIMaintenance, ASizeOverrideTheLineBuffersCannotHoldIsRefusedWithItsReason)
+{
+    struct Case
+    {
+        uint32_t lineLength;
+        const char* refusal;
+    } cases[] = {
+        {4, "board.interconnect: cacheSizeOverride refused: the line length must be a power of two from 8 to 4096 "
+            "bytes, not 4\n"},
+        {8192, "board.interconnect: cacheSizeOverride refused: the line length must be a power of two from 8 to "
+               "4096 bytes, not 8192\n"},
+        {32, ""},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<wqi31_t> model = instantiate(&WQICommonInterconnect::WQI31_GetFactory);
+        model->interconnect();
+        testing::internal::CaptureStderr();
+        model->cacheSizeOverride(c.lineLength, 1, 1);
+        EXPECT_EQ(c.refusal, testing::internal::GetCapturedStderr()) << c.lineLength;
+        EXPECT_EQ(*c.refusal ? 64u : c.lineLength, model->engine().lineLength()) << c.lineLength;
     }
 }
 
@@ -1249,7 +1273,7 @@ std::unique_ptr<pv::BusSlave> buildWithDecoder(WQICoherencyTest& test, Decoder& 
     return high;
 }
 
-TEST_F(WQICoherencyTest, AConnectedDecoderChoosesTheDownstreamPortOncePerPage)
+TEST_F(WQICoherencyTest, AConnectedDecoderChoosesTheDownstreamPortOfEachPage)
 {
     Decoder decoder;
     std::unique_ptr<pv::BusSlave> high = buildWithDecoder(*this, decoder);
@@ -1265,7 +1289,10 @@ TEST_F(WQICoherencyTest, AConnectedDecoderChoosesTheDownstreamPortOncePerPage)
     EXPECT_EQ(0x2222u, stored);
     EXPECT_EQ(0x1111u, memory(0x1000));
     EXPECT_EQ(0u, memory(0x80000));
-    EXPECT_EQ(2u, decoder.decodes) << "one decode per page";
+    // The routing decision of each page asks the decoder, and so does the
+    // engine's first access of the page; the port keeps its decision for
+    // the third write.
+    EXPECT_EQ(4u, decoder.decodes);
     EXPECT_EQ(0x60u, decoder.configuration.fullAcePorts);
     EXPECT_EQ(0x1Fu, decoder.configuration.aceLitePorts);
     EXPECT_EQ(40u, decoder.configuration.addressWidth);
@@ -1334,6 +1361,79 @@ TEST_F(WQICoherencyTest, TheDecodersInterleaveIsReadAtTheFirstAccessAndCompactsE
     decoder.calls.clear();
     ASSERT_TRUE(dmaAccess(0, true, 0x1000, value).isOK());
     EXPECT_EQ(records, decoder.calls) << "read again at the first access after a reset";
+}
+
+// A decoder whose map software may change between accesses: it answers
+// each page from its map (downstream port 0 for a page not in it) and notes
+// every question as "read address".
+struct ProgrammableDecoder
+{
+    WQI31_AddressDecoderProtocolPort port;
+    std::map<uint64_t, uint32_t> pages;
+    std::vector<std::string> questions;
+
+    ProgrammableDecoder() { port.decode_by_4KiB_addr.bind<&ProgrammableDecoder::decode>(this); }
+    uint32_t decode(uint32_t, bool isRead, uint64_t address, bool)
+    {
+        std::ostringstream question;
+        question << (isRead ? "read 0x" : "write 0x") << std::hex << address;
+        questions.push_back(question.str());
+        auto found = pages.find(address & ~uint64_t(0xFFF));
+        return found == pages.end() ? 0 : found->second;
+    }
+};
+
+TEST_F(WQICoherencyTest, EveryRoutingDecisionAsksTheDecoderAndEachPortRemembersOnePageItWasRouted)
+{
+    model = instantiate(&WQICommonInterconnect::WQI31_GetFactory);
+    std::unique_ptr<pv::BusSlave> high(pv::createBusSlave("board:high", nullptr, 0x100000, 3));
+    high->setAccess(0, 0, pv::ACCESSTYPE_RW, pv::ACCESSMODE_MEMORY);
+    model->findPort("pvbus_m", 0)->connectTo(ram->pvbus_s);
+    model->findPort("pvbus_m", 1)->connectTo(high->pvbus_s);
+    dmaPort.connectTo(*model->findPort("pvbus_s", 0));
+    ProgrammableDecoder decoder;
+    model->findPort("address_decoder")->connectTo(decoder.port);
+    model->interconnect();
+    // Non-shareable accesses go straight to the port the memo gives.
+    constexpr uint32_t kPassing = 0x0FF;
+    decoder.pages[0x80000] = 0xFFFFFFFF;
+    struct Step
+    {
+        const char* what;
+        uint64_t address;
+        uint32_t flags;
+        bool reachesHigh;
+        std::vector<std::string> questions;
+    };
+    const std::vector<Step> steps = {
+        {"a refused page", 0x80004, kPassing, false, {"read 0x80004"}},
+        {"the page once the decoder routes it", 0x80008, kPassing, true, {"read 0x80008", "read 0x80000"}},
+        {"the page the memo holds", 0x80010, kPassing, true, {"read 0x80010"}},
+        {"another page", 0x1004, kPassing, false, {"read 0x1004", "read 0x1000"}},
+        {"the first page again", 0x80020, kPassing, true, {"read 0x80020", "read 0x80000"}},
+        {"a debug read while held in reset", 0x80030, kPassing | pv::TransactionAttributes::Debug, true,
+         {"read 0x80030"}},
+        {"the first read after reset", 0x80040, kPassing, true, {"read 0x80040", "read 0x80000"}},
+    };
+    for (const Step& step : steps) {
+        if (step.flags & pv::TransactionAttributes::Debug)
+            model->setResetIn(kq::Signal::Asserted);
+        if (step.address == 0x80008)
+            decoder.pages[0x80000] = 1;
+        decoder.questions.clear();
+        uint64_t end = 0;
+        const uint32_t marker = 0xA0000000u | static_cast<uint32_t>(step.address);
+        std::memcpy(high->getWriteStorage(step.address, &end), &marker, 4);
+        uint32_t value = 0;
+        Tx_Result status = dmaAccess(0, true, step.address, value, step.flags);
+        EXPECT_EQ(step.questions, decoder.questions) << step.what;
+        EXPECT_EQ(step.address != 0x80004, status.isOK()) << step.what;
+        if (status.isOK()) {
+            EXPECT_EQ(step.reachesHigh ? marker : 0u, value) << step.what;
+        }
+        if (step.flags & pv::TransactionAttributes::Debug)
+            model->setResetIn(kq::Signal::Deasserted);
+    }
 }
 
 // What the control port hears.
