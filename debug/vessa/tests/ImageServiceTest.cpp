@@ -164,6 +164,11 @@ TEST_F(VessaImageTest, FilesLoadRawOrThroughTheFormatLoader)
     const Answer missing = ask("image_loadFile", "{path:'/nonexistent/image.axf',rawAddr:0,rawSpaceId:0}");
     EXPECT_EQ(E_error_opening_file, missing.status);
     EXPECT_EQ("Failed to read file '/nonexistent/image.axf'", missing.text);
+    // A directory holds no bytes to load, though the host opens it.
+    const std::string directory = ::testing::TempDir();
+    const Answer notAFile = ask("image_loadFile", "{path:'" + directory + "',rawAddr:0,rawSpaceId:0}");
+    EXPECT_EQ(E_error_opening_file, notAFile.status);
+    EXPECT_EQ("Failed to read file '" + directory + "'", notAFile.text);
     ask("image_clearMetaInfoList");
 
     const Answer unloaded = ask("image_loadFile", "{path:'" + path + "'}");
@@ -249,6 +254,7 @@ TEST_F(VessaImageTest, TheCallbackSideReadsWhatTheFileHolds)
 {
     const std::string path = writeFile("vessa_image_chunks.bin", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
     EXPECT_EQ(~uint64_t(0), files.openImage("/nonexistent/file"));
+    EXPECT_EQ(~uint64_t(0), files.openImage(::testing::TempDir()));
     const uint64_t tag = files.openImage(path);
     EXPECT_EQ(0u, tag);
     EXPECT_EQ(1u, files.openImage(path));
