@@ -57,6 +57,22 @@ const char* const instIdOptionalArg =
 const char* const esIdArg = "esId:{descr:'Event stream id returned by eventStream_create().',type:'NumberU64'}";
 const char* const noResult = "descr:'Function has no return value.',type:'Null'";
 
+// Calls readElement for each element of the array that member holds, the
+// reader at the element; a value of another kind is refused naming member.
+template <class ReadElement>
+void readArrayMember(VessaU64JsonReader& reader, const char* member, ReadElement readElement)
+{
+    VessaU64JsonReader::ObjectReader list = [&] {
+        try {
+            return reader.openArray();
+        } catch (const VessaErrorTypeMismatch& wrong) {
+            throw VessaErrorTypeMismatch(wrong.getMessage(), member, wrong.errorCode);
+        }
+    }();
+    for (uint64_t i = 0; i < list.count() && reader.hasData(); ++i)
+        readElement();
+}
+
 } // namespace
 
 EventStreamCreateDelegate notImplementedStreamCreate()
@@ -141,7 +157,7 @@ void readEventSourceInfo(VessaU64JsonReader& reader, EventSourceInfo& info)
     if (!source.findMember(fieldsKey))
         throw VessaErrorUnknownMember(fieldsKey);
     info.fields.clear();
-    readArrayElements(reader, [&] {
+    readArrayMember(reader, "fields", [&] {
         EventSourceFieldInfo field;
         VessaU64JsonReader::ObjectReader f = reader.openObject();
         f.readMember(nameKey, field.name);
@@ -156,7 +172,7 @@ void readEventSourceInfo(VessaU64JsonReader& reader, EventSourceInfo& info)
 
 void readEnumElements(VessaU64JsonReader& reader, std::vector<EnumElementInfo>& enums)
 {
-    readArrayElements(reader, [&] {
+    readArrayMember(reader, "enums", [&] {
         EnumElementInfo element;
         VessaU64JsonReader::ObjectReader item = reader.openObject();
         item.readRequiredValue(valueKey, element.value);

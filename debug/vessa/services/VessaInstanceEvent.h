@@ -73,7 +73,7 @@ struct EventCounterMode {
 
 void writeEventSourceInfo(VessaU64JsonWriter& writer, const EventSourceInfo& info);
 void readEventSourceInfo(VessaU64JsonReader& reader, EventSourceInfo& info);
-// An array of EnumElementInfo at the reader's position.
+// The array of EnumElementInfo that the member "enums" holds, at the reader.
 void readEnumElements(VessaU64JsonReader& reader, std::vector<EnumElementInfo>& enums);
 void writeEventCounterMode(VessaU64JsonWriter& writer, const EventCounterMode& mode);
 void readEventCounterMode(VessaU64JsonReader& reader, EventCounterMode& mode);

@@ -7,6 +7,8 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 namespace vessa {
 namespace r0master {
 
@@ -36,6 +38,19 @@ struct FileCloser {
     void operator()(FILE* file) const { std::fclose(file); }
 };
 
+// The file at path opened to read its bytes, or null. The host opens a
+// directory as well, but a directory holds no bytes to load.
+FILE* openBytes(const std::string& path)
+{
+    FILE* file = std::fopen(path.c_str(), "rb");
+    struct stat status;
+    if (file && (fstat(fileno(file), &status) != 0 || S_ISDIR(status.st_mode))) {
+        std::fclose(file);
+        return nullptr;
+    }
+    return file;
+}
+
 // The size of an open file, or -1.
 int64_t fileSize(FILE* file)
 {
@@ -46,7 +61,7 @@ int64_t fileSize(FILE* file)
 
 int32_t readWholeFile(const std::string& path, std::vector<uint64_t>& words, uint64_t& size)
 {
-    std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    std::unique_ptr<FILE, FileCloser> file(openBytes(path));
     if (!file)
         return E_error_opening_file;
     const int64_t length = fileSize(file.get());
@@ -319,7 +334,7 @@ void VessaInstanceImage_Callback::attachTo(VessaInstance* owner)
 
 uint64_t VessaInstanceImage_Callback::openImage(const std::string& path)
 {
-    FILE* file = std::fopen(path.c_str(), "rb");
+    FILE* file = openBytes(path);
     if (!file)
         return none;
     files.push_back(file);

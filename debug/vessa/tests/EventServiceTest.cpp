@@ -5,6 +5,7 @@
 #include "debug/vessa/core/VessaErrors.h"
 #include "debug/vessa/core/VessaInstance.h"
 #include "debug/vessa/core/VessaInstanceBuilder.h"
+#include "debug/vessa/core/VessaJson.h"
 #include "debug/vessa/core/VessaMessages.h"
 #include "debug/vessa/services/VessaInstanceEvent.h"
 #include "debug/vessa/services/VessaInstanceSimulationTime.h"
@@ -288,6 +289,38 @@ TEST(VessaEventStreams, AStreamDestroyedAfterItsSourceLeavesTheSourceAlone)
     set->~VessaEventStreamSet();
     std::memset(storage, 0xFF, sizeof storage);
     EXPECT_NO_THROW(stream->destroy());
+}
+
+// A source as another instance describes it: what is missing or of another
+// kind is named by its member.
+TEST(VessaEventSourceInfo, ReadingNamesTheMemberAtFault)
+{
+    struct Case {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"{name:'A',evSrcId:1,fields:[]}", ""},
+        {"{name:'A',evSrcId:1,fields:[{name:'X',type:'uint',size:8,enums:[{value:1}]}]}", ""},
+        {"{name:'A',evSrcId:1}", "E_unknown_member {name:\"fields\"}"},
+        {"{name:'A',evSrcId:1,fields:5}", "E_type_mismatch {name:\"fields\"}"},
+        {"{name:'A',evSrcId:1,fields:[{name:'X',type:'uint',size:8,enums:3}]}", "E_type_mismatch {name:\"enums\"}"},
+        {"{name:'A',evSrcId:1,fields:[{name:'X',type:'uint',size:'8'}]}", "E_type_mismatch {name:\"size\"}"},
+        {"{name:'A',evSrcId:1,fields:[{name:'X',type:'uint',size:8,enums:[{symbol:'S'}]}]}",
+         "E_unknown_member {name:\"value\"}"},
+    };
+    for (const Case& c : cases) {
+        VessaU64JsonWriter words;
+        jsonToU64Json(c.text, words);
+        VessaU64JsonReader reader(words.data(), words.size());
+        EventSourceInfo info;
+        std::string error;
+        try {
+            readEventSourceInfo(reader, info);
+        } catch (const VessaErrorException& wrong) {
+            error = errorCodeName(wrong.errorCode) + std::string(" ") + wrong.getData();
+        }
+        EXPECT_EQ(c.error, error) << c.text;
+    }
 }
 
 TEST(VessaSimulationTime, AttachedOnce)

@@ -42,6 +42,8 @@ struct ChunkServer {
     std::vector<std::string> reads;
     // Added to the size it reports, to play a client whose sizes lie.
     uint64_t extraSize = 0;
+    // Added to the bytes it serves, to play a client that sends more than asked.
+    uint64_t extraBytes = 0;
     VessaInstance* owner = nullptr;
     void image_loadDataRead(VessaReceivedRequest& request)
     {
@@ -51,7 +53,7 @@ struct ChunkServer {
         request.readOptionalBool(VessaU64JsonEncodedKey("end"), end);
         reads.push_back(std::to_string(position) + "+" + std::to_string(size) + (end ? " end" : ""));
         const uint64_t from = std::min<uint64_t>(position, image.size());
-        const uint64_t count = std::min<uint64_t>(size, image.size() - from);
+        const uint64_t count = std::min<uint64_t>(size + extraBytes, image.size() - from);
         VessaU64JsonWriter& writer = request.beginResult();
         {
             VessaU64JsonWriter::ObjectWriter object = writer.openObject();
@@ -164,6 +166,11 @@ TEST_F(VessaImageTest, FilesLoadRawOrThroughTheFormatLoader)
     const Answer missing = ask("image_loadFile", "{path:'/nonexistent/image.axf',rawAddr:0,rawSpaceId:0}");
     EXPECT_EQ(E_error_opening_file, missing.status);
     EXPECT_EQ("Failed to read file '/nonexistent/image.axf'", missing.text);
+    // A directory holds no bytes to load, though the host opens it.
+    const std::string directory = ::testing::TempDir();
+    const Answer notAFile = ask("image_loadFile", "{path:'" + directory + "',rawAddr:0,rawSpaceId:0}");
+    EXPECT_EQ(E_error_opening_file, notAFile.status);
+    EXPECT_EQ("Failed to read file '" + directory + "'", notAFile.text);
     ask("image_clearMetaInfoList");
 
     const Answer unloaded = ask("image_loadFile", "{path:'" + path + "'}");
@@ -216,16 +223,25 @@ TEST_F(VessaImageTest, PullsReadWholeChunksThenClose)
     }
 }
 
-TEST_F(VessaImageTest, APullRefusesChunksWhoseSizeDisagreesWithTheirData)
+TEST_F(VessaImageTest, APullRefusesChunksThatWouldMisplaceTheImage)
 {
     formatLoader();
     client->getDecoder().unregisterFunction("image_loadDataRead");
     client->getDecoder().registerFunction(&server, "image_loadDataRead", &ChunkServer::image_loadDataRead, "{}", "t");
-    server.image = {1, 2, 3, 4, 5};
-    server.extraSize = 100;
-    const Answer refused = ask("image_loadDataPull", "{tag:0}");
-    EXPECT_EQ(E_data_size_error, refused.status);
-    EXPECT_EQ("Failed to pull data from the caller", refused.text);
+    // A chunk larger than asked would put the next one over its end.
+    struct Case {
+        uint64_t imageSize;
+        uint64_t extraSize;
+        uint64_t extraBytes;
+    } cases[] = {{5, 100, 0}, {chunk + 8, 0, 8}};
+    for (const Case& c : cases) {
+        server.image.assign(size_t(c.imageSize), 1);
+        server.extraSize = c.extraSize;
+        server.extraBytes = c.extraBytes;
+        const Answer refused = ask("image_loadDataPull", "{tag:0}");
+        EXPECT_EQ(E_data_size_error, refused.status) << c.imageSize;
+        EXPECT_EQ("Failed to pull data from the caller", refused.text);
+    }
     EXPECT_TRUE(loaded.empty());
     EXPECT_EQ("[]", ask("image_getMetaInfoList").text);
 }
@@ -249,6 +265,7 @@ TEST_F(VessaImageTest, TheCallbackSideReadsWhatTheFileHolds)
 {
     const std::string path = writeFile("vessa_image_chunks.bin", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
     EXPECT_EQ(~uint64_t(0), files.openImage("/nonexistent/file"));
+    EXPECT_EQ(~uint64_t(0), files.openImage(::testing::TempDir()));
     const uint64_t tag = files.openImage(path);
     EXPECT_EQ(0u, tag);
     EXPECT_EQ(1u, files.openImage(path));

@@ -188,17 +188,24 @@ TEST_F(VessaSimulationTest, PhasesAndTheWaitForInstantiation)
     simulation.notifySimPhase(0, 0);
     EXPECT_EQ(2, counter.calls);
 
-    VessaRequest first(true), second(true);
+    VessaRequest first(true), second(true), notification;
     first.beginRequest("simulation_waitForInstantiation", 1);
     second.beginRequest("simulation_waitForInstantiation", 1);
+    notification.beginNotification("simulation_waitForInstantiation", 1);
     client->getNonThrowingSender().send(first);
+    client->getNonThrowingSender().send(notification);
     client->getNonThrowingSender().send(second);
     EXPECT_FALSE(first.responseReceived.load());
     simulation.notifySimPhase(100, 10);
     EXPECT_FALSE(second.responseReceived.load());
+    testing::internal::CaptureStdout();
     simulation.notifySimPhase(100, VessaInstanceSimulation::initialResetLeave);
     EXPECT_TRUE(first.responseReceived.load());
     EXPECT_TRUE(second.responseReceived.load());
+    // The notification names no caller, so it is answered to no one; a ping
+    // of the global instance comes back after anything sent to it.
+    call(*client, 0, "instance_ping");
+    EXPECT_EQ("", testing::internal::GetCapturedStdout());
     simulation.notifySimPhase(100, VessaInstanceSimulation::initialResetLeave);
     EXPECT_EQ("null", ask("simulation_waitForInstantiation").text);
 
