@@ -3,7 +3,8 @@
 // echo, and the terminal's mode comes back however the program ends; from a
 // pipe, its bytes; from a closed standard input, nothing; a program in the
 // background leaves the terminal alone. Bursts typed while the firmware runs
-// all reach firmware that reads in time.
+// all reach firmware that reads in time. Standard streams the program starts
+// without are /dev/null to it.
 #include "Framework/Runtime/tests/ProgramRunner.h"
 #include "tests/UartBursts.h"
 
@@ -337,6 +338,121 @@ TEST(BoardConsole, AProgramInTheBackgroundOfItsTerminalTakesNoInputFromIt)
         << run.shown;
     EXPECT_NE(std::string::npos, run.shown.find("Goodbye.")) << run.shown;
     EXPECT_TRUE(sameMode(run.cooked, run.mode()));
+}
+
+// The program with each standard stream on the descriptor given, or without
+// it (-1), as a launcher that closes it starts the program.
+class StreamsRun
+{
+public:
+    StreamsRun(const std::vector<std::string>& arguments, const int (&streams)[3])
+    {
+        pid = fork();
+        if (pid == 0) {
+            for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+                if (streams[fd] < 0)
+                    close(fd);
+                else
+                    dup2(streams[fd], fd);
+            }
+            std::vector<char*> argv;
+            for (const std::string& argument : arguments)
+                argv.push_back(const_cast<char*>(argument.c_str()));
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+    }
+    ~StreamsRun()
+    {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+
+    // The wait status; a program still running at the guard is killed.
+    int finish()
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kGuardSeconds);
+        int status = -1;
+        while (waitpid(pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > end) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+                break;
+            }
+            usleep(10000);
+        }
+        pid = -1;
+        return status;
+    }
+
+    pid_t pid = -1;
+};
+
+std::vector<std::string> quietBoard(const std::vector<std::string>& more)
+{
+    std::vector<std::string> arguments = {rt_test::platformProgram()};
+    for (int terminal = 0; terminal < 3; ++terminal) {
+        const std::string name = "qxt_tkb2.telnetterminal" + std::to_string(terminal);
+        arguments.insert(arguments.end(), {"-C", name + ".start_telnet=0", "-C", name + ".quiet=1"});
+    }
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    return arguments;
+}
+
+int createFile(const std::string& path)
+{
+    return open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+}
+
+// Started without some of its standard streams (`<&-`, `>&-`, `2>&-`, as
+// some launchers start programs), the program has /dev/null in their place:
+// what it opens itself never takes their descriptors, to be read as its
+// input or written as its output. Its own signal pipe in their place read
+// what it printed back as signals and stopped the run, or gave the
+// firmware's read of its input nothing for ever; its log took its output.
+TEST(BoardConsole, StandardStreamsTheProgramStartsWithoutAreTheNullDevice)
+{
+    const std::string firmwareSaid = "streams: 0 bytes of input\n";
+    for (int closed = 0; closed < 8; ++closed) {
+        for (bool log : {false, true}) {
+            const bool inputClosed = closed & 1, outputClosed = closed & 2, errorClosed = closed & 4;
+            SCOPED_TRACE(std::string(inputClosed ? " <&-" : "") + (outputClosed ? " >&-" : "") +
+                         (errorClosed ? " 2>&-" : "") + (log ? " --log" : ""));
+            rt_test::TemporaryDirectory directory;
+            const int input = open("/dev/null", O_RDONLY | O_CLOEXEC);
+            const int output = createFile(directory.file("out"));
+            const int error = createFile(directory.file("err"));
+            std::vector<std::string> more = {"-C", "qxt_tkb2.UART0.out_file=" + directory.file("uart0"), "--stat"};
+            if (log)
+                more.insert(more.end(), {"--log", directory.file("log")});
+            more.insert(more.end(), {"-a", BOARD_STREAMS_IMAGE});
+            const int streams[3] = {inputClosed ? -1 : input, outputClosed ? -1 : output, errorClosed ? -1 : error};
+            StreamsRun run(quietBoard(more), streams);
+            close(input);
+            close(output);
+            close(error);
+            const int status = run.finish();
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+            EXPECT_EQ(firmwareSaid, rt_test::readFile(directory.file("uart0")));
+            const std::string out = rt_test::readFile(directory.file("out"));
+            const std::string err = rt_test::readFile(directory.file("err"));
+            if (!outputClosed) {
+                EXPECT_NE(std::string::npos, out.find("streams: standard output\n")) << out;
+                EXPECT_NE(std::string::npos, out.find("Simulated time")) << out;
+            }
+            if (!errorClosed) {
+                EXPECT_EQ("streams: standard error\n", err);
+            }
+            if (log) {
+                const std::string logged = rt_test::readFile(directory.file("log"));
+                EXPECT_EQ(std::string::npos, logged.find("streams:")) << logged;
+                EXPECT_EQ(std::string::npos, logged.find("Simulated time")) << logged;
+            }
+        }
+    }
 }
 
 } // namespace

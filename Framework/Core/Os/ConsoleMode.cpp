@@ -15,11 +15,16 @@ namespace {
 
 bool inputOpenAtStart = true;
 
-// Looked at before any other start-up code of the program's libraries can
-// open a file.
-__attribute__((constructor(101))) void noteStandardInput()
+// Before any other start-up code of the program's libraries can open a
+// file: a standard stream the process started without is opened on
+// /dev/null, so that no file, pipe or socket the program opens takes its
+// descriptor, to be written to as the output or read as the input.
+__attribute__((constructor(101))) void openClosedStandardStreams()
 {
     inputOpenAtStart = fcntl(STDIN_FILENO, F_GETFD) != -1;
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
+        if (fcntl(fd, F_GETFD) == -1)
+            open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
 }
 
 // The terminal taken (-1 while none is), its own mode and the raw one.

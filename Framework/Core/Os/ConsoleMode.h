@@ -3,7 +3,8 @@
 // firmware echoes), while the keys that signal (Ctrl+C, Ctrl+\, Ctrl+Z) still
 // do. The console's own mode comes back at every end of the process: the end
 // of the run, an exit, a fatal signal; and while Ctrl+Z holds the process,
-// until it goes on in the foreground.
+// until it goes on in the foreground. A standard stream that the process
+// started without (`<&-`) is /dev/null, opened before any other start-up code.
 #pragma once
 
 namespace kq {
@@ -19,8 +20,7 @@ void restoreConsole();
 // Puts the console's mode back for good: the run is done with it.
 void releaseConsole();
 // Whether the process started with its standard input open. One started
-// with it closed gives descriptor 0 to the first file it opens itself, which
-// is no input.
+// with it closed has /dev/null there, which is no input.
 bool standardInputOpenAtStart();
 
 } // namespace os
