@@ -22,6 +22,24 @@ void releaseConsole();
 // Whether the process started with its standard input open. One started
 // with it closed has /dev/null there, which is no input.
 bool standardInputOpenAtStart();
+// How the writes to a descriptor stand once stopWaitingToWrite has been at
+// them.
+enum class EndingWrites
+{
+    // They never wait for a reader (a file): a thread inside one comes out.
+    NeverWait,
+    // A write made now takes what finds room and no more (a pipe or terminal
+    // that nobody reads takes nothing), or finds room (a socket); a thread
+    // already inside one may still wait for ever.
+    NoLongerWait,
+    // A write could wait, or cannot be made: nothing is to be written.
+    MayWait
+};
+// For a process about to end at once. A pipe or terminal gets an open file
+// description of the process's own, whose writes never wait for room; the
+// description it shared with other processes keeps its mode. A socket has
+// no such description: only its room now is looked at.
+EndingWrites stopWaitingToWrite(int fd);
 
 } // namespace os
 } // namespace kq
