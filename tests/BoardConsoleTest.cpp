@@ -3,7 +3,9 @@
 // echo, and the terminal's mode comes back however the program ends; from a
 // pipe, its bytes; from a closed standard input, nothing; a program in the
 // background leaves the terminal alone. Bursts typed while the firmware runs
-// all reach firmware that reads in time.
+// all reach firmware that reads in time. Standard streams the program starts
+// without are /dev/null to it, and signals end a run whose standard output
+// nobody reads.
 #include "Framework/Runtime/tests/ProgramRunner.h"
 #include "tests/UartBursts.h"
 
@@ -14,11 +16,15 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -337,6 +343,276 @@ TEST(BoardConsole, AProgramInTheBackgroundOfItsTerminalTakesNoInputFromIt)
         << run.shown;
     EXPECT_NE(std::string::npos, run.shown.find("Goodbye.")) << run.shown;
     EXPECT_TRUE(sameMode(run.cooked, run.mode()));
+}
+
+// The program with each standard stream on the descriptor given, or without
+// it (-1), as a launcher that closes it starts the program.
+class StreamsRun
+{
+public:
+    StreamsRun(const std::vector<std::string>& arguments, const int (&streams)[3])
+    {
+        pid = fork();
+        if (pid == 0) {
+            for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+                if (streams[fd] < 0)
+                    close(fd);
+                else
+                    dup2(streams[fd], fd);
+            }
+            std::vector<char*> argv;
+            for (const std::string& argument : arguments)
+                argv.push_back(const_cast<char*>(argument.c_str()));
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+    }
+    ~StreamsRun()
+    {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+
+    // The wait status; a program still running at the guard is killed.
+    int finish()
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kGuardSeconds);
+        int status = -1;
+        while (waitpid(pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > end) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+                break;
+            }
+            usleep(10000);
+        }
+        pid = -1;
+        return status;
+    }
+
+    // The bits of a signal mask line ("SigCgt:", say) of the program's first
+    // thread.
+    uint64_t signalMask(const std::string& line) const
+    {
+        std::ifstream status("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/status");
+        std::string text;
+        while (std::getline(status, text))
+            if (text.compare(0, line.size(), line) == 0)
+                return std::stoull(text.substr(line.size()), nullptr, 16);
+        return 0;
+    }
+    // Waits until the program's first thread has the signal's bit in the
+    // mask line, or lacks it.
+    bool waitForSignalBit(const std::string& line, int number, bool set) const
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kGuardSeconds);
+        while (((signalMask(line) >> (number - 1)) & 1) != uint64_t(set)) {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            usleep(1000);
+        }
+        return true;
+    }
+    // Sends the signal to the program's first thread and waits until its
+    // handler took it; a signal sent after it waits for that handler. The
+    // signals arrive in turn, and a second one of a kind is not lost in the
+    // first.
+    bool signalInTurn(int number) const
+    {
+        syscall(SYS_tgkill, pid, pid, number);
+        return waitForSignalBit("SigPnd:", number, false);
+    }
+
+    pid_t pid = -1;
+};
+
+std::vector<std::string> quietBoard(const std::vector<std::string>& more)
+{
+    std::vector<std::string> arguments = {rt_test::platformProgram()};
+    for (int terminal = 0; terminal < 3; ++terminal) {
+        const std::string name = "qxt_tkb2.telnetterminal" + std::to_string(terminal);
+        arguments.insert(arguments.end(), {"-C", name + ".start_telnet=0", "-C", name + ".quiet=1"});
+    }
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    return arguments;
+}
+
+int createFile(const std::string& path)
+{
+    return open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+}
+
+// Started without some of its standard streams (`<&-`, `>&-`, `2>&-`, as
+// some launchers start programs), the program has /dev/null in their place:
+// what it opens itself never takes their descriptors, to be read as its
+// input or written as its output. Its own signal pipe in their place read
+// what it printed back as signals and stopped the run, or gave the
+// firmware's read of its input nothing for ever; its log took its output.
+TEST(BoardConsole, StandardStreamsTheProgramStartsWithoutAreTheNullDevice)
+{
+    const std::string firmwareSaid = "streams: 0 bytes of input\n";
+    for (int closed = 0; closed < 8; ++closed) {
+        for (bool log : {false, true}) {
+            const bool inputClosed = closed & 1, outputClosed = closed & 2, errorClosed = closed & 4;
+            SCOPED_TRACE(std::string(inputClosed ? " <&-" : "") + (outputClosed ? " >&-" : "") +
+                         (errorClosed ? " 2>&-" : "") + (log ? " --log" : ""));
+            rt_test::TemporaryDirectory directory;
+            const int input = open("/dev/null", O_RDONLY | O_CLOEXEC);
+            const int output = createFile(directory.file("out"));
+            const int error = createFile(directory.file("err"));
+            std::vector<std::string> more = {"-C", "qxt_tkb2.UART0.out_file=" + directory.file("uart0"), "--stat"};
+            if (log)
+                more.insert(more.end(), {"--log", directory.file("log")});
+            more.insert(more.end(), {"-a", BOARD_STREAMS_IMAGE});
+            const int streams[3] = {inputClosed ? -1 : input, outputClosed ? -1 : output, errorClosed ? -1 : error};
+            StreamsRun run(quietBoard(more), streams);
+            close(input);
+            close(output);
+            close(error);
+            const int status = run.finish();
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+            EXPECT_EQ(firmwareSaid, rt_test::readFile(directory.file("uart0")));
+            const std::string out = rt_test::readFile(directory.file("out"));
+            const std::string err = rt_test::readFile(directory.file("err"));
+            if (!outputClosed) {
+                EXPECT_NE(std::string::npos, out.find("streams: standard output\n")) << out;
+                EXPECT_NE(std::string::npos, out.find("Simulated time")) << out;
+            }
+            if (!errorClosed) {
+                EXPECT_EQ("streams: standard error\n", err);
+            }
+            if (log) {
+                const std::string logged = rt_test::readFile(directory.file("log"));
+                EXPECT_EQ(std::string::npos, logged.find("streams:")) << logged;
+                EXPECT_EQ(std::string::npos, logged.find("Simulated time")) << logged;
+            }
+        }
+    }
+}
+
+// A pipe that the test holds and never reads, with a description of the
+// test's own that finds out without waiting whether it takes a byte more.
+class UnreadPipe
+{
+public:
+    UnreadPipe()
+    {
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC) != 0)
+            std::abort();
+        reader = ends[0];
+        writer = ends[1];
+        probe = open(("/proc/self/fd/" + std::to_string(writer)).c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    }
+    ~UnreadPipe()
+    {
+        close(reader);
+        if (writer >= 0)
+            close(writer);
+        close(probe);
+    }
+    // False once the pipe takes nothing more: every write into it waits.
+    bool takesMore() { return write(probe, "x", 1) == 1; }
+    void fill()
+    {
+        while (takesMore()) {
+        }
+    }
+    // Waits until the pipe takes nothing more.
+    bool waitUntilFull()
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kGuardSeconds);
+        while (takesMore()) {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            usleep(1000);
+        }
+        return true;
+    }
+    // The program holds the writing end from now on.
+    void handedOver()
+    {
+        close(writer);
+        writer = -1;
+    }
+
+    int reader = -1;
+    int writer = -1;
+    int probe = -1;
+};
+
+// With its standard output into a pipe that nobody reads (a paused `| less`),
+// the orderly end that the first signal asks for waits for the output, and
+// the second signal ends the process at once with its status, whether the
+// output stands while the firmware prints (every line waits), at start-up or
+// at the end of the run. The signals' handling waited for the output as well
+// and took no second signal: only SIGKILL ended the process.
+TEST(BoardConsole, ASecondSignalEndsTheProcessWhoseStandardOutputNobodyReads)
+{
+    struct Moment
+    {
+        const char* what;
+        std::vector<std::string> arguments;
+        // The pipe full before the program starts.
+        bool filled;
+        // A UART0 line that the run writes before its output stands.
+        std::string uartSays;
+    };
+    rt_test::TemporaryDirectory directory;
+    const std::string uart = directory.file("uart0");
+    const Moment moments[] = {
+        {"the firmware prints",
+         quietBoard({"-C", "zorvgx9ct.semihosting-cmd_line=flood 0xffffffff", "-a", BOARD_FLOOD_IMAGE}), false, ""},
+        {"start-up: the terminals say where they listen",
+         {rt_test::platformProgram(), "-C", "qxt_tkb2.telnetterminal0.start_telnet=0", "-C",
+          "qxt_tkb2.telnetterminal1.start_telnet=0", "-C", "qxt_tkb2.telnetterminal2.start_telnet=0", "-a",
+          BOARD_BOOT_IMAGE},
+         true, ""},
+        {"the end of the run",
+         quietBoard({"-C", "qxt_tkb2.UART0.out_file=" + uart, "-C", "qxt_tkb2.UART0.unbuffered_output=1", "-a",
+                     BOARD_BOOT_IMAGE}),
+         true, "board booted: UART0 on the board's own map\n"},
+    };
+    struct Signals
+    {
+        int first;
+        int second;
+        int status;
+    };
+    const Signals pairs[] = {{SIGINT, SIGTERM, 6}, {SIGINT, SIGINT, 0}};
+    for (const Moment& moment : moments) {
+        for (const Signals& signals : pairs) {
+            SCOPED_TRACE(std::string(moment.what) + ": " + strsignal(signals.first) + ", then " +
+                         strsignal(signals.second));
+            unlink(uart.c_str());
+            UnreadPipe pipe;
+            if (moment.filled)
+                pipe.fill();
+            const int error = createFile(directory.file("err"));
+            const int input = open("/dev/null", O_RDONLY | O_CLOEXEC);
+            const int streams[3] = {input, pipe.writer, error};
+            StreamsRun run(moment.arguments, streams);
+            pipe.handedOver();
+            close(input);
+            close(error);
+            ASSERT_TRUE(run.waitForSignalBit("SigCgt:", SIGINT, true));
+            if (!moment.uartSays.empty()) {
+                const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kGuardSeconds);
+                while (rt_test::readFile(uart) != moment.uartSays && std::chrono::steady_clock::now() < end)
+                    usleep(1000);
+                ASSERT_EQ(moment.uartSays, rt_test::readFile(uart));
+            }
+            ASSERT_TRUE(pipe.waitUntilFull());
+            ASSERT_TRUE(run.signalInTurn(signals.first));
+            ASSERT_TRUE(run.signalInTurn(signals.second));
+            const int status = run.finish();
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == signals.status)
+                << "wait status " << status << ": " << rt_test::readFile(directory.file("err"));
+        }
+    }
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -22,10 +23,11 @@ const int handledSignals[] = {SIGINT, SIGQUIT, SIGHUP, SIGTERM};
 
 int eventPipe[2] = {-1, -1};
 std::atomic<bool> installed{false};
-bool eventSeen = false;
+// The first event ends the run in order; every later one ends the process.
+std::atomic<bool> eventSeen{false};
 int eventCode = -1;
 std::atomic<bool> quiet{false};
-// The handler and the exit hook take turns: neither destroys the engine
+// The orderly end and the exit hook take turns: neither destroys the engine
 // while the other works with it.
 std::mutex handlerLock;
 
@@ -64,12 +66,6 @@ void unregisterHandler()
         sigaction(signalNumber, &action, nullptr);
 }
 
-void say(const char* text)
-{
-    if (!quiet)
-        std::fputs(text, stdout);
-}
-
 [[noreturn]] void endProcess(int code)
 {
     // The exit hooks do not run.
@@ -77,6 +73,66 @@ void say(const char* text)
     std::fflush(stdout);
     std::fflush(stderr);
     _exit(code);
+}
+
+// On a thread of its own: the line waits for standard output, which a
+// thread inside a write into a pipe that nobody reads holds for ever, while
+// the event thread stays free for the event that ends the process at once.
+// The line comes before anything the end of the run prints.
+void endRunInOrder(int event)
+{
+    if (!quiet) {
+        std::fputs("\nStopping simulation...\n\n", stdout);
+        std::fflush(stdout);
+    }
+    std::lock_guard<std::mutex> guard(handlerLock);
+    if (SimulationEngine* engine = SimulationEngine::find())
+        engine->stopRequestOnce();
+    eventCode = event;
+}
+
+// Writes the text (when given) and what the stream holds, as far as its
+// descriptor takes them at once. A stream that a thread may be inside a
+// write of for ever keeps what it holds, and the text goes past it.
+void writeWithoutWaiting(FILE* stream, const char* text)
+{
+    const int fd = fileno(stream);
+    const kq::os::EndingWrites writes = kq::os::stopWaitingToWrite(fd);
+    if (writes == kq::os::EndingWrites::MayWait)
+        return;
+    if (writes == kq::os::EndingWrites::NeverWait)
+        flockfile(stream);
+    else if (ftrylockfile(stream) != 0) {
+        if (text) {
+            ssize_t written = write(fd, text, std::strlen(text));
+            (void)written;
+        }
+        return;
+    }
+    if (text)
+        std::fputs(text, stream);
+    std::fflush(stream);
+    funlockfile(stream);
+}
+
+// The simulation thread may still be inside the engine, and standard output
+// may take nothing more (a pipe that nobody reads): the process ends without
+// taking the engine apart under it and without waiting for either.
+[[noreturn]] void endProcessAtOnce(int event)
+{
+    unregisterHandler();
+    // One write, so that what other threads print while the run ends cannot
+    // come between the two lines.
+    const char* text = "\nTerminating simulation...\n\n";
+    if (event == CTRL_C_EVENT)
+        text = "\nSimulation received Ctrl-C\nTerminating simulation...\n\n";
+    else if (event == CTRL_BREAK_EVENT)
+        text = "\nSimulation received Ctrl-Break\nTerminating simulation...\n\n";
+    kq::os::restoreConsole();
+    writeWithoutWaiting(stdout, quiet ? nullptr : text);
+    writeWithoutWaiting(stderr, nullptr);
+    // A checkpoint's save cut short has failed, whatever the event.
+    _exit(SimulationEngine::isSavingCheckpoint() ? 1 : event);
 }
 
 void eventThread()
@@ -100,30 +156,10 @@ void scx_set_console_quiet(bool on)
 
 bool scx_console_ctrl_handler(int event)
 {
-    std::lock_guard<std::mutex> guard(handlerLock);
-    if (!eventSeen) {
-        eventSeen = true;
-        say("\nStopping simulation...\n\n");
-        std::fflush(stdout);
-        if (SimulationEngine* engine = SimulationEngine::find())
-            engine->stopRequestOnce();
-        eventCode = event;
-        return true;
-    }
-    unregisterHandler();
-    // One write, so that what other threads print while the run ends cannot
-    // come between the two lines.
-    if (event == CTRL_C_EVENT)
-        say("\nSimulation received Ctrl-C\nTerminating simulation...\n\n");
-    else if (event == CTRL_BREAK_EVENT)
-        say("\nSimulation received Ctrl-Break\nTerminating simulation...\n\n");
-    else
-        say("\nTerminating simulation...\n\n");
-    // The simulation thread may still be inside the engine; the process
-    // ends without taking the engine apart under it. A checkpoint's save
-    // cut short has failed, whatever the event.
-    SimulationEngine* engine = SimulationEngine::find();
-    endProcess(engine && engine->isSavingCheckpoint() ? 1 : event);
+    if (eventSeen.exchange(true))
+        endProcessAtOnce(event);
+    std::thread(endRunInOrder, event).detach();
+    return true;
 }
 
 void scx_install_console_ctrl_handler()
@@ -137,7 +173,11 @@ void scx_install_console_ctrl_handler()
     std::thread(eventThread).detach();
     struct sigaction action = {};
     action.sa_handler = onSignal;
+    // A signal that comes while the handler runs waits for it: the events
+    // go down the pipe in the order they came.
     sigemptyset(&action.sa_mask);
+    for (int signalNumber : handledSignals)
+        sigaddset(&action.sa_mask, signalNumber);
     action.sa_flags = SA_RESTART;
     for (int signalNumber : handledSignals)
         sigaction(signalNumber, &action, nullptr);

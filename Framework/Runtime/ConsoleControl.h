@@ -1,10 +1,11 @@
 // Console control: Ctrl+C (SIGINT), Ctrl+Break (SIGQUIT), closing the
 // console (SIGHUP) and shutdown (SIGTERM) end the simulation in order; a
-// second event ends the process at once. The signal handler only writes the
-// event to a pipe; a thread of its own acts on it. An exit hook ends the
-// process with the event's code after an orderly end. Nothing holds the
-// console at the end: a terminal stays open after the program (keep-console
-// is for Windows's console window).
+// second event ends the process at once, whatever waits for standard output
+// (a pipe that nobody reads). The signal handler only writes the event to a
+// pipe; a thread of its own acts on it, and the orderly end goes on a thread
+// of its own. An exit hook ends the process with the event's code after an
+// orderly end. Nothing holds the console at the end: a terminal stays open
+// after the program (keep-console is for Windows's console window).
 #pragma once
 
 namespace scx {

@@ -369,8 +369,9 @@ public:
     // A checkpoint failed to save or to restore (a failed restore ends the
     // run with every target as it was before), or a plug-in failed.
     bool hasRunFailed() const { return runFailed; }
-    // While the end of the run saves its checkpoint; asked on any thread.
-    bool isSavingCheckpoint() const { return m_savingCheckpoint; }
+    // While the end of the run saves its checkpoint; asked on any thread,
+    // without the engine, which another thread may be destroying.
+    static bool isSavingCheckpoint() { return m_savingCheckpoint; }
     void setSaveCheckpointDir(const std::string& directory) { m_saveCheckpointDir = directory; }
     // A listing goes to standard output: from now on that holds nothing else,
     // what the run prints (a parameter file's warnings, the terminals'
@@ -592,7 +593,7 @@ private:
     // Read by debugger threads.
     std::atomic<bool> m_ended{false};
     std::atomic<bool> m_shutdownRequested{false};
-    std::atomic<bool> m_savingCheckpoint{false};
+    static inline std::atomic<bool> m_savingCheckpoint{false};
     // Whether a debugger's last word on time was to run it.
     std::atomic<bool> m_debuggerRunRequested{false};
     bool m_debugEnabled = false;

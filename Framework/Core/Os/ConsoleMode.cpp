@@ -1,12 +1,15 @@
 #include "Framework/Core/Os/ConsoleMode.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <string>
 
 namespace kq {
 namespace os {
@@ -15,11 +18,16 @@ namespace {
 
 bool inputOpenAtStart = true;
 
-// Looked at before any other start-up code of the program's libraries can
-// open a file.
-__attribute__((constructor(101))) void noteStandardInput()
+// Before any other start-up code of the program's libraries can open a
+// file: a standard stream the process started without is opened on
+// /dev/null, so that no file, pipe or socket the program opens takes its
+// descriptor, to be written to as the output or read as the input.
+__attribute__((constructor(101))) void openClosedStandardStreams()
 {
     inputOpenAtStart = fcntl(STDIN_FILENO, F_GETFD) != -1;
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
+        if (fcntl(fd, F_GETFD) == -1)
+            open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
 }
 
 // The terminal taken (-1 while none is), its own mode and the raw one.
@@ -165,6 +173,32 @@ void releaseConsole()
 bool standardInputOpenAtStart()
 {
     return inputOpenAtStart;
+}
+
+EndingWrites stopWaitingToWrite(int fd)
+{
+    struct stat status;
+    if (fstat(fd, &status) != 0)
+        return EndingWrites::MayWait;
+    if (S_ISREG(status.st_mode))
+        return EndingWrites::NeverWait;
+    bool ownDescription = false;
+    if (S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode)) {
+        const std::string path = "/proc/self/fd/" + std::to_string(fd);
+        const int own = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (own >= 0) {
+            ownDescription = dup2(own, fd) == fd;
+            close(own);
+        }
+    }
+    // A pipe that nobody can read any more, whose write would only end the
+    // process, or a terminal hung up shows an error.
+    pollfd entry{fd, POLLOUT, 0};
+    if (poll(&entry, 1, 0) < 0 || (entry.revents & (POLLERR | POLLHUP | POLLNVAL)))
+        return EndingWrites::MayWait;
+    if (ownDescription || (entry.revents & POLLOUT))
+        return EndingWrites::NoLongerWait;
+    return EndingWrites::MayWait;
 }
 
 } // namespace os
