@@ -90,7 +90,8 @@ NameValueToken scanNameValue(const std::string& text, const char* separators, ui
     uint64_t limit = rangeEnd(text, end);
     if (separators && *separators && start < limit) {
         for (uint64_t s = start; s < limit; ++s) {
-            if (!std::strchr(separators, text[s]))
+            // The C string's end is no separator: a NUL byte in the text is not one.
+            if (text[s] == '\0' || !std::strchr(separators, text[s]))
                 continue;
             NameValueToken token = scanNameValue(text, nullptr, start, s);
             if (token.next != s)

@@ -92,6 +92,14 @@ TEST(TextScannersTest, ScanNameValue)
     token = scanNameValue("   ", "", 1, npos);
     EXPECT_FALSE(token.hasName);
     EXPECT_EQ(token.nameStart, 1u);
+
+    // A NUL byte is no separator: the separators are the characters before
+    // the C string's end.
+    const std::string withNul("a\0b,c", 5);
+    token = scanNameValue(withNul, ",", 0, npos);
+    EXPECT_EQ(token.nameLength, 3u);
+    EXPECT_EQ(token.separator, ',');
+    EXPECT_EQ(token.next, 4u);
 }
 
 struct CallListFixture : testing::Test
