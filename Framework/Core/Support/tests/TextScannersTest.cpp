@@ -223,6 +223,15 @@ TEST(TextScannersTest, ParseRangeList)
     ranges.clear();
     EXPECT_EQ(parseRangeList("4,", ranges, 0, npos), 1u);
     EXPECT_THAT(ranges, ElementsAre(Pair(4u, 4u)));
+
+    // After a range a comma goes on to the next token, and a range that ends
+    // there has consumed it.
+    ranges.clear();
+    EXPECT_EQ(parseRangeList("1-2,", ranges, 0, npos), npos);
+    EXPECT_THAT(ranges, ElementsAre(Pair(1u, 2u)));
+    ranges.clear();
+    EXPECT_EQ(parseRangeList("1-2,;", ranges, 0, 4), 4u);
+    EXPECT_THAT(ranges, ElementsAre(Pair(1u, 2u)));
 }
 
 TEST(TextScannersTest, ParseKeyedNumberList)
@@ -234,6 +243,13 @@ TEST(TextScannersTest, ParseKeyedNumberList)
     values.clear();
     EXPECT_EQ(parseKeyedNumberList("5:z", ':', values, 0, npos), 1u);
     EXPECT_THAT(values, ElementsAre(std::make_tuple(5u, false, 0u)));
+
+    values.clear();
+    EXPECT_EQ(parseKeyedNumberList("1:2,", ':', values, 0, npos), npos);
+    EXPECT_THAT(values, ElementsAre(std::make_tuple(1u, true, 2u)));
+    values.clear();
+    EXPECT_EQ(parseKeyedNumberList("4,", ':', values, 0, npos), 1u);
+    EXPECT_THAT(values, ElementsAre(std::make_tuple(4u, false, 0u)));
 }
 
 TEST(TextScannersTest, ParseNumberList)
