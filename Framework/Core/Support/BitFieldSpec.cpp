@@ -27,6 +27,11 @@ ParseResult fail(std::ostream& errors, const std::string& text, const char* mess
     return ParseResult{false, caret == text.size() || caret == npos ? end : caret};
 }
 
+bool isNameEnd(char c)
+{
+    return c == '[' || c == ']' || c == '=' || c == ',';
+}
+
 // Scans one bracketed expression from p up to a "]" at nesting depth 0, or a
 // ":" as well when stopAtColon; the length excludes trailing blanks. Returns
 // the offset of the closing character, or E when the range ends first.
@@ -144,7 +149,7 @@ BitFieldScan scanBitFieldRef(const std::string& text, uint64_t start, uint64_t e
 
     scan.hasName = true;
     scan.nameStart = p;
-    while (p < E && !isBlank(text[p]) && !std::strchr("[]=,", text[p]))
+    while (p < E && !isBlank(text[p]) && !isNameEnd(text[p]))
         ++p;
     scan.nameLength = p - scan.nameStart;
     if (p == E)

@@ -425,8 +425,11 @@ void printHex64(std::ostream& os, uint64_t value)
     std::ios_base::fmtflags flags = os.flags();
     std::streamsize width = os.width();
     char fill = os.fill();
+    // Whatever the stream was set to (upper case, a base, a sign), the
+    // digits are lower case after the one "0x".
+    os.flags(std::ios_base::hex | std::ios_base::right);
     os.width(0);
-    os << "0x" << std::hex << std::right;
+    os << "0x";
     os.fill('0');
     os.width(16);
     os << value;

@@ -90,7 +90,8 @@ NameValueToken scanNameValue(const std::string& text, const char* separators, ui
     uint64_t limit = rangeEnd(text, end);
     if (separators && *separators && start < limit) {
         for (uint64_t s = start; s < limit; ++s) {
-            if (!std::strchr(separators, text[s]))
+            // The C string's end is no separator: a NUL byte in the text is not one.
+            if (text[s] == '\0' || !std::strchr(separators, text[s]))
                 continue;
             NameValueToken token = scanNameValue(text, nullptr, start, s);
             if (token.next != s)
@@ -382,14 +383,16 @@ uint64_t scanKeyedList(const std::string& text, char key, bool keepOnBadKey, uin
             q = second.next;
             if (q >= limit)
                 return end;
-        } else if (text[q] == ',') {
-            add(first.value, false, 0);
+            // A comma after a pair goes on also as the range's last
+            // character: the empty token there gives the end argument.
+            if (text[q] != ',')
+                return q;
         } else {
             add(first.value, false, 0);
-            return q;
+            // A lone number's comma that ends the range is returned.
+            if (text[q] != ',' || q + 1 >= limit)
+                return q;
         }
-        if (text[q] != ',' || q + 1 >= limit)
-            return q;
         p = q + 1;
     }
 }

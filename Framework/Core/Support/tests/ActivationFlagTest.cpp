@@ -225,6 +225,8 @@ TEST(ActivationFlagMonitorTest, MonitorsChainAndCopiesWatchTheSameFlags)
     EXPECT_FALSE(copy.get());
     EXPECT_FALSE(assigned.get());
     EXPECT_EQ(recorder.changes, std::vector<bool>({true, false}));
+    f.set(true);
+    EXPECT_TRUE(assigned.get()) << "a monitor assigned to itself keeps its watches";
 }
 
 TEST(ActivationFlagMonitorTest, DestroyedMonitorLeavesItsFlagsAndTellsItsObservers)

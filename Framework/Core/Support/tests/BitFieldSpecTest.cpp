@@ -140,6 +140,22 @@ TEST(BitFieldSpecTest, NestedAndNonLiteralExpressionsKeepTheirText)
     EXPECT_FALSE(scanBitFieldRef(overflow, 0, npos).msbIsNumber);
 }
 
+// Only blanks and the four punctuation marks end a name; a NUL byte is a
+// character like any other.
+TEST(BitFieldSpecTest, NulByteIsPartOfAName)
+{
+    const std::string text("A\0B[1:0]=C", 10);
+    BitFieldScan scan = scanBitFieldRef(text, 0, npos);
+    EXPECT_EQ(scan.nameLength, 3u);
+    EXPECT_TRUE(scan.closed);
+
+    BitFieldAssignment assignment;
+    std::ostringstream errors;
+    ASSERT_TRUE(parseBitFieldAssignment(errors, text, assignment, 0, npos).ok) << errors.str();
+    EXPECT_EQ(piece(text, assignment.left.name), std::string("A\0B", 3));
+    EXPECT_EQ(piece(text, assignment.right.name), "C");
+}
+
 TEST(BitFieldSpecTest, TrailingTextEndsTheListWithoutError)
 {
     std::string text = "A=B junk";

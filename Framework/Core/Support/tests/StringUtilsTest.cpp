@@ -198,6 +198,14 @@ TEST(StringUtilsTest, PrintHex64KeepsStreamFormatting)
     EXPECT_EQ(os.str(), "0x00000000000000ff");
     os << 10;
     EXPECT_EQ(os.str(), "0x00000000000000ff*10");
+
+    // Whatever the stream was told: lower-case digits, one "0x", no sign.
+    std::ostringstream shouting;
+    shouting << std::uppercase << std::showbase << std::showpos << std::left;
+    printHex64(shouting, 255);
+    EXPECT_EQ(shouting.str(), "0x00000000000000ff");
+    shouting << 10;
+    EXPECT_EQ(shouting.str(), "0x00000000000000ff+10");
 }
 
 TEST(StringUtilsTest, PrintBitRanges)

@@ -92,6 +92,14 @@ TEST(TextScannersTest, ScanNameValue)
     token = scanNameValue("   ", "", 1, npos);
     EXPECT_FALSE(token.hasName);
     EXPECT_EQ(token.nameStart, 1u);
+
+    // A NUL byte is no separator: the separators are the characters before
+    // the C string's end.
+    const std::string withNul("a\0b,c", 5);
+    token = scanNameValue(withNul, ",", 0, npos);
+    EXPECT_EQ(token.nameLength, 3u);
+    EXPECT_EQ(token.separator, ',');
+    EXPECT_EQ(token.next, 4u);
 }
 
 struct CallListFixture : testing::Test
@@ -215,6 +223,15 @@ TEST(TextScannersTest, ParseRangeList)
     ranges.clear();
     EXPECT_EQ(parseRangeList("4,", ranges, 0, npos), 1u);
     EXPECT_THAT(ranges, ElementsAre(Pair(4u, 4u)));
+
+    // After a range a comma goes on to the next token, and a range that ends
+    // there has consumed it.
+    ranges.clear();
+    EXPECT_EQ(parseRangeList("1-2,", ranges, 0, npos), npos);
+    EXPECT_THAT(ranges, ElementsAre(Pair(1u, 2u)));
+    ranges.clear();
+    EXPECT_EQ(parseRangeList("1-2,;", ranges, 0, 4), 4u);
+    EXPECT_THAT(ranges, ElementsAre(Pair(1u, 2u)));
 }
 
 TEST(TextScannersTest, ParseKeyedNumberList)
@@ -226,6 +243,13 @@ TEST(TextScannersTest, ParseKeyedNumberList)
     values.clear();
     EXPECT_EQ(parseKeyedNumberList("5:z", ':', values, 0, npos), 1u);
     EXPECT_THAT(values, ElementsAre(std::make_tuple(5u, false, 0u)));
+
+    values.clear();
+    EXPECT_EQ(parseKeyedNumberList("1:2,", ':', values, 0, npos), npos);
+    EXPECT_THAT(values, ElementsAre(std::make_tuple(1u, true, 2u)));
+    values.clear();
+    EXPECT_EQ(parseKeyedNumberList("4,", ':', values, 0, npos), 1u);
+    EXPECT_THAT(values, ElementsAre(std::make_tuple(4u, false, 0u)));
 }
 
 TEST(TextScannersTest, ParseNumberList)
