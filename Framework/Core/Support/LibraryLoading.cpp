@@ -20,12 +20,20 @@ std::string directoryOf(const std::string& file)
     return separator == std::string::npos ? std::string() : file.substr(0, separator + 1);
 }
 
+// An empty name names no file: the loader would answer with the program
+// itself, and the caller's message would give an unrelated last error.
+void* refuseEmptyName()
+{
+    os::setLastError(ENOENT);
+    return nullptr;
+}
+
 } // namespace
 
 void* loadLibrary(const std::string& path)
 {
     if (path.empty())
-        return nullptr;
+        return refuseEmptyName();
     NamedLock guard("kq::loadLibrary", Singleton<DlMutex>::get()->section);
     return os::loadLibrary(path.c_str());
 }
@@ -33,7 +41,7 @@ void* loadLibrary(const std::string& path)
 void* loadPluginLibrary(const std::string& path)
 {
     if (path.empty())
-        return nullptr;
+        return refuseEmptyName();
     NamedLock guard("kq::loadLibrary", Singleton<DlMutex>::get()->section);
     return os::loadLibraryFile(path.c_str(), maxPluginLibraryBytes);
 }

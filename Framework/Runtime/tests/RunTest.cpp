@@ -437,13 +437,13 @@ TEST(ProgramPlugins, LoadedByOptionOrEnvironmentWithTheirParameters)
     EXPECT_TRUE(contains(environment.out, "plugin TRACE.Probe: hello ")) << environment.out;
 
     // An empty variable is one empty entry, and a separator at either end
-    // gives one more: each fails to load as the library it names, and the
-    // plug-in between them still loads.
+    // gives one more: each fails to load as a library that is not there, and
+    // the plug-in between them still loads.
     ProgramResult separators = runPlatform(
         {"--cyclelimit=1"}, {{"BK_TRACE_PLUGINS", ""}, {"BK_PLUGINS", std::string(";Probe=") + RT_TEST_PLUGIN + ";"}});
     EXPECT_EQ(0, separators.status) << separators.err;
     EXPECT_TRUE(contains(separators.out, "plugin TRACE.Probe: hello ")) << separators.out;
-    EXPECT_EQ(3u, occurrences(separators.err, "When loading plugin \"\":\nError loading plugin: "))
+    EXPECT_EQ(3u, occurrences(separators.err, "When loading plugin \"\":\nError loading plugin: No such file or directory\n"))
         << separators.err;
 }
 
