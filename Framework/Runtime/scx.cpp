@@ -2,6 +2,7 @@
 
 #include "Framework/Core/Support/BoolText.h"
 #include "Framework/Core/Support/EnvironmentVariables.h"
+#include "Framework/Core/Support/StringUtils.h"
 #include "Framework/Core/Support/scx_report_handler_if.h"
 #include "Framework/Core/eslapi/CAVessaInterface.h"
 #include "Framework/Core/eslapi/QEDITypes.h"
@@ -377,8 +378,18 @@ void scx_print_parameter_line(std::ostream& out, const eslapi::QEDIParameterInfo
     } else {
         defaultText = std::string("'") + info.defaultString + "'";
     }
+    // One parameter keeps to one line, whatever its text holds: scripts read
+    // the listing line by line.
+    std::string shown;
+    for (size_t i = 0; i < value.size(); ++i) {
+        const unsigned char byte = static_cast<unsigned char>(value[i]);
+        if (byte < 0x20 || byte == 0x7F)
+            shown += kq::escapeChar(value[i], i + 1 < value.size() ? value[i + 1] : '\0', false);
+        else
+            shown += value[i];
+    }
     std::ios::fmtflags flags = out.flags();
-    out << std::left << std::setw(52) << (std::string(info.name) + "=" + value) << "  # (" << std::setw(6) << type
+    out << std::left << std::setw(52) << (std::string(info.name) + "=" + shown) << "  # (" << std::setw(6) << type
         << ", " << (info.isRunTime ? "run-time " : "init-time") << ") default = " << std::setw(8) << defaultText
         << " : " << info.description << "\n";
     out.flags(flags);

@@ -122,6 +122,16 @@ TEST(ProgramListings, ParametersWithValuesTypesAndDefaults)
     EXPECT_FALSE(contains(result.out, "cpu: pc="));
 }
 
+// Scripts read the listing a line a parameter: a text value's control
+// characters are written escaped, so that no value forges a line of its own.
+TEST(ProgramListings, ATextValueKeepsToItsOwnLine)
+{
+    ProgramResult result = runPlatform({"-l", "-C", "greeting=hi\nmem.bank0.fill=0x99\r\t\x1b!\x7f"});
+    EXPECT_EQ(0, result.status) << result.err;
+    EXPECT_TRUE(contains(result.out, "\ngreeting=hi\\nmem.bank0.fill=0x99\\r\\t\\x1b!\\x7f ")) << result.out;
+    EXPECT_EQ(1u, occurrences(result.out, "\nmem.bank0.fill=")) << result.out;
+}
+
 TEST(ProgramListings, GoToTheOutputFile)
 {
     TemporaryDirectory directory;
