@@ -136,7 +136,12 @@ bool BaseCheckpoint::run(StreamInterface* backend, int32_t mode)
     for (const auto& stream : streams_) {
         if (mode_ != 0)
             break;
+        // A stream its restore would refuse is not written.
         if (snapshots_) {
+            if (!fitsRestore(stream.first, stream.second.bytes.size())) {
+                result = false;
+                continue;
+            }
             const int32_t handle = backend_->open(stream.first.c_str(), 1);
             const bool written = handle != -1 && backend_->writeAll(handle, stream.second.bytes.data(),
                                                                     static_cast<uint32_t>(stream.second.bytes.size()));
@@ -150,6 +155,10 @@ bool BaseCheckpoint::run(StreamInterface* backend, int32_t mode)
             continue;
         std::ostringstream text;
         kq::JSONCheckpointWriter().write(text, writer->root());
+        if (!fitsRestore(stream.first, size_t(text.tellp()))) {
+            result = false;
+            continue;
+        }
         try {
             if (!backend_->writeFile(stream.first.c_str(), text))
                 result = false;
@@ -216,8 +225,7 @@ SerializationInterface* BaseCheckpoint::open_stream(const char* name, uint64_t m
         writeHeader(name, *serializer);
     } else {
         std::stringstream text;
-        if (!backend_->readFile(name, text))
-            throw SerializationException("Failed to read stream");
+        readWhole(name, text);
         kq::JSONValue stored;
         kq::JSONStreamReader reader(text);
         reader.limitValues(mostValues);
@@ -258,11 +266,30 @@ SerializationInterface* BaseCheckpoint::openBinary(const char* name, Stream& str
         return stream.serializer.get();
     }
     std::stringstream bytes;
-    if (!backend_->readFile(name, bytes))
-        throw SerializationException("Failed to read stream");
+    readWhole(name, bytes);
     stream.bytes = bytes.str();
     stream.serializer.reset(new BinaryReader(stream.bytes.data(), stream.bytes.size(), this));
     return stream.serializer.get();
+}
+
+void BaseCheckpoint::readWhole(const char* name, std::stringstream& into)
+{
+    std::string refusal;
+    if (backend_->readFile(name, into, &refusal))
+        return;
+    if (!refusal.empty())
+        throw StreamError(name, refusal);
+    throw SerializationException("Failed to read stream");
+}
+
+bool BaseCheckpoint::fitsRestore(const std::string& name, size_t bytes)
+{
+    if (bytes <= StreamInterface::largestStream)
+        return true;
+    const std::string refusal = StreamInterface::tooLongText(int64_t(bytes));
+    message(("Error: " + refusal).c_str());
+    backend_->failed(name, refusal);
+    return false;
 }
 
 bool openOptionalObject(SerializationInterface& serializer, const char* name)

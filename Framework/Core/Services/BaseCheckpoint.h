@@ -86,6 +86,10 @@ private:
     // Why a restore is refused: a line for each value the checker found differing.
     std::string differences(const JSONSerialization<2>& checker);
     SerializationInterface* openBinary(const char* name, Stream& stream);
+    // The whole stream; throws when it cannot be read or is too long to be one.
+    void readWhole(const char* name, std::stringstream& into);
+    // False, with the failure told, for a stream too long for its restore to read.
+    bool fitsRestore(const std::string& name, size_t bytes);
     void endRun();
 
     int32_t mode_ = 0;

@@ -3,6 +3,7 @@
 
 #include "Framework/Core/eslapi/CAInterface.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <stdexcept>
@@ -49,11 +50,20 @@ public:
     // read or write that moves no bytes before the count is reached fails.
     bool readAll(int32_t handle, char* buffer, uint32_t count);
     bool writeAll(int32_t handle, const char* buffer, uint32_t count);
-    // The stream's content is replaced only after the whole handle was read.
-    bool readStream(int32_t handle, std::stringstream& stream);
+    // A whole stream is text that describes state; bulk data goes through
+    // readAll with a count the reader knows. A longer stream is no checkpoint
+    // (a link to an endless device, a huge sparse file) and is not read on.
+    static constexpr size_t largestStream = size_t(64) << 20;
+    // Why a stream of that many bytes (negative: not known) is refused.
+    static std::string tooLongText(int64_t bytes);
+
+    // The stream's content is replaced only after the whole handle was read;
+    // a stream longer than largestStream fails, with tooLongText in refusal
+    // when given.
+    bool readStream(int32_t handle, std::stringstream& stream, std::string* refusal = nullptr);
     bool writeStream(int32_t handle, const std::ostringstream& stream);
     // Open the name (read, or write truncating), transfer and close.
-    bool readFile(const char* name, std::stringstream& stream);
+    bool readFile(const char* name, std::stringstream& stream, std::string* refusal = nullptr);
     bool writeFile(const char* name, const std::ostringstream& stream);
 };
 

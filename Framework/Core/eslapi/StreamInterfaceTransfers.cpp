@@ -10,10 +10,6 @@ namespace {
 
 // One read or write moves at most this much; the count is a signed 32-bit result.
 const uint32_t maxTransfer = 2147483647u;
-// A whole stream is text that describes state; bulk data goes through
-// readAll with a count the reader knows. A longer stream is no checkpoint
-// (a link to an endless device, a huge sparse file) and is not read on.
-const size_t largestStream = size_t(64) << 20;
 
 // Calls transfer (position, count) until count bytes have moved; a call that
 // fails or moves nothing ends the transfer.
@@ -42,14 +38,23 @@ bool StreamInterface::writeAll(int32_t handle, const char* buffer, uint32_t coun
     return transferAll(buffer, count, [&](const char* at, uint32_t n) { return write(handle, at, n); });
 }
 
-bool StreamInterface::readStream(int32_t handle, std::stringstream& stream)
+std::string StreamInterface::tooLongText(int64_t bytes)
+{
+    const std::string limit = std::to_string(largestStream) + " bytes a checkpoint stream may hold";
+    return bytes >= 0 ? std::to_string(bytes) + " bytes, more than the " + limit : "longer than the " + limit;
+}
+
+bool StreamInterface::readStream(int32_t handle, std::stringstream& stream, std::string* refusal)
 {
     std::string data;
     char chunk[1024];
     int32_t done;
     while ((done = read(handle, chunk, sizeof chunk)) > 0) {
-        if (data.size() + static_cast<size_t>(done) > largestStream)
+        if (data.size() + static_cast<size_t>(done) > largestStream) {
+            if (refusal)
+                *refusal = tooLongText(size(handle));
             return false;
+        }
         data.append(chunk, static_cast<size_t>(done));
     }
     if (done < 0)
@@ -71,12 +76,12 @@ bool StreamInterface::writeStream(int32_t handle, const std::ostringstream& stre
     return true;
 }
 
-bool StreamInterface::readFile(const char* name, std::stringstream& stream)
+bool StreamInterface::readFile(const char* name, std::stringstream& stream, std::string* refusal)
 {
     int32_t handle = open(name, 0);
     if (handle == -1)
         return false;
-    bool ok = readStream(handle, stream);
+    bool ok = readStream(handle, stream, refusal);
     close(handle);
     return ok;
 }

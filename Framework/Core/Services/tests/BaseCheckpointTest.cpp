@@ -307,6 +307,46 @@ TEST_F(BaseCheckpointTest, ARefusalNamesEachValueThatDiffersSavedAndGiven)
               reason);
 }
 
+// A stream too long for a restore to read is refused by the save that would
+// write it, and by the restore of one written otherwise, each naming the file,
+// its length and the limit.
+TEST_F(BaseCheckpointTest, AStreamTooLongToRestoreIsRefusedNamingItsLengthAndTheLimit)
+{
+    const std::string limit = " bytes, more than the 67108864 bytes a checkpoint stream may hold";
+    const std::string file = directory.path() + "/board.ram-root";
+    std::string failedFile;
+    std::string reason;
+
+    DeviceState huge = DeviceState::busy();
+    huge.label.assign(cp::StreamInterface::largestStream, 'x');
+    DeviceCheckpoint saver(huge);
+    scx::SCXStreamInterface saving(directory.path(), "board.ram");
+    EXPECT_FALSE(saver.save(&saving));
+    ASSERT_TRUE(saving.failure(failedFile, reason));
+    EXPECT_EQ(file, failedFile);
+    ASSERT_GT(reason.size(), limit.size());
+    EXPECT_EQ(limit, reason.substr(reason.size() - limit.size()));
+    EXPECT_GT(std::stoull(reason), cp::StreamInterface::largestStream) << reason;
+    EXPECT_EQ(saver.log.messages, std::vector<std::string>{"Error: " + reason});
+    EXPECT_EQ(access(file.c_str(), F_OK), -1);
+
+    DeviceState saved = DeviceState::busy();
+    DeviceCheckpoint small(saved);
+    ASSERT_TRUE(save(small));
+    std::string text = stored();
+    text.insert(text.size() - 2, cp::StreamInterface::largestStream, ' ');
+    store(text);
+    DeviceState state;
+    DeviceCheckpoint restorer(state);
+    scx::SCXStreamInterface restoring(directory.path(), "board.ram");
+    EXPECT_FALSE(restorer.restore(&restoring));
+    ASSERT_TRUE(restoring.failure(failedFile, reason));
+    EXPECT_EQ(file, failedFile);
+    EXPECT_EQ(std::to_string(text.size()) + limit, reason);
+    EXPECT_EQ(restorer.log.messages, std::vector<std::string>{"Error: " + reason});
+    EXPECT_TRUE(state == DeviceState());
+}
+
 TEST_F(BaseCheckpointTest, UnreadableOrMalformedStreamChangesNoState)
 {
     DeviceState saved = DeviceState::busy();
