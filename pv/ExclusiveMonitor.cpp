@@ -322,6 +322,33 @@ void Impl::traceTransaction(uint32_t type, uint32_t master, bool ns, uint64_t ad
                            kq::size_and_pointer<kMaxTracedData>{traced, data}, responseOf(result));
 }
 
+namespace {
+
+// "MONITOR_TRANSACTION", which tells the engine's owner when someone starts
+// or stops listening.
+class TransactionSource
+    : public kq::EventSource<uint32_t, uint32_t, uint32_t, uint64_t, uint32_t, kq::size_and_pointer<Impl::kMaxTracedData>,
+                             uint32_t>
+{
+public:
+    explicit TransactionSource(ExternalInterface* external)
+        : EventSource("MONITOR_TRANSACTION", "Transactions observed by the monitor"), external(external)
+    {
+    }
+
+private:
+    void onEnabledChanged(bool enabled) override
+    {
+        EventSource::onEnabledChanged(enabled);
+        if (external)
+            external->transactionsTracedChanged(enabled);
+    }
+
+    ExternalInterface* external;
+};
+
+} // namespace
+
 void Impl::defineTraces(kq::ComponentTrace* trace)
 {
     using namespace XTV::v1;
@@ -344,9 +371,7 @@ void Impl::defineTraces(kq::ComponentTrace* trace)
         global.addEnumConstant(trigger, value, triggerNames[value]);
     global.addEnumConstant(trigger, ExclusiveLoad, "ExclusiveLoad");
 
-    transactionTrace.reset(new kq::EventSource<uint32_t, uint32_t, uint32_t, uint64_t, uint32_t,
-                                               kq::size_and_pointer<kMaxTracedData>, uint32_t>(
-        "MONITOR_TRANSACTION", "Transactions observed by the monitor"));
+    transactionTrace.reset(new TransactionSource(external));
     auto& observed = *transactionTrace;
     uint32_t type = observed.addField("TYPE", "Kind of the transaction", FIELD_TYPE_ENUM, 4, 0);
     observed.addEnumConstant(type, TypeLoadExclusive, "LDREX");

@@ -46,6 +46,8 @@ public:
     virtual ~ExternalInterface() {}
     // Called for every monitor that a trigger clears, before it opens.
     virtual void monitorCleared(uint32_t masterId, uint64_t address, uint32_t log2GranuleSize, bool nonSecure) = 0;
+    // Called when "MONITOR_TRANSACTION" gains its first consumer or loses its last.
+    virtual void transactionsTracedChanged(bool traced) {}
 };
 
 // What a debugger sees of monitor i; 0 or false for i out of range.
@@ -142,6 +144,8 @@ public:
     // Decides how the access of the request is observed and leaves the
     // observer in it; false when the access passes unobserved.
     virtual bool attachSnooper(RemapRequest& request);
+    // Whether "MONITOR_TRANSACTION" has a consumer.
+    bool transactionsTraced() const { return transactionTrace && transactionTrace->isEnabled(); }
     // Fires "GLOBAL_MONITOR" when it is defined and wanted.
     virtual void traceMonitorChange(uint32_t masterId, bool cleared, uint64_t address, bool nonSecure,
                                     int32_t log2Width, uint32_t trigger);

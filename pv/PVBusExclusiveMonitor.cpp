@@ -157,6 +157,14 @@ public:
         engine.reset();
     }
 
+    // Stores that went past the monitor through their grants are watched
+    // from the first consumer of its transactions on.
+    void transactionsTracedChanged(bool traced) override
+    {
+        if (traced)
+            control.allBusMapChanging();
+    }
+
     // Each cleared monitor pulses "excl_cleared".
     void monitorCleared(uint32_t, uint64_t, uint32_t, bool) override
     {
@@ -175,11 +183,12 @@ private:
         const TransactionAttributes& attributes = *request.accessAttributes;
         const bool farAtomic = attributes.kind() == TransactionAttributes::KindFarAtomic;
         const bool armed = anyMonitorExclusive();
-        // While every monitor is open a plain store has nothing to clear, so
-        // it may reach the memory directly and the processor keeps writing
-        // through its grant. The first exclusive load then takes those
-        // grants back, so that stores are watched while a monitor is set.
-        if (!armed && !request.isRead && !attributes.isExclusive() && !farAtomic)
+        // While every monitor is open and no one traces the monitor's
+        // transactions, a plain store has nothing to clear or show, so it may
+        // reach the memory directly and the processor keeps writing through
+        // its grant. The first exclusive load, or the first consumer of
+        // "MONITOR_TRANSACTION", takes those grants back.
+        if (!armed && !engine->transactionsTraced() && !request.isRead && !attributes.isExclusive() && !farAtomic)
             return 0;
         if (!armed && request.isRead && attributes.isExclusive() && !attributes.isDebug())
             control.allBusMapChanging();

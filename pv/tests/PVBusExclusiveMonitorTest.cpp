@@ -118,15 +118,18 @@ TEST(PVBusExclusiveMonitor, SettlesExclusivePairsAndPulsesForEachClear)
     EXPECT_EQ((std::vector<kq::Signal::State>{kq::Signal::Asserted, kq::Signal::Deasserted}), bus.cleared.states);
 }
 
-// While every monitor is open, plain stores get the memory's grant; an
-// exclusive load takes the grants back, so that another master's plain store
-// to the reserved address is seen and fails the exclusive store after it.
-TEST(PVBusExclusiveMonitor, PlainStoresGoDirectWhileNoMonitorIsSet)
+// A second master on the monitor's input; its stores report whether the
+// memory granted it direct access.
+class OtherMaster
 {
-    MonitorComponent bus;
-    pv::BusMaster other("board:other", nullptr);
-    other.pvbus_m.connectTo(*bus.monitor->findPort("pvbus_s"));
-    auto store = [&](uint32_t value) {
+public:
+    explicit OtherMaster(MonitorComponent& bus) : master("board:other", nullptr)
+    {
+        master.pvbus_m.connectTo(*bus.monitor->findPort("pvbus_s"));
+    }
+
+    bool storeIsGranted(uint32_t value)
+    {
         pv::TransactionAttributes attributes;
         attributes.masterId = 2;
         pv::AccessBase access;
@@ -135,14 +138,45 @@ TEST(PVBusExclusiveMonitor, PlainStoresGoDirectWhileNoMonitorIsSet)
         access.log2BeatSize = 2;
         access.beats = 1;
         pv::ServedRange served;
-        EXPECT_EQ(Tx_Result::OK, other.access(false, attributes, access, 0x100, served).getStatus());
+        EXPECT_EQ(Tx_Result::OK, master.access(false, attributes, access, 0x100, served).getStatus());
         return served.data != nullptr;
-    };
-    EXPECT_TRUE(store(1));
+    }
+
+    pv::BusMaster master;
+};
+
+// While every monitor is open, plain stores get the memory's grant; an
+// exclusive load takes the grants back, so that another master's plain store
+// to the reserved address is seen and fails the exclusive store after it.
+TEST(PVBusExclusiveMonitor, PlainStoresGoDirectWhileNoMonitorIsSet)
+{
+    MonitorComponent bus;
+    OtherMaster other(bus);
+    EXPECT_TRUE(other.storeIsGranted(1));
 
     EXPECT_EQ(Tx_Result::OK, bus.access(true, true, 1, 0x100).getStatus());
-    EXPECT_FALSE(store(2));
+    EXPECT_FALSE(other.storeIsGranted(2));
     EXPECT_EQ(Tx_Result::EXCLUSIVEABORT, bus.access(false, true, 1, 0x100).getStatus());
+}
+
+// Whoever traces the monitor's transactions sees every plain store, also
+// while every monitor is open: the grants given before the trace had a
+// consumer are taken back.
+TEST(PVBusExclusiveMonitor, PlainStoresAreTracedOnceTheTransactionsHaveAConsumer)
+{
+    MonitorComponent bus;
+    OtherMaster other(bus);
+    EXPECT_TRUE(other.storeIsGranted(1));
+
+    auto* trace = static_cast<kq::ComponentTrace*>(bus.view().ObtainInterface("kq.ComponentTrace", 0, nullptr));
+    ASSERT_NE(nullptr, trace);
+    pv::testing::FieldLog type(trace->GetTraceSource("MONITOR_TRANSACTION"), "TYPE");
+    pv::testing::FieldLog address(trace->GetTraceSource("MONITOR_TRANSACTION"), "PADDR");
+    EXPECT_FALSE(other.storeIsGranted(2));
+    EXPECT_EQ(Tx_Result::OK, bus.access(false, false, 1, 0x200).getStatus());
+    // Two STOREs.
+    EXPECT_EQ((std::vector<uint64_t>{2, 2}), type.values);
+    EXPECT_EQ((std::vector<uint64_t>{0x100, 0x200}), address.values);
 }
 
 TEST(PVBusExclusiveMonitor, DisabledComponentPassesEverythingUnchanged)
