@@ -580,10 +580,16 @@ TEST_F(GCacheTest, AReadBelowThatFailsPartWayServesTheBeatsBeforeTheFailure)
         EXPECT_EQ(Tx_Result::ABORT, status.getStatus());
         EXPECT_EQ((std::vector<uint8_t>{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2}), std::vector<uint8_t>(beats, beats + 11));
         EXPECT_EQ(9, line[36]) << "the beats before the failure have their data";
+        // A ReadUnique hands over the line it read, failed or not; a read
+        // answers as the level below did.
+        const uint8_t handedOver = op == ACE::ReadUnique ? uint8_t(ACE::SnoopRequest::DataTransfer) : 0;
+        EXPECT_EQ(handedOver, descriptor.response);
         // One beat of the bytes that came answers OK.
         uint32_t word = 0;
         ASSERT_TRUE(a.access(true, op, 0x1004, word, kCoherent).isOK());
         EXPECT_EQ(1u, word);
+        if (op == ACE::ReadUnique)
+            EXPECT_EQ(handedOver, a.response) << "the requester holds its bytes of the line";
     }
 }
 
