@@ -166,7 +166,7 @@ pv::Tx_Result GCacheCore::forward(request_context_t& context, bool isRead, ACE::
     return sendDownstream(context.upstreamPort, isRead, op, context.attributes, context.range.lo, context.data,
                           context.bytes, context.widthCode, withHazard, tagOperationOf(context),
                           !isWideShareability(context.attributes.shareability()), response, nullptr,
-                          isRead ? context.beatStatus : nullptr);
+                          context.beatStatus);
 }
 
 pv::Tx_Result GCacheCore::writeBack(const request_context_t& context, PhantomLine& line, ACE::ace_operation_t op,

@@ -116,9 +116,13 @@ pv::Tx_Result GCacheCore::readUniqueRequest(request_context_t& context)
         const pv::Tx_Result status =
             sendDownstream(context.upstreamPort, true, ACE::ReadUnique, fill, context.lines.lo, line.data,
                            ram.lineLength(), 3, true, &fillTags, true, &below, nullptr, lineBeats);
-        if (!status.isOK())
-            return deliverFailedLine(context, line.data, lineBeats, status);
         dirty = (below & ACE::SnoopRequest::PassDirty) != 0;
+        if (!status.isOK()) {
+            // The requester holds what came of the line, each beat with its
+            // own status.
+            respond(context, handedOver(dirty));
+            return deliverFailedLine(context, line.data, lineBeats, status);
+        }
         installLineAt(line.entry, context, dirty, !(below & ACE::SnoopRequest::IsShared));
     }
     return handOverUniqueLine(context, line, dirty, [&] {

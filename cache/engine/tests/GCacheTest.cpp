@@ -580,10 +580,49 @@ TEST_F(GCacheTest, AReadBelowThatFailsPartWayServesTheBeatsBeforeTheFailure)
         EXPECT_EQ(Tx_Result::ABORT, status.getStatus());
         EXPECT_EQ((std::vector<uint8_t>{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2}), std::vector<uint8_t>(beats, beats + 11));
         EXPECT_EQ(9, line[36]) << "the beats before the failure have their data";
+        // A ReadUnique hands over the line it read, failed or not; a read
+        // answers as the level below did.
+        const uint8_t handedOver = op == ACE::ReadUnique ? uint8_t(ACE::SnoopRequest::DataTransfer) : 0;
+        EXPECT_EQ(handedOver, descriptor.response);
         // One beat of the bytes that came answers OK.
         uint32_t word = 0;
         ASSERT_TRUE(a.access(true, op, 0x1004, word, kCoherent).isOK());
         EXPECT_EQ(1u, word);
+        if (op == ACE::ReadUnique)
+            EXPECT_EQ(handedOver, a.response) << "the requester holds its bytes of the line";
+    }
+}
+
+TEST_F(GCacheTest, AWriteBelowRefusedAtOneBeatAnswersEachBeatAsMemoryDid)
+{
+    ram->setAccess(0x1028, 0x102F, pv::ACCESSTYPE_RW, pv::ACCESSMODE_ABORT);
+    // A unique write, a non-shareable one and one past the disabled cache.
+    const struct
+    {
+        const char* road;
+        uint32_t flags;
+        bool cacheEnabled;
+    } roads[] = {{"unique write", kCoherent, true}, {"non-shareable", 0x0FF, true}, {"uncached", kCoherent, false}};
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.road);
+        interconnect.engine.setCacheEnable(false, road.cacheEnabled);
+        std::array<uint8_t, kLine> line;
+        line.fill(0x5A);
+        uint8_t beats[kLine / 8] = {};
+        pv::pvbusmaster_t::access_descriptor_t descriptor;
+        descriptor.log2ElementSize = 3;
+        descriptor.data = line.data();
+        descriptor.count = kLine / 8;
+        descriptor.status = beats;
+        pv::TransactionAttributes attributes;
+        attributes.flags = road.flags;
+        Tx_Result status;
+        ACE::ace_operation_t op = ACE::WriteNoSnoop;
+        a.port.write(status, attributes, op, 0x1000, descriptor);
+        EXPECT_EQ(Tx_Result::ABORT, status.getStatus());
+        EXPECT_EQ((std::vector<uint8_t>{1, 1, 1, 1, 1, 2, 1, 1}), std::vector<uint8_t>(beats, beats + kLine / 8));
+        EXPECT_EQ(0x5A5A5A5Au, memory(0x1000) & memory(0x1020) & memory(0x1030) & memory(0x103C));
+        std::memset(&memoryByte(0x1000), 0, kLine);
     }
 }
 
