@@ -1556,15 +1556,15 @@ const TraceCase traceCases[] = {
     {"GlobalEnableChanges",
      [](WQIRegisterTest& t) {
          t.registers.write(0x10008, 1);
-         // Counting stays off: nothing changes.
+         // Counting stays off: the enabled counter 0 says why again.
          t.registers.write(0x100, 0);
          t.registers.write(0x100, 1);
          t.registers.write(0x100, 0);
      },
-     // Each global change reports every counter's enable; the enabled
-     // counter 0 that stops counting says why.
+     // Each global change reports every counter's enable; after them the
+     // enabled counter 0, which does not count, says why.
      [](wqi31_t& m) { return &m.pmuProgrammedTrace; }, "why",
-     {0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0}},
+     {0, 3, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3}},
     // Each counter's flag is reported cleared from what it was; no line
     // changes.
     {"ResetClearsEveryOverflowFlag",
