@@ -1736,6 +1736,24 @@ TEST_F(WQICoherencyTest, ARequestRefusedInResetCountsNoEvent)
     EXPECT_EQ(0u, registers.read(0x10004));
 }
 
+TEST_F(WQICoherencyTest, AnExclusiveAccessRefusedForCrossingALineCountsNoEvent)
+{
+    build(&WQICommonInterconnect::WQI31_GetFactory);
+    // Counters 0 to 3: events 3 to 6 of interface 0.
+    for (uint32_t counter = 0; counter < 4; ++counter) {
+        registers.write(0x10000 + 0x10000 * counter, (0 << 5) | (3 + counter));
+        registers.write(0x10008 + 0x10000 * counter, 1);
+    }
+    registers.write(0x100, 1);
+    pv::TransactionAttributes exclusive;
+    exclusive.flags = kCoherent | pv::TransactionAttributes::Exclusive;
+    uint64_t burst[2] = {};
+    EXPECT_EQ(Tx_Result::EXCLUSIVEABORT,
+              cache_test::masterAccess(dmaPort, true, exclusive, 0x3038, burst, 3, 2).getStatus());
+    for (uint32_t counter = 0; counter < 4; ++counter)
+        EXPECT_EQ(0u, registers.read(0x10004 + 0x10000 * counter)) << "event " << 3 + counter;
+}
+
 TEST_F(WQICoherencyTest, ACounterThatWrapsRaisesItsOverflowLineUntilCleared)
 {
     build(&WQICommonInterconnect::WQI31_GetFactory);
