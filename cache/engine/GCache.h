@@ -137,6 +137,9 @@ public:
     // Bytes held for the entries' tags and lines.
     size_t storageBytes() const { return ram.storageBytes(); }
     uint32_t lineLength() const { return ram.lineLength(); }
+    // Whether the beats of an access reach beyond the line of its first
+    // byte: an exclusive one that does is refused whole.
+    bool crossesLine(const pv::AccessBase* access, uint64_t address, const uint8_t* data) const;
     uint32_t numberOfSets() const { return ram.setCount(); }
     uint32_t numberOfWays() const { return ram.wayCount(); }
     // Real entries plus phantom entries.
@@ -565,9 +568,6 @@ private:
     // snooping, a shareable one as ReadOnce and PseudoWriteOnce; a request
     // for ownership, Evict and SynchronisationBarrier become NoOperation.
     void applyShareabilityOverride(request_context_t& context) const;
-    // Whether the beats of an exclusive access reach beyond the line of its
-    // first byte.
-    bool crossesLine(const pv::AccessBase* access, uint64_t address, const uint8_t* data) const;
     // The request's bytes: its range, its lines and its line's tag.
     void placeRequest(request_context_t& context, uint64_t address, uint32_t bytes) const;
     request_context_t policyContext(int32_t origin, const pv::TransactionAttributes& attributes,

@@ -997,7 +997,8 @@ pv::Tx_Result Cache::read(uint32_t port, pv::ReadTransaction transaction)
     pv::AccessBase* access = transaction.getAccess();
     // A far atomic goes to the engine's atomic handling, which dispatches no request.
     if (startsPiece(port, transaction.getAddress(), transaction.getAccessByteWidth(), access) &&
-        !(access && access->farAtomic))
+        !(access && access->farAtomic) &&
+        !refusedWhole(attributes, access, transaction.getAddress(), transaction.getData()))
         countRequest(port, true, attributes, access);
     uint32_t snoopData = engine().statistics().upstream_snoop_data_count;
     pv::Tx_Result result = pv::CacheBase::read(port, transaction);
@@ -1013,7 +1014,8 @@ pv::Tx_Result Cache::write(uint32_t port, pv::WriteTransaction transaction)
         return pv::Tx_Result::ABORT;
     }
     const pv::TransactionAttributes* attributes = transaction.getAttributes();
-    if (startsPiece(port, transaction.getAddress(), transaction.getAccessByteWidth(), transaction.getAccess()))
+    if (startsPiece(port, transaction.getAddress(), transaction.getAccessByteWidth(), transaction.getAccess()) &&
+        !refusedWhole(attributes, transaction.getAccess(), transaction.getAddress(), transaction.getData()))
         countRequest(port, false, attributes, transaction.getAccess());
     uint32_t snoopData = engine().statistics().upstream_snoop_data_count;
     pv::Tx_Result result = pv::CacheBase::write(port, transaction);
@@ -1037,6 +1039,13 @@ bool Cache::startsPiece(uint32_t port, uint64_t address, uint32_t width, const p
         return false;
     snoopDataCounted = false;
     return true;
+}
+
+bool Cache::refusedWhole(const pv::TransactionAttributes* attributes, const pv::AccessBase* access, uint64_t address,
+                         const uint8_t* data) const
+{
+    return attributes && attributes->isExclusive() && !attributes->isDebug() &&
+           engine().crossesLine(access, address, data);
 }
 
 void Cache::countSnoopData(uint32_t port, uint32_t snoopDataBefore, const pv::TransactionAttributes* attributes)

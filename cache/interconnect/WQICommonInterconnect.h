@@ -305,6 +305,10 @@ private:
     // Whether a call from the bus starts a line-sized piece of its access,
     // which counts as one request and may count one snoop that gave data.
     bool startsPiece(uint32_t port, uint64_t address, uint32_t width, const pv::AccessBase* access);
+    // An exclusive access that crosses a line, which the engine refuses
+    // before it dispatches any request.
+    bool refusedWhole(const pv::TransactionAttributes* attributes, const pv::AccessBase* access, uint64_t address,
+                      const uint8_t* data) const;
     void countSnoopData(uint32_t port, uint32_t snoopDataBefore, const pv::TransactionAttributes* attributes);
     void countRequest(uint32_t port, bool isRead, const pv::TransactionAttributes* attributes,
                       pv::AccessBase* access);

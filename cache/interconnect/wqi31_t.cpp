@@ -443,17 +443,18 @@ void wqi31_t::resetCounters()
 
 void wqi31_t::setGlobalEnable(bool on)
 {
-    if (on == globalEnable)
-        return;
-    globalEnable = on;
-    for (uint32_t id = 0; id < kCounters; ++id) {
-        performance_monitor_counter_t& counter = counters[id];
-        if (counter.globalEnableCopy != on) {
-            counter.globalEnableCopy = on;
-            counter.setActive(counter.enable && on);
+    if (on != globalEnable) {
+        globalEnable = on;
+        for (performance_monitor_counter_t& counter : counters) {
+            if (counter.globalEnableCopy != on) {
+                counter.globalEnableCopy = on;
+                counter.setActive(counter.enable && on);
+            }
         }
-        // Switching counting off says so for each enabled counter.
-        if (counter.enable && !counter.globalEnableCopy)
+    }
+    // Every write that leaves counting off says so for each enabled counter.
+    for (uint32_t id = 0; id < kCounters; ++id) {
+        if (counters[id].enable && !globalEnable)
             tracePmuProgrammed(id, 3);
     }
 }

@@ -90,8 +90,10 @@ void CacheBase_QEDI::buildInfoGroup()
     addRegister("CACHE_RET_PADDR", kInfoKeyBase + CacheRetPaddr, 64, "Returned cache PADDR", readOnly, false, hex,
                 -1);
     // The data registers of the line length at start-up; a later geometry
-    // answers through as many of them as its line fills.
-    for (uint32_t k = 0; k < cache->getLineLength() / 8; ++k)
+    // answers through as many of them as its line fills. Until the first
+    // selection they read 0.
+    dataWords.assign(cache->getLineLength() / 8, 0);
+    for (uint32_t k = 0; k < dataWords.size(); ++k)
         addRegister("CACHE_RET_DATA_" + std::to_string(k), kInfoKeyBase + CacheRetData + k, 64,
                     "Cache line data return", readOnly, false, hex, -1);
 }

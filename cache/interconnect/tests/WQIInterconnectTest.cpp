@@ -1556,15 +1556,15 @@ const TraceCase traceCases[] = {
     {"GlobalEnableChanges",
      [](WQIRegisterTest& t) {
          t.registers.write(0x10008, 1);
-         // Counting stays off: nothing changes.
+         // Counting stays off: the enabled counter 0 says why again.
          t.registers.write(0x100, 0);
          t.registers.write(0x100, 1);
          t.registers.write(0x100, 0);
      },
-     // Each global change reports every counter's enable; the enabled
-     // counter 0 that stops counting says why.
+     // Each global change reports every counter's enable; after them the
+     // enabled counter 0, which does not count, says why.
      [](wqi31_t& m) { return &m.pmuProgrammedTrace; }, "why",
-     {0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0}},
+     {0, 3, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3}},
     // Each counter's flag is reported cleared from what it was; no line
     // changes.
     {"ResetClearsEveryOverflowFlag",
@@ -1734,6 +1734,24 @@ TEST_F(WQICoherencyTest, ARequestRefusedInResetCountsNoEvent)
               model->read(0, pv::ReadTransaction(0x3000, 2, reinterpret_cast<uint8_t*>(&value), &attributes, &access))
                   .getStatus());
     EXPECT_EQ(0u, registers.read(0x10004));
+}
+
+TEST_F(WQICoherencyTest, AnExclusiveAccessRefusedForCrossingALineCountsNoEvent)
+{
+    build(&WQICommonInterconnect::WQI31_GetFactory);
+    // Counters 0 to 3: events 3 to 6 of interface 0.
+    for (uint32_t counter = 0; counter < 4; ++counter) {
+        registers.write(0x10000 + 0x10000 * counter, (0 << 5) | (3 + counter));
+        registers.write(0x10008 + 0x10000 * counter, 1);
+    }
+    registers.write(0x100, 1);
+    pv::TransactionAttributes exclusive;
+    exclusive.flags = kCoherent | pv::TransactionAttributes::Exclusive;
+    uint64_t burst[2] = {};
+    EXPECT_EQ(Tx_Result::EXCLUSIVEABORT,
+              cache_test::masterAccess(dmaPort, true, exclusive, 0x3038, burst, 3, 2).getStatus());
+    for (uint32_t counter = 0; counter < 4; ++counter)
+        EXPECT_EQ(0u, registers.read(0x10004 + 0x10000 * counter)) << "event " << 3 + counter;
 }
 
 TEST_F(WQICoherencyTest, ACounterThatWrapsRaisesItsOverflowLineUntilCleared)

@@ -614,6 +614,9 @@ TEST_F(LineCacheTest, TheSelectionRegistersShowALineAndTheMonitorRegistersAReser
     EXPECT_EQ(7u, readRegister("CACHE_INFO"));
     EXPECT_NE(~0u, registerId(view, "CACHE_RET_DATA_7"));
     EXPECT_EQ(~0u, registerId(view, "CACHE_RET_DATA_8"));
+    // Before any selection every result register reads 0, the data words too.
+    for (const char* name : {"CACHE_RET_INDEX", "CACHE_RET_TAG", "CACHE_RET_DATA_0", "CACHE_RET_DATA_7"})
+        EXPECT_EQ(0u, readRegister(name)) << name;
 
     // The line of 0x1044 is in set 1, in one of its two ways.
     uint32_t found = 0;
