@@ -1526,6 +1526,9 @@ TEST(PolicyPaths, AnAccessWithASizeButNoBufferMovesNoData)
     for (const NoDataRow& row : rows) {
         Harness harness;
         prepare(harness, row.before, row.flags);
+        // A hit without data is counted, not traced; a miss that moves
+        // nothing is neither.
+        cache_test::TraceLog log(countingEvents(harness));
         const pv::TransactionAttributes attributes = attributesOf(row.flags);
         const Tx_Result status = row.isRead
                                      ? harness.engine.policyRead(0, attributes, kAddress, nullptr, 4, row.op)
@@ -1534,6 +1537,7 @@ TEST(PolicyPaths, AnAccessWithASizeButNoBufferMovesNoData)
         EXPECT_EQ(row.after, harness.state()) << row.what;
         EXPECT_EQ("", harness.memory.traffic()) << row.what;
         EXPECT_TRUE(harness.peerSnoops.empty()) << row.what;
+        EXPECT_TRUE(log.names().empty()) << row.what;
     }
 }
 
