@@ -318,7 +318,9 @@ pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_
     if (!writeThrough || !status.isOK())
         return status;
     ++stats.write_through_count;
-    return requestBelow(context, false, context.op);
+    // The write goes on as it came, within the domain too.
+    return policyDownstreamUnchanged(false, context.op, context.attributes, address, context.data, count, nullptr,
+                                     latencyOf(context), tagOperationOf(context));
 }
 
 pv::Tx_Result GCacheCore::policyWriteBackRequest(request_context_t& context, uint32_t type)

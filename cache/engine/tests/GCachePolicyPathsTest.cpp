@@ -1444,6 +1444,7 @@ TEST(PolicyPaths, WriteThroughTypesWriteBelowAndOnlyAnExclusiveWriterDirtiesItsL
         const char* traffic;
         ACE::ace_operation_t op = ACE::WriteNoSnoop;
         uint32_t shareability = 0;
+        bool withinDomain = false;
     };
     const WriteThroughRow rows[] = {
         {"a hit keeps the line clean", "UC", false, "UC", "W WriteNoSnoop 4"},
@@ -1451,9 +1452,13 @@ TEST(PolicyPaths, WriteThroughTypesWriteBelowAndOnlyAnExclusiveWriterDirtiesItsL
         {"an exclusive writer marks its line dirty", "UC", true, "UD", "W WriteNoSnoop 4"},
         {"a unique write goes below as itself", "UC", false, "UC", "W WriteUnique 4", ACE::WriteUnique,
          kInnerShareable},
+        {"a unique write goes below as itself within the domain too", "UC", false, "UC", "W WriteUnique 4",
+         ACE::WriteUnique, kInnerShareable, true},
     };
     for (const WriteThroughRow& row : rows) {
         Harness harness;
+        if (row.withinDomain)
+            keepWithinDomain(harness);
         harness.engine.memoryTypes().supportsWriteThrough = true;
         harness.engine.memoryTypes().recompute();
         prepare(harness, row.before, kWriteThrough | row.shareability);
@@ -1467,6 +1472,8 @@ TEST(PolicyPaths, WriteThroughTypesWriteBelowAndOnlyAnExclusiveWriterDirtiesItsL
         EXPECT_TRUE(harness.engine.policyWrite(0, attributes, kAddress, bytes, 4, row.op).isOK()) << row.what;
         EXPECT_EQ(row.after, harness.state()) << row.what;
         EXPECT_EQ(row.traffic, harness.memory.traffic()) << row.what;
+        ASSERT_FALSE(harness.memory.arrivals.empty()) << row.what;
+        EXPECT_EQ(row.shareability, harness.memory.arrivals.back().flags & kSystemShareable) << row.what;
     }
 }
 
