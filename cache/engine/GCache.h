@@ -725,7 +725,7 @@ private:
     // The maintenance operations: answers IsShared to a CleanShared that
     // met a copy here or above and ends here, WasUnique to a shareable
     // MakeUnique whose line was unique here.
-    pv::Tx_Result policyMaintenanceRequest(request_context_t& context, bool isRead, bool cached);
+    pv::Tx_Result policyMaintenanceRequest(request_context_t& context, bool cached);
     // The snoop of a clean: the copies above go (CleanShared: become clean),
     // and dirty data one of them passed is written below. hit is the line
     // held here before the clean, kNoEntry for none, with its tag word then.

@@ -456,7 +456,7 @@ pv::Tx_Result GCacheCore::policyRequest(request_context_t& context, bool isRead,
         case ACE::MakeInvalid:
         case ACE::CleanUnique:
         case ACE::MakeUnique:
-            return admitPolicyRequest(context, [&] { return policyMaintenanceRequest(context, isRead, cached); });
+            return admitPolicyRequest(context, [&] { return policyMaintenanceRequest(context, cached); });
         case ACE::WriteBack:
         case ACE::WriteClean:
             return admitPolicyRequest(context, [&] { return policyWriteBackRequest(context, type); });

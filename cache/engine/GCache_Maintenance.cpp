@@ -95,7 +95,7 @@ pv::Tx_Result GCacheCore::maintainOwnLine(request_context_t& context, ACE::ace_o
     return pv::Tx_Result::OK;
 }
 
-pv::Tx_Result GCacheCore::policyMaintenanceRequest(request_context_t& context, bool isRead, bool cached)
+pv::Tx_Result GCacheCore::policyMaintenanceRequest(request_context_t& context, bool cached)
 {
     const ACE::ace_operation_t op = context.op;
     const pv::TransactionAttributes& attributes = context.attributes;
@@ -149,9 +149,10 @@ pv::Tx_Result GCacheCore::policyMaintenanceRequest(request_context_t& context, b
             respond(context, ACE::SnoopRequest::IsShared);
         return pv::Tx_Result::OK;
     }
+    // Maintenance travels on the read channel, also when it came as a write.
     uint8_t below = 0;
     const pv::Tx_Result status =
-        policyDownstream(isRead, op, attributes, context.range.lo & kAddressMask, context.data, context.bytes, &below,
+        policyDownstream(true, op, attributes, context.range.lo & kAddressMask, context.data, context.bytes, &below,
                          latencyOf(context));
     // A shareable make has taken every copy above: it is answered OK, with
     // nothing of what the level below answered. The requester hears the

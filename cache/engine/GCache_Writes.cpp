@@ -242,7 +242,8 @@ pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_
         // load did, for a monitor there to see the pair whole.
         const bool allocating = looked && !attributes.isExclusive() &&
                                 MemoryTypePolicy::has(memoryTypePolicy.writeAllocateMask, type);
-        if (!unique)
+        // A write that moves nothing and takes no line is no miss.
+        if (!unique && (allocating || count != 0))
             countMiss(context, writeAccess(context), allocating);
         else if (allocating)
             countUniqueWrite(context, UniqueMissAllocating, true);
@@ -317,7 +318,9 @@ pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_
     if (!writeThrough || !status.isOK())
         return status;
     ++stats.write_through_count;
-    return requestBelow(context, false, context.op);
+    // The write goes on as it came, within the domain too.
+    return policyDownstreamUnchanged(false, context.op, context.attributes, address, context.data, count, nullptr,
+                                     latencyOf(context), tagOperationOf(context));
 }
 
 pv::Tx_Result GCacheCore::policyWriteBackRequest(request_context_t& context, uint32_t type)

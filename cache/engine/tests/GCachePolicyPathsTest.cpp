@@ -608,12 +608,12 @@ TEST(PolicyPaths, LineStateOperationAndMemoryTypeDecideStateTrafficAndResponse)
         // Maintenance from above of a non-shareable line: a clean writes a
         // dirty line and keeps it (CleanShared) or drops it, a make drops it
         // unwritten; whatever the memory type, the operation then leaves.
-        {"UD", Op::CleanShared, kAllocating, "UC", "W WriteNoSnoop 64, W CleanShared 0", kOK},
-        {"SC", Op::CleanShared, kAllocating, "SC", "W CleanShared 0", kOK},
-        {"UD", Op::CleanInvalid, kAllocating, "I", "W WriteNoSnoop 64, W CleanInvalid 0", kOK},
-        {"SC", Op::CleanInvalid, kDevice, "I", "W CleanInvalid 0", kOK},
-        {"I", Op::CleanInvalid, kAllocating, "I", "W CleanInvalid 0", kOK},
-        {"UD", Op::MakeInvalid, kAllocating, "I", "W MakeInvalid 0", kOK},
+        {"UD", Op::CleanShared, kAllocating, "UC", "W WriteNoSnoop 64, R CleanShared 0", kOK},
+        {"SC", Op::CleanShared, kAllocating, "SC", "R CleanShared 0", kOK},
+        {"UD", Op::CleanInvalid, kAllocating, "I", "W WriteNoSnoop 64, R CleanInvalid 0", kOK},
+        {"SC", Op::CleanInvalid, kDevice, "I", "R CleanInvalid 0", kOK},
+        {"I", Op::CleanInvalid, kAllocating, "I", "R CleanInvalid 0", kOK},
+        {"UD", Op::MakeInvalid, kAllocating, "I", "R MakeInvalid 0", kOK},
         // CleanUnique and MakeUnique look up only the types the cache looks
         // up, and end within the cache's domain.
         {"UD", Op::CleanUnique, kAllocating, "I", "W WriteNoSnoop 64", kOK},
@@ -1444,6 +1444,7 @@ TEST(PolicyPaths, WriteThroughTypesWriteBelowAndOnlyAnExclusiveWriterDirtiesItsL
         const char* traffic;
         ACE::ace_operation_t op = ACE::WriteNoSnoop;
         uint32_t shareability = 0;
+        bool withinDomain = false;
     };
     const WriteThroughRow rows[] = {
         {"a hit keeps the line clean", "UC", false, "UC", "W WriteNoSnoop 4"},
@@ -1451,9 +1452,13 @@ TEST(PolicyPaths, WriteThroughTypesWriteBelowAndOnlyAnExclusiveWriterDirtiesItsL
         {"an exclusive writer marks its line dirty", "UC", true, "UD", "W WriteNoSnoop 4"},
         {"a unique write goes below as itself", "UC", false, "UC", "W WriteUnique 4", ACE::WriteUnique,
          kInnerShareable},
+        {"a unique write goes below as itself within the domain too", "UC", false, "UC", "W WriteUnique 4",
+         ACE::WriteUnique, kInnerShareable, true},
     };
     for (const WriteThroughRow& row : rows) {
         Harness harness;
+        if (row.withinDomain)
+            keepWithinDomain(harness);
         harness.engine.memoryTypes().supportsWriteThrough = true;
         harness.engine.memoryTypes().recompute();
         prepare(harness, row.before, kWriteThrough | row.shareability);
@@ -1467,6 +1472,8 @@ TEST(PolicyPaths, WriteThroughTypesWriteBelowAndOnlyAnExclusiveWriterDirtiesItsL
         EXPECT_TRUE(harness.engine.policyWrite(0, attributes, kAddress, bytes, 4, row.op).isOK()) << row.what;
         EXPECT_EQ(row.after, harness.state()) << row.what;
         EXPECT_EQ(row.traffic, harness.memory.traffic()) << row.what;
+        ASSERT_FALSE(harness.memory.arrivals.empty()) << row.what;
+        EXPECT_EQ(row.shareability, harness.memory.arrivals.back().flags & kSystemShareable) << row.what;
     }
 }
 
@@ -1526,6 +1533,9 @@ TEST(PolicyPaths, AnAccessWithASizeButNoBufferMovesNoData)
     for (const NoDataRow& row : rows) {
         Harness harness;
         prepare(harness, row.before, row.flags);
+        // A hit without data is counted, not traced; a miss that moves
+        // nothing is neither.
+        cache_test::TraceLog log(countingEvents(harness));
         const pv::TransactionAttributes attributes = attributesOf(row.flags);
         const Tx_Result status = row.isRead
                                      ? harness.engine.policyRead(0, attributes, kAddress, nullptr, 4, row.op)
@@ -1534,6 +1544,7 @@ TEST(PolicyPaths, AnAccessWithASizeButNoBufferMovesNoData)
         EXPECT_EQ(row.after, harness.state()) << row.what;
         EXPECT_EQ("", harness.memory.traffic()) << row.what;
         EXPECT_TRUE(harness.peerSnoops.empty()) << row.what;
+        EXPECT_TRUE(log.names().empty()) << row.what;
     }
 }
 
@@ -1638,22 +1649,22 @@ TEST(PolicyPaths, ShareableMaintenanceReachesTheCopiesAboveAndTheirDirtyDataGoes
     };
     const MaintenanceRow rows[] = {
         {"CleanShared writes the peer's dirty data and the line stays", "SC", Op::CleanShared, true, true, false,
-         "SC", "W WriteClean 64, W CleanShared 0", {ACE::CleanShared}},
+         "SC", "W WriteClean 64, R CleanShared 0", {ACE::CleanShared}},
         {"CleanShared with a clean peer writes nothing of its own", "SC", Op::CleanShared, true, false, false, "SC",
-         "W CleanShared 0", {ACE::CleanShared}},
+         "R CleanShared 0", {ACE::CleanShared}},
         {"CleanInvalid writes its own dirty line back before the peer's goes", "SD", Op::CleanInvalid, true, false,
-         false, "I", "W WriteBack 64, W CleanInvalid 0", {ACE::CleanInvalid}},
+         false, "I", "W WriteBack 64, R CleanInvalid 0", {ACE::CleanInvalid}},
         {"CleanInvalid of a line held only above", "I", Op::CleanInvalid, true, true, false, "I",
-         "W WriteBack 64, W CleanInvalid 0", {ACE::CleanInvalid}},
+         "W WriteBack 64, R CleanInvalid 0", {ACE::CleanInvalid}},
         {"CleanUnique of a line unique here asks nobody above", "UD", Op::CleanUnique, true, true, false, "I",
-         "W WriteBack 64, W CleanUnique 0", {}},
+         "W WriteBack 64, R CleanUnique 0", {}},
         {"MakeInvalid drops dirty data everywhere unwritten", "SD", Op::MakeInvalid, true, true, false, "I",
-         "W MakeInvalid 0", {ACE::MakeInvalid}},
+         "R MakeInvalid 0", {ACE::MakeInvalid}},
         {"MakeUnique of a line unique here ends here", "UD", Op::MakeUnique, true, true, false, "I", "", {}},
         {"MakeUnique of a shared line takes the copies above first", "SC", Op::MakeUnique, true, false, false, "I",
-         "W MakeUnique 0", {ACE::MakeInvalid}},
+         "R MakeUnique 0", {ACE::MakeInvalid}},
         {"within the domain CleanShared leaves non-shareable", "SD", Op::CleanShared, false, false, true, "SC",
-         "W WriteNoSnoop 64, W CleanShared 0", {ACE::CleanShared}},
+         "W WriteNoSnoop 64, R CleanShared 0", {ACE::CleanShared}},
         {"within the domain MakeUnique ends here", "SC", Op::MakeUnique, false, false, true, "I", "",
          {ACE::MakeInvalid}},
     };
@@ -1713,11 +1724,11 @@ TEST(PolicyPaths, MaintenanceThatEndsHereTellsItsRequesterHowTheLineWasHeld)
         {"a CleanShared that ends here after a hit: another copy stays", "SC", Op::CleanShared, 0, true, "", IS},
         {"a CleanShared that ends here with a shared copy above", "I", Op::CleanShared, IS, true, "", IS},
         {"a CleanShared that ends here and met no copy", "I", Op::CleanShared, 0, true, "", 0},
-        {"a CleanShared passed on answers nothing itself", "SC", Op::CleanShared, IS, false, "W CleanShared 0", 0},
+        {"a CleanShared passed on answers nothing itself", "SC", Op::CleanShared, IS, false, "R CleanShared 0", 0},
         {"a CleanInvalid that ends here answers nothing", "SC", Op::CleanInvalid, IS, true, "", 0},
         {"a MakeUnique of a line unique here", "UC", Op::MakeUnique, 0, false, "", WU},
         {"a MakeUnique whose copy above was unique", "I", Op::MakeUnique, WU, false, "", 0},
-        {"a MakeUnique of a shared line", "SC", Op::MakeUnique, 0, false, "W MakeUnique 0", 0},
+        {"a MakeUnique of a shared line", "SC", Op::MakeUnique, 0, false, "R MakeUnique 0", 0},
     };
     for (const AnswerRow& row : rows) {
         Harness harness;
@@ -2927,3 +2938,17 @@ TEST(PolicyPaths, GranuleTagsMoveWithTheRequestersBytesAndWithTheLine)
 }
 
 } // namespace
+
+TEST(PolicyPaths, MaintenanceThatArrivesAsAWriteGoesBelowOnTheReadChannel)
+{
+    simulation();
+    const std::pair<ACE::ace_operation_t, const char*> rows[] = {{ACE::CleanShared, "R CleanShared 4"},
+                                                                 {ACE::CleanInvalid, "R CleanInvalid 4"},
+                                                                 {ACE::MakeInvalid, "R MakeInvalid 4"}};
+    for (const auto& [op, traffic] : rows) {
+        Harness harness;
+        uint8_t data[4] = {1, 2, 3, 4};
+        EXPECT_TRUE(harness.engine.policyWrite(0, attributesOf(kShared), kAddress, data, 4, op).isOK()) << traffic;
+        EXPECT_EQ(traffic, harness.memory.traffic());
+    }
+}
