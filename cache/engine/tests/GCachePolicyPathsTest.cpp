@@ -2817,6 +2817,49 @@ TEST(PolicyPaths, DebugSnoopsFromBelowAnswerFromTheNewestCopyAndOnlyAnUnsharedWr
     EXPECT_EQ(ACE::SnoopRequest::Error, snoop.flags());
 }
 
+TEST(PolicyPaths, AHitThatTheRequestersTagsRefuseIsStillTracedOnItsLine)
+{
+    simulation();
+    struct RefusedRow
+    {
+        const char* before;
+        bool isRead;
+        ACE::ace_operation_t op;
+        uint32_t flags;
+        const char* traced;
+        // A WriteBack's hit marks its line dirty before the data moves.
+        const char* after;
+    };
+    const RefusedRow rows[] = {
+        {"UC", true, ACE::ReadNoSnoop, kAllocating, "entry_after_read", "UC"},
+        {"UC", true, ACE::ReadShared, kShared, "entry_after_read", "SC"},
+        {"UC", false, ACE::WriteNoSnoop, kAllocating, "entry_after_write", "UC"},
+        {"SC", false, ACE::WriteBack, kAllocating, "entry_after_write", "SD"},
+    };
+    for (const RefusedRow& row : rows) {
+        Harness harness;
+        prepare(harness, row.before, row.flags);
+        cache_test::TraceLog log({&harness.engine.traces().entry_after_read, &harness.engine.traces().entry_after_write});
+        cache_test::GranuleTags<kLine> tags(!row.isRead, kAddress);
+        tags.answer = 2;
+        uint8_t data[kLine] = {};
+        pv::AccessRead readAccess;
+        pv::AccessWrite writeAccess;
+        pv::AccessBase& access = row.isRead ? static_cast<pv::AccessBase&>(readAccess) : writeAccess;
+        access.op = row.op;
+        access.metaData = &tags;
+        const pv::TransactionAttributes attributes = attributesOf(row.flags);
+        const uint32_t status =
+            (row.isRead ? harness.engine.policyRead(0, attributes, kAddress, data, 4, row.op, &access)
+                        : harness.engine.policyWrite(0, attributes, kAddress, data, 4, row.op, &access))
+                .getStatus();
+        const std::string what = ACE::operationName(row.op);
+        EXPECT_EQ(Tx_Result::ABORT, status) << what;
+        EXPECT_EQ(std::vector<std::string>{row.traced}, log.names()) << what;
+        EXPECT_EQ(row.after, harness.state()) << what;
+    }
+}
+
 TEST(PolicyPaths, GranuleTagsMoveWithTheRequestersBytesAndWithTheLine)
 {
     simulation();
