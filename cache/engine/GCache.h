@@ -816,6 +816,9 @@ private:
     // answer, a response word.
     uint64_t policySnoopUpstream(ACE::ace_operation_t op, const request_context_t& context,
                                  const pv::TransactionAttributes& attributes, uint64_t key, uint8_t* line);
+    // Offers a shared read's own bytes to the same ports, with its own
+    // operation: their data land in the request's buffer. The merged flags.
+    uint8_t policySnoopOwnBytes(const request_context_t& context);
 
     // ---- Debug access (GCache_Debug.cpp)
     // A debugger's read sees the newest copy: a cache above (inner or outer

@@ -76,12 +76,14 @@ pv::Tx_Result GCacheCore::readLine(request_context_t& context)
     grantLine(context, false);
     entry_view_t view = ram.view(context.entry);
     RequesterTags tags(context.access, context, view);
-    // A read that fails an exclusive load says so.
-    if (tags.refused())
-        return context.exclusiveLoad ? pv::Tx_Result::EXCLUSIVEABORT : pv::Tx_Result::ABORT;
-    copyBytes(context.data, view.data + (context.range.lo - view.range.lo), context.bytes);
-    pv::Tx_Result status = tags.complete(pv::Tx_Result::OK);
+    pv::Tx_Result status = pv::Tx_Result::ABORT;
+    if (!tags.refused()) {
+        copyBytes(context.data, view.data + (context.range.lo - view.range.lo), context.bytes);
+        status = tags.complete(pv::Tx_Result::OK);
+    }
+    // The line's trace shows every access that reached it, refused or not.
     traceEntryAccess(context);
+    // A read that fails an exclusive load says so.
     return status.isOK() || !context.exclusiveLoad ? status : pv::Tx_Result(pv::Tx_Result::EXCLUSIVEABORT);
 }
 
@@ -92,12 +94,13 @@ pv::Tx_Result GCacheCore::writeLine(request_context_t& context, bool dirtying)
         grantLine(context, true);
     entry_view_t view = ram.view(context.entry);
     RequesterTags tags(context.access, context, view);
-    if (tags.refused())
-        return pv::Tx_Result::ABORT;
-    copyBytes(view.data + (context.range.lo - view.range.lo), context.data, context.bytes);
-    if (dirtying)
-        setLineState(context.entry, tag::Dirty, true);
-    pv::Tx_Result status = tags.complete(pv::Tx_Result::OK);
+    pv::Tx_Result status = pv::Tx_Result::ABORT;
+    if (!tags.refused()) {
+        copyBytes(view.data + (context.range.lo - view.range.lo), context.data, context.bytes);
+        if (dirtying)
+            setLineState(context.entry, tag::Dirty, true);
+        status = tags.complete(pv::Tx_Result::OK);
+    }
     traceEntryAccess(context);
     return status;
 }

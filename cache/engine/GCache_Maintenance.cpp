@@ -120,7 +120,9 @@ pv::Tx_Result GCacheCore::policyMaintenanceRequest(request_context_t& context, b
         const bool refused =
             clean && (heldTag & tag::Dirty) &&
             !policyWriteBack(hit, op == ACE::CleanShared, latencyOf(context)).isOK();
-        if (op != ACE::CleanShared && !(refused && op == ACE::CleanInvalid))
+        if (!clean)
+            discardEntry(hit);
+        else if (op != ACE::CleanShared && !(refused && op == ACE::CleanInvalid))
             policyDropEntry(hit);
     }
     uint64_t above = 0;

@@ -327,13 +327,8 @@ pv::Tx_Result GCacheCore::policySharedRead(request_context_t& context, uint32_t 
     // Only normal memory is held by the caches above.
     bool sharedAbove = false;
     if (type > 1) {
-        PhantomLine held(*this, context.lines);
-        if (!held.valid())
-            return pv::Tx_Result::ABORT;
-        const uint8_t flags =
-            ACE::SnoopRequest::responseFlags(policySnoopUpstream(context.op, context, attributes, key, held.data));
+        const uint8_t flags = policySnoopOwnBytes(context);
         if (flags & ACE::SnoopRequest::DataTransfer) {
-            std::memcpy(context.data, held.data + (context.range.lo - context.lines.lo), context.bytes);
             respond(context, servedAboveAnswer(flags));
             return pv::Tx_Result::OK;
         }

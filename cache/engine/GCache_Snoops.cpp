@@ -319,7 +319,7 @@ void GCacheCore::policySnoopSharedRead(request_context_t& context, bool sharing)
     uint32_t entry = heldLine(lookupSnoopRequest(context));
     if (entry == kNoEntry) {
         ++stats.snoop_miss_count;
-        const uint8_t above = ACE::SnoopRequest::responseFlags(snoopAboveForBelow(context, false));
+        const uint8_t above = policySnoopOwnBytes(context);
         if (above & ACE::SnoopRequest::DataTransfer) {
             request.setResponse(servedAboveAnswer(above));
             return;

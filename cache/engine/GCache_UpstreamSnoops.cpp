@@ -132,4 +132,12 @@ uint64_t GCacheCore::policySnoopUpstream(ACE::ace_operation_t op, const request_
     return snoop.response;
 }
 
+uint8_t GCacheCore::policySnoopOwnBytes(const request_context_t& context)
+{
+    ACE::SnoopRequest snoop;
+    prepareSnoop(snoop, context, context.op, context.bytes != 0 ? context.data : nullptr, context.range);
+    snoopUpstream(snoop, context, true);
+    return snoop.flags();
+}
+
 } // namespace cache

@@ -297,6 +297,7 @@ pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_
     if (tags.refused()) {
         if (hit && breaksReservations)
             storeEndsReservations(attributes.masterId, key, false);
+        traceEntryAccess(context);
         return pv::Tx_Result::ABORT;
     }
     // A line that is already this cache's alone and dirty may take the

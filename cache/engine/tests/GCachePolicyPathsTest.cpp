@@ -173,6 +173,7 @@ public:
     void snoopUpstreamPort(uint32_t port, ACE::SnoopRequest& snoop) override
     {
         snoopLog << (snoopLog.tellp() ? ", " : "") << port << " " << ACE::operationName(snoop.op);
+        snoopRanges.push_back({snoop.start, snoop.end});
         if (above && port == 1) {
             peerSnoops.push_back(snoop.op);
             above->policySnoop(snoop);
@@ -258,8 +259,9 @@ public:
     std::vector<ACE::ace_operation_t> peerSnoops;
     // The address of each imprecise abort reported.
     std::vector<uint64_t> impreciseAddresses;
-    // Every snoop sent up, as "port operation".
+    // Every snoop sent up, as "port operation", and its range.
     std::ostringstream snoopLog;
+    std::vector<std::pair<uint64_t, uint64_t>> snoopRanges;
     std::function<void()> duringWalk;
     // What port 2 answers once that has run.
     uint64_t port2Answer = 0;
@@ -2826,6 +2828,82 @@ TEST(PolicyPaths, DebugSnoopsFromBelowAnswerFromTheNewestCopyAndOnlyAnUnsharedWr
     snoop.end = kAddress + 3;
     harness.engine.policySnoop(snoop);
     EXPECT_EQ(ACE::SnoopRequest::Error, snoop.flags());
+}
+
+TEST(PolicyPaths, ASharedReadThatNoLineServesAsksTheCachesAboveForItsOwnBytes)
+{
+    simulation();
+    // Four bytes within the line, of a type looked up that does not
+    // read-allocate.
+    constexpr uint64_t kFirst = kAddress + 8;
+    constexpr uint32_t kNotReadAllocating = kWriteAllocate | kInnerShareable;
+    const std::pair<uint64_t, uint64_t> ownBytes{kFirst, kFirst + 3};
+    for (const bool fromBelow : {false, true}) {
+        Harness harness;
+        harness.peerHolds = true;
+        uint8_t data[4] = {};
+        if (fromBelow) {
+            ACE::SnoopRequest snoop = cache_test::lineSnoop(ACE::ReadShared, data, kFirst, 4, 1);
+            harness.engine.policySnoop(snoop);
+            EXPECT_EQ(DT | IS, snoop.flags()) << fromBelow;
+        } else {
+            pv::AccessRead access;
+            access.op = ACE::ReadOnce;
+            EXPECT_EQ(kOK, harness.engine
+                               .policyRead(0, attributesOf(kNotReadAllocating), kFirst, data, 4, ACE::ReadOnce, &access)
+                               .getStatus());
+            EXPECT_EQ(DT | IS, access.response);
+        }
+        EXPECT_EQ(fromBelow ? "1 ReadShared" : "1 ReadOnce", harness.snoopLog.str());
+        ASSERT_EQ(1u, harness.snoopRanges.size()) << fromBelow;
+        EXPECT_EQ(ownBytes, harness.snoopRanges[0]) << fromBelow;
+        EXPECT_EQ(0x77777777u, uint32_t(data[0]) | data[1] << 8 | data[2] << 16 | uint32_t(data[3]) << 24)
+            << fromBelow;
+        EXPECT_EQ("", harness.memory.traffic()) << fromBelow;
+    }
+}
+
+TEST(PolicyPaths, AHitThatTheRequestersTagsRefuseIsStillTracedOnItsLine)
+{
+    simulation();
+    struct RefusedRow
+    {
+        const char* before;
+        bool isRead;
+        ACE::ace_operation_t op;
+        uint32_t flags;
+        const char* traced;
+        // A WriteBack's hit marks its line dirty before the data moves.
+        const char* after;
+    };
+    const RefusedRow rows[] = {
+        {"UC", true, ACE::ReadNoSnoop, kAllocating, "entry_after_read", "UC"},
+        {"UC", true, ACE::ReadShared, kShared, "entry_after_read", "SC"},
+        {"UC", false, ACE::WriteNoSnoop, kAllocating, "entry_after_write", "UC"},
+        {"SC", false, ACE::WriteBack, kAllocating, "entry_after_write", "SD"},
+    };
+    for (const RefusedRow& row : rows) {
+        Harness harness;
+        prepare(harness, row.before, row.flags);
+        cache_test::TraceLog log({&harness.engine.traces().entry_after_read, &harness.engine.traces().entry_after_write});
+        cache_test::GranuleTags<kLine> tags(!row.isRead, kAddress);
+        tags.answer = 2;
+        uint8_t data[kLine] = {};
+        pv::AccessRead readAccess;
+        pv::AccessWrite writeAccess;
+        pv::AccessBase& access = row.isRead ? static_cast<pv::AccessBase&>(readAccess) : writeAccess;
+        access.op = row.op;
+        access.metaData = &tags;
+        const pv::TransactionAttributes attributes = attributesOf(row.flags);
+        const uint32_t status =
+            (row.isRead ? harness.engine.policyRead(0, attributes, kAddress, data, 4, row.op, &access)
+                        : harness.engine.policyWrite(0, attributes, kAddress, data, 4, row.op, &access))
+                .getStatus();
+        const std::string what = ACE::operationName(row.op);
+        EXPECT_EQ(Tx_Result::ABORT, status) << what;
+        EXPECT_EQ(std::vector<std::string>{row.traced}, log.names()) << what;
+        EXPECT_EQ(row.after, harness.state()) << what;
+    }
 }
 
 TEST(PolicyPaths, GranuleTagsMoveWithTheRequestersBytesAndWithTheLine)

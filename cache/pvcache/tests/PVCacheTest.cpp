@@ -1063,6 +1063,8 @@ TEST_F(PVCacheTest, ADirtyLineDroppedUnwrittenIsMarkedCleanFirst)
              controls->reset.setValueConnector(kq::Signal::Asserted);
              controls->reset.setValueConnector(kq::Signal::Deasserted);
          }},
+        {"a MakeInvalid from above", [&] { maintain(ACE::MakeInvalid, 0x5000); }},
+        {"a MakeUnique from above", [&] { maintain(ACE::MakeUnique, 0x5000, kCached | 0x100); }},
     };
     for (const Case& c : cases) {
         master->store(0x5000, 1);
