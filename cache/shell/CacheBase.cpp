@@ -439,9 +439,7 @@ CacheBase::~CacheBase()
 uint64_t CacheBase::getTag(uint32_t index, uint64_t& lineAddress)
 {
     uint64_t tag = engine_->entryTag(index);
-    uint64_t start = tag & 0x00FFFFFFFFFFFFF8ull;
-    // A line window that would wrap past the top of the address space.
-    lineAddress = start + (lineLength - 1) > 0x00FFFFFFFFFFFFFFull ? 1 : start;
+    lineAddress = tag & 0x00FFFFFFFFFFFFF8ull;
     return tag;
 }
 

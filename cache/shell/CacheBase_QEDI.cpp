@@ -170,10 +170,12 @@ int32_t CacheBase_QEDI::readCacheContentRows(uint64_t first, uint64_t count, ves
                         cells["Shared"] = vessa::VessaValue(uint64_t(tag >> 58 & 3));
                         cells["NS"] = vessa::VessaValue((tag >> 63) != 0);
                         cells["PAddr"] = vessa::VessaValue(address & kAddressMask);
-                        // A line window that wraps past the top of the
-                        // address space (its address reads 1) holds no bytes.
-                        const uint8_t* bytes = address == 1 ? nullptr : cache->getLineView(index);
-                        cells["Data"].setByteArray(bytes, bytes ? cache->getLineLength() : 0);
+                        // A line whose address is not aligned (a debugger may
+                        // poke one) shows the bytes from its address to the
+                        // end of its line.
+                        const uint64_t lineMask = cache->getLineLength() - 1;
+                        const uint8_t* bytes = cache->getLineView(index);
+                        cells["Data"].setByteArray(bytes, bytes ? (address | lineMask) - address + 1 : 0);
                     });
 }
 

@@ -2652,6 +2652,42 @@ TEST_F(PVCacheTest, TheContentTableShowsEveryEntryAndMarksRowsPastTheEnd)
     EXPECT_TRUE(past.data.empty() && past.error.empty());
 }
 
+TEST_F(PVCacheTest, AContentRowOfALinePokedAtAnUnalignedAddressRunsFromThatAddressToTheLinesEnd)
+{
+    pv::PVCache_DebugRamPort debugRam;
+    debugRam.connectTo(*cache->findPort("debug_ram"));
+    uint8_t bytes[kLine];
+    for (uint32_t i = 0; i < kLine; ++i)
+        bytes[i] = static_cast<uint8_t>(i + 1);
+    struct Case
+    {
+        uint64_t address;
+        uint32_t words;
+        uint64_t lastWord;
+    } cases[] = {
+        {0x1008, 7, 0x3837363534333231},
+        {0x00FFFFFFFFFFFFF8, 1, 0x0807060504030201},
+    };
+    for (const Case& c : cases) {
+        pv::PVCache_DebugFilter entry0;
+        entry0.kind = 1;
+        pv::PVCache_DebugLine line;
+        line.valid = 1;
+        line.address = c.address;
+        line.data = bytes;
+        ASSERT_TRUE(debugRam.pokeLine(entry0, line));
+        vessa::r0master::TableReadResult result;
+        ASSERT_EQ(0, cache->debugView().readCacheContentRows(0, 1, result));
+        ASSERT_EQ(1u, result.data.size());
+        std::vector<uint64_t> data;
+        std::map<std::string, uint64_t> row = cells(result.data[0], &data);
+        EXPECT_EQ(c.address, row["PAddr"]);
+        ASSERT_EQ(c.words, data.size()) << std::hex << c.address;
+        EXPECT_EQ(0x0807060504030201u, data[0]) << "from the start of the line's data";
+        EXPECT_EQ(c.lastWord, data.back());
+    }
+}
+
 TEST_F(PVCacheTest, TheMonitorTableShowsTheMonitorThatDecidesExclusivePairs)
 {
     kq::Params params;
