@@ -1108,6 +1108,20 @@ TEST_F(PVCacheTest, ACleanFromAboveLeavesASystemShareableLineAsItIs)
     }
 }
 
+TEST_F(PVCacheTest, ASystemShareableVictimIsWrittenBackAndDroppedBeforeItsWayIsReused)
+{
+    // Lines 0x000, 0x080 and 0x100 share set 0 of two ways; the third line
+    // evicts way 0, which holds the dirty system-shareable line.
+    constexpr uint32_t kSystem = kCached | 0x300;
+    master->store(0x000, 0x5A5A5A5A, kSystem);
+    master->load(0x080);
+    ASSERT_EQ(0u, memory(0x000)) << "the line is dirty in the cache";
+    master->load(0x100);
+    EXPECT_EQ(0x5A5A5A5Au, memory(0x000));
+    EXPECT_EQ(cache::GCacheCore::kNoEntry, cache->engine().lookup(0x000, false));
+    EXPECT_EQ(0x5A5A5A5Au, master->load(0x000, kSystem));
+}
+
 TEST_F(PVCacheTest, AccessesAndMaintenanceRaiseTheirTraces)
 {
     kq::Params params;
