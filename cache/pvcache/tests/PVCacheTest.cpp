@@ -414,6 +414,18 @@ TEST_F(PVCacheTest, AWriteWindowGoesOnlyToAWriteThatFindsItsLineUniqueAndDirty)
     EXPECT_EQ(3u, memory(0x5008));
 }
 
+TEST_F(PVCacheTest, AReservationLeavesTheReadWindowsOfItsLine)
+{
+    master->load(0x5000);
+    uint32_t value = 0;
+    const uint32_t exclusive = kCached | pv::TransactionAttributes::Exclusive;
+    ASSERT_TRUE(master->access(true, 0x5000, value, exclusive, 2).isOK());
+    const uint32_t hits = stats().read_hit_count;
+    master->load(0x5004);
+    master->load(0x5008);
+    EXPECT_EQ(hits, stats().read_hit_count);
+}
+
 TEST_F(PVCacheTest, AReservationTakesTheWriteWindowOfItsLineAway)
 {
     // Master 3 makes the line dirty here; master 1's first write of the
@@ -1090,6 +1102,22 @@ TEST_F(PVCacheTest, ADirtyLineInFlightForTheOtherSecurityStateIsReportedOnAHit)
     ASSERT_EQ((std::vector<std::string>{"ArchMsg.Warning.ns_s_dirty_hit", "CACHE_READ_HIT"}), log.names());
     EXPECT_EQ(phantom, log.events[0].field<uint32_t>("INDEX1"));
     EXPECT_EQ(1u, stats().ns_s_dirty_hit_count);
+}
+
+TEST_F(PVCacheTest, ALineMarkedForMixedAttributesStillGivesReadWindows)
+{
+    kq::ComponentTrace& trace = cache->debugView().getComponentTrace();
+    cache_test::TraceLog log({trace.GetTraceSource("ERROR_MIXED_ATTRIBUTES_LINE")});
+    master->load(0x5000);
+    // An inner shareable read of the non-shareable line marks it.
+    master->load(0x5000, kCached | 0x100);
+    ASSERT_EQ(1u, log.events.size());
+    log.events.clear();
+    // The mark watches the line's writes only: the next plain read is
+    // reported again and takes a read window, which the later ones use.
+    for (int read = 0; read < 3; ++read)
+        master->load(0x5004);
+    EXPECT_EQ(1u, log.events.size());
 }
 
 TEST_F(PVCacheTest, ACleanFromAboveLeavesASystemShareableLineAsItIs)
