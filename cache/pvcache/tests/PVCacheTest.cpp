@@ -960,6 +960,20 @@ TEST_F(PVCacheTest, DebugAccessesReachTheCopyInTheCacheAboveWithoutTakingIt)
     }
 }
 
+TEST_F(PVCacheTest, ASnoopOfAnOperationNoCacheAnswersIsRefusedAndTouchesNothing)
+{
+    master->store(0x1000, 0x11);
+    const uint64_t held = cache->engine().entryTag(cache->engine().lookup(0x1000, false));
+    for (ACE::ace_operation_t op : {ACE::ReadNoSnoop, ACE::CleanUnique, ACE::MakeUnique, ACE::WriteUnique,
+                                    ACE::WriteBack, ACE::Evict, ACE::Default, ACE::MemoryBarrier, ACE::NoOperation}) {
+        uint8_t line[kLine] = {};
+        ACE::SnoopRequest snoop = lineSnoop(op, line, 0x1000);
+        cache->aceSnoopRequest(0, &snoop, nullptr);
+        EXPECT_EQ(op == ACE::NoOperation ? 0 : ACE::SnoopRequest::Error, snoop.flags()) << ACE::operationName(op);
+        EXPECT_EQ(held, cache->engine().entryTag(cache->engine().lookup(0x1000, false))) << ACE::operationName(op);
+    }
+}
+
 TEST_F(PVCacheTest, SnoopsFromBelowReachTheCachesAbove)
 {
     build(true, kq::Params(), 2, 2);
