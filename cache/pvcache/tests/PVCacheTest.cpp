@@ -1118,6 +1118,27 @@ TEST_F(PVCacheTest, ADirtyLineInFlightForTheOtherSecurityStateIsReportedOnAHit)
     EXPECT_EQ(1u, stats().ns_s_dirty_hit_count);
 }
 
+TEST_F(PVCacheTest, ASnoopChecksALineOnItsWayOutAsAHeldOne)
+{
+    kq::ComponentTrace& trace = cache->debugView().getComponentTrace();
+    cache_test::TraceLog log({trace.GetTraceSource("ArchMsg.Warning.ns_s_dirty_hit"),
+                              trace.GetTraceSource("ERROR_MIXED_ATTRIBUTES_LINE")});
+    master->load(0x5000);
+    // The non-secure copy of the line, dirty and non-shareable, on its way
+    // out.
+    const uint32_t phantom = cache->engine().tagAndDataRam().realEntries();
+    cache->engine().pokeEntry(phantom, cache::tag::Valid | cache::tag::Dirty | cache::tag::NonSecure | 0x5000,
+                              nullptr);
+    uint8_t line[kLine] = {};
+    ACE::SnoopRequest snoop = lineSnoop(ACE::ReadShared, line, 0x5000 | cache::tag::NonSecure, 1);
+    cache->aceSnoopRequest(0, &snoop, nullptr);
+    ASSERT_EQ((std::vector<std::string>{"ArchMsg.Warning.ns_s_dirty_hit", "ERROR_MIXED_ATTRIBUTES_LINE"}),
+              log.names());
+    EXPECT_EQ(phantom, log.events[0].field<uint32_t>("INDEX0"));
+    EXPECT_EQ(phantom, log.events[1].field<uint32_t>("ENTRY_INDEX"));
+    EXPECT_EQ(0, snoop.flags() & ACE::SnoopRequest::DataTransfer) << "an inner shareable snoop sees no such line";
+}
+
 TEST_F(PVCacheTest, ALineMarkedForMixedAttributesStillGivesReadWindows)
 {
     kq::ComponentTrace& trace = cache->debugView().getComponentTrace();
