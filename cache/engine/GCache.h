@@ -872,6 +872,9 @@ private:
     void reserveLine(uint32_t master, uint64_t line, const ns_addr_range_t& bytes, uint32_t entry);
     // Marks the entry's line as watched by the exclusive monitor (wmon).
     void watchLine(uint32_t entry);
+    // The PV cache's watch (wmon): only its write grants end, as reads
+    // change nothing the watch is for.
+    void setLineFlag61(uint32_t entry);
     // Whether a reservation of the coherent paths is on the line.
     bool lineReservedHere(uint64_t line) const;
     // Frees a slot of the coherent paths' monitor; its line is watched from

@@ -29,8 +29,8 @@ void GCacheCore::grantLine(request_context_t& context, bool forWrite)
         context.kind != (forWrite ? request_context_t::KindWrite : request_context_t::KindRead))
         return;
     entry_view_t view = ram.view(context.entry);
-    // Every access to a watched line must reach the engine.
-    if (*view.tag & tag::WriteMonitored)
+    // Every access of the watched kind must reach the engine.
+    if (*view.tag & (forWrite ? tag::WriteMonitored : tag::ReadMonitored))
         return;
     // Only a line that is this cache's alone and already dirty may be
     // written past the engine.

@@ -182,7 +182,7 @@ void GCacheCore::reserveLine(uint32_t master, uint64_t line, const ns_addr_range
     const bool moves = monitor.reservedLineOf(master, before) && before != line;
     monitor.reserve(master, line, bytes);
     if (entry != kNoEntry)
-        watchLine(entry);
+        setLineFlag61(entry);
     // The master's reservation left its old line without a word.
     if (moves)
         updateLineMonitor(before);
@@ -192,6 +192,13 @@ void GCacheCore::watchLine(uint32_t entry)
 {
     // Accesses that pass the engine would not reach the monitor.
     if ((ram.tagOf(entry) & tag::Prefetched) && !ram.view(entry).record->grants.empty())
+        revokeLineObservers(entry);
+    ram.setState(entry, tag::WriteMonitored, true);
+}
+
+void GCacheCore::setLineFlag61(uint32_t entry)
+{
+    if ((ram.tagOf(entry) & tag::Prefetched) && ram.view(entry).record->writeGranted)
         revokeLineObservers(entry);
     ram.setState(entry, tag::WriteMonitored, true);
 }

@@ -85,7 +85,7 @@ void GCacheCore::markMixedAttributeLine(request_context_t& context)
     const uint32_t entry = context.entry;
     if (entry < ram.totalEntries() && ram.isValid(entry)) {
         ram.view(entry).record->mismatchCount |= 1;
-        watchLine(entry);
+        setLineFlag61(entry);
     }
     const uint64_t line = ram.lineRangeOf(context.tag).empty() ? 0x8000000000000001ull : context.tag & tag::LineAddress;
     traceSources.error_mixed_attributes_line.fire(entry, line);

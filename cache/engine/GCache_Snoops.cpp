@@ -139,9 +139,10 @@ uint32_t GCacheCore::lookupForSnoop(const request_context_t& context) const
 
 uint32_t GCacheCore::lookupSnoopRequest(request_context_t& context)
 {
+    // A line on its way out in a phantom entry is checked as a held one.
     uint32_t entry = findEntry(context.tag);
     context.entry = entry;
-    if (entry >= ram.realEntries())
+    if (entry == kNoEntry)
         return entry;
     const uint64_t held = ram.tagOf(entry);
     reportSecurityAlias(context, entry);

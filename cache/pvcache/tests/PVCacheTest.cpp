@@ -414,6 +414,18 @@ TEST_F(PVCacheTest, AWriteWindowGoesOnlyToAWriteThatFindsItsLineUniqueAndDirty)
     EXPECT_EQ(3u, memory(0x5008));
 }
 
+TEST_F(PVCacheTest, AReservationLeavesTheReadWindowsOfItsLine)
+{
+    master->load(0x5000);
+    uint32_t value = 0;
+    const uint32_t exclusive = kCached | pv::TransactionAttributes::Exclusive;
+    ASSERT_TRUE(master->access(true, 0x5000, value, exclusive, 2).isOK());
+    const uint32_t hits = stats().read_hit_count;
+    master->load(0x5004);
+    master->load(0x5008);
+    EXPECT_EQ(hits, stats().read_hit_count);
+}
+
 TEST_F(PVCacheTest, AReservationTakesTheWriteWindowOfItsLineAway)
 {
     // Master 3 makes the line dirty here; master 1's first write of the
@@ -948,6 +960,20 @@ TEST_F(PVCacheTest, DebugAccessesReachTheCopyInTheCacheAboveWithoutTakingIt)
     }
 }
 
+TEST_F(PVCacheTest, ASnoopOfAnOperationNoCacheAnswersIsRefusedAndTouchesNothing)
+{
+    master->store(0x1000, 0x11);
+    const uint64_t held = cache->engine().entryTag(cache->engine().lookup(0x1000, false));
+    for (ACE::ace_operation_t op : {ACE::ReadNoSnoop, ACE::CleanUnique, ACE::MakeUnique, ACE::WriteUnique,
+                                    ACE::WriteBack, ACE::Evict, ACE::Default, ACE::MemoryBarrier, ACE::NoOperation}) {
+        uint8_t line[kLine] = {};
+        ACE::SnoopRequest snoop = lineSnoop(op, line, 0x1000);
+        cache->aceSnoopRequest(0, &snoop, nullptr);
+        EXPECT_EQ(op == ACE::NoOperation ? 0 : ACE::SnoopRequest::Error, snoop.flags()) << ACE::operationName(op);
+        EXPECT_EQ(held, cache->engine().entryTag(cache->engine().lookup(0x1000, false))) << ACE::operationName(op);
+    }
+}
+
 TEST_F(PVCacheTest, SnoopsFromBelowReachTheCachesAbove)
 {
     build(true, kq::Params(), 2, 2);
@@ -1094,6 +1120,43 @@ TEST_F(PVCacheTest, ADirtyLineInFlightForTheOtherSecurityStateIsReportedOnAHit)
     EXPECT_EQ(1u, stats().ns_s_dirty_hit_count);
 }
 
+TEST_F(PVCacheTest, ASnoopChecksALineOnItsWayOutAsAHeldOne)
+{
+    kq::ComponentTrace& trace = cache->debugView().getComponentTrace();
+    cache_test::TraceLog log({trace.GetTraceSource("ArchMsg.Warning.ns_s_dirty_hit"),
+                              trace.GetTraceSource("ERROR_MIXED_ATTRIBUTES_LINE")});
+    master->load(0x5000);
+    // The non-secure copy of the line, dirty and non-shareable, on its way
+    // out.
+    const uint32_t phantom = cache->engine().tagAndDataRam().realEntries();
+    cache->engine().pokeEntry(phantom, cache::tag::Valid | cache::tag::Dirty | cache::tag::NonSecure | 0x5000,
+                              nullptr);
+    uint8_t line[kLine] = {};
+    ACE::SnoopRequest snoop = lineSnoop(ACE::ReadShared, line, 0x5000 | cache::tag::NonSecure, 1);
+    cache->aceSnoopRequest(0, &snoop, nullptr);
+    ASSERT_EQ((std::vector<std::string>{"ArchMsg.Warning.ns_s_dirty_hit", "ERROR_MIXED_ATTRIBUTES_LINE"}),
+              log.names());
+    EXPECT_EQ(phantom, log.events[0].field<uint32_t>("INDEX0"));
+    EXPECT_EQ(phantom, log.events[1].field<uint32_t>("ENTRY_INDEX"));
+    EXPECT_EQ(0, snoop.flags() & ACE::SnoopRequest::DataTransfer) << "an inner shareable snoop sees no such line";
+}
+
+TEST_F(PVCacheTest, ALineMarkedForMixedAttributesStillGivesReadWindows)
+{
+    kq::ComponentTrace& trace = cache->debugView().getComponentTrace();
+    cache_test::TraceLog log({trace.GetTraceSource("ERROR_MIXED_ATTRIBUTES_LINE")});
+    master->load(0x5000);
+    // An inner shareable read of the non-shareable line marks it.
+    master->load(0x5000, kCached | 0x100);
+    ASSERT_EQ(1u, log.events.size());
+    log.events.clear();
+    // The mark watches the line's writes only: the next plain read is
+    // reported again and takes a read window, which the later ones use.
+    for (int read = 0; read < 3; ++read)
+        master->load(0x5004);
+    EXPECT_EQ(1u, log.events.size());
+}
+
 TEST_F(PVCacheTest, ACleanFromAboveLeavesASystemShareableLineAsItIs)
 {
     constexpr uint32_t kSystem = kCached | 0x300;
@@ -1108,6 +1171,20 @@ TEST_F(PVCacheTest, ACleanFromAboveLeavesASystemShareableLineAsItIs)
             << ACE::operationName(op) << ": neither written back nor dropped";
         EXPECT_EQ(0u, memory(0x5000)) << ACE::operationName(op);
     }
+}
+
+TEST_F(PVCacheTest, ASystemShareableVictimIsWrittenBackAndDroppedBeforeItsWayIsReused)
+{
+    // Lines 0x000, 0x080 and 0x100 share set 0 of two ways; the third line
+    // evicts way 0, which holds the dirty system-shareable line.
+    constexpr uint32_t kSystem = kCached | 0x300;
+    master->store(0x000, 0x5A5A5A5A, kSystem);
+    master->load(0x080);
+    ASSERT_EQ(0u, memory(0x000)) << "the line is dirty in the cache";
+    master->load(0x100);
+    EXPECT_EQ(0x5A5A5A5Au, memory(0x000));
+    EXPECT_EQ(cache::GCacheCore::kNoEntry, cache->engine().lookup(0x000, false));
+    EXPECT_EQ(0x5A5A5A5Au, master->load(0x000, kSystem));
 }
 
 TEST_F(PVCacheTest, AccessesAndMaintenanceRaiseTheirTraces)
