@@ -59,6 +59,14 @@ bool hasLines(uint32_t sets, uint32_t ways)
     return static_cast<uint64_t>(sets) * ways != 0;
 }
 
+// The factory's table, which the debug view serves with the instance's
+// values.
+const kq::ParameterGroup& factoryTable()
+{
+    static const kq::ParameterGroup table = kq::builtinParameterGroup("PVCache");
+    return table;
+}
+
 // The shell's geometry, checked before the shell allocates anything. A cache
 // without lines has one set of one way, which no request takes.
 pv::CacheBase::geometry_t shellGeometry(uint32_t sets, uint32_t ways, uint32_t lineLength, uint32_t snoopChannels,
@@ -79,6 +87,7 @@ pv::CacheBase::geometry_t shellGeometry(uint32_t sets, uint32_t ways, uint32_t l
     geometry.snoopingDownstreamPorts = snoopChannels;
     geometry.upstreamRouters = true;
     geometry.contentsViewer = true;
+    geometry.parameterTable = &factoryTable();
     return geometry;
 }
 

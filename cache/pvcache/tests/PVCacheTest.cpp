@@ -3161,6 +3161,40 @@ TEST(PVCacheConstruction, FactoryListsItsParameters)
     factory->release();
 }
 
+TEST(PVCacheConstruction, TheDebugViewServesTheFactoryTableWithStateModellingAsItsRunTimeParameter)
+{
+    kq::ComponentFactory* factory = PVCache_GetFactory();
+    kq::Params params;
+    params["number_of_sets"].setUInt64(4);
+    params["cache_state_modelled"].assign("false");
+    std::unique_ptr<PVCache::ZeroAndNonZeroCache> cache(
+        static_cast<PVCache::ZeroAndNonZeroCache*>(factory->instantiate("board:made", &simulation(), params)));
+    factory->release();
+    eslapi::QEDI& view = cache->debugView();
+    eslapi::QEDIParameterInfo_t listed[32];
+    uint32_t count = 0;
+    ASSERT_EQ(eslapi::QEDI_STATUS_OK, view.QEDIGetParameters(0, 32, &count, listed));
+    ASSERT_EQ(22u, count);
+    EXPECT_STREQ("number_of_sets", listed[0].name);
+    eslapi::QEDIParameterInfo_t modelled;
+    ASSERT_EQ(eslapi::QEDI_STATUS_OK, view.QEDIGetParameterInfo("cache_state_modelled", &modelled));
+    EXPECT_EQ(5u, modelled.id);
+    EXPECT_STREQ("Model the cache state.", modelled.description);
+    EXPECT_EQ(1u, modelled.isRunTime);
+
+    // The run-time one reads the cache's setting, an init-time one its
+    // instance value.
+    eslapi::QEDIParameterValue_t values[] = {{5, eslapi::QEDI_PARAM_BOOL, 7, ""}, {1, eslapi::QEDI_PARAM_INT, 7, ""}};
+    uint32_t read = 0;
+    ASSERT_EQ(eslapi::QEDI_STATUS_OK, view.QEDIGetParameterValues(2, &read, values));
+    EXPECT_EQ(0, values[0].intValue);
+    EXPECT_EQ(4, values[1].intValue);
+    eslapi::QEDIParameterValue_t on(5, eslapi::QEDI_PARAM_BOOL, 1, "");
+    eslapi::QEDIFactoryErrorMessage_t error;
+    EXPECT_EQ(eslapi::QEDI_STATUS_OK, view.QEDISetParameters(1, &on, &error));
+    EXPECT_TRUE(cache->getCacheStateModelled());
+}
+
 TEST(PVCachePolicies, MemoryTypeMasks)
 {
     struct Row
