@@ -1074,6 +1074,21 @@ TEST_F(PVCacheTest, ADirtyLineDroppedUnwrittenIsMarkedCleanFirst)
     }
 }
 
+TEST_F(PVCacheTest, InvalidateBySetWayTracesADirtyLineOnceItIsMarkedClean)
+{
+    controls->reset.setValueConnector(kq::Signal::Deasserted);
+    kq::ComponentTrace& trace = cache->debugView().getComponentTrace();
+    cache_test::TraceLog log({trace.GetTraceSource("ENTRY_SET_DIRTY"), trace.GetTraceSource("MAINTENANCE_INV_SET_WAY"),
+                              trace.GetTraceSource("ENTRY_BECOMES_INVALID")});
+    master->store(0x5000, 1);
+    const uint32_t entry = cache->engine().lookup(0x5000, false);
+    log.events.clear();
+    controls->maintenance.invalidate_by_set_way(entry / 2, entry % 2, false);
+    ASSERT_EQ((std::vector<std::string>{"ENTRY_SET_DIRTY", "MAINTENANCE_INV_SET_WAY", "ENTRY_BECOMES_INVALID"}),
+              log.names());
+    EXPECT_EQ('x', log.events[1].field<uint8_t>("STATE")) << "was dirty, now invalid";
+}
+
 TEST_F(PVCacheTest, ADirtyLineInFlightForTheOtherSecurityStateIsReportedOnAHit)
 {
     kq::ComponentTrace& trace = cache->debugView().getComponentTrace();
