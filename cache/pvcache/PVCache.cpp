@@ -300,6 +300,20 @@ pv::Tx_Result ZeroAndNonZeroCache::enter(uint32_t port, const Transaction& trans
         } while (done < bytes);
         return result;
     };
+    pv::FarAtomicRequest* farAtomic = IsRead && transaction.getAccess() ? transaction.getAccess()->farAtomic : nullptr;
+    // An exclusive access whose beats span lines is never a pair: it is
+    // refused whole, every beat, before any of them reaches the engine.
+    if (attributes.isExclusive() && !farAtomic) {
+        pv::AccessBase* access = transaction.getAccess();
+        const line_piece_t piece = linePiece(access, address, data, bytes);
+        const uint64_t first = piece.placed ? address - static_cast<uint64_t>(data - access->data) : address;
+        const uint64_t total = piece.placed ? access->totalBytes() : bytes;
+        if ((first & (lineLength - 1)) + total > lineLength) {
+            if (access && access->beatStatus)
+                std::fill_n(access->beatStatus, access->beats, uint8_t(pv::Tx_Result::EXCLUSIVEABORT));
+            return pv::Tx_Result::EXCLUSIVEABORT;
+        }
+    }
     if (debug || attributes.isDebug()) {
         attributes.set(pv::TransactionAttributes::Debug, true);
         return eachLine([&](uint64_t piece, uint8_t* pieceData, uint32_t length) {
@@ -310,7 +324,6 @@ pv::Tx_Result ZeroAndNonZeroCache::enter(uint32_t port, const Transaction& trans
                                                       transaction.getAccess());
         });
     }
-    pv::FarAtomicRequest* farAtomic = IsRead && transaction.getAccess() ? transaction.getAccess()->farAtomic : nullptr;
     if (inReset()) {
         if (kq::pvCacheVerbosity() >= 1) {
             // Reported once per line the access touches, with its first beat there.
@@ -356,9 +369,6 @@ pv::Tx_Result ZeroAndNonZeroCache::enter(uint32_t port, const Transaction& trans
     // Maintenance reaches the copies above and below even where the cache
     // keeps no state of its own.
     const bool maintenance = ACE::isCacheMaintenance(op);
-    // An exclusive beat that straddles lines is never a pair.
-    if (attributes.isExclusive() && (address & (lineLength - 1)) + bytes > lineLength)
-        return pv::Tx_Result::EXCLUSIVEABORT;
     const bool cached = modelsState(attributes);
     if (!maintenance && !cached)
         return eachLine([&](uint64_t piece, uint8_t* pieceData, uint32_t length) {

@@ -399,6 +399,26 @@ TEST_F(PVCacheTest, HitsGiveTheLineToThePlainReadsAndToTheWritesOfALineDirtyHere
     }
 }
 
+TEST_F(PVCacheTest, AnExclusiveAccessWhoseBeatsSpanLinesIsRefusedWhole)
+{
+    // Eight 8-byte beats from 32 bytes before a line's end: each beat lies
+    // within one line, the access does not.
+    for (bool isRead : {true, false}) {
+        pv::TransactionAttributes attributes;
+        attributes.flags = kCached | pv::TransactionAttributes::Exclusive;
+        uint8_t data[64];
+        std::memset(data, 0x5A, sizeof data);
+        uint8_t status[8] = {};
+        const pv::Tx_Result result = cache_test::masterAccess(master->port, isRead, attributes, 0x5000 + kLine - 32,
+                                                              data, 3, 8, ACE::Default, nullptr, status);
+        EXPECT_EQ(Tx_Result::EXCLUSIVEABORT, result.getStatus()) << isRead;
+        for (uint8_t beat : status)
+            EXPECT_EQ(Tx_Result::EXCLUSIVEABORT, beat) << isRead;
+        EXPECT_FALSE(controls->maintenance.find_in_cache(pv::MemoryAttributes(), 0x5000)) << isRead;
+        EXPECT_EQ(0u, memory(0x5000 + kLine - 32)) << isRead << ": nothing written";
+    }
+}
+
 TEST_F(PVCacheTest, AWriteWindowGoesOnlyToAWriteThatFindsItsLineUniqueAndDirty)
 {
     // The read fills the line unique and clean. The first store finds it
