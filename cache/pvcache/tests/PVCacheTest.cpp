@@ -399,6 +399,29 @@ TEST_F(PVCacheTest, HitsGiveTheLineToThePlainReadsAndToTheWritesOfALineDirtyHere
     }
 }
 
+TEST_F(PVCacheTest, ALinePokedAwayTakesItsGrantsAlong)
+{
+    pv::PVCache_DebugRamPort debug;
+    debug.connectTo(*cache->findPort("debug_ram"));
+    // The fill hands the line's storage to the master, whose next read
+    // passes the engine by.
+    master->load(0x5008);
+    const uint32_t hits = stats().read_hit_count;
+    master->load(0x5008);
+    ASSERT_EQ(hits, stats().read_hit_count);
+
+    pv::PVCache_DebugFilter byAddress;
+    byAddress.address = 0x5000;
+    pv::PVCache_DebugLine invalid;
+    ASSERT_TRUE(debug.pokeLine(byAddress, invalid));
+    uint64_t end = 0;
+    const uint32_t value = 0x77;
+    std::memcpy(ram->getWriteStorage(0x5008, &end), &value, 4);
+    const uint32_t misses = stats().read_miss_allocating_count;
+    EXPECT_EQ(0x77u, master->load(0x5008)) << "memory, not the storage of an entry the line left";
+    EXPECT_EQ(misses + 1, stats().read_miss_allocating_count);
+}
+
 TEST_F(PVCacheTest, AnExclusiveAccessWhoseBeatsSpanLinesIsRefusedWhole)
 {
     // Eight 8-byte beats from 32 bytes before a line's end: each beat lies
