@@ -962,8 +962,9 @@ private:
     pv::Tx_Result policyWriteBack(uint32_t entry, bool keep, uint64_t* latency = nullptr);
     void policyDropEntry(uint32_t entry);
     // Drops the line unwritten for the component's invalidations; a dirty
-    // one is marked clean first.
+    // one is marked clean first (discardData).
     void discardEntry(uint32_t entry);
+    void discardData(uint32_t entry);
 
     // ---- Downstream forwarding (GCache_Downstream.cpp)
     // Sends bytes at an address downstream under an outgoing hazard record.

@@ -203,11 +203,16 @@ void GCacheCore::policyDropEntry(uint32_t entry)
 
 void GCacheCore::discardEntry(uint32_t entry)
 {
+    discardData(entry);
+    invalidateEntry(entry);
+}
+
+void GCacheCore::discardData(uint32_t entry)
+{
     if (ram.isValid(entry) && (ram.tagOf(entry) & tag::Dirty)) {
         ++stats.dirty_lines_dropped_count;
         setLineState(entry, tag::Dirty, false);
     }
-    invalidateEntry(entry);
 }
 
 uint32_t GCacheCore::policyAllocateEntry(uint64_t key, ACE::ace_operation_t reservedFor, EntryReservation& reserved,

@@ -382,18 +382,24 @@ void GCacheCore::invalidateBySetWay(uint32_t set, uint32_t way, bool nsOnly)
     const uint32_t entry = set * ram.wayCount() + way;
     if (!awaitEntry(entry, ACE::MakeInvalid))
         return;
-    ++stats.invalidate_set_way_count;
-    traceSources.maintenance_inv_set_way.fire(entry, nsOnly, setWayState(entry, nsOnly));
     const uint64_t word = ram.tagOf(entry);
-    if (!ram.isValid(entry) || (nsOnly && !(word & tag::NonSecure)))
-        return;
-    if ((word & tag::Dirty) && kq::pvCacheVerbosity() >= 2) {
-        ++stats.diagnostic_message_count;
-        printTag(std::cerr << componentName << ": invalidate-by-set" << set << "-way" << way << " hit a dirty line ",
-                 word)
-            << std::endl;
+    const uint8_t state = setWayState(entry, nsOnly);
+    const bool touched = state == 'X' || state == 'x';
+    if (state == 'x') {
+        if (kq::pvCacheVerbosity() >= 2) {
+            ++stats.diagnostic_message_count;
+            printTag(std::cerr << componentName << ": invalidate-by-set" << set << "-way" << way
+                               << " hit a dirty line ",
+                     word)
+                << std::endl;
+        }
+        // The operation is traced on a line already marked clean.
+        discardData(entry);
     }
-    discardEntry(entry);
+    ++stats.invalidate_set_way_count;
+    traceSources.maintenance_inv_set_way.fire(entry, nsOnly, state);
+    if (touched)
+        invalidateEntry(entry);
 }
 
 } // namespace cache

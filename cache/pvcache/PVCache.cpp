@@ -59,6 +59,14 @@ bool hasLines(uint32_t sets, uint32_t ways)
     return static_cast<uint64_t>(sets) * ways != 0;
 }
 
+// The factory's table, which the debug view serves with the instance's
+// values.
+const kq::ParameterGroup& factoryTable()
+{
+    static const kq::ParameterGroup table = kq::builtinParameterGroup("PVCache");
+    return table;
+}
+
 // The shell's geometry, checked before the shell allocates anything. A cache
 // without lines has one set of one way, which no request takes.
 pv::CacheBase::geometry_t shellGeometry(uint32_t sets, uint32_t ways, uint32_t lineLength, uint32_t snoopChannels,
@@ -79,6 +87,7 @@ pv::CacheBase::geometry_t shellGeometry(uint32_t sets, uint32_t ways, uint32_t l
     geometry.snoopingDownstreamPorts = snoopChannels;
     geometry.upstreamRouters = true;
     geometry.contentsViewer = true;
+    geometry.parameterTable = &factoryTable();
     return geometry;
 }
 
@@ -291,6 +300,20 @@ pv::Tx_Result ZeroAndNonZeroCache::enter(uint32_t port, const Transaction& trans
         } while (done < bytes);
         return result;
     };
+    pv::FarAtomicRequest* farAtomic = IsRead && transaction.getAccess() ? transaction.getAccess()->farAtomic : nullptr;
+    // An exclusive access whose beats span lines is never a pair: it is
+    // refused whole, every beat, before any of them reaches the engine.
+    if (attributes.isExclusive() && !farAtomic) {
+        pv::AccessBase* access = transaction.getAccess();
+        const line_piece_t piece = linePiece(access, address, data, bytes);
+        const uint64_t first = piece.placed ? address - static_cast<uint64_t>(data - access->data) : address;
+        const uint64_t total = piece.placed ? access->totalBytes() : bytes;
+        if ((first & (lineLength - 1)) + total > lineLength) {
+            if (access && access->beatStatus)
+                std::fill_n(access->beatStatus, access->beats, uint8_t(pv::Tx_Result::EXCLUSIVEABORT));
+            return pv::Tx_Result::EXCLUSIVEABORT;
+        }
+    }
     if (debug || attributes.isDebug()) {
         attributes.set(pv::TransactionAttributes::Debug, true);
         return eachLine([&](uint64_t piece, uint8_t* pieceData, uint32_t length) {
@@ -301,7 +324,6 @@ pv::Tx_Result ZeroAndNonZeroCache::enter(uint32_t port, const Transaction& trans
                                                       transaction.getAccess());
         });
     }
-    pv::FarAtomicRequest* farAtomic = IsRead && transaction.getAccess() ? transaction.getAccess()->farAtomic : nullptr;
     if (inReset()) {
         if (kq::pvCacheVerbosity() >= 1) {
             // Reported once per line the access touches, with its first beat there.
@@ -347,9 +369,6 @@ pv::Tx_Result ZeroAndNonZeroCache::enter(uint32_t port, const Transaction& trans
     // Maintenance reaches the copies above and below even where the cache
     // keeps no state of its own.
     const bool maintenance = ACE::isCacheMaintenance(op);
-    // An exclusive beat that straddles lines is never a pair.
-    if (attributes.isExclusive() && (address & (lineLength - 1)) + bytes > lineLength)
-        return pv::Tx_Result::EXCLUSIVEABORT;
     const bool cached = modelsState(attributes);
     if (!maintenance && !cached)
         return eachLine([&](uint64_t piece, uint8_t* pieceData, uint32_t length) {

@@ -127,9 +127,13 @@ PVCache_DebugRamPort::PVCache_DebugRamPort()
 class CacheBaseRuntimeParameters : public kq::ComponentRuntimeParameters
 {
 public:
-    CacheBaseRuntimeParameters(const kq::Params& initTimeValues, kq::Port& viewPort, CacheBase& cache)
-        : kq::ComponentRuntimeParameters(Description::instance().getParameterGroup(), initTimeValues, viewPort,
-                                         &cache),
+    // table lists the parameters a debugger sees, "cache_state_modelled"
+    // the run-time one among them; the shell's own table lists only that
+    // one.
+    CacheBaseRuntimeParameters(const kq::ParameterGroup* table, const kq::Params& initTimeValues,
+                               kq::Port& viewPort, CacheBase& cache)
+        : kq::ComponentRuntimeParameters(table ? *table : Description::instance().getParameterGroup(),
+                                         initTimeValues, viewPort, &cache),
           cache(cache)
     {
     }
@@ -347,7 +351,8 @@ CacheBase::CacheBase(const std::string& name, scx::SimulationContext* context, b
         kq::Params initTimeValues = params;
         if (!initTimeValues["cache_state_modelled"].exists())
             initTimeValues["cache_state_modelled"].setBool(stateModelled);
-        runtimeParameters.reset(new CacheBaseRuntimeParameters(initTimeValues, view->getQEDIProtocolPort(), *this));
+        runtimeParameters.reset(new CacheBaseRuntimeParameters(geometry.parameterTable, initTimeValues,
+                                                               view->getQEDIProtocolPort(), *this));
         runtimeParameters->applyInitTimeValues();
     }
     controlPort.populateQEDIMap.bind<&kq::Component::populateQEDIMap>(this);

@@ -55,6 +55,7 @@ public:
 namespace kq {
 class DebugInstance;
 class DebugInstanceAdapter;
+struct ParameterGroup;
 } // namespace kq
 
 namespace cp {
@@ -101,6 +102,10 @@ public:
         // The debug view offers the memory viewer "Cache contents", also
         // for a cache without lines, whose reads then find nothing.
         bool contentsViewer = false;
+        // The factory's parameter table, which the debug view serves with
+        // the instance's values; null for a table of "cache_state_modelled"
+        // alone.
+        const kq::ParameterGroup* parameterTable = nullptr;
     };
 
     // Refuses (std::invalid_argument, with the reason) a geometry the engine

@@ -36,14 +36,19 @@ void BasicComponentFactory::appendParameterGroup(const ParameterGroup& group, st
     parameterGroups.push_back(std::move(copy));
 }
 
-void BasicComponentFactory::appendBuiltinParameterGroup(const std::string& targetName)
+ParameterGroup builtinParameterGroup(const std::string& targetName)
 {
     const BuiltinComponentTables& tables = *findBuiltinComponentTables(targetName);
     ParameterGroup group;
     group.targetInfo = &tables.targetInfo;
     group.parameterCount = static_cast<uint32_t>(tables.parameters.size());
     group.parameters = tables.parameters.data();
-    appendParameterGroup(group, "");
+    return group;
+}
+
+void BasicComponentFactory::appendBuiltinParameterGroup(const std::string& targetName)
+{
+    appendParameterGroup(builtinParameterGroup(targetName), "");
 }
 
 } // namespace kq

@@ -32,6 +32,10 @@ struct ParameterGroup
     std::string instancePath;
 };
 
+// The type's own group of a built-in component type: its target description
+// and parameter table (Support/BuiltinParameterTables.h), with an empty path.
+ParameterGroup builtinParameterGroup(const std::string& targetName);
+
 class ComponentFactory
 {
 public:

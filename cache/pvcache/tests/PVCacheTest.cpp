@@ -399,6 +399,49 @@ TEST_F(PVCacheTest, HitsGiveTheLineToThePlainReadsAndToTheWritesOfALineDirtyHere
     }
 }
 
+TEST_F(PVCacheTest, ALinePokedAwayTakesItsGrantsAlong)
+{
+    pv::PVCache_DebugRamPort debug;
+    debug.connectTo(*cache->findPort("debug_ram"));
+    // The fill hands the line's storage to the master, whose next read
+    // passes the engine by.
+    master->load(0x5008);
+    const uint32_t hits = stats().read_hit_count;
+    master->load(0x5008);
+    ASSERT_EQ(hits, stats().read_hit_count);
+
+    pv::PVCache_DebugFilter byAddress;
+    byAddress.address = 0x5000;
+    pv::PVCache_DebugLine invalid;
+    ASSERT_TRUE(debug.pokeLine(byAddress, invalid));
+    uint64_t end = 0;
+    const uint32_t value = 0x77;
+    std::memcpy(ram->getWriteStorage(0x5008, &end), &value, 4);
+    const uint32_t misses = stats().read_miss_allocating_count;
+    EXPECT_EQ(0x77u, master->load(0x5008)) << "memory, not the storage of an entry the line left";
+    EXPECT_EQ(misses + 1, stats().read_miss_allocating_count);
+}
+
+TEST_F(PVCacheTest, AnExclusiveAccessWhoseBeatsSpanLinesIsRefusedWhole)
+{
+    // Eight 8-byte beats from 32 bytes before a line's end: each beat lies
+    // within one line, the access does not.
+    for (bool isRead : {true, false}) {
+        pv::TransactionAttributes attributes;
+        attributes.flags = kCached | pv::TransactionAttributes::Exclusive;
+        uint8_t data[64];
+        std::memset(data, 0x5A, sizeof data);
+        uint8_t status[8] = {};
+        const pv::Tx_Result result = cache_test::masterAccess(master->port, isRead, attributes, 0x5000 + kLine - 32,
+                                                              data, 3, 8, ACE::Default, nullptr, status);
+        EXPECT_EQ(Tx_Result::EXCLUSIVEABORT, result.getStatus()) << isRead;
+        for (uint8_t beat : status)
+            EXPECT_EQ(Tx_Result::EXCLUSIVEABORT, beat) << isRead;
+        EXPECT_FALSE(controls->maintenance.find_in_cache(pv::MemoryAttributes(), 0x5000)) << isRead;
+        EXPECT_EQ(0u, memory(0x5000 + kLine - 32)) << isRead << ": nothing written";
+    }
+}
+
 TEST_F(PVCacheTest, AWriteWindowGoesOnlyToAWriteThatFindsItsLineUniqueAndDirty)
 {
     // The read fills the line unique and clean. The first store finds it
@@ -1100,6 +1143,21 @@ TEST_F(PVCacheTest, ADirtyLineDroppedUnwrittenIsMarkedCleanFirst)
         EXPECT_EQ(0u, log.events[0].field<uint8_t>("STATUS")) << c.what;
         EXPECT_EQ(0u, memory(0x5000)) << c.what << ": its data is discarded";
     }
+}
+
+TEST_F(PVCacheTest, InvalidateBySetWayTracesADirtyLineOnceItIsMarkedClean)
+{
+    controls->reset.setValueConnector(kq::Signal::Deasserted);
+    kq::ComponentTrace& trace = cache->debugView().getComponentTrace();
+    cache_test::TraceLog log({trace.GetTraceSource("ENTRY_SET_DIRTY"), trace.GetTraceSource("MAINTENANCE_INV_SET_WAY"),
+                              trace.GetTraceSource("ENTRY_BECOMES_INVALID")});
+    master->store(0x5000, 1);
+    const uint32_t entry = cache->engine().lookup(0x5000, false);
+    log.events.clear();
+    controls->maintenance.invalidate_by_set_way(entry / 2, entry % 2, false);
+    ASSERT_EQ((std::vector<std::string>{"ENTRY_SET_DIRTY", "MAINTENANCE_INV_SET_WAY", "ENTRY_BECOMES_INVALID"}),
+              log.names());
+    EXPECT_EQ('x', log.events[1].field<uint8_t>("STATE")) << "was dirty, now invalid";
 }
 
 TEST_F(PVCacheTest, ADirtyLineInFlightForTheOtherSecurityStateIsReportedOnAHit)
@@ -3274,6 +3332,40 @@ TEST(PVCacheConstruction, FactoryListsItsParameters)
     EXPECT_NE(nullptr, made->findPort("upstream", 47));
     EXPECT_NE(nullptr, made->findPort("downstream", 47));
     factory->release();
+}
+
+TEST(PVCacheConstruction, TheDebugViewServesTheFactoryTableWithStateModellingAsItsRunTimeParameter)
+{
+    kq::ComponentFactory* factory = PVCache_GetFactory();
+    kq::Params params;
+    params["number_of_sets"].setUInt64(4);
+    params["cache_state_modelled"].assign("false");
+    std::unique_ptr<PVCache::ZeroAndNonZeroCache> cache(
+        static_cast<PVCache::ZeroAndNonZeroCache*>(factory->instantiate("board:made", &simulation(), params)));
+    factory->release();
+    eslapi::QEDI& view = cache->debugView();
+    eslapi::QEDIParameterInfo_t listed[32];
+    uint32_t count = 0;
+    ASSERT_EQ(eslapi::QEDI_STATUS_OK, view.QEDIGetParameters(0, 32, &count, listed));
+    ASSERT_EQ(22u, count);
+    EXPECT_STREQ("number_of_sets", listed[0].name);
+    eslapi::QEDIParameterInfo_t modelled;
+    ASSERT_EQ(eslapi::QEDI_STATUS_OK, view.QEDIGetParameterInfo("cache_state_modelled", &modelled));
+    EXPECT_EQ(5u, modelled.id);
+    EXPECT_STREQ("Model the cache state.", modelled.description);
+    EXPECT_EQ(1u, modelled.isRunTime);
+
+    // The run-time one reads the cache's setting, an init-time one its
+    // instance value.
+    eslapi::QEDIParameterValue_t values[] = {{5, eslapi::QEDI_PARAM_BOOL, 7, ""}, {1, eslapi::QEDI_PARAM_INT, 7, ""}};
+    uint32_t read = 0;
+    ASSERT_EQ(eslapi::QEDI_STATUS_OK, view.QEDIGetParameterValues(2, &read, values));
+    EXPECT_EQ(0, values[0].intValue);
+    EXPECT_EQ(4, values[1].intValue);
+    eslapi::QEDIParameterValue_t on(5, eslapi::QEDI_PARAM_BOOL, 1, "");
+    eslapi::QEDIFactoryErrorMessage_t error;
+    EXPECT_EQ(eslapi::QEDI_STATUS_OK, view.QEDISetParameters(1, &on, &error));
+    EXPECT_TRUE(cache->getCacheStateModelled());
 }
 
 TEST(PVCachePolicies, MemoryTypeMasks)
