@@ -1,8 +1,17 @@
 // The cost of a 32-bit read from RAM three ways: walking the bus to the slave
-// by transaction, through a direct-access grant, and as a plain host read.
+// by transaction, through a direct-access grant, and as a plain host read;
+// and of a plain store through the exclusive monitor, with its transactions
+// traced or not.
+#include "Framework/Core/Components/Component.h"
+#include "Framework/Core/Components/ComponentFactory.h"
+#include "Framework/Core/Components/Params.h"
+#include "Framework/Core/Services/ComponentTrace.h"
+#include "Framework/Core/eslapi/QEDI.h"
 #include "pv/BusDecoder.h"
 #include "pv/BusMaster.h"
 #include "pv/BusSlave.h"
+#include "pv/PVBusExclusiveMonitor.h"
+#include "pv/tests/TraceFieldLog.h"
 
 #include <benchmark/benchmark.h>
 
@@ -93,5 +102,36 @@ void BM_Read32PlainHost(benchmark::State& state)
     }
 }
 BENCHMARK(BM_Read32PlainHost);
+
+// Plain 32-bit stores through the exclusive monitor while every monitor is
+// open: through the memory's grant, or each observed once MONITOR_TRANSACTION
+// has a consumer (argument 1).
+void BM_Write32ThroughExclusiveMonitor(benchmark::State& state)
+{
+    RamBus bus;
+    kq::ComponentFactory* factory = pv::PVBusExclusiveMonitor_GetFactory();
+    std::unique_ptr<kq::Component> monitor(
+        dynamic_cast<kq::Component*>(factory->instantiate("top:monitor", nullptr, kq::Params())));
+    factory->release();
+    pv::BusMaster master("top:other", nullptr);
+    master.pvbus_m.connectTo(*monitor->findPort("pvbus_s"));
+    monitor->findPort("pvbus_m")->connectTo(bus.slave->pvbus_s);
+    std::unique_ptr<pv::testing::FieldLog> consumer;
+    if (state.range(0)) {
+        kq::QEDIInterfaceMap map;
+        monitor->populateQEDIMap(map, "");
+        auto* trace = static_cast<kq::ComponentTrace*>(map.at("monitor")->ObtainInterface("kq.ComponentTrace", 0, nullptr));
+        consumer.reset(new pv::testing::FieldLog(trace->GetTraceSource("MONITOR_TRANSACTION"), "PADDR"));
+    }
+    std::unique_ptr<pv::TransactionGenerator> generator(master.createTransactionGenerator());
+    uint64_t offset = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(generator->write32(kBase + offset, static_cast<uint32_t>(offset)));
+        offset = (offset + 4) & 0xFFF;
+        if (consumer && consumer->values.size() > 4096)
+            consumer->values.clear();
+    }
+}
+BENCHMARK(BM_Write32ThroughExclusiveMonitor)->Arg(0)->Arg(1);
 
 } // namespace
