@@ -256,6 +256,25 @@ TEST(QEDIRegisterHelper, IndexesCountMembersToo)
     EXPECT_EQ(23u, view.values[2]);
 }
 
+TEST(QEDIRegisterHelper, ByIdAccessPassesTheComponentsResultOn)
+{
+    struct Refusing
+    {
+        static kq::QEDIBase::AccessFuncResult read(void*, uint32_t, void*, int8_t) { return QEDI_STATUS_TargetBusy; }
+        static kq::QEDIBase::AccessFuncResult write(void*, uint32_t, void*, int8_t)
+        {
+            return QEDI_STATUS_PermissionDenied;
+        }
+    };
+    DeviceView view;
+    view.setRegisterGroup("Locked", {nullptr, &Refusing::read}, {nullptr, &Refusing::write});
+    const uint32_t id = view.addRegister("R", 0, 32, "", QEDI_REG_READ_WRITE, false, QEDI_REGTYPE_HEX, -1);
+    uint64_t words[2] = {};
+    EXPECT_EQ(QEDI_STATUS_TargetBusy, view.RegisterRead(id, words, 0));
+    EXPECT_EQ(QEDI_STATUS_PermissionDenied, view.RegisterWrite(id, words, 0));
+    EXPECT_EQ(QEDI_STATUS_OK, view.RegisterRead(id + 1, words, 0)) << "no such register: nothing to call";
+}
+
 TEST(QEDIRegisterHelper, GroupWithEmptyWritePairKeepsTheCurrentOne)
 {
     struct Other

@@ -135,6 +135,21 @@ TEST_F(QEDICallbacks, MessagesGoOnlyToStringReceivers)
     EXPECT_THAT(second.log, ElementsAre("doString text"));
 }
 
+TEST(QEDICallbackLifetime, ADyingViewTellsTheDebuggersThatAskedForIt)
+{
+    RecordingCallback listening;
+    RecordingCallback deaf;
+    {
+        QEDIBase view("cpu", nullptr);
+        auto kill = RecordingCallback::flags({QEDI_CB_KillInterface});
+        auto modes = RecordingCallback::flags({QEDI_CB_ModeChange});
+        view.QEDIXfaceAddCallback(&listening, kill.data());
+        view.QEDIXfaceAddCallback(&deaf, modes.data());
+    }
+    EXPECT_THAT(listening.log, ElementsAre("killInterface"));
+    EXPECT_TRUE(deaf.log.empty());
+}
+
 class QEDIExecution : public ::testing::Test
 {
 protected:

@@ -328,6 +328,23 @@ TEST(QEDIRegisterValues, WideRegisterChunksAreMaskedToTheWidth)
     EXPECT_EQ(0u, high64(reg));
 }
 
+TEST(QEDIRegisterValues, WriteOfAChunkBeyondTheWidthLeavesTheStorage)
+{
+    QEDIBase view("cpu", nullptr);
+    WideStorage storage;
+    storage.words[2] = 0x2222;
+    storage.words[3] = 0x3333;
+    view.AddRegister("Wide", "G", 0, 100, QEDI_REGTYPE_HEX, "", 0, {}, {}, nullptr, 0, 0, nullptr, 0, nullptr, 0, 0,
+                     {&storage, &WideStorage::read}, {}, {&storage, &WideStorage::write}, {}, -1, 0, 0, 0, 0, 0);
+    QEDIReg_t reg = valueChunk(0, ~0ull, ~0ull, 1);
+    uint32_t count = 0;
+    ASSERT_EQ(QEDI_STATUS_OK, view.QEDIRegWrite(1, &reg, &count, 0));
+    EXPECT_EQ(1u, count);
+    EXPECT_EQ(0u, storage.words[0]);
+    EXPECT_EQ(0x2222u, storage.words[2]) << "the words past the register's 100 bits";
+    EXPECT_EQ(0x3333u, storage.words[3]);
+}
+
 // A view that serves registers without functions of their own from one
 // 128-bit storage, as a component's view does for compound registers.
 struct WideView : QEDIBase
