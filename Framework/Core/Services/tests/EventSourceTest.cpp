@@ -231,7 +231,7 @@ TEST(EventCounterTest, TriggerFiresAfterItsOffsetIsUsedUp)
     trigger.offset = static_cast<uint32_t>(-3);
     source.addCounterTrigger(&trigger);
     EXPECT_TRUE(source.isEnabled());
-    // The next trigger point is set by the first check, at count 0.
+    // Adding the trigger set the source's next trigger point to its due count.
     for (int i = 0; i < 3; ++i)
         source.fire();
     EXPECT_EQ(trigger.value(), 0u);

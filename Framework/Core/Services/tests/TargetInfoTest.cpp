@@ -253,4 +253,26 @@ TEST_F(RuntimeParametersTest, InitTimeValuesReachTheRunTimeParameters)
     EXPECT_NE(messages.find("uart: 'fifo1': value is out of range"), std::string::npos) << messages;
 }
 
+TEST(RuntimeParametersBooleans, AWordReachesTheComponentAsItsValue)
+{
+    const struct
+    {
+        const char* text;
+        int64_t value;
+    } cases[] = {{"true", 1}, {"On", 1}, {"false", 0}, {"no", 0}, {"1", 1}, {"0", 0}};
+    for (const auto& c : cases)
+    {
+        UartInfo info;
+        kq::Params initTime;
+        initTime.parseAssignment(std::string("enabled=") + c.text);
+        kq::QEDIProtocol viewSide;
+        kq::Component component(":uart", nullptr);
+        RuntimeParameters parameters(info.getParameterGroup(), initTime, viewSide, &component);
+        ::testing::internal::CaptureStdout();
+        parameters.applyInitTimeValues();
+        ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(parameters.values.at("enabled"), c.value) << c.text;
+    }
+}
+
 } // namespace
