@@ -55,9 +55,12 @@ private:
     char fill;
 };
 
+// Inside a FormatGuard: the caller's stream may show bases, capitals or
+// left-adjusted fields.
 void printAddress(std::ostream& os, uint64_t address)
 {
-    os << "0x" << std::hex << std::setfill('0') << std::setw(16) << address << std::dec;
+    os.flags(std::ios_base::hex | std::ios_base::right);
+    os << "0x" << std::setfill('0') << std::setw(16) << address << std::dec;
 }
 
 // Every kind but the TLB invalidation names only a domain other than inner.

@@ -71,12 +71,19 @@ void DVMNodeSimpleImpl::acceptUpstreamVisitor(DVM::UpstreamVisitor* visitor, int
 
 namespace {
 
+// Whatever the stream shows (bases, capitals, signs), the lines read the
+// same; afterwards the stream is as it was, but in decimal.
 void dumpRecords(std::ostream& os, const std::vector<DVMNodeSimpleImpl::record_t>& records)
 {
+    const std::ios_base::fmtflags flags = os.flags();
+    const char fill = os.fill();
     for (const DVMNodeSimpleImpl::record_t& record : records) {
-        os << std::right << std::setfill(' ') << std::setw(40) << record.node->getName() << " : 0x" << std::hex
-           << record.portMask << std::dec << " : id:" << record.arcId << "\n";
+        os.flags(std::ios_base::right);
+        os << std::setfill(' ') << std::setw(40) << record.node->getName() << " : 0x" << std::hex << record.portMask
+           << std::dec << " : id:" << record.arcId << "\n";
     }
+    os.flags((flags & ~std::ios_base::basefield) | std::ios_base::dec);
+    os.fill(fill);
 }
 
 } // namespace

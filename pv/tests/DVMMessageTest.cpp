@@ -242,6 +242,23 @@ TEST(DVMMessage, PrintingLeavesTheStreamFormatAlone)
     EXPECT_NE(std::string::npos, os.str().find("-vmid:16-"));
 }
 
+// Whatever the caller's stream is set to, an address prints as "0x" and
+// sixteen lowercase digits, and the stream keeps its settings.
+TEST(DVMMessage, AddressesPrintTheSameOnAnyStream)
+{
+    std::ostringstream os;
+    os << std::uppercase << std::showbase << std::left << std::setfill('*');
+    DVM::BranchPredictorInvalidate bp;
+    bp.addressValid = true;
+    bp.address = 0xabc0;
+    os << bp << ' ' << 255;
+    EXPECT_EQ("bpinv-va:0x000000000000abc0 255", os.str());
+    EXPECT_EQ(std::ios_base::uppercase | std::ios_base::showbase | std::ios_base::left | std::ios_base::dec |
+                  std::ios_base::skipws,
+              os.flags());
+    EXPECT_EQ('*', os.fill());
+}
+
 TEST(DVMMessage, NamesOfTheEnumerations)
 {
     EXPECT_STREQ("ok", DVM::responseName(DVM::ResponseOK));

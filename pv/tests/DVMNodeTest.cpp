@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <iomanip>
 #include <sstream>
 
 namespace {
@@ -170,6 +171,24 @@ TEST(DVMNode, DumpListsBothSides)
               os.str());
     os << 10;
     EXPECT_THAT(os.str(), testing::EndsWith("10"));
+}
+
+// The mask is lowercase hexadecimal without a base prefix and the arc id
+// plain decimal whatever the stream is set to; the stream is left in decimal
+// and otherwise as it was.
+TEST(DVMNode, DumpWritesTheSameOnAnyStream)
+{
+    DVMNodeSimpleImpl top("top");
+    DVMNodeSimpleImpl n("n");
+    top.discoverDownstreamVia([&](DVM::DownstreamVisitor* v) { n.portArc(12)->discoverDownstream(v); }, 3, 0x1A);
+    std::ostringstream os;
+    os << std::hex << std::uppercase << std::showbase << std::showpos << std::left << std::setfill('*');
+    top.dump(os, "");
+    EXPECT_THAT(os.str(), testing::EndsWith(std::string(39, ' ') + "n : 0x1a : id:12\n"));
+    EXPECT_EQ(std::ios_base::uppercase | std::ios_base::showbase | std::ios_base::showpos | std::ios_base::left |
+                  std::ios_base::dec | std::ios_base::skipws,
+              os.flags());
+    EXPECT_EQ('*', os.fill());
 }
 
 TEST(DVMNode, SetNameReplacesTheName)

@@ -174,7 +174,9 @@ public:
         if (timer)
             timer->detach();
         timer = nullptr;
-        if (processControlAllowed(handle))
+        // A method may suspend itself: it then stays where it is, and its
+        // event wakes it no more.
+        if (sc_core::sc_is_running() && handle.valid() && !handle.terminated())
             handle.suspend();
     }
 

@@ -94,6 +94,27 @@ TEST_F(ClockTest, ThreadWaitingClockCyclesAdvancesByExactlyThosePeriods)
     EXPECT_EQ((std::vector<uint64_t>{40000, 1000000, 40000000}), waited);
 }
 
+// A clock read from a scheduler thread that runs ahead of simulated time
+// counts up to the thread's own moment; read elsewhere, up to simulated time.
+TEST_F(ClockTest, CurrentTicksCountToTheReadingThreadsOwnMoment)
+{
+    ClockDivider divider("board:clk25", &simulation, 25000000, 1);
+    connect(master, "clk_out", divider, "clk_in");
+    ClockConsumer consumer;
+    divider.findPort("clk_out")->connectTo(consumer.clkIn);
+    std::vector<uint64_t> read;
+    LambdaRunnable runnable([&] {
+        simulation.scheduler->wait(uint64_t(400000));
+        read.push_back(consumer.clkIn.currentTicks());
+    });
+    runnable.answers[TP_LOCAL_TIME] = 80000; // two cycles of 40000 ticks
+    std::unique_ptr<SchedulerThread> thread(simulation.scheduler->createThread("cpu", &runnable));
+    thread->start();
+    runFor(1000000);
+    read.push_back(consumer.clkIn.currentTicks());
+    EXPECT_EQ((std::vector<uint64_t>{12, 25}), read);
+}
+
 TEST_F(ClockTest, DividerOutputIsInputTimesMulOverDiv)
 {
     struct Case

@@ -791,6 +791,27 @@ INSTANTIATE_TEST_SUITE_P(Flags, TraceFlagsTest, ::testing::Values("0x20", "0x1")
                              return std::string("Flags") + (info.param + 2);
                          });
 
+// The method of a timer whose callback threw is suspended: setting the timer
+// again wakes no process, traced or not.
+TEST(SchedulerMappingTrace, AMethodEndedByAnExceptionNeverRunsAgain)
+{
+    setenv("SCX_EVS_VERBOSE", "0x20", 1);
+    RecordingReportHandler reports;
+    PausingController controller;
+    scx::scheduler_mapping scheduler(&controller);
+    unsetenv("SCX_EVS_VERBOSE");
+    LambdaTimerCallback callback([]() -> uint64_t { throw std::runtime_error("boom"); });
+    std::unique_ptr<Timer> timer(scheduler.createTimer("thrower", &callback));
+    timer->set(10);
+    runFor(100);
+    timer->set(10);
+    runFor(100);
+    size_t entries = 0;
+    for (const auto& report : reports.reports)
+        entries += report.text == "method_proc() name=thrower: enter";
+    EXPECT_EQ(1u, entries);
+}
+
 TEST(SchedulerMappingTrace, TheSyncPointTraceNamesTheLocalQuantum)
 {
     setenv("SCX_EVS_VERBOSE", "0x2", 1);
