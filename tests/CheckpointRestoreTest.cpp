@@ -610,6 +610,25 @@ TEST_F(DamagedCheckpoint, EachMemoryIsSavedOnce)
     EXPECT_EQ("", board_repeat::fileEndingIn(saved, ".ssram2.bus_slave-data"));
 }
 
+// The echo firmware saved at 0.5 s, long after it enabled its receiver, by
+// a run without an input file: the restoring run given one reads it from
+// its start, as a fresh run would.
+TEST(RestoredInputFile, OneTheSavingRunHadNoneOfIsReadFromItsStart)
+{
+    rt_test::TemporaryDirectory directory;
+    const std::string saved = directory.file("saved");
+    const Outcome first = run(BOARD_ECHO_IMAGE, directory.file("first"), {"--simlimit", "0.5", "--save", saved});
+    ASSERT_EQ(0, first.status) << first.log;
+    ASSERT_EQ("login: ", first.uart) << first.log;
+
+    const std::string input = directory.file("input");
+    writeFile(input, "hi there\n");
+    const Outcome restored = run(BOARD_ECHO_IMAGE, directory.file("restored"),
+                                 {"--simlimit", "0.6", "-C", "qxt_tkb2.UART0.in_file=" + input, "--restore", saved});
+    EXPECT_EQ(0, restored.status) << restored.log;
+    EXPECT_EQ("hi there\r\necho: hi there\r\n", restored.uart) << restored.log;
+}
+
 // The lines that end a run: the program's messages from the target's exit on.
 std::string endOfRun(const std::string& log)
 {
