@@ -610,6 +610,48 @@ TEST_F(DamagedCheckpoint, EachMemoryIsSavedOnce)
     EXPECT_EQ("", board_repeat::fileEndingIn(saved, ".ssram2.bus_slave-data"));
 }
 
+// A firmware saved at 0.5 s, long after it enabled its receiver, by a run
+// without an input file: the restoring run given one reads it from its
+// start, as a fresh run would, and from the saved moment on; the input
+// ends the firmware before the limit. The echo
+// firmware polls State; the burst firmware sleeps until the receive
+// interrupt, so that a byte taken before the saved moment would wake the
+// board at that earlier moment, and the run would end there.
+TEST(RestoredInputFile, OneTheSavingRunHadNoneOfIsReadFromItsStart)
+{
+    const struct
+    {
+        const char* image;
+        const char* commandLine;
+        const char* input;
+        const char* received;
+    } cases[] = {
+        {BOARD_ECHO_IMAGE, "echo", "hi there\nquit\n", "hi there\r\necho: hi there\r\nquit\r\necho: quit\r\n"},
+        {BOARD_BURST_IMAGE, "burst sleep 16", "ab.", "ab.\nreceived 3 bytes\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.commandLine);
+        rt_test::TemporaryDirectory directory;
+        const std::string saved = directory.file("saved");
+        const std::string commandLine = std::string("zorvgx9ct.semihosting-cmd_line=") + c.commandLine;
+        const Outcome first = run(c.image, directory.file("first"),
+                                  {"-C", commandLine, "--simlimit", "0.5", "--save", saved});
+        ASSERT_EQ(0, first.status) << first.log;
+        ASSERT_EQ("0.500000", first.simulated) << first.log;
+
+        const std::string input = directory.file("input");
+        writeFile(input, c.input);
+        const Outcome restored =
+            run(c.image, directory.file("restored"),
+                {"-C", commandLine, "--simlimit", "0.6", "-C", "qxt_tkb2.UART0.in_file=" + input, "--restore", saved});
+        EXPECT_EQ(0, restored.status) << restored.log;
+        EXPECT_EQ(c.received, restored.uart) << restored.log;
+        ASSERT_NE("", restored.simulated) << restored.log;
+        EXPECT_LT(0.5, std::stod(restored.simulated)) << restored.log;
+        EXPECT_GT(0.6, std::stod(restored.simulated)) << restored.log;
+    }
+}
+
 // The lines that end a run: the program's messages from the target's exit on.
 std::string endOfRun(const std::string& log)
 {

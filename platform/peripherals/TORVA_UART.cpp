@@ -266,6 +266,9 @@ void Component__TORVA_UART::restoredBody()
     driveLine(rxInt, (intRegister & kRxInt) != 0);
     driveLine(txOvrInt, (intRegister & kTxOverrunInt) != 0);
     driveLine(rxOvrInt, (intRegister & kRxOverrunInt) != 0);
+    // The restored steps were armed for the saving run's files: an input
+    // file that run had none of has work at once.
+    transfers->workChanged();
 }
 
 void Component__TORVA_UART::startTransfers()

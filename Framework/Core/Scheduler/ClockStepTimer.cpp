@@ -251,6 +251,11 @@ void ClockStepTimer::refuseUnreachableSteps(const char* objectName) const
 void ClockStepTimer::serialize(const char* objectName, cp::SerializationInterface* serializer)
 {
     cp::SerializationInterface& state = *serializer;
+    // The steps that passed without work are passed in the checkpoint too: a
+    // restoring run, which starts before the saved moment, arms work its own
+    // settings bring (an input file) at the first step after that moment.
+    if (state.is_saving() && running)
+        advance(schedulerInterface->getCurrentSimulatedTime(nullptr));
     state.start_object(objectName);
     state.field("running", running);
     state.field("due", due);

@@ -62,7 +62,8 @@ public:
     void workChanged();
 
     // The steps' moments in absolute ticks and the step armed, as one
-    // object, so that the restoring run reaches them from its start; the
+    // object, so that the restoring run reaches them from its start (a save
+    // first passes the steps before its moment that had no work); the
     // frequency follows the clock as it stands when restored, so the clock
     // is restored first. A restore refuses steps no run could have armed.
     void serialize(const char* objectName, cp::SerializationInterface* serializer);
