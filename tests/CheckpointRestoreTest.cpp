@@ -188,6 +188,28 @@ TEST(ResumedRun, DmaCopiesGoOnFromEveryMoment)
                                     cycles({"3000", "9000", "15000"})}));
 }
 
+// A restored run that a limit stops before its saved moment still holds
+// the board of that moment: its statistics give the board's simulated time,
+// and a checkpoint it saves keeps that moment.
+TEST(ResumedRun, ALimitBeforeTheSavedMomentLeavesTheBoardAtIt)
+{
+    rt_test::TemporaryDirectory directory;
+    const std::string first = directory.file("first");
+    const Outcome saving = run(BOARD_DEMO_IMAGE, directory.file("uart"), {"--simlimit", "0.5", "--save", first});
+    ASSERT_EQ(0, saving.status) << saving.log;
+    ASSERT_EQ("0.500000", saving.simulated) << saving.log;
+
+    const std::string second = directory.file("second");
+    const Outcome early =
+        run(BOARD_DEMO_IMAGE, directory.file("uart"), {"--simlimit", "0.2", "--restore", first, "--save", second});
+    EXPECT_EQ(0, early.status) << early.log;
+    EXPECT_EQ("0.500000", early.simulated) << early.log;
+
+    const Outcome again = run(BOARD_DEMO_IMAGE, directory.file("uart"), {"--simlimit", "0.1", "--restore", second});
+    EXPECT_EQ(0, again.status) << again.log;
+    EXPECT_EQ("0.500000", again.simulated) << again.log;
+}
+
 // Timer ticks, DMA copies and a line per tick sent a character per
 // interrupt. At 16 ms a copy runs, at 17.05 ms a character is on its way,
 // at 19.95 ms the processor sleeps, and at 100.98 ms the transmit interrupt

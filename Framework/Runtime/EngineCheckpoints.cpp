@@ -133,6 +133,10 @@ bool SimulationEngine::walkCheckpoints(const std::string& directory, bool save, 
         if (reportFailures)
             warnOfCheckpointFailure(target, save);
     }
+    if (save)
+        files.setSimulatedTime(boardTime());
+    else if (complete && files.simulatedTime() >= 0)
+        m_restoredTime = files.simulatedTime();
     if (save && !files.store(file, problem)) {
         std::fprintf(stderr, "%s: %s\n", file.c_str(), problem.c_str());
         complete = false;

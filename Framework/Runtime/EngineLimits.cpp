@@ -190,13 +190,19 @@ void SimulationEngine::collectStatistics()
     }
 }
 
+double SimulationEngine::boardTime()
+{
+    const double scheduler = m_scheduler ? m_scheduler->getCurrentSimulatedTime() : 0.0;
+    return std::max(scheduler, m_restoredTime);
+}
+
 void SimulationEngine::printStatistics()
 {
     trace("printStatistics(): m_statEnabled=%s", kq::boolToString(m_statEnabled));
     if (!m_statEnabled)
         return;
     m_statEnabled = false;
-    double simulated = m_scheduler ? m_scheduler->getCurrentSimulatedTime() : 0.0;
+    double simulated = boardTime();
     double user = double(endUser - startUser) / 1e6;
     double system = double(endKernel - startKernel) / 1e6;
     double wall = double(endWall - startWall) / 1e6;

@@ -516,6 +516,10 @@ private:
     void setStartPCs();
     void setBreakpoints();
     void dumpMemory();
+    // The scheduler's simulated time, or the moment a restored checkpoint was
+    // saved at while the run has not reached it: the board's state is of that
+    // moment, whatever limit stopped the run before it.
+    double boardTime();
     // A failure is said as it happens (its lines, and with reportFailures the
     // target's warning), or kept in `failures` when that is given.
     bool walkCheckpoints(const std::string& directory, bool save, bool reportFailures,
@@ -607,6 +611,8 @@ private:
     SchedulerCallback m_schedulerCallback;
     bool m_qediProxying = true;
     bool m_statEnabled = false;
+    // The simulated time a restored checkpoint was saved at (0: none).
+    double m_restoredTime = 0;
     bool m_shutdownOnRelease = false;
     ListingRequest instanceListing;
     ListingRequest memoryListing;

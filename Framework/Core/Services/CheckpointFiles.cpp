@@ -27,6 +27,7 @@ const size_t checkPiece = size_t(64) << 10;
 
 // The member of a list written as its save begins.
 const char unfinished[] = "unfinished";
+const char simulatedTimeName[] = "simulated_time";
 
 // A name that stays in the directory.
 bool isFileName(const std::string& name)
@@ -147,6 +148,8 @@ bool CheckpointFiles::store(std::string& file, std::string& problem, bool finish
     }
     kq::JSONValue list = kq::JSONValue::makeObject();
     list["files"] = files;
+    if (simulatedTime_ >= 0)
+        list[simulatedTimeName] = kq::JSONValue(simulatedTime_);
     if (!finished)
         list[unfinished] = kq::JSONValue(true);
     std::ostringstream text;
@@ -194,6 +197,8 @@ bool CheckpointFiles::load(std::string& file, std::string& problem)
         return false;
     }
     try {
+        if (list.has(simulatedTimeName))
+            simulatedTime_ = list.at(simulatedTimeName).get<double>();
         const kq::JSONValue& files = list.at("files");
         for (auto entry = files.objectBegin(); entry != files.objectEnd(); ++entry) {
             if (!isFileName(entry->first)) {

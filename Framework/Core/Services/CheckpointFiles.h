@@ -46,6 +46,11 @@ public:
     // file on it. False, with the file and why, for a damaged checkpoint or
     // one with a file larger than this host's memory, which no restore holds.
     bool load(std::string& file, std::string& problem);
+    // The board's simulated time in seconds at the save, which a restored
+    // run reaches before it goes on; negative when the list does not say
+    // (saved before lists held it).
+    void setSimulatedTime(double seconds) { simulatedTime_ = seconds; }
+    double simulatedTime() const { return simulatedTime_; }
     // Whether the checkpoint has the list, and whether it names the file.
     bool listed() const { return listed_; }
     bool lists(const std::string& name) const { return entries_.count(name) != 0; }
@@ -72,6 +77,7 @@ private:
     std::string directory_;
     std::map<std::string, Checked> entries_;
     bool listed_ = false;
+    double simulatedTime_ = -1;
 };
 
 } // namespace scx
