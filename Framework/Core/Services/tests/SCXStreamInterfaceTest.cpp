@@ -333,6 +333,8 @@ TEST_F(SCXStreamInterfaceTest, UnknownHandlesAndOversizedTransfersFail)
     const int32_t handle = backend.open("big", 1);
     EXPECT_EQ(backend.write(handle, buffer, 0x7FFFFFFF), -1);
     EXPECT_EQ(backend.read(handle, buffer, 0xFFFFFFFF), -1);
+    // Not 0, the end of a stream: a stream opened for writing has none to read.
+    EXPECT_EQ(backend.read(handle, buffer, 1), -1);
 }
 
 TEST_F(SCXStreamInterfaceTest, AnswersItsInterfaces)
