@@ -167,15 +167,21 @@ int32_t SCXStreamInterface::read(int32_t handle, char* buffer, uint32_t size)
 int32_t SCXStreamInterface::write(int32_t handle, const char* buffer, uint32_t size)
 {
     Stream* stream = findStream(handle);
-    if (stream == nullptr || !stream->writing || stream->descriptor < 0 || size >= kMaxTransfer)
+    if (stream == nullptr || size >= kMaxTransfer)
         return -1;
+    // A stream opened for reading has its file, which takes nothing.
+    if (!stream->writing)
+        return stream->descriptor >= 0 || stream->checked ? 0 : -1;
+    if (stream->descriptor < 0)
+        return -1;
+    // What the file took, all of it or what a full disk left room for.
     size_t written = 0;
     while (written < size) {
         const ssize_t done = ::write(stream->descriptor, buffer + written, size - written);
         if (done < 0 && errno == EINTR)
             continue;
         if (done <= 0)
-            return -1;
+            break;
         written += size_t(done);
     }
     stream->crc = kq::crc32(stream->crc, buffer, written);

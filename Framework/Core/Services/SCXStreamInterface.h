@@ -37,6 +37,8 @@ public:
     int32_t open(const char* name, int32_t mode) override;
     void close(int32_t handle) override;
     int32_t read(int32_t handle, char* buffer, uint32_t size) override;
+    // The bytes the file took: fewer on a full disk, none on a stream opened
+    // for reading; -1 without a stream or a file.
     int32_t write(int32_t handle, const char* buffer, uint32_t size) override;
     int64_t size(int32_t handle) override;
     void failed(const std::string& stream, const std::string& reason) override;

@@ -242,6 +242,60 @@ TEST_F(QEDIUtilsTest, WritesMemoryWithoutSideEffects)
     EXPECT_FALSE(none.writeMemory(0, 0, 1, 1, data));
 }
 
+// A view whose program counter cannot be written, and which explains why.
+class UnwritablePCTarget : public QEDIAllUnsupported
+{
+public:
+    eslapi::CAInterface* ObtainInterface(eslapi::if_name_t name, eslapi::if_rev_t, eslapi::if_rev_t*) override
+    {
+        return std::string(name) == eslapi::QEDI::IFNAME() ? this : nullptr;
+    }
+    eslapi::QEDIReturn_t QEDIXfaceGetFeatures(eslapi::QEDITargetFeatures_t* features) override
+    {
+        features->nPCRegNum = 15;
+        return eslapi::QEDI_STATUS_OK;
+    }
+    eslapi::QEDIReturn_t QEDIRegWrite(uint32_t, eslapi::QEDIReg_t*, uint32_t*, int8_t) override
+    {
+        return eslapi::QEDI_STATUS_IllegalArgument;
+    }
+    eslapi::QEDIReturn_t QEDIXfaceGetError(uint32_t maximum, uint32_t* length, char* text) override
+    {
+        std::strncpy(text, error, maximum);
+        *length = uint32_t(std::strlen(error)) + (lengthCountsNul ? 1 : 0);
+        return eslapi::QEDI_STATUS_OK;
+    }
+
+    const char* error = "";
+    bool lengthCountsNul = false;
+};
+
+// The view's text whole, whether its length counts the NUL (as a debug view
+// built here does not) or not.
+TEST_F(QEDIUtilsTest, AFailureIsExplainedByTheViewsWholeText)
+{
+    const struct
+    {
+        const char* error;
+        bool lengthCountsNul;
+        const char* explained;
+    } cases[] = {
+        {"Error in QEDI: no PC", false, "Error in QEDI: no PC"},
+        {"Error in QEDI: no PC", true, "Error in QEDI: no PC"},
+        {"x", false, "x"},
+        {"", false, "target returned error 3"},
+        {"", true, "target returned error 3"},
+    };
+    for (const auto& c : cases) {
+        UnwritablePCTarget target;
+        target.error = c.error;
+        target.lengthCountsNul = c.lengthCountsNul;
+        QEDIUtils utils(&target);
+        EXPECT_FALSE(utils.setPC(0x100));
+        EXPECT_EQ(c.explained, utils.getError()) << c.error << ", NUL counted: " << c.lengthCountsNul;
+    }
+}
+
 TEST(WallClock, CountsFrom1601AndConvertsToTheCalendar)
 {
     // 1 January 1970 is 11644473600 seconds after 1 January 1601.

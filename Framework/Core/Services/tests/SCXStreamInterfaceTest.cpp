@@ -9,7 +9,10 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -233,7 +236,7 @@ TEST_F(SCXStreamInterfaceTest, AListedCheckpointIsReadAsItWasChecked)
         scx::SCXStreamInterface backend(directory.path(), "board.ram", &files);
         const int32_t handle = backend.open("root", 0);
         EXPECT_EQ(backend.size(handle), 6);
-        EXPECT_EQ(backend.write(handle, "x", 1), -1);
+        EXPECT_EQ(backend.write(handle, "x", 1), 0);
         char bytes[6];
         if (c.failure) {
             EXPECT_TRUE(!backend.readAll(handle, bytes, 6));
@@ -284,6 +287,41 @@ TEST_F(SCXStreamInterfaceTest, WriteReplacesOrAppends)
     EXPECT_EQ(contents("root"), "new");
 }
 
+// A write answers what reached the file: the part a full file system took,
+// then 0 once it takes nothing, as on a stream opened for reading.
+TEST_F(SCXStreamInterfaceTest, AWriteAnswersTheBytesTheFileTook)
+{
+    store("state", "kept");
+    // The file-size limit stands for a full disk; it is set in a child, so
+    // that nothing else this process writes meets it.
+    int answers[2];
+    ASSERT_EQ(0, pipe(answers));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const struct rlimit limit = {4, 4};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        scx::SCXStreamInterface backend(directory.path(), "board.ram");
+        const int32_t saving = backend.open("root", 1);
+        const int32_t reading = backend.open("state", 0);
+        const int32_t got[3] = {backend.write(saving, "abcdefgh", 8), backend.write(saving, "efgh", 4),
+                                backend.write(reading, "abcd", 4)};
+        _exit(::write(answers[1], got, sizeof got) == ssize_t(sizeof got) ? 0 : 1);
+    }
+    close(answers[1]);
+    int32_t got[3] = {-2, -2, -2};
+    EXPECT_EQ(ssize_t(sizeof got), ::read(answers[0], got, sizeof got));
+    close(answers[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_EQ(4, got[0]);
+    EXPECT_EQ(0, got[1]);
+    EXPECT_EQ(0, got[2]);
+    EXPECT_EQ("abcd", contents("root"));
+    EXPECT_EQ("kept", contents("state"));
+}
+
 TEST_F(SCXStreamInterfaceTest, UnknownHandlesAndOversizedTransfersFail)
 {
     scx::SCXStreamInterface backend(directory.path(), "board.ram");
@@ -295,6 +333,8 @@ TEST_F(SCXStreamInterfaceTest, UnknownHandlesAndOversizedTransfersFail)
     const int32_t handle = backend.open("big", 1);
     EXPECT_EQ(backend.write(handle, buffer, 0x7FFFFFFF), -1);
     EXPECT_EQ(backend.read(handle, buffer, 0xFFFFFFFF), -1);
+    // Not 0, the end of a stream: a stream opened for writing has none to read.
+    EXPECT_EQ(backend.read(handle, buffer, 1), -1);
 }
 
 TEST_F(SCXStreamInterfaceTest, AnswersItsInterfaces)
