@@ -295,7 +295,6 @@ void GeneratedComponent::construct()
     controlPort.run.bind<&GeneratedComponent::doNothing>(this);
     controlPort.stop.bind<&GeneratedComponent::doNothing>(this);
     controlPort.idle.bind<&GeneratedComponent::doNothing>(this);
-    controlPort.setParameterAttribute.bind<&GeneratedComponent::ignoreParameterAttribute>(this);
     finishControlPortBindings();
 
     qediProtocolPort.GetProperty.bind<&GeneratedComponent::qediGetProperty>(this);

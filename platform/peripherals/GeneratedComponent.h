@@ -412,7 +412,6 @@ private:
     std::string getProperty(const std::string& key);
     std::string emptyReply(const std::string&) { return std::string(); }
     void doNothing() {}
-    void ignoreParameterAttribute(const std::string&, const std::string&, const std::string&) {}
 
     // The behaviours of the debug view's protocol.
     eslapi::QEDIReturn_t qediGetProperty(const std::string& key, std::string& value);

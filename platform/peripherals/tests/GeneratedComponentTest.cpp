@@ -512,6 +512,20 @@ TEST_F(GeneratedComponentTest, LoadedApplicationsAreListedOnceAndReachTheSubInst
     EXPECT_THAT(journal, ElementsAre("leaf load app.axf", "leaf load app.axf"));
 }
 
+// A generated component binds every control behaviour but the one that only
+// the framework's port class has.
+TEST_F(GeneratedComponentTest, ControlPortLeavesOnlySetParameterAttributeUnbound)
+{
+    std::unique_ptr<Component__Probe> probe = make();
+    auto* control = dynamic_cast<kq::KQControlProtocol*>(probe->findPort("$control"));
+    ASSERT_NE(nullptr, control);
+    std::vector<std::string> unbound;
+    for (const auto& entry : control->getBehaviours())
+        if (entry.second->isUnbound())
+            unbound.push_back(entry.first);
+    EXPECT_EQ((std::vector<std::string>{"setParameterAttribute"}), unbound);
+}
+
 TEST_F(GeneratedComponentTest, LifeCycleForwardsInOrderAndSkipsWhatSubInstancesLeaveUnbound)
 {
     std::unique_ptr<Component__Probe> probe = make();
