@@ -448,6 +448,9 @@ private:
     // cost of a port and a connection per sub-instance.
     std::vector<kq::ComponentBase*> subInstances;
     std::vector<kq::KQControlProtocol*> subInstanceControls;
+    // Stands in for the control port of a sub-instance that publishes none;
+    // nothing binds or connects it.
+    kq::KQControlProtocol unboundControl;
     std::vector<std::unique_ptr<ParameterFilter>> filters;
     std::vector<std::unique_ptr<QEDIParameterProxy>> proxies;
     std::map<std::string, std::string> applications;
