@@ -295,19 +295,17 @@ void GeneratedComponent::construct()
     controlPort.run.bind<&GeneratedComponent::doNothing>(this);
     controlPort.stop.bind<&GeneratedComponent::doNothing>(this);
     controlPort.idle.bind<&GeneratedComponent::doNothing>(this);
-    controlPort.setParameterAttribute.bind<&GeneratedComponent::ignoreParameterAttribute>(this);
     finishControlPortBindings();
 
     qediProtocolPort.GetProperty.bind<&GeneratedComponent::qediGetProperty>(this);
     qediProtocolPort.LoadApplicationFile.bind<&GeneratedComponent::qediLoadApplicationFile>(this);
     qediProtocolPort.GetApplicationsAndCommandLineParams.bind<&GeneratedComponent::qediGetApplications>(this);
 
+    // A sub-instance without a control port gets the unbound one: every
+    // phase passes it by.
     for (uint32_t i = 0; i < subInstances.size(); ++i) {
         auto* control = dynamic_cast<kq::KQControlProtocol*>(subInstances[i]->findPort("$control"));
-        if (!control)
-            throw std::runtime_error(getHierarchicalName() + ": sub-instance '" + componentType.subInstances[i].name +
-                                     "' has no control port");
-        subInstanceControls.push_back(control);
+        subInstanceControls.push_back(control ? control : &unboundControl);
     }
 
     bindBehaviours();

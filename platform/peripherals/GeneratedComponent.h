@@ -412,7 +412,6 @@ private:
     std::string getProperty(const std::string& key);
     std::string emptyReply(const std::string&) { return std::string(); }
     void doNothing() {}
-    void ignoreParameterAttribute(const std::string&, const std::string&, const std::string&) {}
 
     // The behaviours of the debug view's protocol.
     eslapi::QEDIReturn_t qediGetProperty(const std::string& key, std::string& value);
@@ -449,6 +448,9 @@ private:
     // cost of a port and a connection per sub-instance.
     std::vector<kq::ComponentBase*> subInstances;
     std::vector<kq::KQControlProtocol*> subInstanceControls;
+    // Stands in for the control port of a sub-instance that publishes none;
+    // nothing binds or connects it.
+    kq::KQControlProtocol unboundControl;
     std::vector<std::unique_ptr<ParameterFilter>> filters;
     std::vector<std::unique_ptr<QEDIParameterProxy>> proxies;
     std::map<std::string, std::string> applications;

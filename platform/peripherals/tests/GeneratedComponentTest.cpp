@@ -512,6 +512,86 @@ TEST_F(GeneratedComponentTest, LoadedApplicationsAreListedOnceAndReachTheSubInst
     EXPECT_THAT(journal, ElementsAre("leaf load app.axf", "leaf load app.axf"));
 }
 
+// A sub-instance that publishes no control port, as a component from outside
+// the platform (the processor's library) may be.
+class Uncontrolled : public kq::ComponentWithPorts
+{
+public:
+    explicit Uncontrolled(const std::string& name) : kq::ComponentWithPorts(name) {}
+};
+
+class UncontrolledFactory : public ComponentFactoryBase
+{
+public:
+    kq::ComponentBase* instantiate(const std::string& name, scx::SimulationContext*, const kq::Params&) override
+    {
+        return new Uncontrolled(name);
+    }
+
+protected:
+    void buildParameterTable() override {}
+};
+
+kq::ComponentFactory* Uncontrolled_GetFactory()
+{
+    return new UncontrolledFactory;
+}
+
+class Component__Keeper : public GeneratedComponent
+{
+public:
+    Component__Keeper(const char* name, scx::SimulationContext* context, const kq::Params& params)
+        : GeneratedComponent(name, context, params, type())
+    {
+        construct();
+    }
+
+    static const ComponentType& type()
+    {
+        static const ComponentType keeper({"Keeper",
+                                           "Other",
+                                           "",
+                                           "1.0",
+                                           "1.0",
+                                           "",
+                                           false,
+                                           {},
+                                           {{"outsider", &Uncontrolled_GetFactory}, {"leaf", &Leaf_GetFactory}}});
+        return keeper;
+    }
+};
+
+kq::ComponentFactory* Keeper_GetFactory()
+{
+    return newGeneratedFactory<Component__Keeper>();
+}
+
+TEST_F(GeneratedComponentTest, ASubInstanceWithoutControlPortIsKeptOutOfEveryPhase)
+{
+    std::unique_ptr<Component__Keeper> keeper =
+        platform_test::make<Component__Keeper>(&Keeper_GetFactory, nullptr, kq::Params(), "board:keeper");
+    ASSERT_NE(nullptr, keeper);
+    Parent parent(*keeper);
+    parent.port.configure(kq::Params());
+    parent.port.init();
+    parent.port.reset(1);
+    EXPECT_THAT(journal, ElementsAre("leaf init", "leaf reset 1"));
+}
+
+// A generated component binds every control behaviour but the one that only
+// the framework's port class has.
+TEST_F(GeneratedComponentTest, ControlPortLeavesOnlySetParameterAttributeUnbound)
+{
+    std::unique_ptr<Component__Probe> probe = make();
+    auto* control = dynamic_cast<kq::KQControlProtocol*>(probe->findPort("$control"));
+    ASSERT_NE(nullptr, control);
+    std::vector<std::string> unbound;
+    for (const auto& entry : control->getBehaviours())
+        if (entry.second->isUnbound())
+            unbound.push_back(entry.first);
+    EXPECT_EQ((std::vector<std::string>{"setParameterAttribute"}), unbound);
+}
+
 TEST_F(GeneratedComponentTest, LifeCycleForwardsInOrderAndSkipsWhatSubInstancesLeaveUnbound)
 {
     std::unique_ptr<Component__Probe> probe = make();
