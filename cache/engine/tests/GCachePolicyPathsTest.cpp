@@ -959,6 +959,35 @@ TEST(PolicyPaths, AReadUniqueTracesTheLineItHandsOnWhereverItCameFrom)
     }
 }
 
+TEST(PolicyPaths, AReadUniqueMissTakenFromAboveInstallsItsLineBeforeItIsTracedAsAMiss)
+{
+    simulation();
+    struct OrderRow
+    {
+        const char* what;
+        bool peerHolds;
+        bool peerDirty;
+        bool peerUnique;
+        std::vector<std::string> events;
+    };
+    const OrderRow rows[] = {
+        {"clean data from above", true, false, false, {"ALLOC_WRITE", "CACHE_READ_MISS"}},
+        {"dirty data from above", true, true, false, {"ALLOC_WRITE", "CACHE_READ_MISS"}},
+        {"a unique copy from above", true, true, true, {"ALLOC_WRITE", "CACHE_READ_MISS"}},
+        {"nothing above: the line comes from below", false, false, false, {"CACHE_READ_MISS", "ALLOC_WRITE"}},
+    };
+    for (const OrderRow& row : rows) {
+        Harness harness;
+        prepare(harness, "I", kShared);
+        harness.peerHolds = row.peerHolds;
+        harness.peerDirty = row.peerDirty;
+        harness.peerUnique = row.peerUnique;
+        cache_test::TraceLog log({&harness.engine.traces().cache_read_miss, &harness.engine.traces().alloc_write});
+        EXPECT_EQ(kOK, run(harness, Op::ReadUnique, kShared)) << row.what;
+        EXPECT_EQ(row.events, log.names()) << row.what;
+    }
+}
+
 TEST(PolicyPaths, AFilledLineKeepsItsMemoryAttributesButNotTheMarksOfTheAccessThatFilledIt)
 {
     simulation();
