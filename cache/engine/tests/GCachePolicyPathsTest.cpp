@@ -2686,6 +2686,35 @@ void expectWritten(Harness& harness, const std::string& what)
     }
 }
 
+TEST(PolicyPaths, ADebugReadWithoutABufferIsTracedOnTheLineItHits)
+{
+    simulation();
+    struct BufferlessRow
+    {
+        const char* what;
+        const char* before;
+        uint32_t status;
+        size_t traced;
+    };
+    const BufferlessRow rows[] = {
+        {"a hit", "UC", kOK, 1},
+        {"a miss moves nothing", "I", Tx_Result::WONTPREFETCH, 0},
+    };
+    for (const BufferlessRow& row : rows) {
+        Harness harness;
+        prepare(harness, row.before);
+        cache_test::TraceLog log({&harness.engine.traces().entry_after_read});
+        const pv::TransactionAttributes attributes = attributesOf(kAllocating | pv::TransactionAttributes::Debug);
+        EXPECT_EQ(row.status, harness.engine.policyDebugRead(0, attributes, kAddress, nullptr, 4).getStatus())
+            << row.what;
+        ASSERT_EQ(row.traced, log.events.size()) << row.what;
+        if (row.traced) {
+            EXPECT_EQ(ACE::DebugRead, log.events[0].field<uint32_t>("ace_operation")) << row.what;
+        }
+        EXPECT_EQ(row.before, harness.state()) << row.what;
+    }
+}
+
 TEST(PolicyPaths, DebugAccessesFromAboveSeeAndUpdateTheNewestCopyWhereverItIs)
 {
     simulation();
