@@ -1532,6 +1532,32 @@ TEST(PolicyPaths, AnAccessPassedUncachedLeavesAsItCameEvenWithinTheDomain)
     EXPECT_EQ("", harness.memory.traffic());
 }
 
+TEST(PolicyPaths, TheMarkOfANonSharedRequestTreatedAsSharedLeavesWithItUnlessTheDomainMakesItNonShareable)
+{
+    simulation();
+    constexpr uint32_t kTreatedAsShared = 1u << 23;
+    struct MarkRow
+    {
+        const char* what;
+        bool withinDomain;
+        const char* traffic;
+        uint32_t leaving;
+    };
+    const MarkRow rows[] = {
+        {"outside the domain", false, "R ReadUnique 64", kTreatedAsShared | (kShared & 0x300)},
+        {"translated within the domain", true, "R ReadNoSnoop 64", 0},
+    };
+    for (const MarkRow& row : rows) {
+        Harness harness;
+        if (row.withinDomain)
+            keepWithinDomain(harness);
+        EXPECT_EQ(kOK, run(harness, Op::ReadUnique, kShared | kTreatedAsShared)) << row.what;
+        EXPECT_EQ(row.traffic, harness.memory.traffic()) << row.what;
+        ASSERT_FALSE(harness.memory.arrivals.empty()) << row.what;
+        EXPECT_EQ(row.leaving, harness.memory.arrivals[0].flags & (kTreatedAsShared | 0x300)) << row.what;
+    }
+}
+
 TEST(PolicyPaths, AnAccessWithASizeButNoBufferMovesNoData)
 {
     simulation();
