@@ -198,7 +198,11 @@ pv::Tx_Result GCacheCore::policyDebugWrite(int32_t origin, const pv::Transaction
 pv::Tx_Result GCacheCore::debugReadLine(request_context_t& context, uint32_t entry)
 {
     context.entry = entry;
-    return context.bytes != 0 ? readLine(context) : pv::Tx_Result(pv::Tx_Result::OK);
+    if (context.bytes != 0)
+        return readLine(context);
+    // Nothing to copy, but the line's trace shows every access that reached it.
+    traceEntryAccess(context);
+    return pv::Tx_Result::OK;
 }
 
 uint8_t GCacheCore::debugSnoopUpstream(const request_context_t& context, ACE::ace_operation_t op,

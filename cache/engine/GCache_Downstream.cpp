@@ -17,8 +17,6 @@ constexpr uint32_t kReadChannelOperations = 0x5807FF;
 constexpr uint32_t kClearShareabilityMask = 0xFF7FFCFF;
 constexpr uint32_t kOuterBufferable = 1u << 4;
 
-constexpr uint32_t kSharedMarker = 1u << 23;
-
 uint32_t log2Of(uint32_t bytes)
 {
     uint32_t code = 0;
@@ -203,7 +201,6 @@ pv::Tx_Result GCacheCore::policyDownstreamUnchanged(bool isRead, ACE::ace_operat
                                                     uint64_t* latency, pv::MetaData::MetaDataOpInterface* metaData,
                                                     uint8_t* beatStatus)
 {
-    attributes.flags &= ~kSharedMarker;
     // A piece of a beat cut at a line end may have any length: one that is
     // no power of two goes as byte beats.
     const bool powerOfTwo = (count & (count - 1)) == 0;

@@ -411,7 +411,6 @@ pv::Tx_Result GCacheCore::policyReadUnique(request_context_t& context, bool look
     }
     if (context.bytes == 0)
         return pv::Tx_Result::WONTPREFETCH;
-    countMiss(context, CountedSharedRead, false);
     PhantomLine line(*this, context.lines);
     if (!line.valid())
         return pv::Tx_Result::ABORT;
@@ -422,13 +421,16 @@ pv::Tx_Result GCacheCore::policyReadUnique(request_context_t& context, bool look
     bool dirty = false;
     if (flags & ACE::SnoopRequest::DataTransfer) {
         dirty = (flags & ACE::SnoopRequest::PassDirty) != 0;
+        // The line taken from above is installed before the miss is told.
         installLineAt(line.entry, context, dirty, (flags & ACE::SnoopRequest::WasUnique) != 0);
+        countMiss(context, CountedSharedRead, false);
         if (!(flags & ACE::SnoopRequest::WasUnique)) {
             status = cleanUniqueBelow(attributes, key, latencyOf(context));
             if (!status.isOK())
                 reportImpreciseAbort(-1, key, status);
         }
     } else {
+        countMiss(context, CountedSharedRead, false);
         ++stats.forwarded_count;
         uint8_t below = 0;
         LineTagTransfer fillTags(ram.view(line.entry).granuleTags, false);

@@ -72,10 +72,11 @@ void performance_monitor_counter_t::attach(performance_monitor_counter_parent_if
     enable = false;
     globalEnableCopy = false;
     counting = false;
-    // A raised overflow line goes low.
-    const bool old = overflowFlag;
     overflowFlag = false;
-    parent->overflowFlagChanged(id, old, false);
+    // Both steps of the reset report: the flag set and cleared again, which
+    // drives the overflow line low whatever it was, then the cleared counter.
+    parent->overflowFlagChanged(id, true, false);
+    parent->overflowFlagChanged(id, false, false);
 }
 
 void performance_monitor_counter_t::synchronise()

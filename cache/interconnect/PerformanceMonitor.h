@@ -71,8 +71,8 @@ public:
     ~performance_monitor_counter_t() override;
 
     // Follows the channel from its count now, at zero, with every flag clear;
-    // the parent hears of the overflow flag going from what it was (clear
-    // for a new counter) to clear.
+    // the parent hears of the overflow flag going from set to clear, then
+    // from clear to clear.
     void attach(performance_monitor_counter_parent_if* owner, uint32_t counterId, cache::CounterThresholds* channel);
 
     void synchronise();

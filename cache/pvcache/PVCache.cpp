@@ -19,7 +19,6 @@ namespace PVCache {
 
 namespace {
 
-constexpr uint32_t kSharedMarker = 1u << 23;
 constexpr uint64_t kAddressMask = 0x00FFFFFFFFFFFFFFull;
 
 uint64_t readUInt(const kq::Params& params, const char* name, uint64_t fallback)
@@ -268,7 +267,7 @@ uint32_t ZeroAndNonZeroCache::remap(uint32_t port, pv::RemapRequest& request)
         domain.translate(ACE::ReadOnce, attributes.flags);
     }
     if (request.accessAttributes)
-        request.accessAttributes->flags = attributes.flags & ~kSharedMarker;
+        request.accessAttributes->flags = attributes.flags;
     return 1;
 }
 

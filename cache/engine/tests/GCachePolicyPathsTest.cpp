@@ -959,6 +959,35 @@ TEST(PolicyPaths, AReadUniqueTracesTheLineItHandsOnWhereverItCameFrom)
     }
 }
 
+TEST(PolicyPaths, AReadUniqueMissTakenFromAboveInstallsItsLineBeforeItIsTracedAsAMiss)
+{
+    simulation();
+    struct OrderRow
+    {
+        const char* what;
+        bool peerHolds;
+        bool peerDirty;
+        bool peerUnique;
+        std::vector<std::string> events;
+    };
+    const OrderRow rows[] = {
+        {"clean data from above", true, false, false, {"ALLOC_WRITE", "CACHE_READ_MISS"}},
+        {"dirty data from above", true, true, false, {"ALLOC_WRITE", "CACHE_READ_MISS"}},
+        {"a unique copy from above", true, true, true, {"ALLOC_WRITE", "CACHE_READ_MISS"}},
+        {"nothing above: the line comes from below", false, false, false, {"CACHE_READ_MISS", "ALLOC_WRITE"}},
+    };
+    for (const OrderRow& row : rows) {
+        Harness harness;
+        prepare(harness, "I", kShared);
+        harness.peerHolds = row.peerHolds;
+        harness.peerDirty = row.peerDirty;
+        harness.peerUnique = row.peerUnique;
+        cache_test::TraceLog log({&harness.engine.traces().cache_read_miss, &harness.engine.traces().alloc_write});
+        EXPECT_EQ(kOK, run(harness, Op::ReadUnique, kShared)) << row.what;
+        EXPECT_EQ(row.events, log.names()) << row.what;
+    }
+}
+
 TEST(PolicyPaths, AFilledLineKeepsItsMemoryAttributesButNotTheMarksOfTheAccessThatFilledIt)
 {
     simulation();
@@ -1501,6 +1530,32 @@ TEST(PolicyPaths, AnAccessPassedUncachedLeavesAsItCameEvenWithinTheDomain)
               harness.engine.passThrough(false, ACE::WriteNoSnoop, attributesOf(kAllocating), kAddress, nullptr, 4)
                   .getStatus());
     EXPECT_EQ("", harness.memory.traffic());
+}
+
+TEST(PolicyPaths, TheMarkOfANonSharedRequestTreatedAsSharedLeavesWithItUnlessTheDomainMakesItNonShareable)
+{
+    simulation();
+    constexpr uint32_t kTreatedAsShared = 1u << 23;
+    struct MarkRow
+    {
+        const char* what;
+        bool withinDomain;
+        const char* traffic;
+        uint32_t leaving;
+    };
+    const MarkRow rows[] = {
+        {"outside the domain", false, "R ReadUnique 64", kTreatedAsShared | (kShared & 0x300)},
+        {"translated within the domain", true, "R ReadNoSnoop 64", 0},
+    };
+    for (const MarkRow& row : rows) {
+        Harness harness;
+        if (row.withinDomain)
+            keepWithinDomain(harness);
+        EXPECT_EQ(kOK, run(harness, Op::ReadUnique, kShared | kTreatedAsShared)) << row.what;
+        EXPECT_EQ(row.traffic, harness.memory.traffic()) << row.what;
+        ASSERT_FALSE(harness.memory.arrivals.empty()) << row.what;
+        EXPECT_EQ(row.leaving, harness.memory.arrivals[0].flags & (kTreatedAsShared | 0x300)) << row.what;
+    }
 }
 
 TEST(PolicyPaths, AnAccessWithASizeButNoBufferMovesNoData)
@@ -2654,6 +2709,35 @@ void expectWritten(Harness& harness, const std::string& what)
     const uint32_t entry = harness.engine.lookup(kAddress, false);
     if (entry != cache::GCacheCore::kNoEntry) {
         EXPECT_EQ(0, std::memcmp(kDebugBytes, harness.engine.lineBytes(entry), 4)) << what << ": the line";
+    }
+}
+
+TEST(PolicyPaths, ADebugReadWithoutABufferIsTracedOnTheLineItHits)
+{
+    simulation();
+    struct BufferlessRow
+    {
+        const char* what;
+        const char* before;
+        uint32_t status;
+        size_t traced;
+    };
+    const BufferlessRow rows[] = {
+        {"a hit", "UC", kOK, 1},
+        {"a miss moves nothing", "I", Tx_Result::WONTPREFETCH, 0},
+    };
+    for (const BufferlessRow& row : rows) {
+        Harness harness;
+        prepare(harness, row.before);
+        cache_test::TraceLog log({&harness.engine.traces().entry_after_read});
+        const pv::TransactionAttributes attributes = attributesOf(kAllocating | pv::TransactionAttributes::Debug);
+        EXPECT_EQ(row.status, harness.engine.policyDebugRead(0, attributes, kAddress, nullptr, 4).getStatus())
+            << row.what;
+        ASSERT_EQ(row.traced, log.events.size()) << row.what;
+        if (row.traced) {
+            EXPECT_EQ(ACE::DebugRead, log.events[0].field<uint32_t>("ace_operation")) << row.what;
+        }
+        EXPECT_EQ(row.before, harness.state()) << row.what;
     }
 }
 

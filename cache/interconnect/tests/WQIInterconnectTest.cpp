@@ -1565,20 +1565,20 @@ const TraceCase traceCases[] = {
      // enabled counter 0, which does not count, says why.
      [](wqi31_t& m) { return &m.pmuProgrammedTrace; }, "why",
      {0, 3, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3}},
-    // Each counter's flag is reported cleared from what it was; no line
-    // changes.
+    // Each counter's flag is reported set and cleared, which lowers its line,
+    // then cleared again.
     {"ResetClearsEveryOverflowFlag",
      [](WQIRegisterTest& t) {
          t.model->setResetIn(kq::Signal::Asserted);
          t.model->setResetIn(kq::Signal::Deasserted);
      },
-     [](wqi31_t& m) { return &m.pmuOverflowTrace; }, "old_value", {0, 0, 0, 0, 0, 0, 0, 0}},
-    {"ResetChangesNoClearOverflowLine",
+     [](wqi31_t& m) { return &m.pmuOverflowTrace; }, "old_value", {1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0}},
+    {"ResetLowersEveryOverflowLine",
      [](WQIRegisterTest& t) {
          t.model->setResetIn(kq::Signal::Asserted);
          t.model->setResetIn(kq::Signal::Deasserted);
      },
-     [](wqi31_t& m) { return &m.evntcntoverflowTrace; }, "counter_id", {}},
+     [](wqi31_t& m) { return &m.evntcntoverflowTrace; }, "counter_id", {0, 1, 2, 3, 4, 5, 6, 7}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Sources, WQITraceTest, testing::ValuesIn(traceCases),
@@ -1781,7 +1781,7 @@ TEST_F(WQICoherencyTest, ACounterThatWrapsRaisesItsOverflowLineUntilCleared)
     EXPECT_EQ((std::vector<kq::Signal::State>{kq::Signal::Asserted, kq::Signal::Deasserted}), overflowLine.levels);
     EXPECT_EQ((std::vector<uint64_t>{1, 0, 0}), overflow.values) << "a second clear reports 0 to 0";
 
-    // A reset lowers a raised line, and only that one.
+    // A reset lowers every line, raised or not.
     pv::testing::FieldLog lines(&model->evntcntoverflowTrace, "counter_id");
     registers.write(0x10004, 0xFFFFFFFF);
     uint32_t value = 0;
@@ -1793,7 +1793,12 @@ TEST_F(WQICoherencyTest, ACounterThatWrapsRaisesItsOverflowLineUntilCleared)
     EXPECT_EQ((std::vector<kq::Signal::State>{kq::Signal::Asserted, kq::Signal::Deasserted, kq::Signal::Asserted,
                                               kq::Signal::Deasserted}),
               overflowLine.levels);
-    EXPECT_EQ((std::vector<uint64_t>{0, 0}), lines.values) << "raised, then lowered by the reset";
+    EXPECT_EQ((std::vector<uint64_t>{0, 0, 1, 2, 3, 4, 5, 6, 7}), lines.values) << "raised, then lowered by the reset";
+    control.reset(0);
+    EXPECT_EQ((std::vector<kq::Signal::State>{kq::Signal::Asserted, kq::Signal::Deasserted, kq::Signal::Asserted,
+                                              kq::Signal::Deasserted, kq::Signal::Deasserted}),
+              overflowLine.levels)
+        << "a line already low is driven low again";
 }
 
 TEST(WQIDebugEnables, EventsCountOnlyInTheSecurityStatesTheInputsAllow)

@@ -1949,6 +1949,33 @@ TEST_F(PVCacheTest, AFarAtomicEndsTheReservationsItMeetsWithoutModelledState)
     }
 }
 
+TEST_F(PVCacheTest, AnAccessRoutedPastACacheWithoutModelledStateKeepsTheMarkOfItsPort)
+{
+    constexpr uint32_t kTreatedAsShared = 1u << 23;
+    struct Row
+    {
+        const char* name;
+        uint32_t port;
+        uint32_t leaving;
+    } rows[] = {
+        {"a marked port's non-shared access leaves outer shareable with the mark", 0, kTreatedAsShared | 0x200},
+        {"another port's access leaves without a mark", 1, 0},
+    };
+    for (const Row& row : rows) {
+        kq::Params params;
+        params["bitmap_of_upstream_ports_that_treat_non_shared_as_shared"].assign("1");
+        build(false, params, 2, 2);
+        pv::TransactionAttributes access;
+        access.flags = kCached | kTreatedAsShared;
+        pv::RemapRequest request;
+        request.attributes = access;
+        request.accessAttributes = &access;
+        request.pageAddress = 0x5000;
+        EXPECT_EQ(1u, cache->remap(row.port, request)) << row.name;
+        EXPECT_EQ(row.leaving, access.flags & (kTreatedAsShared | 0x300)) << row.name;
+    }
+}
+
 TEST_F(PVCacheTest, APreloadIsTreatedAsSharedWhenAnyPortIsMarked)
 {
     struct Row
