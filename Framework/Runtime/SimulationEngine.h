@@ -503,9 +503,6 @@ private:
     eslapi::QEDI* findExternalParameter(const std::string& name, eslapi::QEDIParameterInfo_t& description);
     bool setExternalParameter(const std::string& name, const std::string& value);
     bool getExternalParameter(const std::string& name, std::string& value);
-    // Follows "parameter not found": the names nearest to the one given and
-    // where to find them all.
-    std::string unknownParameterHint(const std::string& name);
     bool instantiatePluginsAtConnect();
     void instantiatePluginsAtInit();
     void releasePlugins();
