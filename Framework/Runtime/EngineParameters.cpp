@@ -125,8 +125,8 @@ bool SimulationEngine::setParameter(const std::string& name, const std::string& 
         std::string problem;
         const uint32_t position = pluginDescriptions[name].id;
         if (!pluginManager->checkParameterValue(position, value, problem)) {
-            reports().warning("parameter error", sourceFile, __LINE__, "'%s': %s: '%s'%s", name.c_str(),
-                              problem.c_str(), value.c_str(), pluginManager->parameterValueHint(position).c_str());
+            reports().warning("parameter error", sourceFile, __LINE__, "'%s': %s: '%s'", name.c_str(),
+                              problem.c_str(), value.c_str());
             return false;
         }
         pluginValues[name].assign(value);

@@ -435,6 +435,13 @@ TEST(ProgramPlugins, LoadedByOptionOrEnvironmentWithTheirParameters)
     ProgramResult parameter =
         runPlatform({"--plugin", RT_TEST_PLUGIN, "-C", "TRACE.rt_test_plugin.message=bye", "--cyclelimit=1"});
     EXPECT_TRUE(contains(parameter.out, "plugin TRACE.rt_test_plugin: bye ")) << parameter.out;
+    // A value its parameter does not take ends the run before it starts.
+    ProgramResult refused =
+        runPlatform({"--plugin", RT_TEST_PLUGIN, "-C", "TRACE.rt_test_plugin.fail=maybe", "--cyclelimit=1"});
+    EXPECT_EQ(1, refused.status);
+    EXPECT_TRUE(contains(refused.out, "parameter error: 'TRACE.rt_test_plugin.fail': invalid boolean value: "
+                                      "'maybe'\nIn file: "))
+        << refused.out;
 
     // A built-in plug-in is an entry point that the program exports.
     ProgramResult builtin = runPlatform({"--plugin", "<<internal><RtBuiltinProbe>>", "--cyclelimit=1"});
