@@ -406,9 +406,8 @@ void ExportedVirtualSubsystem::loadApplication(const std::string& pattern, const
             if (result != QEDI_STATUS_OK) {
                 std::string text = "Unknown Error";
                 kq::getQediErrorText(qedi, text);
-                reports().warning("load application failed", sourceFile, __LINE__, "'%s' (instance '%s.%s'):\n%s%s",
-                                  file.c_str(), name.c_str(), path, text.c_str(),
-                                  engine->applicationHintLines().c_str());
+                reports().warning("load application failed", sourceFile, __LINE__, "'%s' (instance '%s.%s'):\n%s",
+                                  file.c_str(), name.c_str(), path, text.c_str());
                 engine->requestFailed();
                 return;
             }
