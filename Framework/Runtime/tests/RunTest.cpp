@@ -206,6 +206,14 @@ TEST(ProgramLimits, ARunEndedOtherwiseNamesNoLimit)
     }
 }
 
+// The limits thread runs, and says so in its trace line, with no limit set.
+TEST(ProgramLimits, TheLimitsThreadRunsWithoutALimit)
+{
+    ProgramResult result = runPlatform({"-C", "cpu.halt_at=10"}, {{"BK_SCX_VERBOSITY_LEVEL", "500"}});
+    EXPECT_EQ(0, result.status);
+    EXPECT_TRUE(contains(result.out, "SimulationEngine: runThread(): CPU time=-1, Run time=-1\n")) << result.out;
+}
+
 TEST(ProgramLimits, ASimulatedTimeLimitBeyondReachIsNoLimit)
 {
     // Simulated time cannot count that far: the run is as long as without it.
