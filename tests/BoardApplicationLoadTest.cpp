@@ -117,9 +117,8 @@ TEST(BoardApplicationLoad, DeviceWindowsAreRefusedAndMemoryBehindProtectionContr
 }
 
 // An image linked where the board has no memory is refused in one report:
-// the loader's reason, then where the board's firmware goes and the linker
-// script that puts it there.
-TEST(BoardApplicationLoad, AnImageWhereTheBoardHasNoMemoryIsToldWhereFirmwareGoes)
+// the loader's reason and nothing after it.
+TEST(BoardApplicationLoad, AnImageWhereTheBoardHasNoMemoryIsRefusedWithTheLoadersReason)
 {
     rt_test::TemporaryDirectory directory;
     const std::vector<uint8_t> bytes = imageWithWordAt(0x08000000);
@@ -131,11 +130,8 @@ TEST(BoardApplicationLoad, AnImageWhereTheBoardHasNoMemoryIsToldWhereFirmwareGoe
     EXPECT_EQ(1, result.status) << output;
     const std::string report = "load application failed: '" + image +
                                "' (instance 'QXT_TKB2_Gardix_GX9_HJV.zorvgx9ct'):\nError in QEDI: " + image +
-                               ": segment 1: no memory to load 4 bytes at 0x08000000\n"
-                               "Firmware for the board goes into its SRAMs: code into the code SRAM at 0x10000000 "
-                               "(Secure) or 0x00000000 (Non-secure)";
+                               ": segment 1: no memory to load 4 bytes at 0x08000000\nIn file: ";
     EXPECT_EQ(1u, rt_test::occurrences(output, report)) << output;
-    EXPECT_NE(std::string::npos, output.find("platform/board/bsp/secure.ld links a Secure image so")) << output;
     EXPECT_EQ(1u, rt_test::occurrences(output, "no memory to load")) << output;
 }
 

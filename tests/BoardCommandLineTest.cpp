@@ -15,9 +15,6 @@ using board_test::kNoDisplay;
 using rt_test::ProgramResult;
 
 const std::string kProgram = "QXT_TKB2_Gardix_GX9_HJV";
-const std::string kListHint = " (--list-params lists every parameter)";
-const std::string kBooleanHint =
-    " (true or false, 1 or 0, yes or no, on or off, t or f, y or n; in lower case, capitalised or in capitals)";
 
 ProgramResult runBoard(const std::vector<std::string>& options)
 {
@@ -48,34 +45,22 @@ TEST(BoardCommandLine, BadInputsSayWhatToGiveInstead)
         // Keep-console is for Windows's console window: nothing waits here.
         {{"--foo"}, kProgram + ": unrecognized option `--foo'\nTry '" + kProgram + " --help' for more information.\n"},
         {{"-K", "--foo"}, kProgram + ": unrecognized option `--foo'\n"},
-        // A parameter it does not know: the nearest names it does, and where
-        // to find them all.
+        // A parameter it does not know, or a value it does not take: the
+        // name, the reason and the value, and nothing after them.
         {{"-C", "qxt_tkb2.uart0.out_file=-"},
-         "parameter error: 'qxt_tkb2.uart0.out_file': parameter not found; did you mean 'qxt_tkb2.UART0.out_file'?" +
-             kListHint},
-        {{"-C", "qxt_tkb2.UART3.out_file=-"},
-         "'qxt_tkb2.UART3.out_file': parameter not found; did you mean 'qxt_tkb2.UART0.out_file', "
-         "'qxt_tkb2.UART1.out_file' or 'qxt_tkb2.UART2.out_file'?" +
-             kListHint},
-        {{"-C", "qxt_tkb2.platfrom_type=1"},
-         "'qxt_tkb2.platfrom_type': parameter not found; did you mean 'qxt_tkb2.platform_type'?" + kListHint},
-        {{"-C", "telnetterminal1.start_port=6000"},
-         "'telnetterminal1.start_port': parameter not found; did you mean 'qxt_tkb2.telnetterminal1.start_port'?" +
-             kListHint},
-        {{"-C", "qxt_tkb2.nosuch=1"}, "'qxt_tkb2.nosuch': parameter not found" + kListHint},
-        // A value it does not take: what it takes.
-        {{"-C", "qxt_tkb2.platform_type=7"}, "'qxt_tkb2.platform_type': value is out of range: '7' (range: 0 to 3)"},
-        {{"-C", "qxt_tkb2.platform_type=two"},
-         "'qxt_tkb2.platform_type': invalid integer value: 'two' (range: 0 to 3)"},
+         "parameter error: 'qxt_tkb2.uart0.out_file': parameter not found\nIn file: "},
+        {{"-C", "telnetterminal1.start_port=6000"}, "'telnetterminal1.start_port': parameter not found\nIn file: "},
+        {{"-C", "qxt_tkb2.platform_type=7"}, "'qxt_tkb2.platform_type': value is out of range: '7'\nIn file: "},
+        {{"-C", "qxt_tkb2.platform_type=two"}, "'qxt_tkb2.platform_type': invalid integer value: 'two'\nIn file: "},
         {{"-C", "qxt_tkb2.telnetterminal0.start_telnet=maybe"},
-         "'qxt_tkb2.telnetterminal0.start_telnet': invalid boolean value: 'maybe'" + kBooleanHint},
-        {{"-C", "qxt_tkb2.DISABLE_GATING=2"}, "'qxt_tkb2.DISABLE_GATING': invalid boolean value: '2'" + kBooleanHint},
-        {{"-f", parameterFile}, "'qxt_tkb2.platform_type': value is out of range: '7' (range: 0 to 3)"},
+         "'qxt_tkb2.telnetterminal0.start_telnet': invalid boolean value: 'maybe'\nIn file: "},
+        {{"-C", "qxt_tkb2.DISABLE_GATING=2"}, "'qxt_tkb2.DISABLE_GATING': invalid boolean value: '2'\nIn file: "},
+        {{"-f", parameterFile}, "'qxt_tkb2.platform_type': value is out of range: '7'\nIn file: "},
         // An abbreviation of a standard option names it, even where an option
         // the program adds begins the same way; one of the added option alone
         // names that.
-        {{"--co", parameterFile}, "'qxt_tkb2.platform_type': value is out of range: '7' (range: 0 to 3)"},
-        {{"--con=" + parameterFile}, "'qxt_tkb2.platform_type': value is out of range: '7' (range: 0 to 3)"},
+        {{"--co", parameterFile}, "'qxt_tkb2.platform_type': value is out of range: '7'\nIn file: "},
+        {{"--con=" + parameterFile}, "'qxt_tkb2.platform_type': value is out of range: '7'\nIn file: "},
         {{"--cons=x"}, kProgram + ": option `--cons=x' doesn't allow an argument\n"},
         // An option's value it cannot read: what the option takes; a
         // misspelt option: the nearest ones.

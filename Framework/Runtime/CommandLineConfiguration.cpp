@@ -88,7 +88,6 @@ struct Settings
 
 std::string programName;
 std::vector<std::string> consoleParameters;
-std::string applicationHint;
 
 // The program name and the message on standard error; status 1.
 [[noreturn]] void fail(const std::string& message)
@@ -477,11 +476,6 @@ void scx_set_console_parameters(const std::vector<std::string>& settings)
     consoleParameters = settings;
 }
 
-void scx_set_application_hint(const std::string& hint)
-{
-    applicationHint = hint;
-}
-
 void scx_configure_from_args(int argc, char** argv, const char* extraHelp, bool installConsoleHandler)
 {
     const char* slash = std::strrchr(argv[0], '/');
@@ -497,7 +491,6 @@ void scx_configure_from_args(int argc, char** argv, const char* extraHelp, bool 
     std::atexit(scx_console_event_exit_hook);
 
     SimulationEngine* engine = getSimulationEngine();
-    engine->setApplicationHint(applicationHint);
     OptionList options = enabledOptions(engine->subsystemCount() > 0);
     Settings settings;
     for (;;) {

@@ -14,10 +14,6 @@ namespace scx {
 // this platform; a program that names none has no --console.
 void scx_set_console_parameters(const std::vector<std::string>& settings);
 
-// What the platform says after its processor refused to load an application:
-// where firmware for it belongs and how to link it (empty: nothing).
-void scx_set_application_hint(const std::string& hint);
-
 // The help prints extraHelp (or nothing when null) after the option list;
 // with installConsoleHandler the console control handler is installed and
 // the help names Ctrl+C.

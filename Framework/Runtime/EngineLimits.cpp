@@ -50,10 +50,6 @@ uint32_t budgetMilliseconds(double seconds)
 void SimulationEngine::initCpuTimeLimits()
 {
     trace("initCpuTimeLimits()");
-    // Without a limit there is nothing to watch, and a thread of its own
-    // would only add to the process's start and end.
-    if (cycleLimit == 0 && cpuTimeLimit < 0 && wallTimeLimit < 0)
-        return;
     limitsWake.reset();
     m_limitsThread = std::thread(&SimulationEngine::runThread, this);
     // The cycles are counted from the start of the simulation: the limits

@@ -63,12 +63,11 @@ void SimulationEngine::loadApplication(const std::string& pattern, const std::st
     char text[QEDI_TEXT_SIZE] = {};
     uint32_t length = 0;
     if (qedi->QEDIXfaceGetError(sizeof text - 1, &length, text) == QEDI_STATUS_OK && text[0])
-        reports().warning("load application failed", sourceFile, __LINE__, "%s%s", text,
-                          applicationHintLines().c_str());
+        reports().warning("load application failed", sourceFile, __LINE__, "%s", text);
     else
         reports().warning("load application failed", sourceFile, __LINE__,
-                          "'%s': target instance '%s' returned error %u%s", file.c_str(), pattern.c_str(),
-                          uint32_t(result), applicationHintLines().c_str());
+                          "'%s': target instance '%s' returned error %u", file.c_str(), pattern.c_str(),
+                          uint32_t(result));
     requestFailed();
 }
 

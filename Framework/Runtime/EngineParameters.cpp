@@ -5,7 +5,6 @@
 
 #include "Framework/Core/Support/InputFile.h"
 #include "Framework/Core/Support/ParameterValue.h"
-#include "Framework/Core/Support/StringUtils.h"
 #include "Framework/Core/Support/scx_report_handler_if.h"
 #include "Framework/Runtime/RuntimeReports.h"
 #include "Framework/Core/eslapi/QEDI.h"
@@ -126,8 +125,8 @@ bool SimulationEngine::setParameter(const std::string& name, const std::string& 
         std::string problem;
         const uint32_t position = pluginDescriptions[name].id;
         if (!pluginManager->checkParameterValue(position, value, problem)) {
-            reports().warning("parameter error", sourceFile, __LINE__, "'%s': %s: '%s'%s", name.c_str(),
-                              problem.c_str(), value.c_str(), pluginManager->parameterValueHint(position).c_str());
+            reports().warning("parameter error", sourceFile, __LINE__, "'%s': %s: '%s'", name.c_str(),
+                              problem.c_str(), value.c_str());
             return false;
         }
         pluginValues[name].assign(value);
@@ -145,20 +144,11 @@ bool SimulationEngine::setParameter(const std::string& name, const std::string& 
     }
     std::string relative = name;
     ExportedVirtualSubsystem* subsystem = findSubsystemForName(relative);
-    if (!subsystem || !subsystem->hasParameter(relative)) {
-        reports().warning("parameter error", sourceFile, __LINE__, "'%s': parameter not found%s", name.c_str(),
-                          unknownParameterHint(name).c_str());
+    if (!subsystem) {
+        reports().warning("parameter error", sourceFile, __LINE__, "'%s': parameter not found", name.c_str());
         return false;
     }
     return subsystem->setParameter(relative, value);
-}
-
-std::string SimulationEngine::unknownParameterHint(const std::string& name)
-{
-    std::vector<std::string> names;
-    for (const QEDIParameterInfo_t& info : getParameterInfos())
-        names.push_back(info.name);
-    return kq::didYouMean(kq::closestNames(name, names, 3)) + " (--list-params lists every parameter)";
 }
 
 bool SimulationEngine::getParameter(const std::string& name, std::string& value)
@@ -206,8 +196,8 @@ bool SimulationEngine::setExternalParameter(const std::string& name, const std::
     }
     QEDIFactoryErrorMessage_t error;
     if (!kq::checkParameterValue(description, value, error)) {
-        reports().warning("parameter error", sourceFile, __LINE__, "'%s': %s: '%s'%s", name.c_str(), error.message,
-                          value.c_str(), kq::parameterValueHint(description).c_str());
+        reports().warning("parameter error", sourceFile, __LINE__, "'%s': %s: '%s'", name.c_str(), error.message,
+                          value.c_str());
         return false;
     }
     QEDIParameterValue_t record(description.id, description.dataType, 0, "");

@@ -212,11 +212,6 @@ const QEDIParameterInfo_t& ExportedVirtualSubsystem::descriptionOf(const std::st
     return found == descriptions.end() ? none : *found->second;
 }
 
-bool ExportedVirtualSubsystem::hasParameter(const std::string& name) const
-{
-    return parameterMap[name].exists();
-}
-
 bool ExportedVirtualSubsystem::setParameter(const std::string& name, const std::string& value)
 {
     if (!parameterMap[name].exists()) {
@@ -228,8 +223,8 @@ bool ExportedVirtualSubsystem::setParameter(const std::string& name, const std::
     QEDIFactoryErrorMessage_t error;
     const QEDIParameterInfo_t& description = descriptionOf(name);
     if (!kq::checkParameterValue(description, value, error)) {
-        reports().warning("parameter error", sourceFile, __LINE__, "'%s': %s: '%s'%s", name.c_str(), error.message,
-                          value.c_str(), kq::parameterValueHint(description).c_str());
+        reports().warning("parameter error", sourceFile, __LINE__, "'%s': %s: '%s'", name.c_str(), error.message,
+                          value.c_str());
         return false;
     }
     parameterMap[name].assign(value);
@@ -243,8 +238,8 @@ bool ExportedVirtualSubsystem::setRunTimeParam(const std::string& name, const st
     const QEDIParameterInfo_t& description = descriptionOf(name);
     QEDIFactoryErrorMessage_t error;
     if (!kq::checkParameterValue(description, value, error)) {
-        reports().warning("parameter error", sourceFile, __LINE__, "'%s': %s: '%s'%s", fullName.c_str(),
-                          error.message, value.c_str(), kq::parameterValueHint(description).c_str());
+        reports().warning("parameter error", sourceFile, __LINE__, "'%s': %s: '%s'", fullName.c_str(),
+                          error.message, value.c_str());
         return false;
     }
     QEDIParameterValue_t& record = runTimeValues[name];
@@ -411,9 +406,8 @@ void ExportedVirtualSubsystem::loadApplication(const std::string& pattern, const
             if (result != QEDI_STATUS_OK) {
                 std::string text = "Unknown Error";
                 kq::getQediErrorText(qedi, text);
-                reports().warning("load application failed", sourceFile, __LINE__, "'%s' (instance '%s.%s'):\n%s%s",
-                                  file.c_str(), name.c_str(), path, text.c_str(),
-                                  engine->applicationHintLines().c_str());
+                reports().warning("load application failed", sourceFile, __LINE__, "'%s' (instance '%s.%s'):\n%s",
+                                  file.c_str(), name.c_str(), path, text.c_str());
                 engine->requestFailed();
                 return;
             }

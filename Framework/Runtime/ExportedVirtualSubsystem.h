@@ -65,7 +65,6 @@ public:
     void idle();
 
     // Parameters, by their names relative to the subsystem.
-    bool hasParameter(const std::string& name) const;
     bool setParameter(const std::string& name, const std::string& value);
     bool setRunTimeParam(const std::string& name, const std::string& value);
     bool getRunTimeParam(const std::string& name, std::string& value);

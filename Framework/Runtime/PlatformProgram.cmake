@@ -1,6 +1,6 @@
 # kq_platform_program(NAME name FACTORY qualified::factory_function
 #                     [LIBS library ...] [PLUGINS symbol ...] [EXPORTS symbol ...]
-#                     [CONSOLE INST.PARAM=VALUE ...] [APPLICATION_HINT text])
+#                     [CONSOLE INST.PARAM=VALUE ...])
 #
 # Builds ${CMAKE_BINARY_DIR}/bin/<name>: the program of one platform, made of
 # the runtime, the platform's libraries and its top component's factory
@@ -13,11 +13,9 @@
 # CONSOLE names the parameter settings that the option --console stands for
 # (the console UART's output on the console, the console's input its input,
 # its terminal window shut); a
-# program without them has no --console. APPLICATION_HINT is what the program
-# says after its processor refused to load an application: where firmware
-# for the platform belongs and how to link it (no semicolons).
+# program without them has no --console.
 function(kq_platform_program)
-  cmake_parse_arguments(P "" "NAME;FACTORY;APPLICATION_HINT" "LIBS;PLUGINS;EXPORTS;CONSOLE" ${ARGN})
+  cmake_parse_arguments(P "" "NAME;FACTORY" "LIBS;PLUGINS;EXPORTS;CONSOLE" ${ARGN})
   if(NOT P_NAME OR NOT P_FACTORY)
     message(FATAL_ERROR "kq_platform_program: NAME and FACTORY are required")
   endif()
@@ -45,8 +43,6 @@ function(kq_platform_program)
   foreach(setting ${P_CONSOLE})
     string(APPEND KQ_CONSOLE_PARAMETERS "\"${setting}\", ")
   endforeach()
-  string(REPLACE "\\" "\\\\" KQ_APPLICATION_HINT "${P_APPLICATION_HINT}")
-  string(REPLACE "\"" "\\\"" KQ_APPLICATION_HINT "${KQ_APPLICATION_HINT}")
   set(main ${CMAKE_CURRENT_BINARY_DIR}/${P_NAME}_main.cpp)
   configure_file(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/PlatformMain.cpp.in ${main} @ONLY)
 

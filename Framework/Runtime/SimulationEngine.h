@@ -331,11 +331,6 @@ public:
     // (and was reported). Requests made before the simulation starts then
     // end the run before it simulates.
     void requestFailed() { ++failedRequests; }
-    // What the platform says about its firmware after a target refused to
-    // load an application: where its memory is and how to link for it.
-    void setApplicationHint(const std::string& hint) { applicationHint = hint; }
-    // The hint as the last lines of a refusal's report; empty without one.
-    std::string applicationHintLines() const { return applicationHint.empty() ? "" : "\n" + applicationHint; }
 
     // ---- Checkpoints, listings, statistics ----------------------------------
 
@@ -503,9 +498,6 @@ private:
     eslapi::QEDI* findExternalParameter(const std::string& name, eslapi::QEDIParameterInfo_t& description);
     bool setExternalParameter(const std::string& name, const std::string& value);
     bool getExternalParameter(const std::string& name, std::string& value);
-    // Follows "parameter not found": the names nearest to the one given and
-    // where to find them all.
-    std::string unknownParameterHint(const std::string& name);
     bool instantiatePluginsAtConnect();
     void instantiatePluginsAtInit();
     void releasePlugins();
@@ -624,7 +616,6 @@ private:
     // The process's record (RunFailureHolder), which debuggers read as well.
     std::atomic<bool>& runFailed;
     uint32_t failedRequests = 0;
-    std::string applicationHint;
     uint32_t m_attachCount = 0;
     kq::CriticalSection m_attachLock;
     double cpuTimeLimit = -1.0;

@@ -125,9 +125,6 @@ public:
     // Whether the text is a value of the parameter at that position of
     // getPluginParameterInfos; otherwise why not.
     virtual bool checkParameterValue(uint32_t position, const std::string& text, std::string& problem) = 0;
-    // What that parameter takes, to follow the problem with a refused value
-    // (kq::parameterValueHint), or empty.
-    virtual std::string parameterValueHint(uint32_t position) = 0;
     // Whether a settings head gave a parameter a value it does not take
     // (each was reported): the run must not go on with it.
     virtual bool settingsRefused() const = 0;
@@ -162,7 +159,6 @@ public:
                             const std::vector<eslapi::QEDIParameterValue_t>& values) override;
     void setVessaInstance(kq::TracePluginVessaInstance* instance) override { vessaInstance = instance; }
     bool checkParameterValue(uint32_t position, const std::string& text, std::string& problem) override;
-    std::string parameterValueHint(uint32_t position) override;
     bool settingsRefused() const override { return refusedSettings; }
 
     // Finds the factory instances of a Vessa plug-in library and the
@@ -205,6 +201,9 @@ private:
     // The Vessa parameter at the position when the plug-in takes its value
     // as text (see vessaParameterDescription); else null.
     const kq::TracePluginVessaInstance::ResourceInfo* textParameter(uint32_t position) const;
+    // What the parameter at the position takes, to follow the problem with a
+    // refused setting (kq::parameterValueHint), or empty.
+    std::string parameterValueHint(uint32_t position);
     // Reports each setting of the name's head that its parameter does not take.
     void checkSettings(const LoadedPlugin& plugin, const std::string& name,
                        const std::map<std::string, std::string>& settings);

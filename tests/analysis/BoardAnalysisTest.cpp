@@ -381,6 +381,8 @@ TEST(BoardAnalysisTest, VessaPluginShowsItsParametersAndIsInstantiatedWithThem)
         << run.out;
     EXPECT_NE(run.out.find("known: 24\n"), std::string::npos) << run.out;
     EXPECT_EQ(run.err, "");
+    // The parameter of no value is given none, and no warning about one.
+    EXPECT_EQ(run.out.find("invalid parameter value"), std::string::npos) << run.out;
 
     // Its limits and values are the board's rules for a value.
     const std::pair<const char*, const char*> refusals[] = {

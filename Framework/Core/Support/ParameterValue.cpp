@@ -116,7 +116,6 @@ bool checkParameterValueRecord(const QEDIParameterInfo_t& info, const QEDIParame
 {
     if (value.dataType != info.dataType)
         return refuse(info, error, QEDIFACT_ERROR_TYPE_MISMATCH, "type mispatch");
-    // A debugger sees only this record: the message says what is accepted.
     switch (value.dataType)
     {
     case QEDI_PARAM_STRING:
@@ -124,7 +123,7 @@ bool checkParameterValueRecord(const QEDIParameterInfo_t& info, const QEDIParame
         return true;
     case QEDI_PARAM_INT:
         if (!parameterValueInRange(static_cast<uint64_t>(value.intValue), info.minValue, info.maxValue))
-            return refuse(info, error, QEDIFACT_ERROR_OUT_OF_RANGE, (outOfRange + parameterValueHint(info)).c_str());
+            return refuse(info, error, QEDIFACT_ERROR_OUT_OF_RANGE, outOfRange);
         return true;
     default:
         return refuse(info, error, QEDIFACT_ERROR_ILLEGAL_ARGUMENT, unknownType);

@@ -22,7 +22,7 @@ bool checkParameterValue(const eslapi::QEDIParameterInfo_t& info, const std::str
                          eslapi::QEDIFactoryErrorMessage_t& error);
 
 // Whether the value record is acceptable for the parameter; reports refusal as
-// checkParameterValue does, with parameterValueHint after the message.
+// checkParameterValue does.
 bool checkParameterValueRecord(const eslapi::QEDIParameterInfo_t& info, const eslapi::QEDIParameterValue_t& value,
                                eslapi::QEDIFactoryErrorMessage_t& error);
 

@@ -255,7 +255,8 @@ TEST_F(SimulationEngineTest, ParameterNamesAndTheirSubsystem)
 class ExternalTarget
 {
 public:
-    explicit ExternalTarget(scx::SimulationEngine* engine) : view("ext", scx::engineComponent(engine))
+    explicit ExternalTarget(scx::SimulationEngine* engine, uint32_t runTime = 0)
+        : isRunTime(runTime), view("ext", scx::engineComponent(engine))
     {
         kq::QEDIBase::ParameterAccess access;
         access.id = 5;
@@ -277,7 +278,7 @@ public:
         return QEDI_STATUS_OK;
     }
 
-    uint32_t isRunTime = 0;
+    uint32_t isRunTime;
     int64_t level = 3;
     kq::QEDIBase view;
     QEDITargetInfo_t description;
@@ -303,6 +304,59 @@ TEST_F(SimulationEngineTest, ParametersOfAnExternalTargetGoThroughItsDebugView)
     scx::scx_unregister_debug_target("ext");
     // The caller's description is still its own.
     EXPECT_STREQ("ext", target.description.instanceName);
+}
+
+// Keeps the text of every warning, after its message type.
+class WarningsHeard : public scx::scx_report_handler_if
+{
+public:
+    void set_verbosity_level(int) override {}
+    int get_verbosity_level() override { return 0; }
+    void info(const char*, const char*, int, const char*, ...) override {}
+    void info(int, const char*, const char*, int, const char*, ...) override {}
+    void warning(const char* type, const char*, int, const char* format, ...) override
+    {
+        char text[1024];
+        va_list arguments;
+        va_start(arguments, format);
+        std::vsnprintf(text, sizeof text, format, arguments);
+        va_end(arguments);
+        heard.push_back(std::string(type) + ": " + text);
+    }
+    void error(const char*, const char*, int, const char*, ...) override {}
+    void fatal(const char*, const char*, int, const char*, ...) override {}
+
+    std::vector<std::string> heard;
+};
+
+// A refused setting says the name, why and the value, and nothing more; an
+// unknown name is named as its subsystem knows it.
+TEST_F(SimulationEngineTest, ARefusedParameterIsReportedAsItsNameTheReasonAndTheValue)
+{
+    ExternalTarget target(engine, 1);
+    scx::scx_register_debug_target(&target.description, &target.view);
+    const struct
+    {
+        const char* name;
+        const char* value;
+        const char* warning;
+    } cases[] = {
+        {"ext.level", "101", "parameter error: 'ext.level': value is out of range: '101'"},
+        {"mem.size", "8", "parameter error: 'mem.size': value is out of range: '8'"},
+        {"cpu.report_start", "maybe", "parameter error: 'cpu.report_start': invalid boolean value: 'maybe'"},
+        {"cpu.trace", "maybe", "parameter error: 'plat.cpu.trace': invalid boolean value: 'maybe'"},
+        {"cpu.nosuch", "1", "parameter error: 'cpu.nosuch': parameter not found"},
+        {"plat.cpu.nosuch", "1", "parameter error: 'cpu.nosuch': parameter not found"},
+    };
+    for (const auto& c : cases) {
+        WarningsHeard handler;
+        scx::scx_install_report_handler(&handler);
+        const bool set = scx::scx_set_parameter(c.name, c.value);
+        scx::scx_install_report_handler(scx::scx_get_default_report_handler());
+        EXPECT_FALSE(set) << c.name;
+        EXPECT_EQ(std::vector<std::string>{c.warning}, handler.heard) << c.name;
+    }
+    scx::scx_unregister_debug_target("ext");
 }
 
 // The engine keeps a target's description in its own form: a debugger still

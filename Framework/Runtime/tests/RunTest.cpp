@@ -206,6 +206,14 @@ TEST(ProgramLimits, ARunEndedOtherwiseNamesNoLimit)
     }
 }
 
+// The limits thread runs, and says so in its trace line, with no limit set.
+TEST(ProgramLimits, TheLimitsThreadRunsWithoutALimit)
+{
+    ProgramResult result = runPlatform({"-C", "cpu.halt_at=10"}, {{"BK_SCX_VERBOSITY_LEVEL", "500"}});
+    EXPECT_EQ(0, result.status);
+    EXPECT_TRUE(contains(result.out, "SimulationEngine: runThread(): CPU time=-1, Run time=-1\n")) << result.out;
+}
+
 TEST(ProgramLimits, ASimulatedTimeLimitBeyondReachIsNoLimit)
 {
     // Simulated time cannot count that far: the run is as long as without it.
@@ -435,6 +443,13 @@ TEST(ProgramPlugins, LoadedByOptionOrEnvironmentWithTheirParameters)
     ProgramResult parameter =
         runPlatform({"--plugin", RT_TEST_PLUGIN, "-C", "TRACE.rt_test_plugin.message=bye", "--cyclelimit=1"});
     EXPECT_TRUE(contains(parameter.out, "plugin TRACE.rt_test_plugin: bye ")) << parameter.out;
+    // A value its parameter does not take ends the run before it starts.
+    ProgramResult refused =
+        runPlatform({"--plugin", RT_TEST_PLUGIN, "-C", "TRACE.rt_test_plugin.fail=maybe", "--cyclelimit=1"});
+    EXPECT_EQ(1, refused.status);
+    EXPECT_TRUE(contains(refused.out, "parameter error: 'TRACE.rt_test_plugin.fail': invalid boolean value: "
+                                      "'maybe'\nIn file: "))
+        << refused.out;
 
     // A built-in plug-in is an entry point that the program exports.
     ProgramResult builtin = runPlatform({"--plugin", "<<internal><RtBuiltinProbe>>", "--cyclelimit=1"});

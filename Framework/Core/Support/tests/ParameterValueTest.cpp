@@ -127,6 +127,7 @@ TEST(CheckParameterValueRecordTest, TypeMismatchRangeAndAcceptance)
     EXPECT_TRUE(kq::checkParameterValueRecord(intInfo(0, 15), QEDIParameterValue_t(42, QEDI_PARAM_INT, 15, ""), error));
     EXPECT_FALSE(kq::checkParameterValueRecord(intInfo(0, 15), QEDIParameterValue_t(42, QEDI_PARAM_INT, 16, ""), error));
     EXPECT_EQ(error.errorCode, 8u);
+    EXPECT_STREQ(error.message, "value is out of range");
 
     QEDIParameterInfo_t boolInfo(2, "b", QEDI_PARAM_BOOL, "", 0, 0, 1, 0, "");
     EXPECT_TRUE(kq::checkParameterValueRecord(boolInfo, boolValue, error));
@@ -179,10 +180,6 @@ TEST(ParameterValueHintTest, SaysWhatTheParameterAccepts)
     };
     for (const auto& c : cases)
         EXPECT_EQ(kq::parameterValueHint(c.info), c.hint) << c.info.name << " " << c.info.description;
-
-    QEDIFactoryErrorMessage_t error = preparedError();
-    EXPECT_FALSE(kq::checkParameterValueRecord(intInfo(0, 3), QEDIParameterValue_t(42, QEDI_PARAM_INT, 7, ""), error));
-    EXPECT_STREQ(error.message, "value is out of range (range: 0 to 3)");
 }
 
 TEST(ParameterValueTextTest, TextToRecordByType)
