@@ -24,6 +24,15 @@ bool isNameChar(char c)
     return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
 }
 
+std::string trimmedOfBlanks(const std::string& text, size_t from, size_t to)
+{
+    while (from < to && isBlank(text[from]))
+        ++from;
+    while (to > from && isBlank(text[to - 1]))
+        --to;
+    return text.substr(from, to - from);
+}
+
 // strtoul with a 32-bit unsigned long: the magnitude saturates at all ones,
 // a negative number wraps as the C conversion defines.
 uint32_t toUnsignedLong32(const char* text)
@@ -236,10 +245,8 @@ bool Params::parseAssignment(const std::string& text)
     size_t equals = text.find('=');
     if (equals == std::string::npos)
         return false;
-    std::string key = text.substr(0, equals);
-    std::string value = text.substr(equals + 1);
-    trim(key);
-    trim(value);
+    std::string key = trimmedOfBlanks(text, 0, equals);
+    std::string value = trimmedOfBlanks(text, equals + 1, text.size());
     if (key.empty() || value.empty())
         return false;
     (*this)[key].assign(value);

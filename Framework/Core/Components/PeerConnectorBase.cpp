@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iostream>
 #include <typeinfo>
+#include <unordered_set>
 
 namespace kq {
 
@@ -68,6 +69,12 @@ void PeerConnectorBase::addPeer(PeerConnectorBase& other)
     peers.push_back(&other);
 }
 
+void PeerConnectorBase::keepAcrossChange(PeerGroup& kept)
+{
+    kept.firstAsked = nullptr;
+    ++kept.generation;
+}
+
 bool PeerConnectorBase::takeIntoBindinglessGroup(PeerConnectorBase& other)
 {
     // A group with nothing to run stays a group with nothing to run when the
@@ -76,8 +83,10 @@ bool PeerConnectorBase::takeIntoBindinglessGroup(PeerConnectorBase& other)
     // that would otherwise be dissolved and rebuilt for every port connected.
     if (!group || !group->valid || !group->behaviourList.empty())
         return false;
-    if (other.group == group)
+    if (other.group == group) {
+        keepAcrossChange(*group);
         return true;
+    }
     if (PeerGroup* otherGroup = other.group) {
         if (!otherGroup->valid || !otherGroup->behaviourList.empty())
             return false;
@@ -90,6 +99,7 @@ bool PeerConnectorBase::takeIntoBindinglessGroup(PeerConnectorBase& other)
         }
         kept->members.insert(kept->members.end(), going->members.begin(), going->members.end());
         delete going;
+        keepAcrossChange(*kept);
         return true;
     }
     const size_t firstNewcomer = group->members.size();
@@ -98,6 +108,7 @@ bool PeerConnectorBase::takeIntoBindinglessGroup(PeerConnectorBase& other)
         if (!group->members[index]->getLocalBindings().empty())
             return false;
     }
+    keepAcrossChange(*group);
     return true;
 }
 
@@ -170,6 +181,9 @@ const ConnectorBase::BehaviourList* PeerConnectorBase::getActiveBehaviourList()
         made->members.reserve(peers.size() + 1);
         join(*made);
     }
+    if (!group->firstAsked)
+        group->firstAsked = this;
+    askedInGeneration = group->generation;
     if (!group->valid) {
         group->behaviourList.clear();
         for (PeerConnectorBase* member : group->members)
@@ -190,12 +204,16 @@ void PeerConnectorBase::dump()
         for (PeerConnectorBase* other : peers)
             std::cout << "    " << other->getHierarchicalName() << '\n';
     }
-    if (group) {
+    // A group kept across a change is shown as the group that the member
+    // asked first since then made, and the lists resolved before the change
+    // as gone.
+    const bool grouped = group && group->firstAsked;
+    if (grouped) {
         std::cout << "  Peer Group @" << static_cast<const void*>(group) << '\n';
-        for (PeerConnectorBase* member : group->members)
+        for (PeerConnectorBase* member : membersInJoinOrder())
             std::cout << "    " << member->getHierarchicalName() << '\n';
     }
-    if (activeList)
+    if (activeList && grouped && askedInGeneration == group->generation)
         std::cout << "  Active behaviour list: " << static_cast<const void*>(activeList) << " ("
                   << activeList->normalBindings.size() << " normal behaviours and "
                   << activeList->callIdBindings.size() << " call id behaviours)\n";
@@ -204,6 +222,24 @@ void PeerConnectorBase::dump()
     std::cout << "  " << getLocalBindings().normalBindings.size() << " normal local bindings\n"
               << "  " << getLocalBindings().callIdBindings.size() << " call id local bindings\n"
               << "  " << getDefaultBindings().size() << " default bindings\n";
+}
+
+std::vector<PeerConnectorBase*> PeerConnectorBase::membersInJoinOrder() const
+{
+    std::vector<PeerConnectorBase*> order;
+    std::unordered_set<const PeerConnectorBase*> joined;
+    std::vector<PeerConnectorBase*> pending{group->firstAsked};
+    // Depth first, each connector's peers in their order, as join goes.
+    while (!pending.empty()) {
+        PeerConnectorBase* next = pending.back();
+        pending.pop_back();
+        if (!joined.insert(next).second)
+            continue;
+        order.push_back(next);
+        for (auto peer = next->peers.end(); peer != next->peers.begin();)
+            pending.push_back(*--peer);
+    }
+    return order;
 }
 
 } // namespace kq

@@ -7,6 +7,7 @@
 #include "Framework/Core/Components/InvokeBase.h"
 #include "Framework/Core/Components/LinkList.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace kq {
@@ -23,6 +24,12 @@ public:
         bool valid = false;
         // Members gone while links are kept until exit: the last frees the group.
         size_t departed = 0;
+        // A group kept across a change stands for none until a member is
+        // asked for its list: this member, from which the group it stands
+        // for is joined. Null until then.
+        PeerConnectorBase* firstAsked = nullptr;
+        // Counts the changes the group was kept across.
+        uint64_t generation = 0;
     };
 
     PeerConnectorBase();
@@ -60,9 +67,16 @@ private:
     // the group must go.
     bool takeIntoBindinglessGroup(PeerConnectorBase& other);
     static void dissolve(PeerGroup* group);
+    static void keepAcrossChange(PeerGroup& kept);
+    // The group's members in the order joining from the first member asked
+    // puts them.
+    std::vector<PeerConnectorBase*> membersInJoinOrder() const;
 
     LinkList<PeerConnectorBase> peers;
     PeerGroup* group = nullptr;
+    // The generation of the group when this connector was last asked for
+    // its list.
+    uint64_t askedInGeneration = 0;
 };
 
 } // namespace kq

@@ -8,6 +8,7 @@
 
 #include <iostream>
 #include <map>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -218,6 +219,20 @@ TEST(ParameterHelpers, TextsAndBooleansFallBackToTheDefault)
     EXPECT_EQ("x", kq::getStringParameter(params, "other", "x"));
     EXPECT_FALSE(kq::getBoolParameter(params, "flag", true));
     EXPECT_TRUE(kq::getBoolParameter(params, "other", true));
+}
+
+// A boolean parameter set on the command line reaches the component as the
+// user wrote it, in any of the spellings the engine accepts.
+TEST(ParameterHelpers, BooleansAreReadWithTheBooleanWords)
+{
+    const std::pair<const char*, bool> cases[] = {{"off", false}, {"no", false}, {"N", false}, {"f", false},
+                                                  {"on", true},   {"yes", true}, {"T", true},  {"1", true}};
+    for (const auto& [text, expected] : cases)
+    {
+        kq::Params params;
+        params["flag"].assign(text);
+        EXPECT_EQ(expected, kq::getBoolParameter(params, "flag", !expected)) << text;
+    }
 }
 
 // The debug protocol's side, recording what a component publishes.

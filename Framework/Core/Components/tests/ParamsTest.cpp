@@ -161,6 +161,17 @@ TEST(Params, ParseAssignmentTrimsBothPartsAndNeedsBoth)
     EXPECT_EQ(2u, params.size());
 }
 
+// Blanks are space, tab and newline: other control characters belong to the
+// key or the value.
+TEST(Params, ParseAssignmentTrimsOnlyBlanksTabsAndNewlines)
+{
+    Params params;
+    EXPECT_TRUE(params.parseAssignment("\fkey=value\r"));
+    EXPECT_EQ("value\r", params.valueOf("\fkey"));
+    EXPECT_TRUE(params.parseAssignment("other=\v"));
+    EXPECT_EQ("\v", params.valueOf("other"));
+}
+
 struct SubstituteCase
 {
     const char* name;

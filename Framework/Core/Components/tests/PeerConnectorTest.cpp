@@ -200,4 +200,34 @@ TEST(PeerConnector, DumpShowsPeersGroupAndCounts)
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), expected.str());
 }
 
+std::string dumpOf(ConnectorBase& connector)
+{
+    ::testing::internal::CaptureStdout();
+    connector.dump();
+    return ::testing::internal::GetCapturedStdout();
+}
+
+// A new link ends the group: until a member is asked again none has a group
+// or an active list, and the group then made starts with the member asked.
+TEST(PeerConnector, DumpAfterALinkShowsTheGroupOfTheMemberAskedNext)
+{
+    IntPeer a, b, c;
+    a.setName("a");
+    b.setName("b");
+    c.setName("c");
+    a.connect(b);
+    a.isUnbound();
+    b.connect(c);
+    for (IntPeer* member : {&a, &b, &c}) {
+        std::string dump = dumpOf(*member);
+        EXPECT_EQ(dump.find("Peer Group"), std::string::npos) << dump;
+        EXPECT_NE(dump.find("  NULL active behaviour list\n"), std::string::npos) << dump;
+    }
+    c.isUnbound();
+    std::string asked = dumpOf(c);
+    EXPECT_NE(asked.find("\n    c\n    b\n    a\n  Active behaviour list: "), std::string::npos) << asked;
+    std::string other = dumpOf(a);
+    EXPECT_NE(other.find("\n    c\n    b\n    a\n  NULL active behaviour list\n"), std::string::npos) << other;
+}
+
 } // namespace
