@@ -118,13 +118,6 @@ bool parseSplitInteger(const char*& text, SplitInteger& result)
     uint64_t high = 0, low = 0;
     std::string name;
     for (;;) {
-        if (*p == '}') {
-            if (!haveHigh || !haveLow)
-                return false;
-            result.value = high << 32 | low;
-            text = p + 1;
-            return true;
-        }
         if (!simpleName(p, name))
             return false;
         p = skipSpace(p);
@@ -152,10 +145,17 @@ bool parseSplitInteger(const char*& text, SplitInteger& result)
             low = number;
         }
         p = skipSpace(p);
-        if (*p == ',')
-            p = skipSpace(p + 1);
-        else if (*p != '}')
+        if (*p == '}') {
+            if (!haveHigh || !haveLow)
+                return false;
+            result.value = high << 32 | low;
+            text = p + 1;
+            return true;
+        }
+        // Unlike a plain object, no comma may stand before the closing brace.
+        if (*p != ',')
             return false;
+        p = skipSpace(p + 1);
     }
 }
 

@@ -425,7 +425,11 @@ TEST(VessaJsonParser, Texts)
     for (const Case& c : cases)
         EXPECT_EQ(c.words, parse(c.text)) << c.text;
 
-    EXPECT_EQ(0xBu, parse("{__VessaU64H:1}")[0] >> 60);
+    // Halves that do not make exactly a split integer (one missing, or a
+    // comma after the last) leave a plain object, and no message id.
+    for (const char* text : {"{__VessaU64H:1}", "{__VessaU64H:1,__Vessa64L:2,}",
+                             "{jsonrpc:'2.0',id:{__VessaU64H:0,__Vessa64L:5,},result:1}"})
+        EXPECT_EQ(0xBu, parse(text)[0] >> 60) << text;
     EXPECT_EQ("{\"a\":1,\"b_2\":\"x\"}", print(0, parse("{a:1,b_2:'x'}")));
     EXPECT_EQ("{\"a\":1}", print(0, parse("{a:1 , }")));
 

@@ -710,6 +710,18 @@ TEST_F(VessaInstanceTest, ASynchronousRegistryCallbackMayCallTheRegistry)
     EXPECT_EQ((std::vector<std::string>{listed, "[]"}), lists);
 }
 
+// The answer to a callback that succeeds carries a result, null, as every
+// response must for its reader.
+TEST_F(VessaInstanceTest, AnEventCallbackThatSucceedsIsAnsweredNull)
+{
+    self->registerEventCallback(
+        "ec_test", [](uint64_t, const EventFields&, uint64_t, uint64_t, bool, std::string&) { return int32_t(E_ok); },
+        "test", "test");
+    const Answer answer = call(*self, self->getInstanceId(), "ec_test", "{esId:1,fields:{},time:0,sInstId:0}");
+    EXPECT_EQ(E_ok, answer.status);
+    EXPECT_EQ("null", answer.text);
+}
+
 TEST_F(VessaInstanceTest, ShutdownMarksInstancesUnregistered)
 {
     self->getLogger();
