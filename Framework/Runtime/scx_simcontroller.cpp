@@ -158,7 +158,8 @@ void scx_simcontroller::stop_acknowledge(kq::v1_scheduler::SchedulerRunnable* ru
                 statusLock.unlock();
                 // A failed wait counts as a time-out.
                 const bool timedOut = !debugWork && wake.wait(uint32_t(stopPeriod));
-                if (timedOut)
+                // Disabled idle work is left out here, and not reported.
+                if (timedOut && !idleDisabled)
                     process_idle();
                 if (timedOut || debugWork)
                     notify_debuggable_all();

@@ -371,4 +371,51 @@ TEST(SimController, RunningIsSaidWhereTheWaitForARunEnds)
     EXPECT_EQ((std::vector<std::string>{acknowledged, "stopped", "debuggable", "run()", "running"}), texts());
 }
 
+// Counts the idle work and debuggable notifications of a stopped simulation,
+// and runs it at the third notification.
+class CountingCallback : public scx::scx_simcallback_if
+{
+public:
+    explicit CountingCallback(scx::scx_simcontroller& controller) : controller(controller) {}
+    void notify_running() override {}
+    void notify_stopped() override {}
+    void notify_debuggable() override
+    {
+        if (++debuggable == 3)
+            controller.run();
+    }
+    void process_idle() override { ++idle; }
+
+    int idle = 0;
+    int debuggable = 0;
+
+private:
+    scx::scx_simcontroller& controller;
+};
+
+// BK_SCX_DISABLE_IDLE leaves out the idle work of a stopped simulation, and
+// says nothing of it there; the debuggable notifications go on.
+TEST(SimController, DisabledIdleIsLeftOutWhileStopped)
+{
+    const std::string disabledText = "process_idle() disabled as BK_SCX_DISABLE_IDLE was defined";
+    for (bool disabled : {false, true}) {
+        SCOPED_TRACE(disabled);
+        kq_test::RecordingReportHandler said;
+        setenv("BK_SCX_STOP_PERIOD", "1", 1);
+        if (disabled)
+            setenv("BK_SCX_DISABLE_IDLE", "", 1);
+        scx::scx_simcontroller controller;
+        unsetenv("BK_SCX_STOP_PERIOD");
+        unsetenv("BK_SCX_DISABLE_IDLE");
+        CountingCallback callback(controller);
+        controller.add_callback(&callback);
+        controller.stop_acknowledge(nullptr);
+        controller.remove_callback(&callback);
+        EXPECT_EQ(3, callback.debuggable);
+        EXPECT_EQ(disabled ? 0 : 3, callback.idle);
+        for (const kq_test::Report& report : said.reports)
+            EXPECT_NE(disabledText, report.text);
+    }
+}
+
 } // namespace
