@@ -26,8 +26,6 @@ std::atomic<bool> installed{false};
 // The first event ends the run in order; every later one ends the process.
 std::atomic<bool> eventSeen{false};
 int eventCode = -1;
-// The event's code tells how the run was ended, not that it failed.
-std::atomic<bool> runFailed{false};
 std::atomic<bool> quiet{false};
 // The orderly end and the exit hook take turns: neither destroys the engine
 // while the other works with it.
@@ -193,12 +191,7 @@ void scx_console_event_exit_hook()
         return;
     unregisterHandler();
     SimulationEngine::destroy();
-    endProcess(runFailed ? 1 : eventCode);
-}
-
-void scx_console_set_run_failed()
-{
-    runFailed = true;
+    endProcess(eventCode);
 }
 
 void scx_console_destroy_engine()

@@ -30,10 +30,6 @@ void scx_console_event_exit_hook();
 // waits for it.
 void scx_console_destroy_engine();
 
-// The run failed: the exit hook ends the process with status 1 in place of
-// the event's code.
-void scx_console_set_run_failed();
-
 // Set by -q: the handler prints nothing.
 void scx_set_console_quiet(bool quiet);
 

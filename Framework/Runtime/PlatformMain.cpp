@@ -165,10 +165,8 @@ int scx_platform_main(int argc, char** argv, const char* platformName, const Pla
         ExportedVirtualSubsystem::keepHierarchiesUntilExit();
     }
     scx_console_destroy_engine();
-    if (failed || scx_report_log_failed()) {
-        scx_console_set_run_failed();
+    if (failed || scx_report_log_failed())
         return 1;
-    }
     // A target that ended the run through semihosting gives its status.
     const TargetExitStatusHolder* target = kq::Singleton<TargetExitStatusHolder>::get();
     return target->set ? target->status : 0;

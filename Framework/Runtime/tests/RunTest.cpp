@@ -323,22 +323,6 @@ TEST(ProgramConsoleControl, SecondEventEndsTheProcessAtOnce)
     EXPECT_FALSE(contains(result.out, "cpu: pc="));
 }
 
-// A run that fails as it ends, here by a checkpoint that cannot be saved,
-// ends with status 1 also when a first event ended it, as it would without.
-TEST(ProgramConsoleControl, ARunThatFailsAfterTheFirstEventEndsWithFailure)
-{
-    TemporaryDirectory directory;
-    // A directory where the save writes its list of files.
-    ASSERT_EQ(0, mkdir(directory.file("crc32.json").c_str(), 0700));
-    RunningProgram program(platformProgram(), {"-C", "cpu.report_start=1", "--save", directory.path()});
-    ASSERT_TRUE(program.waitForOutput("cpu: running\n", 30));
-    program.signal(SIGINT);
-    ProgramResult result = program.finish(30);
-    EXPECT_EQ(1, result.status);
-    EXPECT_TRUE(contains(result.out, "\nStopping simulation...\n\n")) << result.out;
-    EXPECT_TRUE(contains(result.out + result.err, "crc32.json: is not a regular file")) << result.out << result.err;
-}
-
 // The save at the end takes long, so the second event cuts it short: the
 // run has failed, and what the save left is refused as a save that did not
 // finish, before any file of it is read.
