@@ -2947,6 +2947,22 @@ TEST(PolicyPaths, ASharedReadThatNoLineServesAsksTheCachesAboveForItsOwnBytes)
     }
 }
 
+// A policy read or write of `bytes` at kAddress that carries the requester's
+// granule tags; its status.
+uint32_t accessCarryingTags(Harness& harness, bool isRead, ACE::ace_operation_t op, uint32_t flags,
+                            pv::MetaData::MetaDataOpInterface& tags, uint8_t* data, uint32_t bytes)
+{
+    pv::AccessRead readAccess;
+    pv::AccessWrite writeAccess;
+    pv::AccessBase& access = isRead ? static_cast<pv::AccessBase&>(readAccess) : writeAccess;
+    access.op = op;
+    access.metaData = &tags;
+    const pv::TransactionAttributes attributes = attributesOf(flags);
+    return (isRead ? harness.engine.policyRead(0, attributes, kAddress, data, bytes, op, &access)
+                   : harness.engine.policyWrite(0, attributes, kAddress, data, bytes, op, &access))
+        .getStatus();
+}
+
 TEST(PolicyPaths, AHitThatTheRequestersTagsRefuseIsStillTracedOnItsLine)
 {
     simulation();
@@ -2973,16 +2989,7 @@ TEST(PolicyPaths, AHitThatTheRequestersTagsRefuseIsStillTracedOnItsLine)
         cache_test::GranuleTags<kLine> tags(!row.isRead, kAddress);
         tags.answer = 2;
         uint8_t data[kLine] = {};
-        pv::AccessRead readAccess;
-        pv::AccessWrite writeAccess;
-        pv::AccessBase& access = row.isRead ? static_cast<pv::AccessBase&>(readAccess) : writeAccess;
-        access.op = row.op;
-        access.metaData = &tags;
-        const pv::TransactionAttributes attributes = attributesOf(row.flags);
-        const uint32_t status =
-            (row.isRead ? harness.engine.policyRead(0, attributes, kAddress, data, 4, row.op, &access)
-                        : harness.engine.policyWrite(0, attributes, kAddress, data, 4, row.op, &access))
-                .getStatus();
+        const uint32_t status = accessCarryingTags(harness, row.isRead, row.op, row.flags, tags, data, 4);
         const std::string what = ACE::operationName(row.op);
         EXPECT_EQ(Tx_Result::ABORT, status) << what;
         EXPECT_EQ(std::vector<std::string>{row.traced}, log.names()) << what;
@@ -3069,16 +3076,7 @@ TEST(PolicyPaths, GranuleTagsMoveWithTheRequestersBytesAndWithTheLine)
         for (uint8_t i = 0; i < kLine / 16; ++i)
             tags.tags[i] = row.isRead ? 0 : static_cast<uint8_t>(5 + i);
         std::memset(data, row.isRead ? 0 : 0x11, kLine);
-        pv::AccessRead readAccess;
-        pv::AccessWrite writeAccess;
-        pv::AccessBase& access = row.isRead ? static_cast<pv::AccessBase&>(readAccess) : writeAccess;
-        access.op = row.op;
-        access.metaData = &tags;
-        const pv::TransactionAttributes attributes = attributesOf(row.flags);
-        const uint32_t status =
-            (row.isRead ? harness.engine.policyRead(0, attributes, kAddress, data, kLine, row.op, &access)
-                        : harness.engine.policyWrite(0, attributes, kAddress, data, kLine, row.op, &access))
-                .getStatus();
+        const uint32_t status = accessCarryingTags(harness, row.isRead, row.op, row.flags, tags, data, kLine);
         EXPECT_EQ(row.status, status) << row.what;
         if (row.isRead) {
             EXPECT_EQ(row.readTags, text(tags.tags)) << row.what;
