@@ -141,6 +141,24 @@ TEST(UserNetUdp, EchoThroughAHostSocketAndDnsThroughItsVirtualAddress)
     EXPECT_FALSE(net.expect([](const Parsed& p) { return p.isUdp(); }, nullptr, 200));
 }
 
+// The stack on the default subnet in a world of no real sockets.
+struct FakeStack
+{
+    FakeStack() : stack(world, options, 0)
+    {
+        stack.ip.set_subnet(ipOf(172, 20, 51, 0), 24);
+        stack.ethernet.ownAddress = {0x02, 0x6b, 0x3e, 0xef, 0xff, 0xff};
+    }
+    void input(const Bytes& frame)
+    {
+        stack.ethernet.input(UserNetProxy::PacketCursor(frame.data(), int32_t(frame.size())));
+    }
+
+    FakeWorld world;
+    const UserNetProxy::OptionList options;
+    UserNetProxy::Stack stack;
+};
+
 TEST(UserNetUdp, FlowsAreBoundedAndTheOneIdleTheLongestMakesWay)
 {
     using namespace UserNetProxy;
@@ -262,6 +280,23 @@ TEST(UserNetArp, AnswersForTheOutsideAndTheProxyOnly)
     net.send(Bytes(13, 0xff));
     net.send(ethernet(kProxyMac, 0x0800, {}));
     EXPECT_FALSE(net.expect([](const Parsed&) { return true; }, nullptr, 200));
+}
+
+// The guest's addresses are learnt up to a bound: a guest that claims
+// countless addresses must not exhaust the host's memory.
+TEST(UserNetArp, LearntAddressesAreBounded)
+{
+    FakeStack net;
+    const uint32_t limit = uint32_t(UserNetProxy::ARP::kTableLimit);
+    for (uint32_t i = 0; i <= limit; ++i)
+        net.input(ethernet(kBroadcastMac, 0x0806, arp(2, ipOf(10, 0, 0, 0) + i, kGateway)));
+    const auto& table = net.stack.arp.getTable();
+    EXPECT_EQ(limit, table.size());
+    EXPECT_EQ(0u, table.count(ipOf(10, 0, 0, 0) + limit));
+    // A known address still takes a new hardware address.
+    const Bytes moved = {0x02, 0, 0, 0, 0, 9};
+    net.input(ethernet(kBroadcastMac, 0x0806, arp(2, ipOf(10, 0, 0, 0), kGateway, moved), moved));
+    EXPECT_EQ(moved, Bytes(table.at(ipOf(10, 0, 0, 0)).begin(), table.at(ipOf(10, 0, 0, 0)).end()));
 }
 
 TEST(UserNetArp, UnknownGuestCostsTheDatagramAndOneRequest)
