@@ -331,5 +331,31 @@ TEST_F(UserNetTcpStack, ConnectionsAreBoundedAndTheOneIdleTheLongestMakesWay)
     EXPECT_EQ(SYN | ACK, answers[1].flags);
 }
 
+// A guest that announces an MSS of 0 still gets its data, in small
+// segments, where segments of no data would never end.
+TEST_F(UserNetTcpStack, AGuestMssOfZeroGivesSmallSegmentsNotNone)
+{
+    TcpFields f;
+    f.sourcePort = 40000;
+    f.destinationPort = kRemotePort;
+    f.sequence = 1000;
+    f.flags = SYN;
+    f.options = {2, 4, 0, 0};
+    input(ethernet(kProxyMac, 0x0800, ipv4(kGuest, kRemote, 6, tcp(kGuest, kRemote, f))));
+    const std::vector<Parsed> synAck = sent();
+    ASSERT_EQ(1u, synAck.size());
+    acknowledgment = synAck[0].sequence + 1;
+    segment(ACK, 1001);
+    sent();
+    fromHost(std::string(200, 'x'));
+    size_t carried = 0;
+    for (const Parsed& p : sent()) {
+        EXPECT_GE(64u, p.data.size());
+        EXPECT_LT(0u, p.data.size());
+        carried += p.data.size();
+    }
+    EXPECT_EQ(200u, carried);
+}
+
 } // namespace
 } // namespace kq_test
