@@ -224,6 +224,36 @@ TEST(UserNetUdp, LargeDatagramsAreReassembledAndFragmentedOnTheWayBack)
     EXPECT_EQ(data, Bytes(joined.begin() + 8, joined.end()));
 }
 
+// At most so many datagrams are put back together at once, each 128 KiB:
+// a guest that starts datagrams without end must not exhaust the host's
+// memory. The one closest to its deadline makes way.
+TEST(UserNetIp, DatagramsBeingReassembledAreBounded)
+{
+    FakeStack net;
+    const uint32_t outside = ipOf(198, 51, 100, 7);
+    // A UDP datagram to the outside in two fragments, its source port
+    // naming it.
+    auto fragment = [&](uint16_t port, bool first) {
+        const Bytes datagram = udp(kGuest, outside, port, 53, bytesOf("question"));
+        IpOptions at;
+        at.id = port;
+        at.fragment = first ? 0x2000 : 1;
+        const Bytes piece = first ? Bytes(datagram.begin(), datagram.begin() + 8)
+                                  : Bytes(datagram.begin() + 8, datagram.end());
+        net.input(ethernet(kProxyMac, 0x0800, ipv4(kGuest, outside, 17, piece, at)));
+    };
+    const uint32_t limit = uint32_t(UserNetProxy::IP::kReassemblyLimit);
+    fragment(1000, true);
+    net.world.clock = 1;
+    for (uint32_t i = 1; i <= limit; ++i)
+        fragment(uint16_t(1000 + i), true);
+    fragment(1001, false);
+    fragment(1000, false);
+    const auto& flows = net.stack.udp.getFlows();
+    EXPECT_EQ(0u, flows.count(UserNetProxy::UdpKey{kGuest, 1000}));
+    EXPECT_EQ(1u, flows.count(UserNetProxy::UdpKey{kGuest, 1001}));
+}
+
 TEST(UserNetIcmp, PingsTheProxyAnswersAndErrorsAboutTheRest)
 {
     UserNetHarness net(kq::Params(), "nameserver 10.9.9.9\nnameserver 10.9.9.8\n");
