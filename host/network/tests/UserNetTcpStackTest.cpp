@@ -357,5 +357,22 @@ TEST_F(UserNetTcpStack, AGuestMssOfZeroGivesSmallSegmentsNotNone)
     EXPECT_EQ(200u, carried);
 }
 
+// On a forwarded port the proxy's SYN opens the connection; what the guest
+// sends before its own SYN has no place in the stream yet: neither its
+// data nor its FIN reaches the host.
+TEST_F(UserNetTcpStack, SegmentsBeforeTheGuestsSynReachNotTheHost)
+{
+    auto* forwarded = new Connection(stack.tcp, kGuest, kRemote, 22, kRemotePort);
+    auto* host = new ScriptedSocket(host_tcp_socket::Connected);
+    forwarded->attach(host);
+    ASSERT_TRUE(forwarded->output(0));
+    ASSERT_EQ(SYN, sent().at(0).flags);
+    segment(PSH, 0, bytesOf("evil"), 65535, kRemotePort, 22);
+    segment(FIN, 4, Bytes(), 65535, kRemotePort, 22);
+    forwarded->on_writable();
+    EXPECT_EQ("", host->fromGuest);
+    EXPECT_FALSE(host->shutDown);
+}
+
 } // namespace
 } // namespace kq_test
