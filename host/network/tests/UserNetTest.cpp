@@ -87,6 +87,23 @@ TEST(UserNetDhcp, LeaseWithRouterDnsAndSearchOptions)
     }
 }
 
+// An option holds at most 255 bytes: the DNS addresses of a host with 64
+// servers (256 bytes) are left out rather than sent with a length that lies.
+TEST(UserNetDhcp, AnOptionTooLongForItsLengthByteIsLeftOut)
+{
+    std::string resolver;
+    for (int i = 1; i <= 64; ++i)
+        resolver += "nameserver 10.1.1." + std::to_string(i) + "\n";
+    UserNetHarness net(kq::Params(), resolver);
+    net.send(dhcpAsk(1, kGuestMac, {55, 2, 6, 3}));
+    Parsed offer(Bytes{});
+    ASSERT_TRUE(net.expect(isDhcpReply, &offer));
+    std::vector<uint8_t> codes;
+    for (auto& option : dhcpOptions(offer.data))
+        codes.push_back(option.first);
+    EXPECT_EQ((std::vector<uint8_t>{53, 54, 51, 3}), codes);
+}
+
 TEST(UserNetDhcp, ForeignServerIdentifierAndMalformedOptionsAreIgnored)
 {
     UserNetHarness net;
