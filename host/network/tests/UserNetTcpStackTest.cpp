@@ -331,5 +331,48 @@ TEST_F(UserNetTcpStack, ConnectionsAreBoundedAndTheOneIdleTheLongestMakesWay)
     EXPECT_EQ(SYN | ACK, answers[1].flags);
 }
 
+// A guest that announces an MSS of 0 still gets its data, in small
+// segments, where segments of no data would never end.
+TEST_F(UserNetTcpStack, AGuestMssOfZeroGivesSmallSegmentsNotNone)
+{
+    TcpFields f;
+    f.sourcePort = 40000;
+    f.destinationPort = kRemotePort;
+    f.sequence = 1000;
+    f.flags = SYN;
+    f.options = {2, 4, 0, 0};
+    input(ethernet(kProxyMac, 0x0800, ipv4(kGuest, kRemote, 6, tcp(kGuest, kRemote, f))));
+    const std::vector<Parsed> synAck = sent();
+    ASSERT_EQ(1u, synAck.size());
+    acknowledgment = synAck[0].sequence + 1;
+    segment(ACK, 1001);
+    sent();
+    fromHost(std::string(200, 'x'));
+    size_t carried = 0;
+    for (const Parsed& p : sent()) {
+        EXPECT_GE(64u, p.data.size());
+        EXPECT_LT(0u, p.data.size());
+        carried += p.data.size();
+    }
+    EXPECT_EQ(200u, carried);
+}
+
+// On a forwarded port the proxy's SYN opens the connection; what the guest
+// sends before its own SYN has no place in the stream yet: neither its
+// data nor its FIN reaches the host.
+TEST_F(UserNetTcpStack, SegmentsBeforeTheGuestsSynReachNotTheHost)
+{
+    auto* forwarded = new Connection(stack.tcp, kGuest, kRemote, 22, kRemotePort);
+    auto* host = new ScriptedSocket(host_tcp_socket::Connected);
+    forwarded->attach(host);
+    ASSERT_TRUE(forwarded->output(0));
+    ASSERT_EQ(SYN, sent().at(0).flags);
+    segment(PSH, 0, bytesOf("evil"), 65535, kRemotePort, 22);
+    segment(FIN, 4, Bytes(), 65535, kRemotePort, 22);
+    forwarded->on_writable();
+    EXPECT_EQ("", host->fromGuest);
+    EXPECT_FALSE(host->shutDown);
+}
+
 } // namespace
 } // namespace kq_test

@@ -87,6 +87,23 @@ TEST(UserNetDhcp, LeaseWithRouterDnsAndSearchOptions)
     }
 }
 
+// An option holds at most 255 bytes: the DNS addresses of a host with 64
+// servers (256 bytes) are left out rather than sent with a length that lies.
+TEST(UserNetDhcp, AnOptionTooLongForItsLengthByteIsLeftOut)
+{
+    std::string resolver;
+    for (int i = 1; i <= 64; ++i)
+        resolver += "nameserver 10.1.1." + std::to_string(i) + "\n";
+    UserNetHarness net(kq::Params(), resolver);
+    net.send(dhcpAsk(1, kGuestMac, {55, 2, 6, 3}));
+    Parsed offer(Bytes{});
+    ASSERT_TRUE(net.expect(isDhcpReply, &offer));
+    std::vector<uint8_t> codes;
+    for (auto& option : dhcpOptions(offer.data))
+        codes.push_back(option.first);
+    EXPECT_EQ((std::vector<uint8_t>{53, 54, 51, 3}), codes);
+}
+
 TEST(UserNetDhcp, ForeignServerIdentifierAndMalformedOptionsAreIgnored)
 {
     UserNetHarness net;
@@ -140,6 +157,24 @@ TEST(UserNetUdp, EchoThroughAHostSocketAndDnsThroughItsVirtualAddress)
     net.sendIp(ipv4(kGuest, ipOf(172, 20, 51, 9), 17, udp(kGuest, ipOf(172, 20, 51, 9), 5001, 7, bytesOf("x"))));
     EXPECT_FALSE(net.expect([](const Parsed& p) { return p.isUdp(); }, nullptr, 200));
 }
+
+// The stack on the default subnet in a world of no real sockets.
+struct FakeStack
+{
+    FakeStack() : stack(world, options, 0)
+    {
+        stack.ip.set_subnet(ipOf(172, 20, 51, 0), 24);
+        stack.ethernet.ownAddress = {0x02, 0x6b, 0x3e, 0xef, 0xff, 0xff};
+    }
+    void input(const Bytes& frame)
+    {
+        stack.ethernet.input(UserNetProxy::PacketCursor(frame.data(), int32_t(frame.size())));
+    }
+
+    FakeWorld world;
+    const UserNetProxy::OptionList options;
+    UserNetProxy::Stack stack;
+};
 
 TEST(UserNetUdp, FlowsAreBoundedAndTheOneIdleTheLongestMakesWay)
 {
@@ -206,6 +241,36 @@ TEST(UserNetUdp, LargeDatagramsAreReassembledAndFragmentedOnTheWayBack)
     EXPECT_EQ(data, Bytes(joined.begin() + 8, joined.end()));
 }
 
+// At most so many datagrams are put back together at once, each 128 KiB:
+// a guest that starts datagrams without end must not exhaust the host's
+// memory. The one closest to its deadline makes way.
+TEST(UserNetIp, DatagramsBeingReassembledAreBounded)
+{
+    FakeStack net;
+    const uint32_t outside = ipOf(198, 51, 100, 7);
+    // A UDP datagram to the outside in two fragments, its source port
+    // naming it.
+    auto fragment = [&](uint16_t port, bool first) {
+        const Bytes datagram = udp(kGuest, outside, port, 53, bytesOf("question"));
+        IpOptions at;
+        at.id = port;
+        at.fragment = first ? 0x2000 : 1;
+        const Bytes piece = first ? Bytes(datagram.begin(), datagram.begin() + 8)
+                                  : Bytes(datagram.begin() + 8, datagram.end());
+        net.input(ethernet(kProxyMac, 0x0800, ipv4(kGuest, outside, 17, piece, at)));
+    };
+    const uint32_t limit = uint32_t(UserNetProxy::IP::kReassemblyLimit);
+    fragment(1000, true);
+    net.world.clock = 1;
+    for (uint32_t i = 1; i <= limit; ++i)
+        fragment(uint16_t(1000 + i), true);
+    fragment(1001, false);
+    fragment(1000, false);
+    const auto& flows = net.stack.udp.getFlows();
+    EXPECT_EQ(0u, flows.count(UserNetProxy::UdpKey{kGuest, 1000}));
+    EXPECT_EQ(1u, flows.count(UserNetProxy::UdpKey{kGuest, 1001}));
+}
+
 TEST(UserNetIcmp, PingsTheProxyAnswersAndErrorsAboutTheRest)
 {
     UserNetHarness net(kq::Params(), "nameserver 10.9.9.9\nnameserver 10.9.9.8\n");
@@ -262,6 +327,23 @@ TEST(UserNetArp, AnswersForTheOutsideAndTheProxyOnly)
     net.send(Bytes(13, 0xff));
     net.send(ethernet(kProxyMac, 0x0800, {}));
     EXPECT_FALSE(net.expect([](const Parsed&) { return true; }, nullptr, 200));
+}
+
+// The guest's addresses are learnt up to a bound: a guest that claims
+// countless addresses must not exhaust the host's memory.
+TEST(UserNetArp, LearntAddressesAreBounded)
+{
+    FakeStack net;
+    const uint32_t limit = uint32_t(UserNetProxy::ARP::kTableLimit);
+    for (uint32_t i = 0; i <= limit; ++i)
+        net.input(ethernet(kBroadcastMac, 0x0806, arp(2, ipOf(10, 0, 0, 0) + i, kGateway)));
+    const auto& table = net.stack.arp.getTable();
+    EXPECT_EQ(limit, table.size());
+    EXPECT_EQ(0u, table.count(ipOf(10, 0, 0, 0) + limit));
+    // A known address still takes a new hardware address.
+    const Bytes moved = {0x02, 0, 0, 0, 0, 9};
+    net.input(ethernet(kBroadcastMac, 0x0806, arp(2, ipOf(10, 0, 0, 0), kGateway, moved), moved));
+    EXPECT_EQ(moved, Bytes(table.at(ipOf(10, 0, 0, 0)).begin(), table.at(ipOf(10, 0, 0, 0)).end()));
 }
 
 TEST(UserNetArp, UnknownGuestCostsTheDatagramAndOneRequest)
