@@ -44,6 +44,10 @@ SDLLibrary::SDLLibrary(const std::vector<std::string>& names)
     }
     KQ_SDL_ENTRY_POINTS(KQ_SDL_RESOLVE)
 #undef KQ_SDL_RESOLVE
+#define KQ_SDL_RESOLVE_QUIETLY(name, result, parameters)                                                             \
+    name = reinterpret_cast<result(*) parameters>(getProcAddress(handle, #name));
+    KQ_SDL_HOST_ENTRY_POINTS(KQ_SDL_RESOLVE_QUIETLY)
+#undef KQ_SDL_RESOLVE_QUIETLY
 }
 
 SDLLibrary::~SDLLibrary()
@@ -62,7 +66,7 @@ bool SDLLibrary::reportMissingEntryPoints() const
         complete = false;
     };
 #define KQ_SDL_CHECK(name, result, parameters)                                                                       \
-    if (std::string(#name) != "SDL_GetWindowWMInfo" && std::string(#name) != "SDL_GetCurrentVideoDriver")          \
+    if (std::string(#name) != "SDL_GetWindowWMInfo")                                                                \
         check(reinterpret_cast<const void*>(name), #name);
     KQ_SDL_ENTRY_POINTS(KQ_SDL_CHECK)
 #undef KQ_SDL_CHECK

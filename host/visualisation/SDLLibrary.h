@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-// X(name, result, parameters), in the order of resolution. The last tells a
-// real display from the invisible drivers SDL falls back to without one.
+// X(name, result, parameters), in the order of resolution.
 #define KQ_SDL_ENTRY_POINTS(X)                                                                                       \
     X(SDL_Init, int, (uint32_t flags))                                                                               \
     X(SDL_Quit, void, ())                                                                                            \
@@ -52,8 +51,12 @@
     X(SDL_FreeSurface, void, (sdl::Surface * surface))                                                               \
     X(SDL_OpenAudio, int, (sdl::AudioSpec * desired, sdl::AudioSpec* obtained))                                      \
     X(SDL_CloseAudio, void, ())                                                                                      \
-    X(SDL_PauseAudio, void, (int pause))                                                                             \
-    X(SDL_GetCurrentVideoDriver, const char*, ())
+    X(SDL_PauseAudio, void, (int pause))
+
+// Resolved after them without a word when missing: the video driver's name
+// tells a real display from the invisible drivers SDL falls back to without
+// one, and a library that cannot tell is taken for one with a display.
+#define KQ_SDL_HOST_ENTRY_POINTS(X) X(SDL_GetCurrentVideoDriver, const char*, ())
 
 class SDLLibrary
 {
@@ -71,8 +74,7 @@ public:
     SDLLibrary& operator=(const SDLLibrary&) = delete;
 
     // Prints a line on standard error for every entry point the window needs
-    // that is missing (all but SDL_GetWindowWMInfo and
-    // SDL_GetCurrentVideoDriver); true when none is.
+    // that is missing (all but SDL_GetWindowWMInfo); true when none is.
     bool reportMissingEntryPoints() const;
 
     bool isLoaded() const { return handle != nullptr; }
@@ -81,6 +83,7 @@ public:
 
 #define KQ_SDL_POINTER(name, result, parameters) result(*name) parameters = nullptr;
     KQ_SDL_ENTRY_POINTS(KQ_SDL_POINTER)
+    KQ_SDL_HOST_ENTRY_POINTS(KQ_SDL_POINTER)
 #undef KQ_SDL_POINTER
 
 private:

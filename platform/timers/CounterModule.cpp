@@ -19,6 +19,17 @@ constexpr uint32_t kEnable = 1u << 7;
 
 constexpr uint64_t kMaxInterval = 0xFFFFFFFFu;
 
+enum CounterRegister : uint8_t
+{
+    kLoad = 0x00,
+    kValue = 0x04,
+    kControl = 0x08,
+    kIntClr = 0x0C,
+    kRIS = 0x10,
+    kMIS = 0x14,
+    kBGLoad = 0x18
+};
+
 enum SubInstance : uint32_t
 {
     kTimer
@@ -121,6 +132,45 @@ void Component__CounterModule::serialize(const char*, cp::SerializationInterface
 void Component__CounterModule::restoredBody()
 {
     driveLine(intr_out, getMaskedInterrupt());
+}
+
+uint32_t Component__CounterModule::readCounterRegister(uint64_t offset)
+{
+    switch (static_cast<uint8_t>(offset)) {
+    case kLoad:
+    case kBGLoad:
+        return load;
+    case kValue:
+        return currentValue();
+    case kControl:
+        return controlValue();
+    case kRIS:
+        return rawInt ? 1 : 0;
+    case kMIS:
+        return getMaskedInterrupt() ? 1 : 0;
+    default:
+        return 0;
+    }
+}
+
+void Component__CounterModule::writeCounterRegister(uint64_t offset, uint32_t value)
+{
+    switch (static_cast<uint8_t>(offset)) {
+    case kLoad:
+        writeLoad(value);
+        break;
+    case kControl:
+        writeControl(value);
+        break;
+    case kIntClr:
+        clearInterrupt();
+        break;
+    case kBGLoad:
+        writeBackgroundLoad(value);
+        break;
+    default:
+        break;
+    }
 }
 
 void Component__CounterModule::writeLoad(uint32_t value)

@@ -21,6 +21,11 @@ public:
 
     static const ComponentType& type();
 
+    // The counter's own register block; only the low 8 bits of the offset
+    // select the register.
+    uint32_t readCounterRegister(uint64_t offset);
+    void writeCounterRegister(uint64_t offset, uint32_t value);
+
     // Load and Control writes restart the count from the load value; a
     // background load changes only the value of the next periodic reload.
     void writeLoad(uint32_t value);

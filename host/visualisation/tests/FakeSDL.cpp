@@ -27,3 +27,4 @@ void fakeResult<void>()
 #define KQ_FAKE_ENTRY_POINT(name, result, parameters)                                                                \
     extern "C" result name parameters { return fakeResult<result>(); }
 KQ_SDL_ENTRY_POINTS(KQ_FAKE_ENTRY_POINT)
+KQ_SDL_HOST_ENTRY_POINTS(KQ_FAKE_ENTRY_POINT)

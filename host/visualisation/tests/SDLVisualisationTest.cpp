@@ -72,6 +72,9 @@ TEST(SDLLoadingTest, ALibraryThatLacksEntryPointsIsReportedAndNeverCalledThere)
         // Only the native-window query is absent: the window needs nothing
         // else, starts SDL and finds that it can make no window.
         {KQ_FAKE_SDL_NO_WMINFO, {"SDL_GetWindowWMInfo"}, {}, "Window could not be created! SDL Error: fake\n"},
+        // The video driver's name is the host's own question, not one of
+        // the window's entry points: a library without it is not reported.
+        {KQ_FAKE_SDL_NO_VIDEO_DRIVER, {}, {}, "Window could not be created! SDL Error: fake\n"},
         // Without SDL_Init nothing is started.
         {KQ_FAKE_SDL_NO_INIT, {"SDL_Init", "SDL_FillRect"}, {"SDL_Init", "SDL_FillRect"}, nullptr},
     };
