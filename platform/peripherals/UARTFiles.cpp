@@ -261,11 +261,10 @@ void UARTFiles::open(eslapi::CAInterface* global)
             outputFile = stdout;
         } else {
             outputFile = std::fopen(outFile.c_str(), "wb");
-            // The run goes on without the file: the message says where the bytes go.
+            // The run goes on without the file; the bytes still reach the serial port.
             if (!outputFile)
-                uart.message(name + ": could not open output file <" + outFile + "> for writing; " + name +
-                            " runs without it, its output goes to its serial port (its terminal) only\n",
-                        kq::MessageError);
+                uart.message(name + ": could not open output file <" + outFile + "> for writing\n",
+                             kq::MessageError);
         }
     } else if (outputOnConsole) {
         outputFile = stdout;
@@ -275,9 +274,7 @@ void UARTFiles::open(eslapi::CAInterface* global)
     if (!inFile.empty()) {
         inputFile = std::fopen(inFile.c_str(), "rb");
         if (!inputFile)
-            uart.message(name + ": could not open input file <" + inFile + "> for reading; " + name +
-                        " runs without it, its input comes from its serial port (its terminal) only\n",
-                    kq::MessageError);
+            uart.message(name + ": could not open input file <" + inFile + "> for reading\n", kq::MessageError);
     }
 }
 

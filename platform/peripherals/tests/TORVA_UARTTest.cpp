@@ -561,12 +561,10 @@ TEST_F(UARTTest, FilesThatCannotBeOpenedAreReportedAndLeftOut)
     build(params);
     EXPECT_THAT(parent->messages,
                 ElementsAre(std::make_pair(std::string("uart0: could not open output file </nonexistent/dir/out.txt> "
-                                                       "for writing; uart0 runs without it, its output goes to its "
-                                                       "serial port (its terminal) only\n"),
+                                                       "for writing\n"),
                                            int(kq::MessageError)),
                             std::make_pair(std::string("uart0: could not open input file </nonexistent/dir/in.txt> "
-                                                       "for reading; uart0 runs without it, its input comes from its "
-                                                       "serial port (its terminal) only\n"),
+                                                       "for reading\n"),
                                            int(kq::MessageError))));
     bus->write(Ctrl, 0x03);
     bus->write(Data, 'o');
