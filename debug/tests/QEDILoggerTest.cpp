@@ -606,6 +606,8 @@ TEST(QEDILoggerWriter, NamesAndValuesOfTheLog)
     writer.writeParameterInfoArrayAt("pn", infos, nullptr);
     QEDITargetInfo_t targets[1];
     writer.writeTargetInfoArray("ti", targets, 1);
+    QEDIMemSpaceInfo_t space("Memory", "", 1, 8, 0xFFFFFFFFFFFFFFFFull, 0, 0, 0, 2, 3, QEDI_ENDIAN_MONO, 0, 0);
+    writer.writeMemSpaceInfoArray("ms", &space, 1);
     writer.writeTag("values", false, true);
     writer.writeTail(true, "");
     writer.closeLogFile();
@@ -618,7 +620,9 @@ TEST(QEDILoggerWriter, NamesAndValuesOfTheLog)
                                  "<f>QEDI_TARGET_FEATURE_BPT_{PROGRAM, 0x1}</f>", "<f></f>", "<e>0x00000003</e>",
                                  "<g>QEDI_BPT_TRIGGER_ON_{READ, WRITE}</g>", "<u>18446744073709551615</u>",
                                  "<u>NULL</u>", "<h>0xffffffffffffffff</h>", "<b>01101</b>",
-                                 "<number>QEDI_EXECMODE_Bpt</number>", "<x>NULL</x>"})
+                                 "<number>QEDI_EXECMODE_Bpt</number>", "<x>NULL</x>",
+                                 "<maxAddress>0xffffffffffffffff</maxAddress>",
+                                 "<isVirtualMemory>true</isVirtualMemory>", "<isCache>true</isCache>"})
         EXPECT_NE(std::string::npos, xml.find(expected)) << expected << "\n" << xml;
     auto between = [&](const std::string& from, const std::string& to) {
         return xml.substr(xml.find(from), xml.find(to) - xml.find(from));
