@@ -676,6 +676,7 @@ TEST(QEDILoggerWriter, ConnectTimeCallStartStandsOnOneLine)
     EXPECT_EQ(" s\">", line.substr(line.size() - 4)) << line;
     EXPECT_EQ(std::string::npos, xml.find("threadId")) << xml;
     EXPECT_NE(std::string::npos, xml.find("QEDI_version=\"QEDI 2.0\"")) << xml;
+    EXPECT_NE(std::string::npos, xml.find(" OS=\"Linux\">\n")) << xml;
 }
 
 } // namespace
