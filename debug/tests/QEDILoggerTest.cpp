@@ -208,6 +208,21 @@ TEST_F(QEDILoggerTest, LogStaysWellFormedWhenTheRunEndsInsideACall)
     EXPECT_EQ("QEDIExecStop", parsedCalls(file)) << readAll(file);
 }
 
+// The buffer a debugger fills for the application is written as it stands,
+// within its size, before and after the debugger's answer.
+TEST_F(QEDILoggerTest, ApplicationInputBufferIsWrittenAsItStands)
+{
+    QEDILogger logger(&target, "QEDIlog-board.core", "");
+    logger.setLogInParams(true);
+    Debugger debugger;
+    logger.QEDIXfaceAddCallback(&debugger, nullptr);
+    char buffer[8] = "abc";
+    target.callback->appliInput(0, sizeof buffer, nullptr, buffer);
+    std::string xml = readAll(file);
+    EXPECT_NE(std::string::npos, xml.find("<buffer>abc</buffer>")) << xml;
+    EXPECT_NE(std::string::npos, xml.find("<buffer_out_>abc</buffer_out_>")) << xml;
+}
+
 TEST_F(QEDILoggerTest, ArraysTheTargetOverfillsAreCutToTheRequest)
 {
     QEDILogger logger(&target, "QEDIlog-board.core", "");
