@@ -104,7 +104,7 @@ void writeEntry(QEDI2LoggerXmlGenRun& w, const Entry& entry, bool afterCall, con
             return w.writeString(label, std::string(v.as<char>(), strnlen(v.as<char>(), count)));
         return w.writeNull(label);
     case Enables:
-        return v.address ? w.writeCharArray(label, v.as<char>(), QEDI_CB_Count) : w.writeNull(label);
+        return w.writeCharArray(label, v.as<char>(), QEDI_CB_Count);
     case Pointer:
         return w.writePointer(label, v.address);
     case Return:

@@ -223,6 +223,20 @@ TEST_F(QEDILoggerTest, ApplicationInputBufferIsWrittenAsItStands)
     EXPECT_NE(std::string::npos, xml.find("<buffer_out_>abc</buffer_out_>")) << xml;
 }
 
+// Enable flags that the debugger leaves out are a list holding one NULL
+// element, as every absent list is.
+TEST_F(QEDILoggerTest, AbsentCallbackEnablesAreAListHoldingNull)
+{
+    QEDILogger logger(&target, "QEDIlog-board.core", "");
+    Debugger debugger;
+    logger.QEDIXfaceAddCallback(&debugger, nullptr);
+    std::string xml = readAll(file);
+    size_t enable = xml.find("<enable_in_>\n");
+    ASSERT_NE(std::string::npos, enable) << xml;
+    EXPECT_EQ(xml.find("<string>NULL</string>", enable), xml.find("<string>", enable)) << xml;
+    EXPECT_LT(xml.find("<string>NULL</string>", enable), xml.find("</enable_in_>", enable)) << xml;
+}
+
 TEST_F(QEDILoggerTest, ArraysTheTargetOverfillsAreCutToTheRequest)
 {
     QEDILogger logger(&target, "QEDIlog-board.core", "");
