@@ -167,7 +167,8 @@ TEST_F(QEDILoggerTest, EveryCallIsForwardedAndLoggedWithItsResults)
     ASSERT_EQ(QEDI_STATUS_OK, logger.QEDIRegRead(1, &reg, &actual, 0));
     EXPECT_EQ(0x2A, reg.bytes[0]);
     char response[32] = {};
-    ASSERT_EQ(QEDI_STATUS_OK, logger.QEDIXfaceBypass(4, "info", sizeof response, response));
+    // The command's length bounds what is read of it.
+    ASSERT_EQ(QEDI_STATUS_OK, logger.QEDIXfaceBypass(4, "infoXYZ", sizeof response, response));
     EXPECT_EQ(&logger, logger.ObtainInterface(QEDI::IFNAME(), 0, nullptr));
 
     EXPECT_EQ("QEDIXfaceAddCallback QEDIRegGetMap QEDIRegRead QEDIXfaceBypass QEDI.CAInterface.ObtainInterface",
@@ -179,6 +180,7 @@ TEST_F(QEDILoggerTest, EveryCallIsForwardedAndLoggedWithItsResults)
     EXPECT_NE(std::string::npos, xml.find("<bytes>00000000 00000000 00000000 0000002a </bytes>"));
     EXPECT_NE(std::string::npos, xml.find("a&lt;b &amp; &apos;c&apos;\\x0a")) << xml;
     EXPECT_NE(std::string::npos, xml.find("<return>QEDI_STATUS_OK</return>"));
+    EXPECT_NE(std::string::npos, xml.find("<command_in_>info</command_in_>")) << xml;
 
     ASSERT_EQ(QEDI_STATUS_OK, logger.QEDIXfaceRemoveCallback(&debugger));
     EXPECT_EQ(target.callback, target.removed);
