@@ -33,10 +33,8 @@ void register_file_splitter_t::begin_access(bool isRead, bool isDebug, bool acce
     if (is_read && length != 0)
         std::memset(data, 0, length);
     word_done = false;
-    while (offset != end && !accept_word(is_debug, attribute, word_offset())) {
-        if (!advance())
-            return;
-    }
+    while (offset != end && !accept_word(is_debug, attribute, word_offset()))
+        next_word();
 }
 
 bool register_file_splitter_t::advance()

@@ -30,7 +30,6 @@ enum Form : uint8_t
     Text,            // zero-terminated
     InterfaceName,   // zero-terminated, empty when absent
     BoundedText,     // at most count characters
-    UnfilledText,    // a buffer the callee has yet to fill: empty
     Enables,         // the enable flags of the callback kinds
     Pointer,
     Return,

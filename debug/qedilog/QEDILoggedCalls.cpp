@@ -103,10 +103,8 @@ void writeEntry(QEDI2LoggerXmlGenRun& w, const Entry& entry, bool afterCall, con
         if (v.address)
             return w.writeString(label, std::string(v.as<char>(), strnlen(v.as<char>(), count)));
         return w.writeNull(label);
-    case UnfilledText:
-        return v.address ? w.writeString(label, "") : w.writeNull(label);
     case Enables:
-        return v.address ? w.writeCharArray(label, v.as<char>(), QEDI_CB_Count) : w.writeNull(label);
+        return w.writeCharArray(label, v.as<char>(), QEDI_CB_Count);
     case Pointer:
         return w.writePointer(label, v.address);
     case Return:
@@ -348,7 +346,7 @@ const LoggedCall callbacks[] = {
          {"mode", "mode[in]", Text, 1}, returned(Number)}},
     {"QEDICallbackObj.appliInput", CallbackFlag, 1, {{"streamId", "streamId[in]", Number, 0},
          {"count", "count[in]", Number, 1}, {"actualCount", "actualCount[out]", NumberAt, 2},
-         {"buffer", nullptr, UnfilledText, 3}, {nullptr, "buffer[out]", BoundedText, 3, 1, 2}}},
+         {"buffer", "buffer[out]", BoundedText, 3, 1}}},
     {"QEDICallbackObj.appliOutput", CallbackFlag, 2, {{"streamId", "streamId[in]", Number, 0},
          {"count", "count[in]", Number, 1}, {"actualCount", "actualCount[out]", NumberAt, 2},
          {"buffer", "buffer[out]", BoundedText, 3, 1}}},

@@ -644,7 +644,7 @@ void QEDILoggerXmlGenBase::writeMemSpaceInfo(const QEDIMemSpaceInfo_t& value)
     writeUnsigned("nrMemBlocks", value.nrMemBlocks);
     writeUnsigned("isProgramMemory", value.isProgramMemory);
     writeUnsigned("minAddress", value.minAddress);
-    writeUnsigned("isVirtualMemory", value.isVirtualMemory);
+    writeBool("isVirtualMemory", value.isVirtualMemory != 0);
     writeBool("isCache", value.isCache != 0);
     writeEndianness("endianness", value.endianness);
     writeUnsigned("invariance", value.invariance);

@@ -167,7 +167,8 @@ TEST_F(QEDILoggerTest, EveryCallIsForwardedAndLoggedWithItsResults)
     ASSERT_EQ(QEDI_STATUS_OK, logger.QEDIRegRead(1, &reg, &actual, 0));
     EXPECT_EQ(0x2A, reg.bytes[0]);
     char response[32] = {};
-    ASSERT_EQ(QEDI_STATUS_OK, logger.QEDIXfaceBypass(4, "info", sizeof response, response));
+    // The command's length bounds what is read of it.
+    ASSERT_EQ(QEDI_STATUS_OK, logger.QEDIXfaceBypass(4, "infoXYZ", sizeof response, response));
     EXPECT_EQ(&logger, logger.ObtainInterface(QEDI::IFNAME(), 0, nullptr));
 
     EXPECT_EQ("QEDIXfaceAddCallback QEDIRegGetMap QEDIRegRead QEDIXfaceBypass QEDI.CAInterface.ObtainInterface",
@@ -179,6 +180,7 @@ TEST_F(QEDILoggerTest, EveryCallIsForwardedAndLoggedWithItsResults)
     EXPECT_NE(std::string::npos, xml.find("<bytes>00000000 00000000 00000000 0000002a </bytes>"));
     EXPECT_NE(std::string::npos, xml.find("a&lt;b &amp; &apos;c&apos;\\x0a")) << xml;
     EXPECT_NE(std::string::npos, xml.find("<return>QEDI_STATUS_OK</return>"));
+    EXPECT_NE(std::string::npos, xml.find("<command_in_>info</command_in_>")) << xml;
 
     ASSERT_EQ(QEDI_STATUS_OK, logger.QEDIXfaceRemoveCallback(&debugger));
     EXPECT_EQ(target.callback, target.removed);
@@ -206,6 +208,35 @@ TEST_F(QEDILoggerTest, LogStaysWellFormedWhenTheRunEndsInsideACall)
         EXPECT_EQ("QEDIExecStop", parsedCalls(file)) << "a copy taken while the call is open";
     }
     EXPECT_EQ("QEDIExecStop", parsedCalls(file)) << readAll(file);
+}
+
+// The buffer a debugger fills for the application is written as it stands,
+// within its size, before and after the debugger's answer.
+TEST_F(QEDILoggerTest, ApplicationInputBufferIsWrittenAsItStands)
+{
+    QEDILogger logger(&target, "QEDIlog-board.core", "");
+    logger.setLogInParams(true);
+    Debugger debugger;
+    logger.QEDIXfaceAddCallback(&debugger, nullptr);
+    char buffer[8] = "abc";
+    target.callback->appliInput(0, sizeof buffer, nullptr, buffer);
+    std::string xml = readAll(file);
+    EXPECT_NE(std::string::npos, xml.find("<buffer>abc</buffer>")) << xml;
+    EXPECT_NE(std::string::npos, xml.find("<buffer_out_>abc</buffer_out_>")) << xml;
+}
+
+// Enable flags that the debugger leaves out are a list holding one NULL
+// element, as every absent list is.
+TEST_F(QEDILoggerTest, AbsentCallbackEnablesAreAListHoldingNull)
+{
+    QEDILogger logger(&target, "QEDIlog-board.core", "");
+    Debugger debugger;
+    logger.QEDIXfaceAddCallback(&debugger, nullptr);
+    std::string xml = readAll(file);
+    size_t enable = xml.find("<enable_in_>\n");
+    ASSERT_NE(std::string::npos, enable) << xml;
+    EXPECT_EQ(xml.find("<string>NULL</string>", enable), xml.find("<string>", enable)) << xml;
+    EXPECT_LT(xml.find("<string>NULL</string>", enable), xml.find("</enable_in_>", enable)) << xml;
 }
 
 TEST_F(QEDILoggerTest, ArraysTheTargetOverfillsAreCutToTheRequest)
@@ -606,6 +637,8 @@ TEST(QEDILoggerWriter, NamesAndValuesOfTheLog)
     writer.writeParameterInfoArrayAt("pn", infos, nullptr);
     QEDITargetInfo_t targets[1];
     writer.writeTargetInfoArray("ti", targets, 1);
+    QEDIMemSpaceInfo_t space("Memory", "", 1, 8, 0xFFFFFFFFFFFFFFFFull, 0, 0, 0, 2, 3, QEDI_ENDIAN_MONO, 0, 0);
+    writer.writeMemSpaceInfoArray("ms", &space, 1);
     writer.writeTag("values", false, true);
     writer.writeTail(true, "");
     writer.closeLogFile();
@@ -618,7 +651,9 @@ TEST(QEDILoggerWriter, NamesAndValuesOfTheLog)
                                  "<f>QEDI_TARGET_FEATURE_BPT_{PROGRAM, 0x1}</f>", "<f></f>", "<e>0x00000003</e>",
                                  "<g>QEDI_BPT_TRIGGER_ON_{READ, WRITE}</g>", "<u>18446744073709551615</u>",
                                  "<u>NULL</u>", "<h>0xffffffffffffffff</h>", "<b>01101</b>",
-                                 "<number>QEDI_EXECMODE_Bpt</number>", "<x>NULL</x>"})
+                                 "<number>QEDI_EXECMODE_Bpt</number>", "<x>NULL</x>",
+                                 "<maxAddress>0xffffffffffffffff</maxAddress>",
+                                 "<isVirtualMemory>true</isVirtualMemory>", "<isCache>true</isCache>"})
         EXPECT_NE(std::string::npos, xml.find(expected)) << expected << "\n" << xml;
     auto between = [&](const std::string& from, const std::string& to) {
         return xml.substr(xml.find(from), xml.find(to) - xml.find(from));
@@ -672,6 +707,7 @@ TEST(QEDILoggerWriter, ConnectTimeCallStartStandsOnOneLine)
     EXPECT_EQ(" s\">", line.substr(line.size() - 4)) << line;
     EXPECT_EQ(std::string::npos, xml.find("threadId")) << xml;
     EXPECT_NE(std::string::npos, xml.find("QEDI_version=\"QEDI 2.0\"")) << xml;
+    EXPECT_NE(std::string::npos, xml.find(" OS=\"Linux\">\n")) << xml;
 }
 
 } // namespace

@@ -118,6 +118,18 @@ TEST(RegisterFileSplitter, OffsetsFoldIntoTheWindowAndRefusedWordsAreSkipped)
     EXPECT_TRUE(empty.asked.empty());
 }
 
+// Positioning past refused words asks the subclass again for the word it
+// reached, which must answer the same.
+TEST(RegisterFileSplitter, WordReachedPastRefusedOnesIsAskedAgain)
+{
+    TestFile file = fileOf(4);
+    file.refused = {0x0, 0x4};
+    uint8_t bytes[12] = {};
+    file.access(true, 0, 12, bytes);
+    EXPECT_EQ((std::vector<uint64_t>{0x0, 0x4, 0x8, 0x8}), file.asked);
+    EXPECT_EQ(0x33, bytes[8]);
+}
+
 TEST(RegisterFileSplitter, PrintsTheAccess)
 {
     TestFile file = fileOf(1);
