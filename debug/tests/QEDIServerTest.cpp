@@ -239,6 +239,39 @@ TEST_F(QEDIServerTest, OldestPeerGetsFourteenFlagsAndShortAddresses)
     EXPECT_EQ((std::vector<uint32_t>{0, OXDI_GET_PC, 0x80001234u}), wordsOf(answer)) << "a 4-byte address, no status";
 }
 
+// A target that keeps the parameter values it is asked to set.
+class ParameterTarget : public TestTarget
+{
+public:
+    QEDIReturn_t QEDISetParameters(uint32_t count, QEDIParameterValue_t* values, QEDIFactoryErrorMessage_t*) override
+    {
+        set.assign(values, values + count);
+        return QEDI_STATUS_OK;
+    }
+
+    std::vector<QEDIParameterValue_t> set;
+};
+
+using QEDIServerParameters = ServedTarget<ParameterTarget>;
+
+// Before 6.0 a parameter value carries no bytes: the target is handed as
+// many zero-filled values as the peer counts, and the error record of the
+// answer carries none either.
+TEST_F(QEDIServerParameters, ValuesOfAPeerBeforeSixReachTheTargetZeroFilled)
+{
+    std::vector<uint8_t> message = callMessage(OXDI_SET_PARAMETERS, [](WireWriter& out) { out.u32(2); });
+    server.handleRequest(QEDIRequest{uint32_t(message.size()), message.data(), &channel});
+    ASSERT_EQ(1u, channel.sent.size());
+    EXPECT_EQ((std::vector<uint32_t>{0, OXDI_SET_PARAMETERS, QEDI_STATUS_OK}), wordsOf(channel.sent[0]));
+    ASSERT_EQ(2u, target.set.size());
+    for (const QEDIParameterValue_t& value : target.set) {
+        EXPECT_EQ(0u, value.parameterID);
+        EXPECT_EQ(0u, value.dataType);
+        EXPECT_EQ(0, value.intValue);
+        EXPECT_STREQ("", value.stringValue);
+    }
+}
+
 TEST_F(QEDIServerTest, ApplicationOutputGoesToTheDebuggersThatAskedForIt)
 {
     RecordingChannel quiet;
@@ -744,6 +777,32 @@ TEST_F(QEDIBrokerServer, AVersionAnnouncedWhileErrorsGoOutChangesWholeMessagesOn
     for (const std::vector<uint8_t>& message : selecting.sent)
         torn += message != before && message != after;
     EXPECT_EQ(0, torn);
+}
+
+// Before 6.0 a factory's parameter value carries no bytes, so its list ends
+// with the first: the handles follow at once, and the debugger's proxies are
+// made as for a selection.
+TEST_F(QEDIBrokerServer, AnInstantiationBeforeSixHasNoValuesBeforeItsHandles)
+{
+    RecordingChannel old;
+    std::vector<uint8_t> message;
+    WireWriter out(message);
+    // Factory handle 0x33, error handle 0x11, simulation handle 0x22 (4 bytes
+    // each at 2.0), no simulation callbacks.
+    for (uint32_t word : {QEDI_KIND_CALL, uint32_t(QEDISimulationFactory_Instantiate), 0x33u, 0x11u, 0x22u})
+        out.u32(word);
+    for (int flag = 0; flag < 3; ++flag)
+        out.u8(0);
+    server.handleRequest(QEDIRequest{uint32_t(message.size()), message.data(), &old});
+    ASSERT_EQ(1u, old.sent.size());
+    EXPECT_EQ((std::vector<uint32_t>{0, QEDISimulationFactory_Instantiate, 0}), wordsOf(old.sent[0]))
+        << "no simulation held yet, and no status";
+    server.Error(1, 2, 3, "bad");
+    ASSERT_EQ(2u, old.sent.size());
+    std::vector<uint32_t> error = wordsOf(old.sent[1]);
+    ASSERT_GE(error.size(), 4u);
+    EXPECT_EQ((std::vector<uint32_t>{QEDI_KIND_CALLBACK, QEDI_CB_NUMBER_ErrorCallback, 0x11, 3}),
+              std::vector<uint32_t>(error.begin(), error.begin() + 4));
 }
 
 // A target server whose calls the connection callback queues, as the
