@@ -272,6 +272,43 @@ TEST_F(QEDIServerParameters, ValuesOfAPeerBeforeSixReachTheTargetZeroFilled)
     }
 }
 
+// A target whose last error is a text of 16 characters.
+class ErrorTextTarget : public TestTarget
+{
+public:
+    QEDIReturn_t QEDIXfaceGetError(uint32_t maximum, uint32_t* actual, char* buffer) override
+    {
+        const std::string text = "no such register";
+        *actual = std::min(maximum, uint32_t(text.size()));
+        std::memcpy(buffer, text.data(), *actual);
+        return QEDI_STATUS_OK;
+    }
+};
+
+using QEDIServerErrorText = ServedTarget<ErrorTextTarget>;
+
+// The length sent counts the text's terminator, so the debugger gets every
+// character the target gave.
+TEST_F(QEDIServerErrorText, TheLastErrorArrivesWhole)
+{
+    for (uint32_t maximum : {64u, 4u}) {
+        SCOPED_TRACE(maximum);
+        channel.sent.clear();
+        std::vector<uint8_t> message = callMessage(OXDI_XFACE_GETERROR, [&](WireWriter& out) { out.u32(maximum); });
+        server.handleRequest(QEDIRequest{uint32_t(message.size()), message.data(), &channel});
+        ASSERT_EQ(1u, channel.sent.size());
+        const std::string text = std::string("no such register").substr(0, maximum);
+        std::vector<uint8_t> expected;
+        WireWriter out(expected);
+        out.u32(0);
+        out.u32(OXDI_XFACE_GETERROR);
+        out.u32(uint32_t(text.size() + 1));
+        out.text(text, text.size() + 1);
+        out.u32(QEDI_STATUS_OK);
+        EXPECT_EQ(expected, channel.sent[0]);
+    }
+}
+
 TEST_F(QEDIServerTest, ApplicationOutputGoesToTheDebuggersThatAskedForIt)
 {
     RecordingChannel quiet;
