@@ -1024,6 +1024,35 @@ TEST(QEDICallQueue, TheCallBeingServedAtTheEndAnswersAndNoLaterCallOfItsChannelI
     EXPECT_EQ((std::vector<uint32_t>{0, OXDI_EXEC_CONTINUE, QEDI_STATUS_OK}), wordsOf(ending->sent[0]));
 }
 
+// A debugger that answers a request for input with more than was asked for:
+// the target gets what it asked for, and that count.
+TEST(QEDIServerCallbackProxy, InputBeyondTheCountAskedForIsCut)
+{
+    QEDICallMarshaller marshaller;
+    QEDICallSender sender{600000, &marshaller};
+    RecordingChannel channel;
+    channel.version = QEDI_VERSION_7_1;
+    char enable[QEDI_CB_Count] = {};
+    enable[QEDI_CB_AppliInput] = 1;
+    QEDIServerCallback proxy(&channel, &sender, &marshaller, enable);
+    std::thread debugger([&] {
+        for (int i = 0; i < 10000 && !channel.sentAny(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::vector<uint8_t> reply;
+        WireWriter out(reply);
+        for (uint32_t word : {uint32_t(QEDI_KIND_CALLBACK_REPLY), uint32_t(QEDI_CB_NUMBER_AppliInput), 20u})
+            out.u32(word);
+        out.bytes("abcdefghijklmnopqrst", 20);
+        sender.responseReceived(MessageView{uint32_t(reply.size()), reply.data()}, &channel);
+    });
+    char buffer[9] = {};
+    uint32_t actual = 0;
+    proxy.appliInput(0, 8, &actual, buffer);
+    debugger.join();
+    EXPECT_EQ(8u, actual);
+    EXPECT_STREQ("abcdefgh", buffer);
+}
+
 TEST(QEDICallSender, LateAnswersAreNotTakenForNewerOnes)
 {
     QEDICallMarshaller marshaller;
