@@ -358,6 +358,7 @@ TEST(QEDIMarshaller, VersionAnnouncements)
     EXPECT_EQ(0x60000u, parseQEDIVersion("6"));
     EXPECT_EQ(0x20003u, parseQEDIVersion("2.3beta"));
     EXPECT_EQ(0u, parseQEDIVersion("x.y"));
+    EXPECT_EQ(0x60000u, parseQEDIVersion("6.65536")) << "a minor number beyond 16 bits leaves the major as it is";
 }
 
 } // namespace

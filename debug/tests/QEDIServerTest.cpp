@@ -239,6 +239,76 @@ TEST_F(QEDIServerTest, OldestPeerGetsFourteenFlagsAndShortAddresses)
     EXPECT_EQ((std::vector<uint32_t>{0, OXDI_GET_PC, 0x80001234u}), wordsOf(answer)) << "a 4-byte address, no status";
 }
 
+// A target that keeps the parameter values it is asked to set.
+class ParameterTarget : public TestTarget
+{
+public:
+    QEDIReturn_t QEDISetParameters(uint32_t count, QEDIParameterValue_t* values, QEDIFactoryErrorMessage_t*) override
+    {
+        set.assign(values, values + count);
+        return QEDI_STATUS_OK;
+    }
+
+    std::vector<QEDIParameterValue_t> set;
+};
+
+using QEDIServerParameters = ServedTarget<ParameterTarget>;
+
+// Before 6.0 a parameter value carries no bytes: the target is handed as
+// many zero-filled values as the peer counts, and the error record of the
+// answer carries none either.
+TEST_F(QEDIServerParameters, ValuesOfAPeerBeforeSixReachTheTargetZeroFilled)
+{
+    std::vector<uint8_t> message = callMessage(OXDI_SET_PARAMETERS, [](WireWriter& out) { out.u32(2); });
+    server.handleRequest(QEDIRequest{uint32_t(message.size()), message.data(), &channel});
+    ASSERT_EQ(1u, channel.sent.size());
+    EXPECT_EQ((std::vector<uint32_t>{0, OXDI_SET_PARAMETERS, QEDI_STATUS_OK}), wordsOf(channel.sent[0]));
+    ASSERT_EQ(2u, target.set.size());
+    for (const QEDIParameterValue_t& value : target.set) {
+        EXPECT_EQ(0u, value.parameterID);
+        EXPECT_EQ(0u, value.dataType);
+        EXPECT_EQ(0, value.intValue);
+        EXPECT_STREQ("", value.stringValue);
+    }
+}
+
+// A target whose last error is a text of 16 characters.
+class ErrorTextTarget : public TestTarget
+{
+public:
+    QEDIReturn_t QEDIXfaceGetError(uint32_t maximum, uint32_t* actual, char* buffer) override
+    {
+        const std::string text = "no such register";
+        *actual = std::min(maximum, uint32_t(text.size()));
+        std::memcpy(buffer, text.data(), *actual);
+        return QEDI_STATUS_OK;
+    }
+};
+
+using QEDIServerErrorText = ServedTarget<ErrorTextTarget>;
+
+// The length sent counts the text's terminator, so the debugger gets every
+// character the target gave.
+TEST_F(QEDIServerErrorText, TheLastErrorArrivesWhole)
+{
+    for (uint32_t maximum : {64u, 4u}) {
+        SCOPED_TRACE(maximum);
+        channel.sent.clear();
+        std::vector<uint8_t> message = callMessage(OXDI_XFACE_GETERROR, [&](WireWriter& out) { out.u32(maximum); });
+        server.handleRequest(QEDIRequest{uint32_t(message.size()), message.data(), &channel});
+        ASSERT_EQ(1u, channel.sent.size());
+        const std::string text = std::string("no such register").substr(0, maximum);
+        std::vector<uint8_t> expected;
+        WireWriter out(expected);
+        out.u32(0);
+        out.u32(OXDI_XFACE_GETERROR);
+        out.u32(uint32_t(text.size() + 1));
+        out.text(text, text.size() + 1);
+        out.u32(QEDI_STATUS_OK);
+        EXPECT_EQ(expected, channel.sent[0]);
+    }
+}
+
 TEST_F(QEDIServerTest, ApplicationOutputGoesToTheDebuggersThatAskedForIt)
 {
     RecordingChannel quiet;
@@ -746,6 +816,32 @@ TEST_F(QEDIBrokerServer, AVersionAnnouncedWhileErrorsGoOutChangesWholeMessagesOn
     EXPECT_EQ(0, torn);
 }
 
+// Before 6.0 a factory's parameter value carries no bytes, so its list ends
+// with the first: the handles follow at once, and the debugger's proxies are
+// made as for a selection.
+TEST_F(QEDIBrokerServer, AnInstantiationBeforeSixHasNoValuesBeforeItsHandles)
+{
+    RecordingChannel old;
+    std::vector<uint8_t> message;
+    WireWriter out(message);
+    // Factory handle 0x33, error handle 0x11, simulation handle 0x22 (4 bytes
+    // each at 2.0), no simulation callbacks.
+    for (uint32_t word : {QEDI_KIND_CALL, uint32_t(QEDISimulationFactory_Instantiate), 0x33u, 0x11u, 0x22u})
+        out.u32(word);
+    for (int flag = 0; flag < 3; ++flag)
+        out.u8(0);
+    server.handleRequest(QEDIRequest{uint32_t(message.size()), message.data(), &old});
+    ASSERT_EQ(1u, old.sent.size());
+    EXPECT_EQ((std::vector<uint32_t>{0, QEDISimulationFactory_Instantiate, 0}), wordsOf(old.sent[0]))
+        << "no simulation held yet, and no status";
+    server.Error(1, 2, 3, "bad");
+    ASSERT_EQ(2u, old.sent.size());
+    std::vector<uint32_t> error = wordsOf(old.sent[1]);
+    ASSERT_GE(error.size(), 4u);
+    EXPECT_EQ((std::vector<uint32_t>{QEDI_KIND_CALLBACK, QEDI_CB_NUMBER_ErrorCallback, 0x11, 3}),
+              std::vector<uint32_t>(error.begin(), error.begin() + 4));
+}
+
 // A target server whose calls the connection callback queues, as the
 // transport hands them over. The time-out is far longer than any test: only
 // an answer or a drop can end a wait for a debugger.
@@ -926,6 +1022,35 @@ TEST(QEDICallQueue, TheCallBeingServedAtTheEndAnswersAndNoLaterCallOfItsChannelI
     std::lock_guard<std::mutex> guard(ending->lock);
     ASSERT_EQ(1u, ending->sent.size());
     EXPECT_EQ((std::vector<uint32_t>{0, OXDI_EXEC_CONTINUE, QEDI_STATUS_OK}), wordsOf(ending->sent[0]));
+}
+
+// A debugger that answers a request for input with more than was asked for:
+// the target gets what it asked for, and that count.
+TEST(QEDIServerCallbackProxy, InputBeyondTheCountAskedForIsCut)
+{
+    QEDICallMarshaller marshaller;
+    QEDICallSender sender{600000, &marshaller};
+    RecordingChannel channel;
+    channel.version = QEDI_VERSION_7_1;
+    char enable[QEDI_CB_Count] = {};
+    enable[QEDI_CB_AppliInput] = 1;
+    QEDIServerCallback proxy(&channel, &sender, &marshaller, enable);
+    std::thread debugger([&] {
+        for (int i = 0; i < 10000 && !channel.sentAny(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::vector<uint8_t> reply;
+        WireWriter out(reply);
+        for (uint32_t word : {uint32_t(QEDI_KIND_CALLBACK_REPLY), uint32_t(QEDI_CB_NUMBER_AppliInput), 20u})
+            out.u32(word);
+        out.bytes("abcdefghijklmnopqrst", 20);
+        sender.responseReceived(MessageView{uint32_t(reply.size()), reply.data()}, &channel);
+    });
+    char buffer[9] = {};
+    uint32_t actual = 0;
+    proxy.appliInput(0, 8, &actual, buffer);
+    debugger.join();
+    EXPECT_EQ(8u, actual);
+    EXPECT_STREQ("abcdefgh", buffer);
 }
 
 TEST(QEDICallSender, LateAnswersAreNotTakenForNewerOnes)

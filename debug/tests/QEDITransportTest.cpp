@@ -284,18 +284,25 @@ TEST_F(ServerModeReceiver, APeerThatKeepsReadingGetsEverythingItWasOwed)
 }
 
 // A peer that stops in the middle of a message is dropped once it has kept
-// silent for the receive time-out, as a blocking read would have ended.
+// silent for the receive time-out, as a blocking read would have ended, and
+// traced as any client that went.
 TEST_F(ServerModeReceiver, APeerSilentInTheMiddleOfAMessageIsDroppedAfterTheTimeOut)
 {
     receiver.setReceiveTimeout(std::chrono::milliseconds(200));
     TCPIPConnection peer;
-    ASSERT_TRUE(accepted(peer));
+    std::shared_ptr<ChannelInfo> channel = accepted(peer);
+    ASSERT_TRUE(channel);
+    testing::internal::CaptureStdout();
+    setIpcLogLevel(2);
     const std::vector<uint8_t> prefix = words({100});
     ASSERT_TRUE(peer.rawSend(prefix.data(), prefix.size()));
     IPCMessage message;
     // The drop takes the time-out; the bound only ends a hang.
     ASSERT_EQ(1, peer.waitReadable(60000));
     EXPECT_FALSE(peer.receiveMessage(message)) << "the server closed the connection";
+    setIpcLogLevel(0);
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(1u, count(log, "Client Disconnected, channel id = " + std::to_string(channel->id()) + "\n")) << log;
 }
 
 // A channel whose peer left is disconnected with its trace line, once, as one

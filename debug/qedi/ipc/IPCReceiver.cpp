@@ -323,6 +323,7 @@ void IPCReceiver::loop()
             // A peer dropped by a sender goes at once, without a wait.
             if (connection.sendRefused()) {
                 removals.push_back(channel);
+                trace2("Client Disconnected, channel id = %d", channel->id());
                 continue;
             }
             // A peer that stops in the middle of a message costs no one else
@@ -334,6 +335,7 @@ void IPCReceiver::loop()
                     if (ipcLogLevel() >= 1)
                         ipcLogError("recv on connection failed, %d", EAGAIN);
                     removals.push_back(channel);
+                    trace2("Client Disconnected, channel id = %d", channel->id());
                     continue;
                 }
                 wakeBy = std::min(wakeBy, deadline);

@@ -607,10 +607,13 @@ QEDIServer::Outcome QEDIServer::serve(uint32_t number, WireReader& in, WireWrite
         });
     case OXDI_SET_PARAMETERS: {
         uint32_t count = in.u32();
-        // Before 6.0 a value carries no bytes, and from 6.0 at least 17.
-        if (!v6 || count > in.remaining() / 17)
+        // From 6.0 a value takes at least 17 bytes; before, it carries none
+        // and the target gets it zero-filled.
+        if (!in.ok() || (v6 && count > in.remaining() / 17))
             return Outcome::Malformed;
-        std::vector<QEDIParameterValue_t> values(count);
+        std::vector<QEDIParameterValue_t> values;
+        if (!allocate(values, count))
+            return Outcome::Silent;
         for (QEDIParameterValue_t& value : values)
             marshaller.get(in, value);
         if (!in.ok())
@@ -1079,11 +1082,9 @@ QEDIServer::Outcome QEDIServer::serveSimulation(uint32_t number, WireReader& in,
         return Outcome::Respond;
     default: { // QEDISimulationFactory_Instantiate
         marshaller.getAddr(in);
-        // Before 6.0 a parameter value carries no bytes and the list could not end.
-        if (peerVersion < QEDI_VERSION_6_0)
-            return Outcome::Malformed;
         for (;;) {
-            QEDIParameterValue_t value;
+            // Before 6.0 a value carries no bytes: the first, as made, ends the list.
+            QEDIParameterValue_t value(0xFFFFFFFFu, QEDI_PARAM_INVALID, 0, "");
             marshaller.get(in, value);
             if (!in.ok())
                 return Outcome::Malformed;
