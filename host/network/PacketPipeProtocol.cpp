@@ -145,7 +145,7 @@ ssize_t Sock::receive(void* data, size_t size)
         if (result > 0 && entries[0].revents)
             return ::recv(socket, data, size, 0);
     }
-    connected = false;
+    close();
     return -1;
 }
 

@@ -116,7 +116,7 @@ public:
     bool connect();
     void setNoDelay();
     // Waits for data until a stop is requested: the receive's result, or -1
-    // once stopped.
+    // once stopped, with the connection closed.
     ssize_t receive(void* buffer, size_t size);
     void send(const InternalPacket& packet);
     // Any thread; a receive in progress returns at once.

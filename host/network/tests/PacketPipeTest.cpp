@@ -337,6 +337,21 @@ TEST_F(PipeFixture, StopAndClosedConnectionEndReceivingCleanly)
     EXPECT_TRUE(output.waitForText("Connection Closed.\n")) << output.text();
 }
 
+TEST(PacketPipeProtocol, AStoppedReceiveClosesTheConnection)
+{
+    PacketServer server;
+    ClientSock socket("127.0.0.1", server.listener.port);
+    ASSERT_TRUE(socket.connect());
+    ASSERT_GE(server.acceptClient(), 0);
+    socket.requestStop();
+    uint8_t byte;
+    EXPECT_EQ(-1, socket.receive(&byte, 1));
+    EXPECT_FALSE(socket.isConnected());
+    // The server learns at once that the client has gone.
+    ASSERT_EQ(1, kq::net::waitReadable(server.client, 20000));
+    EXPECT_EQ(0, ::recv(server.client, &byte, 1, 0));
+}
+
 TEST(PacketPipeProtocol, BuildersCheckTheRecordSize)
 {
     ClientSetupRecord setup;
