@@ -809,18 +809,36 @@ bool GeneratedComponent::setComponentParameter(QEDI* target, const std::string& 
 
 int32_t GeneratedFactoryBase::getParameterGroupCount()
 {
-    return typeTable ? typeTable->getParameterGroupCount() : ComponentFactoryBase::getParameterGroupCount();
+    return typeTable ? typeTable().getParameterGroupCount() : ComponentFactoryBase::getParameterGroupCount();
 }
 
 const kq::ParameterGroup* GeneratedFactoryBase::findParameterGroup(const std::string& instancePath)
 {
-    return typeTable ? typeTable->findParameterGroup(instancePath)
+    return typeTable ? typeTable().findParameterGroup(instancePath)
                      : ComponentFactoryBase::findParameterGroup(instancePath);
 }
 
 const kq::ParameterGroup* GeneratedFactoryBase::getParameterGroup(uint32_t index)
 {
-    return typeTable ? typeTable->getParameterGroup(index) : ComponentFactoryBase::getParameterGroup(index);
+    return typeTable ? typeTable().getParameterGroup(index) : ComponentFactoryBase::getParameterGroup(index);
+}
+
+void GeneratedFactoryBase::addFilteredSubcomponentParameters(kq::ComponentFactory* child, const std::string& prefix,
+                                                             bool includeOwnGroup, ParameterFilter* filter)
+{
+    // The type's table first, so that a failure to compose it leaves this
+    // factory's table unbuilt.
+    if (typeTable)
+        typeTable();
+    ComponentFactoryBase::addFilteredSubcomponentParameters(child, prefix, includeOwnGroup, filter);
+}
+
+void GeneratedFactoryBase::addSubcomponentParameters(kq::ComponentFactory* child, const std::string& prefix,
+                                                     bool includeOwnGroup)
+{
+    if (typeTable)
+        typeTable();
+    ComponentFactoryBase::addSubcomponentParameters(child, prefix, includeOwnGroup);
 }
 
 void GeneratedFactoryBase::buildParameterTable()
@@ -829,10 +847,10 @@ void GeneratedFactoryBase::buildParameterTable()
         // Groups are being added: from now on the factory answers from a
         // table of its own, which begins with the type's groups. They point
         // into descriptions the type's table keeps for the whole process.
-        kq::ComponentFactory* shared = typeTable;
+        kq::ComponentFactory& shared = typeTable();
         typeTable = nullptr;
-        for (uint32_t i = 0; static_cast<int32_t>(i) < shared->getParameterGroupCount(); ++i) {
-            const kq::ParameterGroup* group = shared->getParameterGroup(i);
+        for (uint32_t i = 0; static_cast<int32_t>(i) < shared.getParameterGroupCount(); ++i) {
+            const kq::ParameterGroup* group = shared.getParameterGroup(i);
             appendParameterGroup(*group, group->instancePath);
         }
         return;

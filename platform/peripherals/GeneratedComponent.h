@@ -463,8 +463,10 @@ class GeneratedFactoryBase : public ComponentFactoryBase
 {
 public:
     // Given the type's table, the factory answers from it instead of
-    // composing a table of its own, until groups are added to it.
-    explicit GeneratedFactoryBase(const ComponentType& type, kq::ComponentFactory* typeTable = nullptr)
+    // composing a table of its own, until groups are added to it. The table
+    // is first asked for by the factory's first query: composing it may need
+    // a sub-instance's library, whose failure is that query's.
+    explicit GeneratedFactoryBase(const ComponentType& type, kq::ComponentFactory& (*typeTable)() = nullptr)
         : componentType(type), typeTable(typeTable)
     {
     }
@@ -472,13 +474,17 @@ public:
     int32_t getParameterGroupCount() override;
     const kq::ParameterGroup* findParameterGroup(const std::string& instancePath) override;
     const kq::ParameterGroup* getParameterGroup(uint32_t index) override;
+    void addFilteredSubcomponentParameters(kq::ComponentFactory* child, const std::string& prefix,
+                                           bool includeOwnGroup, ParameterFilter* filter) override;
+    void addSubcomponentParameters(kq::ComponentFactory* child, const std::string& prefix,
+                                   bool includeOwnGroup) override;
 
 protected:
     void buildParameterTable() override;
 
 private:
     const ComponentType& componentType;
-    kq::ComponentFactory* typeTable;
+    kq::ComponentFactory& (*typeTable)();
 };
 
 // The factory of a generated type; Component has a constructor (name, context,
@@ -487,7 +493,7 @@ template <class Component>
 class GeneratedFactory : public GeneratedFactoryBase
 {
 public:
-    GeneratedFactory() : GeneratedFactoryBase(Component::type(), &typeTable()) {}
+    GeneratedFactory() : GeneratedFactoryBase(Component::type(), &typeTable) {}
 
     kq::ComponentBase* instantiate(const std::string& name, scx::SimulationContext* context,
                                    const kq::Params& params) override
@@ -505,7 +511,7 @@ private:
     // A board holds a type many times over, at every depth: its table,
     // composed from its sub-instances' tables, is composed once per process,
     // while no other thread can see it, and kept until the process ends.
-    static GeneratedFactory& typeTable()
+    static kq::ComponentFactory& typeTable()
     {
         static GeneratedFactory* const table = new GeneratedFactory(Composing{});
         return *table;

@@ -3,6 +3,7 @@
 #include "Framework/Core/Scheduler/MasterClock.h"
 #include "Framework/Core/Scheduler/tests/SchedulerTestSupport.h"
 #include "platform/peripherals/tests/DeviceViews.h"
+#include "platform/peripherals/tests/PlatformTestSupport.h"
 #include "platform/power/tests/TestBench.h"
 #include "platform/timers/TORVA_Timer.h"
 
@@ -368,6 +369,20 @@ TEST(Zubra, WithNothingOnTheResetOutputsTheResetsStillPulse)
     ASSERT_LE(2u, log.size());
     EXPECT_EQ(std::vector<std::string>({"warm_reset_pulsed=0", "warm_reset_pulsed=1"}),
               std::vector<std::string>(log.end() - 2, log.end()));
+}
+
+// Its checkpoint keeps its state; "serializeState" on its control port saves
+// none of it and says so, as every generated component without it does.
+TEST(Zubra, SerializeStateSaysTheSubsystemCannotSerializeThatWay)
+{
+    ZubraBench bench(2);
+    platform_test::Parent parent(*bench.zubra);
+    parent.start();
+    parent.messages.clear();
+    parent.port.serializeState("zubra", nullptr);
+    EXPECT_EQ((std::vector<std::pair<std::string, int>>{
+                  {"zubra : component needs serialization, but it hasn't been implemented yet!\n", kq::MessageError}}),
+              parent.messages);
 }
 
 // The protection controllers check only with gating enabled.
