@@ -347,5 +347,18 @@ TEST(Board, ProcessorMemoryIsGrantedThroughEveryAlias)
     EXPECT_EQ(bench.read(0x20000000).grant, bench.read(0x30000000).grant);
 }
 
+// Its checkpoint keeps its sub-instances' state; "serializeState" on its
+// control port saves none of it and says so.
+TEST(Board, SerializeStateSaysTheBoardCannotSerializeThatWay)
+{
+    BoardBench bench;
+    bench.start();
+    bench.parent->messages.clear();
+    bench.parent->port.serializeState("qxt_tkb2", nullptr);
+    EXPECT_EQ((std::vector<std::pair<std::string, int>>{
+                  {"qxt_tkb2 : component needs serialization, but it hasn't been implemented yet!\n", kq::MessageError}}),
+              bench.parent->messages);
+}
+
 } // namespace
 } // namespace board_test
