@@ -3,10 +3,13 @@
 #include "debug/vessa/core/VessaU64JsonReader.h"
 #include "debug/vessa/core/VessaU64JsonWriter.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <iterator>
 #include <vector>
 
 namespace vessa {
@@ -402,14 +405,15 @@ const char* Parser::object(const char* p, unsigned depth)
     return p + 1;
 }
 
-// The whole object is checked, values of params, result and error only
-// skipped, before anything is written: a failed attempt then costs one scan
-// and never a second parse of nested values.
+// The whole object is checked, values of params, result and error first
+// skipped, then read into a scratch writer, before anything is written: a
+// failed attempt costs at most one reading of each nested value.
 bool Parser::message(const char*& text, unsigned depth)
 {
     enum Member { Id, Method, Params, Result, Error, Jsonrpc, None };
     static const char* const names[] = {"id", "method", "params", "result", "error", "jsonrpc"};
     const char* values[None] = {};
+    const char* ends[None] = {};
     uint64_t id = 0;
     Member last = None;
     const char* p = text;
@@ -468,6 +472,7 @@ bool Parser::message(const char*& text, unsigned depth)
             last = member;
             if (!skipRaw(p))
                 return false;
+            ends[member] = p;
             break;
         }
         p = skipSpace(p);
@@ -484,20 +489,27 @@ bool Parser::message(const char*& text, unsigned depth)
         return false;
     const char* end = p + 1;
 
+    // A skipped value is read in the order of the text; one that ends before
+    // its skipped extent (a number with letters behind it) is no value.
     VessaU64JsonWriter scratch;
     Parser inner(scratch);
-    auto parseInto = [&](Member member) -> size_t {
-        const size_t start = scratch.size();
-        inner.value(values[member], depth);
-        return start;
-    };
+    size_t at[None] = {};
+    Member read[] = {Params, Result, Error};
+    std::sort(std::begin(read), std::end(read),
+              [&](Member a, Member b) { return std::less<const char*>()(values[a], values[b]); });
+    for (Member member : read) {
+        if (!values[member])
+            continue;
+        at[member] = scratch.size();
+        if (inner.value(values[member], depth) != skipSpace(ends[member]))
+            return false;
+    }
     if (isRequest) {
         std::string method;
         string(values[Method], method);
         uint64_t instId = 0;
-        size_t paramsAt = 0;
+        const size_t paramsAt = at[Params];
         if (values[Params]) {
-            paramsAt = parseInto(Params);
             VessaU64JsonReader reader(scratch.data() + paramsAt, scratch.size() - paramsAt);
             VessaU64JsonReader::ObjectReader params = reader.openObject();
             params.readOptionalU64(instIdKey, instId);
@@ -521,8 +533,7 @@ bool Parser::message(const char*& text, unsigned depth)
         }
         request.close();
     } else if (last == Result) {
-        const size_t at = parseInto(Result);
-        VessaU64JsonReader reader(scratch.data() + at, scratch.size() - at);
+        VessaU64JsonReader reader(scratch.data() + at[Result], scratch.size() - at[Result]);
         VessaValue result;
         reader.readValue(result);
         VessaU64JsonWriter::ResponseWriter response = out->openResponse(id >> 32);
@@ -530,8 +541,7 @@ bool Parser::message(const char*& text, unsigned depth)
         response.setResult(result);
         response.close();
     } else {
-        const size_t at = parseInto(Error);
-        VessaU64JsonReader reader(scratch.data() + at, scratch.size() - at);
+        VessaU64JsonReader reader(scratch.data() + at[Error], scratch.size() - at[Error]);
         VessaU64JsonReader::ObjectReader error = reader.openObject();
         int64_t code = 0;
         std::string text;

@@ -460,6 +460,9 @@ TEST(VessaJsonParser, Texts)
          "syntax error in object: expected , or } after value at 'junk}'"},
         {"{jsonrpc:'2.0',method:'m' 'n',params:{}}", "syntax error in object: expected , or } after value at ''n',params:{}}'"},
         {"{jsonrpc:'2.0',id:1,result:[1,2] x}", "syntax error in object: expected , or } after value at 'x}'"},
+        // Every value is read as a value, that of another kind of message too.
+        {"{jsonrpc:'2.0',id:1,result:1x}", "syntax error in object: expected , or } after value at 'x}'"},
+        {"{jsonrpc:'2.0',result:tru,method:'m'}", "syntax error at 'tru,method:'m'}', expected JSON value"},
         {"nul", "syntax error at 'nul', expected JSON value"},
         {"-x", "syntax error at '-x' in integer"},
     };
