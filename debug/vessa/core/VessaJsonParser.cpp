@@ -3,13 +3,10 @@
 #include "debug/vessa/core/VessaU64JsonReader.h"
 #include "debug/vessa/core/VessaU64JsonWriter.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
-#include <iterator>
 #include <vector>
 
 namespace vessa {
@@ -412,8 +409,15 @@ bool Parser::message(const char*& text, unsigned depth)
 {
     enum Member { Id, Method, Params, Result, Error, Jsonrpc, None };
     static const char* const names[] = {"id", "method", "params", "result", "error", "jsonrpc"};
+    // Where each member's value starts; a member named again counts with
+    // its last value.
     const char* values[None] = {};
-    const char* ends[None] = {};
+    struct Skipped {
+        Member member;
+        const char* start;
+        const char* end;
+    };
+    std::vector<Skipped> skipped;
     uint64_t id = 0;
     Member last = None;
     const char* p = text;
@@ -425,7 +429,7 @@ bool Parser::message(const char*& text, unsigned depth)
         for (int m = 0; m < None; ++m)
             if (name == names[m])
                 member = Member(m);
-        if (member == None || values[member])
+        if (member == None)
             return false;
         p = skipSpace(p);
         if (*p++ != ':')
@@ -472,7 +476,7 @@ bool Parser::message(const char*& text, unsigned depth)
             last = member;
             if (!skipRaw(p))
                 return false;
-            ends[member] = p;
+            skipped.push_back({member, values[member], p});
             break;
         }
         p = skipSpace(p);
@@ -489,19 +493,14 @@ bool Parser::message(const char*& text, unsigned depth)
         return false;
     const char* end = p + 1;
 
-    // A skipped value is read in the order of the text; one that ends before
-    // its skipped extent (a number with letters behind it) is no value.
+    // Each skipped value is read in the order of the text; one that ends
+    // before its skipped extent (a number with letters behind it) is no value.
     VessaU64JsonWriter scratch;
     Parser inner(scratch);
     size_t at[None] = {};
-    Member read[] = {Params, Result, Error};
-    std::sort(std::begin(read), std::end(read),
-              [&](Member a, Member b) { return std::less<const char*>()(values[a], values[b]); });
-    for (Member member : read) {
-        if (!values[member])
-            continue;
-        at[member] = scratch.size();
-        if (inner.value(values[member], depth) != skipSpace(ends[member]))
+    for (const Skipped& value : skipped) {
+        at[value.member] = scratch.size();
+        if (inner.value(value.start, depth) != skipSpace(value.end))
             return false;
     }
     if (isRequest) {

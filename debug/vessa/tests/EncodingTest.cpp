@@ -489,6 +489,10 @@ TEST(VessaJsonParser, MessagesFromText)
     EXPECT_EQ((Words{0xE220000000000005ull, 5, 0, 0xFFFFFFFFFFFFFF50ull, 0x2000000000006D01ull}), error);
     EXPECT_EQ("{\"jsonrpc\":\"2.0\",\"method\":\"n\",\"params\":{\"instId\":0}}",
               print(0, parse("{\"jsonrpc\":\"2.0\",\"method\":\"n\"}")));
+    // A member named twice keeps the message a message, its last value counting.
+    EXPECT_EQ("{\"jsonrpc\":\"2.0\",\"id\":2,\"result\":1}",
+              print(0, parse("{jsonrpc:'2.0',id:1,id:2,result:1,result:1}")));
+    EXPECT_EQ(E_json_parse_error, caught([] { parse("{jsonrpc:'2.0',id:1,result:1x,result:1}"); }).errorCode);
     EXPECT_EQ(E_type_mismatch, caught([] { parse("{jsonrpc:'2.0',method:'m',params:5}"); }).errorCode);
     EXPECT_EQ(E_unknown_member, caught([] { parse("{jsonrpc:'2.0',id:1,error:{code:1}}"); }).errorCode);
     // A deep chain of objects that almost qualify as messages parses in linear time.
