@@ -420,6 +420,7 @@ TEST(VessaJsonParser, Texts)
         {"1e3", {0xCA00000000000000ull, 0x408F400000000000ull}},
         {"0x1p4", {0xCA00000000000000ull, 0x4030000000000000ull}},
         {"true", {0xCF00000000000000ull}},
+        {"{\"__VessaU64H\":1,\"__Vessa64\\u004c\":2}", {(1ull << 32) + 2}},
     };
     cases[15].words = {0x2000000000A9C302ull};
     for (const Case& c : cases)
@@ -489,6 +490,10 @@ TEST(VessaJsonParser, MessagesFromText)
     EXPECT_EQ((Words{0xE220000000000005ull, 5, 0, 0xFFFFFFFFFFFFFF50ull, 0x2000000000006D01ull}), error);
     EXPECT_EQ("{\"jsonrpc\":\"2.0\",\"method\":\"n\",\"params\":{\"instId\":0}}",
               print(0, parse("{\"jsonrpc\":\"2.0\",\"method\":\"n\"}")));
+    // Escapes count in the names and the version that make a message.
+    for (const char* text : {"{\"jsonrpc\":\"2\\u002e0\",\"method\":\"n\"}",
+                             "{\"jsonrpc\":\"2.0\",\"\\u006dethod\":\"n\"}"})
+        EXPECT_EQ("{\"jsonrpc\":\"2.0\",\"method\":\"n\",\"params\":{\"instId\":0}}", print(0, parse(text))) << text;
     // A member named twice keeps the message a message, its last value counting.
     EXPECT_EQ("{\"jsonrpc\":\"2.0\",\"id\":2,\"result\":1}",
               print(0, parse("{jsonrpc:'2.0',id:1,id:2,result:1,result:1}")));
