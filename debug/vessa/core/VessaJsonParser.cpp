@@ -45,17 +45,67 @@ bool convertInteger(const char* p, uint64_t& value, const char*& end, bool& rang
     return stop != p;
 }
 
-// A member name of the special forms: double-quoted without escapes, or an identifier.
+// A string from its opening quote to its closing one, escapes decoded;
+// returns the position after the closing quote.
+const char* readQuoted(const char* p, std::string& text)
+{
+    const char quote = *p++;
+    text.clear();
+    for (;;) {
+        // A run of plain characters is taken in one piece.
+        const char stops[] = {quote, '\\', '\0'};
+        const char* run = p;
+        p += std::strcspn(p, stops);
+        text.append(run, p);
+        const char c = *p;
+        if (c == quote)
+            return p + 1;
+        if (c == '\0')
+            fail("syntax error in string: missing closing quote (unexpected end of string)");
+        const char escape = p[1];
+        p += 2;
+        switch (escape) {
+        case '"': case '\'': case '/': case '\\': text += escape; break;
+        case 'b': text += '\b'; break;
+        case 'f': text += '\f'; break;
+        case 'n': text += '\n'; break;
+        case 'r': text += '\r'; break;
+        case 't': text += '\t'; break;
+        case 'v': text += '\v'; break;
+        case 'u': {
+            if (!p[0] || !p[1] || !p[2] || !p[3])
+                fail("syntax error in string: unexpected end of string in \\u espace");
+            const std::string digits(p, 4);
+            char* stop = nullptr;
+            const unsigned long code = std::strtoul(digits.c_str(), &stop, 16);
+            if (stop != digits.c_str() + 4)
+                fail("syntax error in string: syntax error in \\u espace '" + digits + "'");
+            if (code < 0x80) {
+                text += char(code);
+            } else if (code < 0x800) {
+                text += char(0xC0 | (code / 64));
+                text += char(0x80 | (code & 0x3F));
+            } else {
+                text += char(0xE0 | (code / 4096));
+                text += char(0x80 | ((code / 64) & 0x3F));
+                text += char(0x80 | (code & 0x3F));
+            }
+            p += 4;
+            break;
+        }
+        case '\0':
+            fail("syntax error in string: missing closing quote (unexpected end of string)");
+        default:
+            fail(std::string("syntax error in string: unknown escape sequence '\\") + escape + "'");
+        }
+    }
+}
+
+// A member name of the special forms: double-quoted, or an identifier.
 bool simpleName(const char*& p, std::string& name)
 {
     if (*p == '"') {
-        const char* start = ++p;
-        while (*p && *p != '"' && *p != '\\')
-            ++p;
-        if (*p != '"')
-            return false;
-        name.assign(start, p);
-        ++p;
+        p = readQuoted(p, name);
         return true;
     }
     if (!isLetter(*p) && *p != '_')
@@ -172,7 +222,6 @@ public:
     const char* value(const char* p, unsigned depth);
 
 private:
-    const char* string(const char* p, std::string& text);
     const char* number(const char* p);
     const char* array(const char* p, unsigned depth);
     const char* object(const char* p, unsigned depth);
@@ -200,7 +249,7 @@ const char* Parser::value(const char* p, unsigned depth)
             break;
         }
         std::string text;
-        p = string(p, text);
+        p = readQuoted(p, text);
         out->writeString(text);
         break;
     }
@@ -230,60 +279,6 @@ const char* Parser::value(const char* p, unsigned depth)
         }
     }
     return skipSpace(p);
-}
-
-const char* Parser::string(const char* p, std::string& text)
-{
-    const char quote = *p++;
-    text.clear();
-    for (;;) {
-        // A run of plain characters is taken in one piece.
-        const char stops[] = {quote, '\\', '\0'};
-        const char* run = p;
-        p += std::strcspn(p, stops);
-        text.append(run, p);
-        const char c = *p;
-        if (c == quote)
-            return p + 1;
-        if (c == '\0')
-            fail("syntax error in string: missing closing quote (unexpected end of string)");
-        const char escape = p[1];
-        p += 2;
-        switch (escape) {
-        case '"': case '\'': case '/': case '\\': text += escape; break;
-        case 'b': text += '\b'; break;
-        case 'f': text += '\f'; break;
-        case 'n': text += '\n'; break;
-        case 'r': text += '\r'; break;
-        case 't': text += '\t'; break;
-        case 'v': text += '\v'; break;
-        case 'u': {
-            if (!p[0] || !p[1] || !p[2] || !p[3])
-                fail("syntax error in string: unexpected end of string in \\u espace");
-            const std::string digits(p, 4);
-            char* stop = nullptr;
-            const unsigned long code = std::strtoul(digits.c_str(), &stop, 16);
-            if (stop != digits.c_str() + 4)
-                fail("syntax error in string: syntax error in \\u espace '" + digits + "'");
-            if (code < 0x80) {
-                text += char(code);
-            } else if (code < 0x800) {
-                text += char(0xC0 | (code / 64));
-                text += char(0x80 | (code & 0x3F));
-            } else {
-                text += char(0xE0 | (code / 4096));
-                text += char(0x80 | ((code / 64) & 0x3F));
-                text += char(0x80 | (code & 0x3F));
-            }
-            p += 4;
-            break;
-        }
-        case '\0':
-            fail("syntax error in string: missing closing quote (unexpected end of string)");
-        default:
-            fail(std::string("syntax error in string: unknown escape sequence '\\") + escape + "'");
-        }
-    }
 }
 
 const char* Parser::number(const char* p)
@@ -379,7 +374,7 @@ const char* Parser::object(const char* p, unsigned depth)
     std::string name;
     while (*p != '}') {
         if (*p == '"') {
-            p = string(p, name);
+            p = readQuoted(p, name);
         } else if (isLetter(*p) || *p == '_') {
             const char* start = p;
             while (isLetter(*p) || isDigit(*p) || *p == '_')
@@ -402,14 +397,22 @@ const char* Parser::object(const char* p, unsigned depth)
     return p + 1;
 }
 
-// The whole object is checked, values of params, result and error only
-// skipped, before anything is written: a failed attempt then costs one scan
-// and never a second parse of nested values.
+// The whole object is checked, values of params, result and error first
+// skipped, then read into a scratch writer, before anything is written: a
+// failed attempt costs at most one reading of each nested value.
 bool Parser::message(const char*& text, unsigned depth)
 {
     enum Member { Id, Method, Params, Result, Error, Jsonrpc, None };
     static const char* const names[] = {"id", "method", "params", "result", "error", "jsonrpc"};
+    // Where each member's value starts; a member named again counts with
+    // its last value.
     const char* values[None] = {};
+    struct Skipped {
+        Member member;
+        const char* start;
+        const char* end;
+    };
+    std::vector<Skipped> skipped;
     uint64_t id = 0;
     Member last = None;
     const char* p = text;
@@ -421,7 +424,7 @@ bool Parser::message(const char*& text, unsigned depth)
         for (int m = 0; m < None; ++m)
             if (name == names[m])
                 member = Member(m);
-        if (member == None || values[member])
+        if (member == None)
             return false;
         p = skipSpace(p);
         if (*p++ != ':')
@@ -433,12 +436,9 @@ bool Parser::message(const char*& text, unsigned depth)
             if (*p != '"' && *p != '\'')
                 return false;
             std::string version;
-            const char* q = p + 1;
-            while (*q && *q != *p && *q != '\\')
-                version += *q++;
-            if (*q != *p || version != "2.0")
+            p = readQuoted(p, version);
+            if (version != "2.0")
                 return false;
-            p = q + 1;
             break;
         }
         case Id:
@@ -468,6 +468,7 @@ bool Parser::message(const char*& text, unsigned depth)
             last = member;
             if (!skipRaw(p))
                 return false;
+            skipped.push_back({member, values[member], p});
             break;
         }
         p = skipSpace(p);
@@ -484,20 +485,22 @@ bool Parser::message(const char*& text, unsigned depth)
         return false;
     const char* end = p + 1;
 
+    // Each skipped value is read in the order of the text; one that ends
+    // before its skipped extent (a number with letters behind it) is no value.
     VessaU64JsonWriter scratch;
     Parser inner(scratch);
-    auto parseInto = [&](Member member) -> size_t {
-        const size_t start = scratch.size();
-        inner.value(values[member], depth);
-        return start;
-    };
+    size_t at[None] = {};
+    for (const Skipped& value : skipped) {
+        at[value.member] = scratch.size();
+        if (inner.value(value.start, depth) != skipSpace(value.end))
+            return false;
+    }
     if (isRequest) {
         std::string method;
-        string(values[Method], method);
+        readQuoted(values[Method], method);
         uint64_t instId = 0;
-        size_t paramsAt = 0;
+        const size_t paramsAt = at[Params];
         if (values[Params]) {
-            paramsAt = parseInto(Params);
             VessaU64JsonReader reader(scratch.data() + paramsAt, scratch.size() - paramsAt);
             VessaU64JsonReader::ObjectReader params = reader.openObject();
             params.readOptionalU64(instIdKey, instId);
@@ -521,8 +524,7 @@ bool Parser::message(const char*& text, unsigned depth)
         }
         request.close();
     } else if (last == Result) {
-        const size_t at = parseInto(Result);
-        VessaU64JsonReader reader(scratch.data() + at, scratch.size() - at);
+        VessaU64JsonReader reader(scratch.data() + at[Result], scratch.size() - at[Result]);
         VessaValue result;
         reader.readValue(result);
         VessaU64JsonWriter::ResponseWriter response = out->openResponse(id >> 32);
@@ -530,8 +532,7 @@ bool Parser::message(const char*& text, unsigned depth)
         response.setResult(result);
         response.close();
     } else {
-        const size_t at = parseInto(Error);
-        VessaU64JsonReader reader(scratch.data() + at, scratch.size() - at);
+        VessaU64JsonReader reader(scratch.data() + at[Error], scratch.size() - at[Error]);
         VessaU64JsonReader::ObjectReader error = reader.openObject();
         int64_t code = 0;
         std::string text;

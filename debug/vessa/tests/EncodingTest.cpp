@@ -420,6 +420,7 @@ TEST(VessaJsonParser, Texts)
         {"1e3", {0xCA00000000000000ull, 0x408F400000000000ull}},
         {"0x1p4", {0xCA00000000000000ull, 0x4030000000000000ull}},
         {"true", {0xCF00000000000000ull}},
+        {"{\"__VessaU64H\":1,\"__Vessa64\\u004c\":2}", {(1ull << 32) + 2}},
     };
     cases[15].words = {0x2000000000A9C302ull};
     for (const Case& c : cases)
@@ -460,6 +461,9 @@ TEST(VessaJsonParser, Texts)
          "syntax error in object: expected , or } after value at 'junk}'"},
         {"{jsonrpc:'2.0',method:'m' 'n',params:{}}", "syntax error in object: expected , or } after value at ''n',params:{}}'"},
         {"{jsonrpc:'2.0',id:1,result:[1,2] x}", "syntax error in object: expected , or } after value at 'x}'"},
+        // Every value is read as a value, that of another kind of message too.
+        {"{jsonrpc:'2.0',id:1,result:1x}", "syntax error in object: expected , or } after value at 'x}'"},
+        {"{jsonrpc:'2.0',result:tru,method:'m'}", "syntax error at 'tru,method:'m'}', expected JSON value"},
         {"nul", "syntax error at 'nul', expected JSON value"},
         {"-x", "syntax error at '-x' in integer"},
     };
@@ -486,6 +490,14 @@ TEST(VessaJsonParser, MessagesFromText)
     EXPECT_EQ((Words{0xE220000000000005ull, 5, 0, 0xFFFFFFFFFFFFFF50ull, 0x2000000000006D01ull}), error);
     EXPECT_EQ("{\"jsonrpc\":\"2.0\",\"method\":\"n\",\"params\":{\"instId\":0}}",
               print(0, parse("{\"jsonrpc\":\"2.0\",\"method\":\"n\"}")));
+    // Escapes count in the names and the version that make a message.
+    for (const char* text : {"{\"jsonrpc\":\"2\\u002e0\",\"method\":\"n\"}",
+                             "{\"jsonrpc\":\"2.0\",\"\\u006dethod\":\"n\"}"})
+        EXPECT_EQ("{\"jsonrpc\":\"2.0\",\"method\":\"n\",\"params\":{\"instId\":0}}", print(0, parse(text))) << text;
+    // A member named twice keeps the message a message, its last value counting.
+    EXPECT_EQ("{\"jsonrpc\":\"2.0\",\"id\":2,\"result\":1}",
+              print(0, parse("{jsonrpc:'2.0',id:1,id:2,result:1,result:1}")));
+    EXPECT_EQ(E_json_parse_error, caught([] { parse("{jsonrpc:'2.0',id:1,result:1x,result:1}"); }).errorCode);
     EXPECT_EQ(E_type_mismatch, caught([] { parse("{jsonrpc:'2.0',method:'m',params:5}"); }).errorCode);
     EXPECT_EQ(E_unknown_member, caught([] { parse("{jsonrpc:'2.0',id:1,error:{code:1}}"); }).errorCode);
     // A deep chain of objects that almost qualify as messages parses in linear time.
