@@ -166,10 +166,11 @@ void PowerPolicyUnitBase::writeRegister(uint64_t offset, uint32_t value)
         traceWriteToReadOnly.fire(offset);
         return;
     }
-    // What the register holds, read without the bus's trace.
+    // What the register holds, read without the bus's trace: a write-only
+    // register's write reports its values too.
     auto held = [&] {
         uint32_t word = 0;
-        registerFile->read(static_cast<uint32_t>(offset), word);
+        registerFile->held(static_cast<uint32_t>(offset), word);
         return word;
     };
     const uint32_t old = held();

@@ -175,6 +175,27 @@ TEST_F(PPUv0Test, RefusedAndOrdinaryAccessesAreAnsweredAndTraced)
     EXPECT_EQ(0x78u, fieldAt<uint32_t>(reads.records[0], 10));
 }
 
+// A read of the unlock register is refused, but its write reports what the
+// register held before and holds after, as every write does.
+TEST_F(PPUv0Test, AWriteOfTheWriteOnlyUnlockRegisterTracesWhatTheRegisterHolds)
+{
+    build();
+    TraceLog writes(unit->traceRegWrite);
+    const struct
+    {
+        uint32_t written;
+        uint32_t before;
+        uint32_t after;
+    } cases[] = {{1, 0, 1}, {3, 1, 1}, {2, 1, 0}};
+    for (const auto& c : cases) {
+        writes.records.clear();
+        write(UNLK, c.written);
+        ASSERT_EQ(1u, writes.records.size());
+        EXPECT_EQ(c.before, fieldAt<uint32_t>(writes.records[0], 10)) << c.written;
+        EXPECT_EQ(c.after, fieldAt<uint32_t>(writes.records[0], 14)) << c.written;
+    }
+}
+
 // Secure and non-secure, privileged and unprivileged, debug and normal
 // accesses reach the registers alike, with the same effects.
 TEST_F(PPUv0Test, EveryKindOfAccessReachesTheRegistersAlike)
