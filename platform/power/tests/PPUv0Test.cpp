@@ -304,6 +304,29 @@ TEST_F(PPUv0Test, DynamicPowerOffInterruptFollowsTheMaskOfTheRevision)
     }
 }
 
+// The engine takes "off", "no" and the other boolean words for a boolean
+// parameter and hands them on as written; the unit reads them as meant.
+TEST_F(PPUv0Test, BooleanParametersReadTheBooleanWords)
+{
+    const struct
+    {
+        const char* text;
+        bool value;
+    } cases[] = {{"on", true}, {"yes", true}, {"Y", true}, {"off", false}, {"no", false}, {"n", false}, {"F", false}};
+    for (const auto& c : cases) {
+        kq::Params params;
+        params["default_power_state_on"].assign(c.text);
+        params["use_active_signal"].assign(c.text);
+        build(params);
+        EXPECT_EQ(c.value ? 6u : 0u, read(PWSR)) << c.text;
+        write(PWPR, 6);
+        clearLogs();
+        write(PWPR, 0);
+        EXPECT_EQ(c.value ? std::vector<uint32_t>{} : std::vector<uint32_t>{1}, status.values)
+            << c.text << ": without the active signal the domain powers off at once";
+    }
+}
+
 TEST_F(PPUv0Test, WithTheActiveSignalOffWaitsForTheStandbyHandshake)
 {
     kq::Params params;
