@@ -218,7 +218,7 @@ private:
 
 void GeneratedComponent::serialize(const char* name, cp::SerializationInterface* serializer)
 {
-    if (registerFiles.empty())
+    if (!checkpointed)
         NimbrelComponent::serialize(name, serializer);
 }
 

@@ -369,7 +369,8 @@ protected:
     // units) follow; then restoredBody drives the outputs from the restored
     // state.
     void enableCheckpoint() { checkpointed = true; }
-    // A type whose state is all in its register tables need not override it.
+    // A type whose state is all in its register tables need not override it;
+    // a type without a checkpoint reports that it has none.
     void serialize(const char* name, cp::SerializationInterface* serializer) override;
     virtual void restoredBody() {}
 

@@ -413,6 +413,17 @@ public:
         value = readSlot(*slot, {offset, slot->element, masterId});
         return true;
     }
+    // What the register at an offset holds, a write-only one too, without a
+    // read's side effects; false where no register is.
+    bool held(uint32_t offset, uint32_t& value) const
+    {
+        const RegisterTable::Slot* slot = decode(offset);
+        if (!slot)
+            return false;
+        const Bound& row = rows[slot->row];
+        value = row.storage ? static_cast<uint32_t>(load(row, slot->element)) : row.resetValue;
+        return true;
+    }
     bool write(uint32_t offset, uint32_t value)
     {
         const RegisterTable::Slot* slot = decode(offset);

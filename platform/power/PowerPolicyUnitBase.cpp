@@ -1,6 +1,7 @@
 #include "platform/power/PowerPolicyUnitBase.h"
 
 #include "Framework/Core/Components/KeptQEDIText.h"
+#include "Framework/Core/Components/NimbrelComponent.h"
 #include "Framework/Core/Components/Params.h"
 #include "Framework/Core/eslapi/SerializationInterface.h"
 #include "platform/peripherals/RegisterTable.h"
@@ -51,16 +52,16 @@ PowerPolicyUnitBase::PowerPolicyUnitBase(const std::string& name, scx::Simulatio
     : kq::ComponentWithSchedulerAccess(name, context)
 {
     params["device_channels"].getUnsignedLong(device_channels);
-    params["default_power_state_on"].getBool(default_power_state_on);
+    default_power_state_on = kq::getBoolParameter(params, "default_power_state_on", default_power_state_on);
     params["func_ret"].getUnsignedLong(func_ret);
     params["mem_off"].getUnsignedLong(mem_off);
     params["full_ret"].getUnsignedLong(full_ret);
     params["mem_ret"].getUnsignedLong(mem_ret);
-    params["dynamic_off"].getBool(dynamic_off);
-    params["dynamic_on"].getBool(dynamic_on);
+    dynamic_off = kq::getBoolParameter(params, "dynamic_off", dynamic_off);
+    dynamic_on = kq::getBoolParameter(params, "dynamic_on", dynamic_on);
     params["logic_ret"].getUnsignedLong(logic_ret);
-    params["dynamic_warm_reset"].getBool(dynamic_warm_reset);
-    params["use_active_signal"].getBool(use_active_signal);
+    dynamic_warm_reset = kq::getBoolParameter(params, "dynamic_warm_reset", dynamic_warm_reset);
+    use_active_signal = kq::getBoolParameter(params, "use_active_signal", use_active_signal);
     params["revision"].getString(revision);
 
     kq::ComponentFactory* slaveFactory = pv::PVBusSlave_GetFactory();
@@ -166,10 +167,11 @@ void PowerPolicyUnitBase::writeRegister(uint64_t offset, uint32_t value)
         traceWriteToReadOnly.fire(offset);
         return;
     }
-    // What the register holds, read without the bus's trace.
+    // What the register holds, read without the bus's trace: a write-only
+    // register's write reports its values too.
     auto held = [&] {
         uint32_t word = 0;
-        registerFile->read(static_cast<uint32_t>(offset), word);
+        registerFile->held(static_cast<uint32_t>(offset), word);
         return word;
     };
     const uint32_t old = held();

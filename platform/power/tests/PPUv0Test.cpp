@@ -175,6 +175,27 @@ TEST_F(PPUv0Test, RefusedAndOrdinaryAccessesAreAnsweredAndTraced)
     EXPECT_EQ(0x78u, fieldAt<uint32_t>(reads.records[0], 10));
 }
 
+// A read of the unlock register is refused, but its write reports what the
+// register held before and holds after, as every write does.
+TEST_F(PPUv0Test, AWriteOfTheWriteOnlyUnlockRegisterTracesWhatTheRegisterHolds)
+{
+    build();
+    TraceLog writes(unit->traceRegWrite);
+    const struct
+    {
+        uint32_t written;
+        uint32_t before;
+        uint32_t after;
+    } cases[] = {{1, 0, 1}, {3, 1, 1}, {2, 1, 0}};
+    for (const auto& c : cases) {
+        writes.records.clear();
+        write(UNLK, c.written);
+        ASSERT_EQ(1u, writes.records.size());
+        EXPECT_EQ(c.before, fieldAt<uint32_t>(writes.records[0], 10)) << c.written;
+        EXPECT_EQ(c.after, fieldAt<uint32_t>(writes.records[0], 14)) << c.written;
+    }
+}
+
 // Secure and non-secure, privileged and unprivileged, debug and normal
 // accesses reach the registers alike, with the same effects.
 TEST_F(PPUv0Test, EveryKindOfAccessReachesTheRegistersAlike)
@@ -280,6 +301,29 @@ TEST_F(PPUv0Test, DynamicPowerOffInterruptFollowsTheMaskOfTheRevision)
         EXPECT_EQ(masked ? 0u : 0x01000000u, read(ISR)) << revision;
         EXPECT_EQ(masked ? std::vector<Signal::State>{} : std::vector<Signal::State>{Signal::Asserted}, irq.values);
         EXPECT_EQ(0x100u, read(PWSR));
+    }
+}
+
+// The engine takes "off", "no" and the other boolean words for a boolean
+// parameter and hands them on as written; the unit reads them as meant.
+TEST_F(PPUv0Test, BooleanParametersReadTheBooleanWords)
+{
+    const struct
+    {
+        const char* text;
+        bool value;
+    } cases[] = {{"on", true}, {"yes", true}, {"Y", true}, {"off", false}, {"no", false}, {"n", false}, {"F", false}};
+    for (const auto& c : cases) {
+        kq::Params params;
+        params["default_power_state_on"].assign(c.text);
+        params["use_active_signal"].assign(c.text);
+        build(params);
+        EXPECT_EQ(c.value ? 6u : 0u, read(PWSR)) << c.text;
+        write(PWPR, 6);
+        clearLogs();
+        write(PWPR, 0);
+        EXPECT_EQ(c.value ? std::vector<uint32_t>{} : std::vector<uint32_t>{1}, status.values)
+            << c.text << ": without the active signal the domain powers off at once";
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -176,6 +177,38 @@ TEST(SystemInfo, VersionAndConfigurationFollowThePlatformAndTheCrypto)
     for (int64_t type : {int64_t(0x80000000), int64_t(0x80000001), int64_t(4)}) {
         EXPECT_EQ(0u, bench.block->parameter_write_func(0x10000008, &type));
         EXPECT_EQ(0x00041743u, bench.read(0x000)) << type;
+    }
+}
+
+// The messages a block sends to its parent.
+struct MessageLog
+{
+    explicit MessageLog(kq::ComponentBase& block)
+    {
+        port.message.bind<&MessageLog::record>(this);
+        port.connectTo(*block.findPort("$control"));
+    }
+    void record(const std::string& text, int level) { messages.emplace_back(text, level); }
+
+    kq::KQControlProtocol port;
+    std::vector<std::pair<std::string, int>> messages;
+};
+
+// The CPU identity and system information blocks hold nothing a checkpoint
+// would keep: asked to serialise, they say so as every such component does.
+TEST(RegisterBlocks, WithoutCheckpointStateReportThatSerializationIsNotImplemented)
+{
+    Bench<Component__Ombra_CPUIdentity> identity(Ombra_CPUIdentity_GetFactory(), platform(2));
+    Bench<Component__Ombra_SystemInfo> information(Ombra_SystemInfo_GetFactory(), platform(2));
+    for (kq::ComponentBase* block : {static_cast<kq::ComponentBase*>(identity.block.get()),
+                                     static_cast<kq::ComponentBase*>(information.block.get())}) {
+        MessageLog log(*block);
+        log.port.serializeState("block", nullptr);
+        EXPECT_EQ((std::vector<std::pair<std::string, int>>{
+                      {"block : component needs serialization, but it hasn't been implemented yet!\n",
+                       int(kq::MessageError)}}),
+                  log.messages)
+            << block->getName();
     }
 }
 
