@@ -367,6 +367,72 @@ TEST_F(QEDIServerTest, InputIsAskedOnlyOfADebuggerThatAcceptsIt)
     EXPECT_EQ((std::vector<uint32_t>{QEDI_KIND_CALLBACK, QEDI_CB_NUMBER_AppliInput, 0, 16}), wordsOf(channel.sent[0]));
 }
 
+// A target that keeps the parameter text it is given with an application.
+class LoadingTarget : public TestTarget
+{
+public:
+    QEDIReturn_t QEDIExecLoadApplication(const char* filename, bool, bool, const char* parameters) override
+    {
+        loaded = filename;
+        hadParameters = parameters != nullptr;
+        loadParameters = parameters ? parameters : "";
+        return QEDI_STATUS_OK;
+    }
+
+    std::string loaded;
+    bool hadParameters = false;
+    std::string loadParameters;
+};
+
+class QEDILoadApplicationTest : public ServedTarget<LoadingTarget>
+{
+};
+
+TEST_F(QEDILoadApplicationTest, AnEmptyParameterTextIsNone)
+{
+    for (const std::string parameters : {"", "-v 1"}) {
+        std::vector<uint8_t> message = callMessage(QEDI_EXEC_LOAD_APPLICATION, [&](WireWriter& out) {
+            out.string("app.axf");
+            out.boolean(true);
+            out.boolean(false);
+            out.string(parameters.c_str());
+        });
+        channel.sent.clear();
+        server.handleRequest(QEDIRequest{uint32_t(message.size()), message.data(), &channel});
+        ASSERT_EQ(1u, channel.sent.size());
+        EXPECT_EQ((std::vector<uint32_t>{0, QEDI_EXEC_LOAD_APPLICATION, QEDI_STATUS_OK}), wordsOf(channel.sent[0]));
+        EXPECT_EQ("app.axf", target.loaded);
+        EXPECT_EQ(!parameters.empty(), target.hadParameters) << parameters;
+        EXPECT_EQ(parameters, target.loadParameters);
+    }
+}
+
+TEST_F(QEDIServerTest, AnInputNameWaitsThroughRemovedCallbacksButNotAClosedChannel)
+{
+    // Input on a stream other than 0 is asked of every proxy that takes
+    // input, without waiting for an announcement.
+    auto asksForInput = [&] {
+        channel.sent.clear();
+        char buffer[16] = {};
+        uint32_t actual = 0;
+        server.appliInput(1, sizeof buffer, &actual, buffer);
+        return channel.sent.size() == 1 && wordsOf(channel.sent[0])[1] == QEDI_CB_NUMBER_AppliInput;
+    };
+    channel.version = QEDI_VERSION_7_0;
+    serve(bypass("AcceptsAppliInput:Console"));
+    EXPECT_EQ((std::vector<uint32_t>{0, OXDI_XFACE_REMOVECALLBACK, QEDI_STATUS_OK}),
+              wordsOf(serve(call(OXDI_XFACE_REMOVECALLBACK))));
+    addCallback({}, channel);
+    EXPECT_TRUE(asksForInput()) << "the name announced before the callbacks still waits for them";
+
+    serve(call(OXDI_XFACE_REMOVECALLBACK));
+    serve(bypass("AcceptsAppliInput:Console"));
+    server.connectionClosed(&channel);
+    // A later connection may be given the same channel.
+    addCallback({}, channel);
+    EXPECT_FALSE(asksForInput()) << "a closed channel's name goes with it";
+}
+
 TEST_F(QEDIServerTest, KillInterfaceTellsEveryDebuggerOnceAndDropsThem)
 {
     RecordingChannel second;

@@ -153,13 +153,15 @@ void QEDIServer::removeProxies(IChannel* channel)
     removeChannelProxies(callbackProxies, channel);
     removeChannelProxies(errorProxies, channel);
     removeChannelProxies(simulationProxies, channel);
-    pendingNames.erase(channel);
 }
 
 void QEDIServer::connectionClosed(IChannel* channel)
 {
     std::lock_guard<std::mutex> guard(lock);
     removeProxies(channel);
+    // A later connection may be given the same channel: it must not inherit
+    // an input name it never announced.
+    pendingNames.erase(channel);
 }
 
 // ---- Server: requests ---------------------------------------------------------------
@@ -288,10 +290,14 @@ QEDIServer::Outcome QEDIServer::serve(uint32_t number, WireReader& in, WireWrite
     const bool v6 = peerVersion >= QEDI_VERSION_6_0;
     // Calls the server answers without a target.
     switch (number) {
-    case OXDI_XFACE_REMOVECALLBACK:
-        connectionClosed(channel);
+    case OXDI_XFACE_REMOVECALLBACK: {
+        // The channel stays: an input name it announced before adding its
+        // callbacks still waits for them.
+        std::lock_guard<std::mutex> guard(lock);
+        removeProxies(channel);
         out.u32(QEDI_STATUS_OK);
         return Outcome::Respond;
+    }
     case OXDI_XFACE_BYPASS:
         return serveBypass(in, out, channel);
     case OXDI_XFACE_ADDCALLBACK:
