@@ -123,8 +123,9 @@ void QEDILoggerXmlGenBase::writeTail(bool rootTail, const std::string& callName)
         // A call's provisional end tag is followed by the root's, so that the
         // file is a complete document even when the process ends while the
         // call's target runs.
-        callTailLength = rootTail ? 0 : 7 + callName.size();
-        tailText = rootTail ? rootEndTag() : "    </" + callName + ">\n" + rootEndTag();
+        const std::string callTail = rootTail ? std::string() : "    </" + callName + ">\n";
+        callTailLength = callTail.size();
+        tailText = callTail + rootEndTag();
     } else {
         tailText.clear();
     }

@@ -198,6 +198,13 @@ TEST_F(QEDILoggerTest, CallbackInsideACallIsMarkedAndTheCallContinued)
     EXPECT_NE(std::string::npos, xml.find("<QEDICallbackObj.modeChange call_num=\"3\"")) << xml;
     EXPECT_NE(std::string::npos, xml.find("<!-- Continuing call 2 (\"QEDIExecContinue\") -->")) << xml;
     EXPECT_EQ("QEDIXfaceAddCallback QEDIExecContinue QEDICallbackObj.modeChange QEDIExecContinue", parsedCalls(file));
+    // Each comment stands between two empty lines.
+    EXPECT_NE(std::string::npos, xml.find("    </QEDIExecContinue>\n\n<!-- Call 2 (\"QEDIExecContinue\") interrupted "
+                                          "-->\n\n    <QEDICallbackObj.modeChange"))
+        << xml;
+    EXPECT_NE(std::string::npos, xml.find("    </QEDICallbackObj.modeChange>\n\n<!-- Continuing call 2 "
+                                          "(\"QEDIExecContinue\") -->\n\n    <QEDIExecContinue call_num=\"2\">\n"))
+        << xml;
 }
 
 TEST_F(QEDILoggerTest, LogStaysWellFormedWhenTheRunEndsInsideACall)
