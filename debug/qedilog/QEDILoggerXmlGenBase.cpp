@@ -93,10 +93,10 @@ void QEDILoggerXmlGenBase::closeLogFile()
     if (!file)
         return;
     // A call still open (its target threw, or is still running) is ended
-    // first, so that the file stays a well-formed document.
-    if (callOpen || depth > 1) {
-        if (tailEnabled)
-            fseeko(file, tailPosition, SEEK_SET);
+    // first, so that the file stays a well-formed document. Without tails
+    // the writer ends nothing of its own, the root included.
+    if (tailEnabled && (callOpen || depth > 1)) {
+        fseeko(file, tailPosition, SEEK_SET);
         while (depth > 1)
             writeTag(currentCallName, false, true);
         tailText.clear();
@@ -123,8 +123,9 @@ void QEDILoggerXmlGenBase::writeTail(bool rootTail, const std::string& callName)
         // A call's provisional end tag is followed by the root's, so that the
         // file is a complete document even when the process ends while the
         // call's target runs.
-        callTailLength = rootTail ? 0 : 7 + callName.size();
-        tailText = rootTail ? rootEndTag() : "    </" + callName + ">\n" + rootEndTag();
+        const std::string callTail = rootTail ? std::string() : "    </" + callName + ">\n";
+        callTailLength = callTail.size();
+        tailText = callTail + rootEndTag();
     } else {
         tailText.clear();
     }

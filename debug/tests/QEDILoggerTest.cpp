@@ -198,6 +198,13 @@ TEST_F(QEDILoggerTest, CallbackInsideACallIsMarkedAndTheCallContinued)
     EXPECT_NE(std::string::npos, xml.find("<QEDICallbackObj.modeChange call_num=\"3\"")) << xml;
     EXPECT_NE(std::string::npos, xml.find("<!-- Continuing call 2 (\"QEDIExecContinue\") -->")) << xml;
     EXPECT_EQ("QEDIXfaceAddCallback QEDIExecContinue QEDICallbackObj.modeChange QEDIExecContinue", parsedCalls(file));
+    // Each comment stands between two empty lines.
+    EXPECT_NE(std::string::npos, xml.find("    </QEDIExecContinue>\n\n<!-- Call 2 (\"QEDIExecContinue\") interrupted "
+                                          "-->\n\n    <QEDICallbackObj.modeChange"))
+        << xml;
+    EXPECT_NE(std::string::npos, xml.find("    </QEDICallbackObj.modeChange>\n\n<!-- Continuing call 2 "
+                                          "(\"QEDIExecContinue\") -->\n\n    <QEDIExecContinue call_num=\"2\">\n"))
+        << xml;
 }
 
 TEST_F(QEDILoggerTest, LogStaysWellFormedWhenTheRunEndsInsideACall)
@@ -673,6 +680,36 @@ TEST(QEDILoggerWriter, NamesAndValuesOfTheLog)
     EXPECT_NE(std::string::npos, target.find("<targetInfo>")) << target;
     EXPECT_NE(std::string::npos, target.find("<systemDescription>")) << target;
     EXPECT_EQ(std::string::npos, target.find("canRunInBackground")) << target;
+}
+
+// Without tails the writer writes no end tag of its own: not the root's after
+// a call, and none when it closes while a call is open.
+TEST(QEDILoggerWriter, WithoutTailsClosingWritesNothing)
+{
+    std::string path = std::filesystem::temp_directory_path() / ("notail-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(path);
+    std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(path);
+    std::string xml;
+    {
+        QEDI2Logger::QEDI2LoggerXmlGenRun writer("QEDIlog-notail");
+        writer.setTailEnabled(false);
+        writer.openLogFile();
+        const uint32_t call = writer.startCall("QEDIExecStep");
+        writer.writeTail(false, "QEDIExecStep");
+        writer.continueCall(call, "QEDIExecStep");
+        writer.writeTag("QEDIExecStep", false, true);
+        writer.writeTail(true, "");
+        writer.startCall("QEDIExecContinue");
+        writer.writeTail(false, "QEDIExecContinue");
+        writer.closeLogFile();
+        xml = readAll(writer.fileName());
+    }
+    std::filesystem::current_path(previous);
+    std::filesystem::remove_all(path);
+    EXPECT_EQ(std::string::npos, xml.find("</QEDIlog-notail")) << xml;
+    EXPECT_NE(std::string::npos, xml.find("    </QEDIExecStep>\n    <QEDIExecContinue call_num=\"2\"\n")) << xml;
+    EXPECT_EQ("\">\n", xml.substr(xml.size() - 3)) << "the open call's start tag ends the file\n" << xml;
 }
 
 // The connect-time form puts a call's number and time on its start tag's one
