@@ -366,8 +366,9 @@ TEST(BoardListing, AListingOnStandardOutputHoldsOnlyTheListing)
         << instances.err;
 }
 
-// The core's view of the bus, and the front panel's LCD picture.
-TEST(BoardListing, MemorySpacesAreTheCoresAndTheLcdPicture)
+// The core's view of the bus, the front panel's LCD picture and the contents
+// of every RAM device.
+TEST(BoardListing, MemorySpacesAreTheCoresTheLcdPictureAndTheRams)
 {
     ProgramResult result = list("--list-memory");
     ASSERT_EQ(0, result.status) << result.err;
@@ -375,7 +376,16 @@ TEST(BoardListing, MemorySpacesAreTheCoresAndTheLcdPicture)
     for (const std::string& line : lines(result.out))
         if (line.compare(0, 11, "# Instance ") == 0)
             owners.push_back(line.substr(11));
-    EXPECT_EQ((std::vector<std::string>{kTop + ".qxt_tkb2.tkb2_visualisation", kTop + ".zorvgx9ct"}), owners);
+    std::vector<std::string> expected{kTop + ".qxt_tkb2.tkb2_visualisation"};
+    for (const char* ram : {"PSRAM_VK", "PSRAM", "ssram2", "ssram1", "stub0", "stub1", "stub_i2c1", "stub_i2s",
+                            "stub_spi0", "stub_spi2", "zubra.ombra_internal_sram0", "zubra.ombra_internal_sram1",
+                            "zubra.ombra_internal_sram2", "zubra.ombra_internal_sram3"})
+        expected.push_back(kTop + ".qxt_tkb2." + ram);
+    expected.push_back(kTop + ".zorvgx9ct");
+    EXPECT_EQ(expected, owners);
+    EXPECT_NE(std::string::npos,
+              result.out.find("## Memory space 'ram_contents' (id=0 DWARF=0) [0x0..0xFFFFFFFFFF], 8 bit MAU"))
+        << result.out;
     EXPECT_NE(std::string::npos, result.out.find("## Memory space 'Memory' (id=0 DWARF=0) [0x0..0xFFFFFFFF], 8 bit MAU"))
         << result.out;
     EXPECT_NE(std::string::npos, result.out.find("## Memory space 'LCD' (id=0 DWARF=0) [0x0..0x257FF], 8 bit MAU"))

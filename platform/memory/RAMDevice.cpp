@@ -119,18 +119,14 @@ void Component__RAMDevice::initBody()
     kq::QEDIBase* view = getDebugView();
     if (!view)
         return;
-    describeMemorySpace();
     checkpoint.reset(new PVBusSlaveMemoryCP(view, &memoryControl, *subInstance<pv::BusSlave>(0)));
     view->getInterfaceRegistry().RegisterInterface(cp::CheckpointInterface::IFNAME(),
                                                    cp::CheckpointInterface::IFREVISION(), checkpoint.get());
     subInstance<pv::BusSlave>(0)->leaveCheckpointToOwner();
 }
 
-void Component__RAMDevice::describeMemorySpace()
+void Component__RAMDevice::describeMemory(kq::QEDIBase& view)
 {
-    kq::QEDIBase& view = *getDebugView();
-    if (view.findMemorySpace(0))
-        return;
     view.AddMemorySpace("ram_contents", "ram_contents", 0, 8, kDebugRange - 1, false, 1, 0, false, false);
     const uint32_t supported[32] = {1};
     kq::QEDIBase::MemoryBlock* block = view.AddMemoryBlock(0, "ram_contents", "ram_contents", 0xFFFF, 0, kDebugRange,

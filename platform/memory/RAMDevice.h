@@ -39,7 +39,7 @@ private:
     void wirePorts() override;
     void initBody() override;
     void terminateBody() override;
-    void describeMemorySpace();
+    void describeMemory(kq::QEDIBase& view) override;
 
     template <bool IsRead>
     void debugCopy(uint64_t offset, uint8_t* buffer, uint32_t count);

@@ -316,8 +316,7 @@ void Component__TORVA_UART::transmit()
     const uint8_t byte = txHolding;
     stateRegister &= ~kTxFull;
     txHolding = 0;
-    if (!serial_out.dataTransmit.isUnbound())
-        serial_out.dataTransmit(byte);
+    serial_out.dataTransmit(byte);
     files.transmitted(byte);
     if (ctrlRegister & kTxIntEnable)
         raise(kTxInt, txInt);
@@ -329,7 +328,8 @@ void Component__TORVA_UART::receive()
     if (files.hasInput()) {
         value = files.takeInput();
     } else if (!serial_out.dataReceive.isUnbound()) {
-        // A step that sends asks too, whatever was said of the peer.
+        // A step that sends asks too, whatever was said of the peer. An
+        // unconnected port is not asked: its answer 0 would be a NUL byte.
         value = serial_out.dataReceive();
         askPeer = !(value & UARTFiles::kNoByte);
     }
@@ -351,19 +351,21 @@ void Component__TORVA_UART::receive()
 void Component__TORVA_UART::raise(uint32_t intBit, Signal_89& line)
 {
     intRegister |= intBit;
-    driveLine(line, kq::Signal::Asserted);
+    line.setValue(kq::Signal::Asserted);
 }
 
 void Component__TORVA_UART::releaseInterrupts()
 {
+    // Driven whether connected or not: an unconnected line is a wiring
+    // fault, which the framework reports.
     if (!(intRegister & kRxOverrunInt))
-        driveLine(rxOvrInt, kq::Signal::Deasserted);
+        rxOvrInt.setValue(kq::Signal::Deasserted);
     if (!(intRegister & kTxOverrunInt))
-        driveLine(txOvrInt, kq::Signal::Deasserted);
+        txOvrInt.setValue(kq::Signal::Deasserted);
     if (!(intRegister & kRxInt))
-        driveLine(rxInt, kq::Signal::Deasserted);
+        rxInt.setValue(kq::Signal::Deasserted);
     if (!(intRegister & kTxInt))
-        driveLine(txInt, kq::Signal::Deasserted);
+        txInt.setValue(kq::Signal::Deasserted);
 }
 
 kq::ComponentFactory* TORVA_UART_GetFactory()

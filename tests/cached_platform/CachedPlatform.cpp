@@ -205,6 +205,12 @@ public:
     }
 
 protected:
+    void bindBehaviours() override
+    {
+        serialEnd.dataTransmit.bind<&CachedPlatform::discardByte>(this);
+        serialEnd.dataReceive.bind<&CachedPlatform::receiveNothing>(this);
+    }
+
     void setSubInstanceParameters(uint32_t index, kq::Params& subParams) override
     {
         switch (index) {
@@ -233,6 +239,7 @@ protected:
         clock.connectTo(subInstancePort(clk25Mhz, "clk_in"));
         subInstancePort(clk25Mhz, "clk_out").connectTo(subInstancePort(core, "clk_in"));
         subInstancePort(clk25Mhz, "clk_out").connectTo(subInstancePort(uart, "clock"));
+        serialEnd.connectTo(subInstancePort(uart, "serial_out"));
         subInstancePort(core, "pvbus_m").connectTo(subInstancePort(marker, "pvbus_s"));
         if (bypass_cache) {
             subInstancePort(marker, "pvbus_m").connectTo(subInstancePort(decoder, "pvbus_s"));
@@ -254,10 +261,16 @@ protected:
     }
 
 private:
+    void discardByte(unsigned short) {}
+    unsigned short receiveNothing() { return 0x1000; }
+
     bool bypass_cache = false;
     bool cache_global_monitor_views = false;
     bool core_port_takes_no_snoops = false;
     Builtin__AddressablePortProtocol_89 addressMap;
+    // The UART's output goes to its "out_file"; its serial port ends here,
+    // with no terminal behind it.
+    SerialData_89 serialEnd;
 };
 
 kq::ComponentFactory* CachedPlatform_GetFactory()

@@ -112,6 +112,7 @@ TEST_F(RAMDeviceTest, DebuggersSeeTheMemoryThroughItsMemorySpace)
     ASSERT_EQ(eslapi::QEDI_STATUS_OK, view().QEDIXfaceGetFeatures(&features));
     EXPECT_STREQ("RAMDevice", features.targetName);
     EXPECT_STREQ("1.0", features.targetVersion);
+    EXPECT_EQ(1u, features.nrMemSpaces) << "the debuggers' count of spaces";
 
     eslapi::QEDIMemSpaceInfo_t space;
     uint32_t count = 0;

@@ -12,6 +12,7 @@
 
 #include <deque>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 namespace QXT_TKB2_Gardix_GX9_HJV_DUZ {
@@ -98,7 +99,8 @@ kq::Params withInputFile(const std::string& text)
 class UARTTest : public testing::Test
 {
 protected:
-    void build(const kq::Params& params = kq::Params())
+    // Off the board nothing is connected to the serial port and the lines.
+    void build(const kq::Params& params = kq::Params(), bool onBoard = true)
     {
         bus.reset();
         parent.reset();
@@ -108,11 +110,13 @@ protected:
         clock.drive(*uart, "clock");
         parent.reset(new Parent(*uart));
         bus.reset(new BusDriver(&simulation, *uart->findPort("pvbus")));
-        serial.port.connectTo(*uart->findPort("serial_out"));
-        txInt.attach(*uart, "txInt");
-        rxInt.attach(*uart, "rxInt");
-        txOvrInt.attach(*uart, "txOvrInt");
-        rxOvrInt.attach(*uart, "rxOvrInt");
+        if (onBoard) {
+            serial.port.connectTo(*uart->findPort("serial_out"));
+            txInt.attach(*uart, "txInt");
+            rxInt.attach(*uart, "rxInt");
+            txOvrInt.attach(*uart, "txOvrInt");
+            rxOvrInt.attach(*uart, "rxOvrInt");
+        }
         parent->start();
         engine.attach(*uart->getDebugView());
     }
@@ -205,6 +209,43 @@ TEST_F(UARTTest, TransmitsOneCharacterTimeAfterTheTimerStarts)
     EXPECT_THAT(txOvrInt.states(), ElementsAre(1));
     EXPECT_THAT(rxOvrInt.states(), ElementsAre(1));
     EXPECT_EQ(0u, bus->read(Int));
+}
+
+// Off the board the calls on the serial port and the lines go through, so
+// the framework reports each; only receiving asks nothing, as the report's
+// answer 0 would be a NUL byte received at every character time.
+TEST_F(UARTTest, OffTheBoardCallsOnTheSerialPortAndTheLinesAreReported)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void()> act;
+        size_t reports;
+    };
+    build(kq::Params(), false);
+    const Case cases[] = {
+        {"a byte sent with its interrupt",
+         [&] {
+             bus->write(Ctrl, 0x05);
+             bus->write(Data, 0x41);
+             runFor(kCharacter);
+         },
+         2},
+        {"the interrupt cleared", [&] { bus->write(Int, 1); }, 4},
+        {"the overruns cleared through State", [&] { bus->write(State, 0x0C); }, 4},
+        {"reception enabled", [&] { bus->write(Ctrl, 0x02); runFor(3 * kCharacter); }, 0},
+    };
+    const std::string report = "*** Call to undefined behaviour:";
+    for (const Case& c : cases) {
+        testing::internal::CaptureStderr();
+        c.act();
+        const std::string reported = testing::internal::GetCapturedStderr();
+        size_t count = 0;
+        for (size_t at = reported.find(report); at != std::string::npos; at = reported.find(report, at + 1))
+            ++count;
+        EXPECT_EQ(c.reports, count) << c.what;
+    }
+    EXPECT_EQ(0u, bus->read(State)) << "nothing is received";
 }
 
 TEST_F(UARTTest, TheCharacterTimeFollowsBaudDiv)
