@@ -183,6 +183,24 @@ TEST_F(TerminalFixture, SecondClientReplacesTheFirst)
     EXPECT_EQ("to second", second.receive(9));
 }
 
+// Urgent data (a Telnet client's Synch) ends no connection: the client stays
+// connected and what it sends around the urgent byte reaches the UART.
+TEST_F(TerminalFixture, UrgentDataFromTheClientKeepsItConnected)
+{
+    make();
+    init();
+    LoopbackClient client(port());
+    negotiate(client);
+    client.send("a");
+    EXPECT_EQ("a", receive(1));
+    ASSERT_EQ(1, ::send(client.fd, "!", 1, MSG_OOB | MSG_NOSIGNAL));
+    client.send("b");
+    EXPECT_EQ("b", receive(1));
+    transmit("still");
+    EXPECT_EQ("still", client.receive(5));
+    EXPECT_TRUE(terminal->getSocketServer().isConnected());
+}
+
 // What a debugger types through the "Input" register waits in the terminal,
 // with no client, until the UART asks: in order, one character a look, and
 // before what a client sent meanwhile.
