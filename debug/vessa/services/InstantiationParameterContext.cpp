@@ -2,6 +2,7 @@
 
 #include "debug/vessa/core/VessaErrors.h"
 #include "debug/vessa/core/VessaText.h"
+#include "debug/vessa/core/VessaU64JsonReader.h"
 
 #include <cstdarg>
 #include <cstring>
@@ -105,9 +106,12 @@ void InstantiationParameterContext::check(const ResourceInfo& parameter, const I
     if (value.value.getType() != VessaValue::Array)
         return parameterError("error_parameter_type_mismatch", name,
                               "Expected numeric value (encoded as array of NumberU64)");
+    // A word that cannot be read ends the check with the reader's own error.
+    size_t size = 0;
+    const uint64_t* encoded = value.value.getU64JsonDataForObjectOrArray(size);
+    VessaU64JsonReader reader(encoded, size);
     std::vector<uint64_t> words;
-    if (value.value.getU64Array(words) != E_ok)
-        throw VessaErrorTypeMismatch("Expected an array of uint64_t (msb = 0x8 or msb = 0xa)", name);
+    reader.readU64Array(words);
     // An empty array stands for the number 0.
     if (words.empty())
         words.push_back(0);

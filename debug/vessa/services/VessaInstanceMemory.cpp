@@ -115,10 +115,11 @@ VessaInstanceMemory::VessaInstanceMemory(VessaInstance* instance)
 {
     setDefaultSidebandDelegate(nullptr);
     VessaFunctionDecoder& decoder = instance->getDecoder();
-    const std::string access = std::string(",") + attribArg +
-                               ",byteWidth:{descr:'Access width in bytes: a power of two.',type:'NumberU64'},"
-                               "count:{descr:'Number of elements of byteWidth bytes at ascending addresses; not 0.',"
-                               "type:'NumberU64'}";
+    const auto access = [](const char* widths) {
+        return std::string(",") + attribArg + ",byteWidth:{descr:'Access width in bytes: " + widths +
+               ".',type:'NumberU64'},count:{descr:'Number of elements of byteWidth bytes at ascending addresses; "
+               "not 0.',type:'NumberU64'}";
+    };
     decoder.registerFunction(this, "memory_getMemorySpaces", &VessaInstanceMemory::memory_getMemorySpaces,
                              functionInfoText("Gets a list of all memory spaces and their static information.", targetInstIdArg,
                                         "'E_unknown_instance_id'", "MemorySpaceInfo[]",
@@ -130,7 +131,7 @@ VessaInstanceMemory::VessaInstanceMemory(VessaInstance* instance)
         functionInfoText("Reads data from the target\\'s memory view of a given memory space. The semantics are \\'peek\\' "
                    "rather than \\'bus read\\'.",
                    "address:{descr:'Start address: within minAddr and maxAddr, naturally aligned to byteWidth.',"
-                   "type:'NumberU64'}" + access + "," + targetInstIdArg + "," + spaceIdArg,
+                   "type:'NumberU64'}" + access("a power of two") + "," + targetInstIdArg + "," + spaceIdArg,
                    accessErrors, "MemoryReadResult",
                    "Object that contains the data and optional error indication for each element that was read."),
         "VessaInstanceMemory");
@@ -139,9 +140,9 @@ VessaInstanceMemory::VessaInstanceMemory(VessaInstance* instance)
         functionInfoText("Writes data into the target\\'s memory view of a given memory space. The semantics are poke rather "
                    "than bus write.",
                    "address:{descr:'Start writing bytes at this address. Must be within minAddr and maxAddr of the "
-                   "memory space.',type:'NumberU64'}" + access +
+                   "memory space.',type:'NumberU64'}" + access("1, 2, 4 or 8, else E_data_size_error") +
                        ",data:{descr:'The elements packed into 64-bit words, lowest address lowest: exactly "
-                       "(byteWidth * count + 7) / 8 words. Supported widths: 1, 2, 4 or 8.',type:'NumberU64[]'}," +
+                       "(byteWidth * count + 7) / 8 words.',type:'NumberU64[]'}," +
                        targetInstIdArg + "," + spaceIdArg,
                    accessErrors, "MemoryWriteResult", "Object that contains error information. See MemoryWriteResult "
                                                       "for details."),

@@ -205,4 +205,16 @@ TEST_F(VessaMemoryTest, SpacesAndTranslationsAreDescribed)
               ask("instance_getProperties", "{}").text);
 }
 
+// A client learns from the function's own description which widths a write
+// takes, where the service accepts every power of two.
+TEST_F(VessaMemoryTest, WriteWidthsAreNamedInTheFunctionInfo)
+{
+    const std::string info = ask("instance_getFunctionInfo", "{prefix:'memory_write'}").text;
+    const std::string member = "\"byteWidth\":{\"descr\":\"";
+    const size_t descr = info.find(member);
+    ASSERT_NE(std::string::npos, descr) << info;
+    const std::string text = info.substr(descr + member.size(), info.find('"', descr + member.size()) - descr - member.size());
+    EXPECT_NE(std::string::npos, text.find("1, 2, 4 or 8, else E_data_size_error")) << text;
+}
+
 } // namespace

@@ -316,4 +316,14 @@ TEST_F(PluginFactoryTest, WhatMakingThePluginThrowsIsAnError)
     }
 }
 
+// A numeric value whose words cannot all be read ends the check with the
+// reader's own error, which the client reads as the message.
+TEST_F(PluginFactoryTest, AnUnreadableWordIsReportedWithTheReadersError)
+{
+    EXPECT_EQ("{\"success\":false,\"errors\":[{\"code\":\"error_general_error\",\"message\":"
+              "\"Cannot convert non-numeric type to Number.\",\"severity\":\"error\"}]}",
+              instantiate("{paramValues:[{name:'level',value:[1,'x']}]}"));
+    EXPECT_TRUE(made.empty());
+}
+
 } // namespace
