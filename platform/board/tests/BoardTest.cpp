@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace board_test {
@@ -358,6 +359,61 @@ TEST(Board, SerializeStateSaysTheBoardCannotSerializeThatWay)
     EXPECT_EQ((std::vector<std::pair<std::string, int>>{
                   {"qxt_tkb2 : component needs serialization, but it hasn't been implemented yet!\n", kq::MessageError}}),
               bench.parent->messages);
+}
+
+// Where a processor access lands, by platform type and extra PSRAM size: the
+// board's own map with type 0, the secure subsystem's expansion map with
+// types 1 to 3. Each pair of aliases reaches one word.
+TEST(Board, AddressesAnswerAbortAndAliasAsTheMapsSay)
+{
+    struct Map
+    {
+        int32_t platformType;
+        uint32_t extraPsramSize;
+        std::vector<uint64_t> answering;
+        std::vector<uint64_t> aborting;
+        std::vector<std::pair<uint64_t, uint64_t>> aliases;
+    } const maps[] = {
+        {0,
+         0x2000000,
+         {0x48007000, 0x58007000, 0x5800BFFC, 0x60FFFFFC, 0x40200000},
+         {0x40114000, 0x40003000, 0x40007000, 0x40030000, 0x40115000, 0x41140000, 0x48008000, 0x5800C000,
+          0x23000000, 0x61000000, 0x80000000, 0xFFFFFFFC},
+         {{0x20000000, 0x30400000}, {0x40004010, 0x50004010}}},
+        {0, 0, {0x21000000}, {0x22000000}, {}},
+        {1,
+         0x2000000,
+         {0x81000000, 0x82FFF000, 0x58009000},
+         {0x00800000, 0x10800000, 0x28400000, 0x41140000, 0x5800A000, 0x80000000, 0xE0000000, 0x42000000,
+          0x4020E000, 0x40303000, 0x40113000, 0x83000000},
+         {{0x00000000, 0x00400000},
+          {0x00000000, 0x10000000},
+          {0x00000000, 0x10400000},
+          {0x28000000, 0x38000000},
+          {0x28200000, 0x38200000},
+          {0x40200010, 0x50200010}}},
+        {1, 0x1800, {0x81001000}, {0x81002000}, {}},
+        {1, 0, {}, {0x81000000}, {}},
+        {2, 0x2000000, {}, {0x50113000}, {}},
+        {3, 0x2000000, {}, {}, {{0x40113000, 0x50113000}}},
+    };
+    for (const Map& map : maps) {
+        SCOPED_TRACE("platform type " + std::to_string(map.platformType) + ", extra PSRAM " +
+                     std::to_string(map.extraPsramSize));
+        kq::Params params;
+        params["platform_type"].setInt(map.platformType);
+        params["extra_psram_size"].setUInt64(map.extraPsramSize);
+        BoardBench bench(params);
+        bench.start();
+        for (uint64_t address : map.answering)
+            EXPECT_TRUE(bench.read(address).result.isOK()) << std::hex << address;
+        for (uint64_t address : map.aborting)
+            EXPECT_FALSE(bench.read(address).result.isOK()) << std::hex << address;
+        for (const auto& [written, read] : map.aliases) {
+            EXPECT_TRUE(bench.write(written, 0x5A).result.isOK()) << std::hex << written;
+            EXPECT_EQ(0x5Au, bench.read(read).value) << std::hex << read;
+        }
+    }
 }
 
 } // namespace
