@@ -113,7 +113,10 @@ void Component__TORVA_SysCtrl::wirePorts()
 void Component__TORVA_SysCtrl::initBody()
 {
     forwardInit();
+    // Init starts every register afresh: a write or a reset request that came
+    // before it is not kept.
     memCtrl = 1;
+    pmuCtrl = sysCtrl = emiCtrl = resetInfo = 0;
 }
 
 void Component__TORVA_SysCtrl::sysreset(kq::Signal::State state)

@@ -62,6 +62,27 @@ TEST_F(SysCtrlTest, InitSetsTheRemapAndResetClearsEverything)
     EXPECT_THAT(remap.states(), ElementsAre(0));
 }
 
+// Init gives every register its starting value, whatever came before it.
+TEST(SysCtrlInitTest, InitClearsWhatCameBeforeIt)
+{
+    kq_test::TestSimulation simulation;
+    auto sysctrl = make<Component__TORVA_SysCtrl>(&TORVA_SysCtrl_GetFactory, &simulation, kq::Params(),
+                                                  "board:sysctrl");
+    SignalProbe wdogreset;
+    wdogreset.port.connectTo(*sysctrl->findPort("wdogreset"));
+    Parent parent(*sysctrl);
+    BusDriver bus(&simulation, *sysctrl->findPort("pvbus"));
+    parent.port.configure(kq::Params());
+    for (uint32_t offset : {MemCtrl, PmuCtrl, SysCtrl, EmiCtrl})
+        bus.write(offset, 0xFFFFFFFF);
+    wdogreset.port.setValue(kq::Signal::Asserted);
+    parent.port.init();
+    const std::pair<uint32_t, uint32_t> afterInit[] = {
+        {MemCtrl, 1}, {PmuCtrl, 0}, {SysCtrl, 0}, {EmiCtrl, 0}, {Reset, 0}};
+    for (const auto& value : afterInit)
+        EXPECT_EQ(value.second, bus.read(value.first)) << std::hex << value.first;
+}
+
 TEST_F(SysCtrlTest, EachControlLineFollowsEveryWriteOfItsRegister)
 {
     bus->write(MemCtrl, 5);
