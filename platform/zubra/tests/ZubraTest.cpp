@@ -675,6 +675,31 @@ TEST(Zubra, PowerDomainsOpenAndCloseTheGatesOfTheSramBanks)
     EXPECT_EQ(Tx_Result::OK, BusAccess::read(bench.cpu, 0x20000000, value, 2, securePrivileged).getStatus());
 }
 
+// The matrix's requests, and the gates', join every connected wake request
+// input into one group: a request for one domain reaches all seven units
+// that take requests, and none of the others.
+TEST(Zubra, AWakeRequestReachesEveryUnitOfTheGroupAndNoOther)
+{
+    constexpr uint64_t ISR = 0x034, IESR = 0x038;
+    constexpr uint32_t kWakeInterrupt = 1u << 22, kWakeOnAssert = 1u << 12;
+    ZubraBench bench(2);
+    bench.start();
+    for (uint32_t unit = Sys; unit <= Ram3; ++unit) {
+        bench.set(kPpu0 + unit * 0x1000 + IESR, kWakeOnAssert);
+        bench.set(kPpu0 + unit * 0x1000 + ISR, kWakeInterrupt);
+    }
+    Signal_89 request;
+    request.connectTo(*bench.zubra->subInstance<kq::ComponentBase>(Component__Zubra::pdcm)->findPort(
+        "pd_sram2_powerrequest"));
+    request.setValue(Signal::Asserted);
+    const std::vector<Unit> woken = {Sys, Cpu0Core, Cpu1Core, Ram0, Ram1, Ram2, Ram3};
+    for (uint32_t unit = Sys; unit <= Ram3; ++unit) {
+        const bool inGroup = std::find(woken.begin(), woken.end(), Unit(unit)) != woken.end();
+        EXPECT_EQ(inGroup ? kWakeInterrupt : 0u, bench.get(kPpu0 + unit * 0x1000 + ISR) & kWakeInterrupt)
+            << "unit " << unit;
+    }
+}
+
 // The subsystem's checkpoint carries the power policy units and the
 // dependency matrix, which keep none of their own: restored into a fresh
 // subsystem, every unit's registers and the matrix's come back, and so do
