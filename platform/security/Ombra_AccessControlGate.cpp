@@ -21,7 +21,7 @@ const ComponentType& Gate::type()
          "Ombra Access Control Gate",
          "11.6.36",
          "11.6.36",
-         "../../../#14112#",
+         "../../../#OMBRA-TRM#",
          false,
          {boolParameter(0x1000003C, "enabled", field<&Gate::enabled>(),
                         "Enable the ACG. If disabled, will let all transactions through without side effects.",

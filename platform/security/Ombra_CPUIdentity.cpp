@@ -22,7 +22,7 @@ const ComponentType& Component__Ombra_CPUIdentity::type()
          "Ombra CPU_IDENTITY registers",
          "11.6.36",
          "11.6.36",
-         "../../../#14115#",
+         "../../../#OMBRA-TRM#",
          false,
          {intParameter(0x10000008, "platform_type", field<&Component__Ombra_CPUIdentity::platform_type>(),
                        "0:TKB2 ; 1:Fennik ; 2:Zubra ; 3:Drusk", 0, 3, 0, "0"),

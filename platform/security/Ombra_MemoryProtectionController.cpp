@@ -49,7 +49,7 @@ const ComponentType& Controller::type()
          "Ombra Memory Protection Controller",
          "11.6.36",
          "11.6.36",
-         "../#14107#",
+         "../#OMBRA-TRM#",
          false,
          {intParameter(0x1000001B, "BLK_CFG", field<&Controller::BLK_CFG>(), "Block size configuration", 0, 15, 3,
                        "0x3"),

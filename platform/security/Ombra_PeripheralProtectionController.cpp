@@ -38,7 +38,7 @@ const ComponentType& Controller::type()
          "Ombra Peripheral Protection Controller",
          "11.6.36",
          "11.6.36",
-         "../#14105#",
+         "../#OMBRA-TRM#",
          false,
          {intParameter(0x10000029, "NONSEC_MASK", field<&Controller::NONSEC_MASK>(),
                        "16-bit wide mask for security checking of ports: 0 = check, 1 = mask", 0, 0xFFFF, 0,

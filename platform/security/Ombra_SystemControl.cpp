@@ -52,7 +52,7 @@ const ComponentType& Component__Ombra_SystemControl::type()
          "Ombra System Control registers",
          "11.6.36",
          "11.6.36",
-         "../../../#14113#",
+         "../../../#OMBRA-TRM#",
          false,
          {intParameter(0x10000008, "platform_type", field<&Component__Ombra_SystemControl::platform_type>(),
                        "0:TKB2 ; 1:Fennik ; 2:Zubra 3:Drusk", 0, 3, 0, "0"),

@@ -137,7 +137,7 @@ const ComponentType& Block::type()
          "TKB2 Secure Control Register Block",
          "11.6.36",
          "11.6.36",
-         "../#14108#",
+         "../#TKB2-TRM#",
          false,
          {boolParameter(0x1000000B, "NSC_CFG_0", field<&Block::NSC_CFG_0>(),
                         "Whether 0x10000000..0x1FFFFFFF is non-secure-callable", "false"),

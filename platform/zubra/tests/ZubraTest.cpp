@@ -385,6 +385,46 @@ TEST(Zubra, SerializeStateSaysTheSubsystemCannotSerializeThatWay)
               parent.messages);
 }
 
+// Outputs joined to one input carry each value set on any of them, the last
+// one last; the non-maskable interrupt is the slow and the secure watchdog's
+// only, and the non-secure watchdog's reset request also reaches the router.
+TEST(Zubra, JoinedSignalsReachEveryInputOfTheirGroup)
+{
+    ZubraBench bench(2);
+    std::vector<std::string> log;
+    // With platform type 2 the router routes the dual timer to line 5 and the
+    // non-secure watchdog's reset request to line 0.
+    Line dualTimerLine("IRQ0[5]", log), resetRequestLine("IRQ0[0]", log), nmi("NMI", log);
+    dualTimerLine.port.connectTo(*bench.zubra->findPort("IRQ0", 5));
+    resetRequestLine.port.connectTo(*bench.zubra->findPort("IRQ0", 0));
+    nmi.port.connectTo(*bench.zubra->findPort("NMI"));
+    bench.start();
+    std::vector<std::unique_ptr<Signal_89>> drivers;
+    auto output = [&](uint32_t instance, const char* name) -> Signal_89& {
+        drivers.emplace_back(new Signal_89);
+        drivers.back()->connectTo(*bench.zubra->subInstance<kq::ComponentBase>(instance)->findPort(name));
+        return *drivers.back();
+    };
+
+    log.clear();
+    output(Component__Zubra::torva_dualtimer, "irq_out0").setValue(Signal::Asserted);
+    output(Component__Zubra::torva_dualtimer, "irq_out1").setValue(Signal::Deasserted);
+    EXPECT_EQ((std::vector<std::string>{"IRQ0[5]=0", "IRQ0[5]=1"}), log);
+
+    log.clear();
+    output(Component__Zubra::nonsecure_watchdog, "irq_out").setValue(Signal::Asserted);
+    output(Component__Zubra::nonsecure_watchdog, "reset_out").setValue(Signal::Asserted);
+    EXPECT_EQ(std::vector<std::string>{"IRQ0[0]=0"}, log) << "no NMI";
+
+    for (uint32_t watchdog : {uint32_t(Component__Zubra::s32k_watchdog), uint32_t(Component__Zubra::secure_watchdog)}) {
+        log.clear();
+        Signal_89& irq = output(watchdog, "irq_out");
+        irq.setValue(Signal::Asserted);
+        irq.setValue(Signal::Deasserted);
+        EXPECT_EQ((std::vector<std::string>{"NMI=0", "NMI=1"}), log) << watchdog;
+    }
+}
+
 // The protection controllers check only with gating enabled.
 kq::Params gated()
 {
@@ -633,6 +673,31 @@ TEST(Zubra, PowerDomainsOpenAndCloseTheGatesOfTheSramBanks)
     EXPECT_EQ(Tx_Result::ABORT, BusAccess::read(bench.cpu, 0x20000000, value, 2, securePrivileged).getStatus());
     bench.set(kPpu0 + Sys * 0x1000 + PWPR, 0x6);
     EXPECT_EQ(Tx_Result::OK, BusAccess::read(bench.cpu, 0x20000000, value, 2, securePrivileged).getStatus());
+}
+
+// The matrix's requests, and the gates', join every connected wake request
+// input into one group: a request for one domain reaches all seven units
+// that take requests, and none of the others.
+TEST(Zubra, AWakeRequestReachesEveryUnitOfTheGroupAndNoOther)
+{
+    constexpr uint64_t ISR = 0x034, IESR = 0x038;
+    constexpr uint32_t kWakeInterrupt = 1u << 22, kWakeOnAssert = 1u << 12;
+    ZubraBench bench(2);
+    bench.start();
+    for (uint32_t unit = Sys; unit <= Ram3; ++unit) {
+        bench.set(kPpu0 + unit * 0x1000 + IESR, kWakeOnAssert);
+        bench.set(kPpu0 + unit * 0x1000 + ISR, kWakeInterrupt);
+    }
+    Signal_89 request;
+    request.connectTo(*bench.zubra->subInstance<kq::ComponentBase>(Component__Zubra::pdcm)->findPort(
+        "pd_sram2_powerrequest"));
+    request.setValue(Signal::Asserted);
+    const std::vector<Unit> woken = {Sys, Cpu0Core, Cpu1Core, Ram0, Ram1, Ram2, Ram3};
+    for (uint32_t unit = Sys; unit <= Ram3; ++unit) {
+        const bool inGroup = std::find(woken.begin(), woken.end(), Unit(unit)) != woken.end();
+        EXPECT_EQ(inGroup ? kWakeInterrupt : 0u, bench.get(kPpu0 + unit * 0x1000 + ISR) & kWakeInterrupt)
+            << "unit " << unit;
+    }
 }
 
 // The subsystem's checkpoint carries the power policy units and the
