@@ -1156,6 +1156,25 @@ TEST(QEDICallSender, LateAnswersAreNotTakenForNewerOnes)
     EXPECT_EQ(222u, wordsOf(answer).back());
 }
 
+// A callback whose message could not be sent gets no answer: its wait ends
+// at once, with no time-out reported.
+TEST(QEDICallSender, ACallbackThatCouldNotBeSentWaitsForNothing)
+{
+    struct RefusingChannel : RecordingChannel
+    {
+        bool send(MessageView) override { return false; }
+    } channel;
+    QEDICallMarshaller marshaller;
+    QEDICallSender sender(600000, &marshaller);
+    std::vector<uint8_t> message(QEDI_SEQUENCE_ROOM, 0);
+    WireWriter out(message);
+    for (uint32_t word : {uint32_t(QEDI_KIND_CALLBACK), uint32_t(QEDI_CB_NUMBER_AppliClose), 4u})
+        out.u32(word);
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(sender.sendAndWait(message, &channel).empty());
+    EXPECT_EQ("", testing::internal::GetCapturedStderr());
+}
+
 // With QEDI_CALL_DEBUG, a callback that waits for its answer is printed as
 // it goes; one that is only sent is not.
 TEST(QEDICallSender, OnlyAWaitingCallbackIsPrintedUnderTheCallDebugFlag)
