@@ -230,7 +230,6 @@ TracePluginManagerImpl::~TracePluginManagerImpl()
 
 bool TracePluginManagerImpl::loadPluginsFromEnvironment()
 {
-    bool complete = true;
     for (const char* variable : {"BK_TRACE_PLUGINS", "BK_PLUGINS"}) {
         std::string value;
         if (!BKEnvironmentVariables::try_get_env(variable, value))
@@ -241,14 +240,13 @@ bool TracePluginManagerImpl::loadPluginsFromEnvironment()
             std::string entry = value.substr(start, end == std::string::npos ? std::string::npos : end - start);
             // An empty piece is an entry too: it fails to load, so that a
             // stray separator shows rather than passing in silence.
-            if (!addEntry(entry))
-                complete = false;
+            addEntry(entry);
             if (end == std::string::npos)
                 break;
             start = end + 1;
         }
     }
-    return complete;
+    return true;
 }
 
 bool TracePluginManagerImpl::addEntry(const std::string& entry)

@@ -111,7 +111,7 @@ public:
     virtual ~TracePluginManager() {}
 
     // Loads every entry of the two lists; entries that fail are reported on
-    // standard error and skipped. False when any entry failed.
+    // standard error and skipped. True: the lists were read.
     virtual bool loadPluginsFromEnvironment() = 0;
     // The descriptions of all loaded plug-ins in load order, each id replaced
     // by its position: the parameterID the values of instantiatePlugins carry.

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <future>
 #include <map>
@@ -1153,6 +1154,56 @@ TEST(QEDICallSender, LateAnswersAreNotTakenForNewerOnes)
     reply(0, 222);
     waiting.join();
     EXPECT_EQ(222u, wordsOf(answer).back());
+}
+
+// A callback whose message could not be sent gets no answer: its wait ends
+// at once, with no time-out reported.
+TEST(QEDICallSender, ACallbackThatCouldNotBeSentWaitsForNothing)
+{
+    struct RefusingChannel : RecordingChannel
+    {
+        bool send(MessageView) override { return false; }
+    } channel;
+    QEDICallMarshaller marshaller;
+    QEDICallSender sender(600000, &marshaller);
+    std::vector<uint8_t> message(QEDI_SEQUENCE_ROOM, 0);
+    WireWriter out(message);
+    for (uint32_t word : {uint32_t(QEDI_KIND_CALLBACK), uint32_t(QEDI_CB_NUMBER_AppliClose), 4u})
+        out.u32(word);
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(sender.sendAndWait(message, &channel).empty());
+    EXPECT_EQ("", testing::internal::GetCapturedStderr());
+}
+
+// With QEDI_CALL_DEBUG, a callback that waits for its answer is printed as
+// it goes; one that is only sent is not.
+TEST(QEDICallSender, OnlyAWaitingCallbackIsPrintedUnderTheCallDebugFlag)
+{
+    ASSERT_EQ(0, ::setenv("QEDI_CALL_DEBUG", "", 1));
+    QEDICallMarshaller marshaller;
+    QEDICallSender sender(0, &marshaller);
+    QEDICallReceiver receiver;
+    QEDIConnectionCB connection(&marshaller, &sender, &receiver, true);
+    ::unsetenv("QEDI_CALL_DEBUG");
+    RecordingChannel channel;
+    auto callback = [] {
+        std::vector<uint8_t> message(QEDI_SEQUENCE_ROOM, 0);
+        WireWriter out(message);
+        for (uint32_t word : {uint32_t(QEDI_KIND_CALLBACK), uint32_t(QEDI_CB_NUMBER_AppliClose), 4u, 0u})
+            out.u32(word);
+        return message;
+    };
+    testing::internal::CaptureStdout();
+    std::vector<uint8_t> onlySent = callback();
+    sender.sendOnly(onlySent, &channel);
+    EXPECT_EQ("", testing::internal::GetCapturedStdout());
+    testing::internal::CaptureStdout();
+    std::vector<uint8_t> waited = callback();
+    testing::internal::CaptureStderr();
+    sender.sendAndWait(waited, &channel);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(0u, testing::internal::GetCapturedStdout().rfind("sending 1 ", 0));
+    EXPECT_EQ(2u, channel.sent.size());
 }
 
 TEST(QEDIConnServerTest, ConnectionLevelRequests)

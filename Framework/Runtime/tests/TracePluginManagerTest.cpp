@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <iterator>
 #include <set>
 #include <string>
@@ -297,3 +298,18 @@ TEST_F(TracePluginManagerVessaTest, ALibraryWithoutAFactoryInstanceHasNoParamete
 }
 
 } // namespace
+
+// An entry that fails is reported and skipped; the lists still count as read.
+TEST(TracePluginManager, ListsWithAFailingEntryAreReadWithSuccess)
+{
+    ASSERT_EQ(0, ::setenv("BK_TRACE_PLUGINS", "Missing=/nonexistent/missing.so", 1));
+    ::unsetenv("BK_PLUGINS");
+    TracePluginManagerImpl manager;
+    testing::internal::CaptureStderr();
+    const bool read = manager.loadPluginsFromEnvironment();
+    const std::string errors = testing::internal::GetCapturedStderr();
+    ::unsetenv("BK_TRACE_PLUGINS");
+    EXPECT_TRUE(read);
+    EXPECT_EQ(0u, errors.rfind("When loading plugin \"/nonexistent/missing.so\":\nError loading plugin: ", 0))
+        << errors;
+}

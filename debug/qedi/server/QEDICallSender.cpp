@@ -81,9 +81,6 @@ MessageView QEDICallSender::prepare(std::vector<uint8_t>& message, IChannel* cha
         view.data = message.data() + QEDI_SEQUENCE_ROOM;
         view.size = uint32_t(message.size() - QEDI_SEQUENCE_ROOM);
     }
-    if (debugFlag.load())
-        std::printf("sending %d %d %d %d %s\n", int(wordAt(view, 0)), int(wordAt(view, 1)), int(wordAt(view, 2)),
-                    int(wordAt(view, 3)), marshaller->nameOfMessage(view.data, view.size));
     return view;
 }
 
@@ -92,6 +89,10 @@ std::vector<uint8_t> QEDICallSender::sendAndWait(std::vector<uint8_t>& message, 
     std::lock_guard<std::mutex> call(callLock);
     std::unique_lock<std::mutex> state(stateLock);
     MessageView view = prepare(message, channel);
+    // Only the callbacks that wait for their answer are shown.
+    if (debugFlag.load())
+        std::printf("sending %d %d %d %d %s\n", int(wordAt(view, 0)), int(wordAt(view, 1)), int(wordAt(view, 2)),
+                    int(wordAt(view, 3)), marshaller->nameOfMessage(view.data, view.size));
     awaiting = true;
     awaited = channel;
     awaitedGone = false;
