@@ -523,12 +523,12 @@ TEST(VessaJsonPrinter, Styles)
     EXPECT_EQ("[4294967295,{\"__VessaU64H\":1,\"__Vessa64L\":0},\"x\",-1,"
               "{\"__VessaS64H\":4294967295,\"__Vessa64L\":2147483648},-2147483647]",
               print(1, numbers));
-    EXPECT_EQ("{jsonrpc:\"2.0\", id:5, error:{code:-176 /*0xffffffffffffff50*/ /*E_u64json_encoding_error*/, "
+    EXPECT_EQ("{jsonrpc:\"2.0\", id:5, error:{code:-176 /*E_u64json_encoding_error*/, "
               "message:\"m\"}}",
               print(3, parse("{jsonrpc:'2.0',id:5,error:{code:-176,message:'m'}}")));
     EXPECT_EQ("{\"jsonrpc\":\"2.0\",\"method\":\"n\",\"params\":{\"instId\":0}}",
               print(0, parse("{jsonrpc:'2.0',method:'n'}")));
-    EXPECT_EQ("{\n    jsonrpc: \"2.0\",\n    id: 1,\n    error: {\n        code: 57600 /*0xe100*/ /*E_unknown_instance_id*/,"
+    EXPECT_EQ("{\n    jsonrpc: \"2.0\",\n    id: 1,\n    error: {\n        code: 57600 /*E_unknown_instance_id*/,"
               "\n        message: \"m\",\n        data: 2\n    }\n}",
               print(4, parse("{jsonrpc:'2.0',id:1,error:{code:0xE100,message:'m',data:2}}")));
 
