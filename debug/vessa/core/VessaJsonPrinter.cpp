@@ -144,10 +144,10 @@ const uint64_t* Printer::container(const uint64_t* p, const uint64_t* end, unsig
         if (!q)
             return nullptr;
     }
-    if (q != stop)
-        return fail("(encoding error: not all data consumed)");
+    // A container ends after its contents; words its length leaves over are
+    // reported by whoever prints around it.
     close(object ? '}' : ']', depth);
-    return stop;
+    return q;
 }
 
 const uint64_t* Printer::message(const uint64_t* p, const uint64_t* end, unsigned depth)

@@ -537,7 +537,9 @@ TEST(VessaJsonPrinter, Styles)
         std::string text;
     } bad[] = {
         {{0xA000000000000004ull, 2, 0xC9FFFFFFFFFFFFFFull, 0}, "[(encoding error: unknown MSB8 in uint64_t 0xC9FFFFFFFFFFFFFF)"},
-        {{0xA000000000000003ull, 0, 0}, "[(encoding error: not all data consumed)"},
+        {{0xA000000000000003ull, 0, 0}, "[](encoding error: not all data consumed)"},
+        {{0xB000000000000007ull, 1, 0x2000000000006101ull, 0xA000000000000004ull, 1, 1, 0},
+         "{\"a\":[1]}(encoding error: not all data consumed)"},
         {{0xE021000000000004ull, 0, 0, 0}, "{(encoding error: invalid jsonrpc version)"},
         {{0xE320000000000004ull, 0, 0, 0}, "{(encoding error: invalid message type)"},
         {{0xE220000000000006ull, 0, 0, 0, 5, 6}, "{\"jsonrpc\":\"2.0\",\"id\":0,\"result\":5(encoding error: incorrect message size)"},
