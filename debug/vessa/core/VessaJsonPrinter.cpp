@@ -68,7 +68,7 @@ private:
         out << (indented() ? ": " : ":");
     }
     void u64(uint64_t number);
-    void s64(int64_t number);
+    void s64(int64_t number, bool hexComment = true);
     const uint64_t* string(const uint64_t* p, const uint64_t* end, bool quoted);
     const uint64_t* container(const uint64_t* p, const uint64_t* end, unsigned depth, bool object);
     const uint64_t* message(const uint64_t* p, const uint64_t* end, unsigned depth);
@@ -87,13 +87,13 @@ void Printer::u64(uint64_t number)
         out << " /*" << formatU64(number, "%#llxu") << "*/";
 }
 
-void Printer::s64(int64_t number)
+void Printer::s64(int64_t number, bool hexComment)
 {
     if (style == 1)
         printS64Json(number, out);
     else
         out << number;
-    if (comments() && uint64_t(number) >= 10)
+    if (hexComment && comments() && uint64_t(number) >= 10)
         out << " /*" << formatU64(uint64_t(number), "%#llx") << "*/";
 }
 
@@ -144,10 +144,10 @@ const uint64_t* Printer::container(const uint64_t* p, const uint64_t* end, unsig
         if (!q)
             return nullptr;
     }
-    if (q != stop)
-        return fail("(encoding error: not all data consumed)");
+    // A container ends after its contents; words its length leaves over are
+    // reported by whoever prints around it.
     close(object ? '}' : ']', depth);
-    return stop;
+    return q;
 }
 
 const uint64_t* Printer::message(const uint64_t* p, const uint64_t* end, unsigned depth)
@@ -205,7 +205,8 @@ const uint64_t* Printer::message(const uint64_t* p, const uint64_t* end, unsigne
                 key(name);
             };
             inner("code", true);
-            s64(status);
+            // An error code's comment is its name, not its hexadecimal form.
+            s64(status, false);
             if (comments())
                 out << " /*" << errorCodeName(status) << "*/";
             inner("message", false);

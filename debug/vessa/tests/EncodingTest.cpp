@@ -523,12 +523,12 @@ TEST(VessaJsonPrinter, Styles)
     EXPECT_EQ("[4294967295,{\"__VessaU64H\":1,\"__Vessa64L\":0},\"x\",-1,"
               "{\"__VessaS64H\":4294967295,\"__Vessa64L\":2147483648},-2147483647]",
               print(1, numbers));
-    EXPECT_EQ("{jsonrpc:\"2.0\", id:5, error:{code:-176 /*0xffffffffffffff50*/ /*E_u64json_encoding_error*/, "
+    EXPECT_EQ("{jsonrpc:\"2.0\", id:5, error:{code:-176 /*E_u64json_encoding_error*/, "
               "message:\"m\"}}",
               print(3, parse("{jsonrpc:'2.0',id:5,error:{code:-176,message:'m'}}")));
     EXPECT_EQ("{\"jsonrpc\":\"2.0\",\"method\":\"n\",\"params\":{\"instId\":0}}",
               print(0, parse("{jsonrpc:'2.0',method:'n'}")));
-    EXPECT_EQ("{\n    jsonrpc: \"2.0\",\n    id: 1,\n    error: {\n        code: 57600 /*0xe100*/ /*E_unknown_instance_id*/,"
+    EXPECT_EQ("{\n    jsonrpc: \"2.0\",\n    id: 1,\n    error: {\n        code: 57600 /*E_unknown_instance_id*/,"
               "\n        message: \"m\",\n        data: 2\n    }\n}",
               print(4, parse("{jsonrpc:'2.0',id:1,error:{code:0xE100,message:'m',data:2}}")));
 
@@ -537,7 +537,9 @@ TEST(VessaJsonPrinter, Styles)
         std::string text;
     } bad[] = {
         {{0xA000000000000004ull, 2, 0xC9FFFFFFFFFFFFFFull, 0}, "[(encoding error: unknown MSB8 in uint64_t 0xC9FFFFFFFFFFFFFF)"},
-        {{0xA000000000000003ull, 0, 0}, "[(encoding error: not all data consumed)"},
+        {{0xA000000000000003ull, 0, 0}, "[](encoding error: not all data consumed)"},
+        {{0xB000000000000007ull, 1, 0x2000000000006101ull, 0xA000000000000004ull, 1, 1, 0},
+         "{\"a\":[1]}(encoding error: not all data consumed)"},
         {{0xE021000000000004ull, 0, 0, 0}, "{(encoding error: invalid jsonrpc version)"},
         {{0xE320000000000004ull, 0, 0, 0}, "{(encoding error: invalid message type)"},
         {{0xE220000000000006ull, 0, 0, 0, 5, 6}, "{\"jsonrpc\":\"2.0\",\"id\":0,\"result\":5(encoding error: incorrect message size)"},
