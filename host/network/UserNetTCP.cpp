@@ -286,14 +286,14 @@ void Connection::segment(const Segment& segment)
     lastExcerpt = *segment.excerpt;
     const uint64_t now = world.now();
     lastActivity = now;
-    const uint32_t rcvNxt = rcvBase + hostBoundCount;
     uint8_t flags = segment.flags;
     bool replyDue = false;
 
     if (flags & Segment::RST) {
         bool acceptable;
         if (synReceived)
-            acceptable = !before(segment.sequence, lastAckSent) && !after(segment.sequence, rcvNxt);
+            acceptable =
+                !before(segment.sequence, lastAckSent) && !after(segment.sequence, rcvBase + hostBoundCount);
         else
             acceptable = (flags & Segment::ACK) && after(segment.acknowledgment, sndUna) &&
                          !after(segment.acknowledgment, sndUna + buffered + 1);
@@ -358,6 +358,8 @@ void Connection::segment(const Segment& segment)
     const uint32_t dataLength = uint32_t(segment.payload.length());
     // Data before the guest's SYN has no place in the sequence space.
     if (dataLength > 0 && synReceived) {
+        // Taken after the SYN: data that came with it follows it in sequence.
+        const uint32_t rcvNxt = rcvBase + hostBoundCount;
         const uint32_t dataStart = segment.sequence + ((flags & Segment::SYN) ? 1 : 0);
         const uint32_t dataEnd = dataStart + dataLength;
         if (!after(dataEnd, rcvNxt) || after(dataStart, rcvNxt) || hostBoundCount >= sendLimitBytes) {

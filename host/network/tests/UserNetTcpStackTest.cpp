@@ -219,6 +219,19 @@ TEST_F(UserNetTcpStack, GuestDataIsAcknowledgedAfterTheDelay)
     EXPECT_EQ(1006u, acks[0].acknowledgment);
 }
 
+// Data that comes with the guest's SYN follows the SYN in sequence: it is
+// taken at once and acknowledged with the SYN-ACK, not dropped for a resend.
+TEST_F(UserNetTcpStack, DataWithTheSynIsTakenAtOnce)
+{
+    segment(SYN | PSH, 1000, bytesOf("hello"));
+    const std::vector<Parsed> synAck = sent();
+    ASSERT_EQ(1u, synAck.size());
+    EXPECT_EQ(SYN | ACK, synAck[0].flags);
+    EXPECT_EQ(1006u, synAck[0].acknowledgment);
+    connection()->on_writable();
+    EXPECT_EQ("hello", socket().fromGuest);
+}
+
 // Both sides closed and acknowledged: the connection stays two minutes for
 // stray segments, then goes.
 TEST_F(UserNetTcpStack, AClosedConnectionWaitsTwoMinutesBeforeItGoes)
