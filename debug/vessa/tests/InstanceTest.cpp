@@ -722,6 +722,23 @@ TEST_F(VessaInstanceTest, AnEventCallbackThatSucceedsIsAnsweredNull)
     EXPECT_EQ("null", answer.text);
 }
 
+// A callback name the instance answers already is refused, and the callback
+// found there keeps its events.
+TEST_F(VessaInstanceTest, ARefusedEventCallbackLeavesTheOneItFound)
+{
+    std::vector<std::string> called;
+    const auto delegate = [&called](const char* who) -> EventCallbackDelegate {
+        return [&called, who](uint64_t, const EventFields&, uint64_t, uint64_t, bool, std::string&) {
+            called.push_back(who);
+            return int32_t(E_ok);
+        };
+    };
+    self->registerEventCallback("ec_test", delegate("first"), "test", "test");
+    EXPECT_THROW(self->registerEventCallback("ec_test", delegate("second"), "test", "test"), VessaInternalError);
+    EXPECT_EQ(E_ok, call(*self, self->getInstanceId(), "ec_test", "{esId:1,fields:{},time:0,sInstId:0}").status);
+    EXPECT_EQ(std::vector<std::string>{"first"}, called);
+}
+
 TEST_F(VessaInstanceTest, ShutdownMarksInstancesUnregistered)
 {
     self->getLogger();
