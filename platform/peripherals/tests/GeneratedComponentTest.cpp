@@ -695,6 +695,18 @@ TEST_F(GeneratedComponentTest, TerminateDeletesTheViewOnceAndForwardsEachTime)
     EXPECT_THAT(journal, ElementsAre("probe terminate", "leaf terminate", "probe terminate", "leaf terminate"));
 }
 
+// Reset and continue through the view give the view's answer; before
+// configure there is no view to ask.
+TEST_F(GeneratedComponentTest, ResetAndContinueAnswerWithTheViewsResult)
+{
+    std::unique_ptr<Component__Probe> probe = make();
+    EXPECT_EQ(eslapi::QEDI_STATUS_GeneralError, probe->resetSimulation(0));
+    EXPECT_EQ(eslapi::QEDI_STATUS_GeneralError, probe->continueSimulation());
+    Parent parent(*probe);
+    parent.port.configure(kq::Params());
+    EXPECT_EQ(eslapi::QEDI_STATUS_ArgNotSupported, probe->resetSimulation(0xFFFFFFFF));
+}
+
 TEST_F(GeneratedComponentTest, TheViewDescribesTheTypeAndListsETFRLast)
 {
     std::unique_ptr<Component__Probe> probe = make();
