@@ -783,8 +783,7 @@ QEDIReturn_t GeneratedComponent::continueSimulation()
 
 void GeneratedComponent::shutdownSimulation()
 {
-    if (!qediProtocolPort.simShutdown.isUnbound())
-        qediProtocolPort.simShutdown();
+    qediProtocolPort.simShutdown();
 }
 
 QEDI* GeneratedComponent::findQEDI2Interface(const std::string& path, const kq::QEDIInterfaceMap& map)
