@@ -766,22 +766,19 @@ bool GeneratedComponent::isSimulationRunning()
     return mode != QEDI_EXECMODE_Stop;
 }
 
-void GeneratedComponent::resetSimulation(uint32_t level)
+QEDIReturn_t GeneratedComponent::resetSimulation(uint32_t level)
 {
-    if (debugView)
-        debugView->QEDIExecReset(level);
+    return debugView ? debugView->QEDIExecReset(level) : QEDI_STATUS_GeneralError;
 }
 
-void GeneratedComponent::continueSimulation()
+QEDIReturn_t GeneratedComponent::continueSimulation()
 {
-    if (debugView)
-        debugView->QEDIExecContinue();
+    return debugView ? debugView->QEDIExecContinue() : QEDI_STATUS_GeneralError;
 }
 
 void GeneratedComponent::shutdownSimulation()
 {
-    if (!qediProtocolPort.simShutdown.isUnbound())
-        qediProtocolPort.simShutdown();
+    qediProtocolPort.simShutdown();
 }
 
 QEDI* GeneratedComponent::findQEDI2Interface(const std::string& path, const kq::QEDIInterfaceMap& map)

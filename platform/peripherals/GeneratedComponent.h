@@ -279,8 +279,9 @@ public:
     // The simulation as the debug view reaches it.
     void stopSimulation();
     bool isSimulationRunning();
-    void resetSimulation(uint32_t level);
-    void continueSimulation();
+    // The view's answer; GeneralError before configure has made the view.
+    eslapi::QEDIReturn_t resetSimulation(uint32_t level);
+    eslapi::QEDIReturn_t continueSimulation();
     void shutdownSimulation();
 
     // The "eslapi.QEDI2" interface of a debug-map entry, or null.

@@ -695,6 +695,22 @@ TEST_F(GeneratedComponentTest, TerminateDeletesTheViewOnceAndForwardsEachTime)
     EXPECT_THAT(journal, ElementsAre("probe terminate", "leaf terminate", "probe terminate", "leaf terminate"));
 }
 
+// Reset and continue through the view give the view's answer; before
+// configure there is no view to ask, and no answer to a shutdown.
+TEST_F(GeneratedComponentTest, ResetContinueAndShutdownGoToTheView)
+{
+    std::unique_ptr<Component__Probe> probe = make();
+    EXPECT_EQ(eslapi::QEDI_STATUS_GeneralError, probe->resetSimulation(0));
+    EXPECT_EQ(eslapi::QEDI_STATUS_GeneralError, probe->continueSimulation());
+    // Nothing answers a shutdown yet: the framework says so.
+    testing::internal::CaptureStderr();
+    probe->shutdownSimulation();
+    EXPECT_EQ(0u, testing::internal::GetCapturedStderr().find("*** Call to undefined behaviour:\n"));
+    Parent parent(*probe);
+    parent.port.configure(kq::Params());
+    EXPECT_EQ(eslapi::QEDI_STATUS_ArgNotSupported, probe->resetSimulation(0xFFFFFFFF));
+}
+
 TEST_F(GeneratedComponentTest, TheViewDescribesTheTypeAndListsETFRLast)
 {
     std::unique_ptr<Component__Probe> probe = make();

@@ -215,6 +215,19 @@ TEST_F(SSPTest, DebugAccessHasTheBusSideEffects)
     EXPECT_EQ(0x14u, debugRead(view, "SSPPeriphID0"));
 }
 
+// Its checkpoint goes through the debug view; "serializeState" on its control
+// port saves nothing and says so.
+TEST_F(SSPTest, SerializeStateSaysTheComponentNeedsSerialization)
+{
+    lcd.txData.setValue(0x11);
+    parent->messages.clear();
+    parent->port.serializeState("ssp", nullptr);
+    EXPECT_EQ((std::vector<std::pair<std::string, int>>{
+                  {"ssp : component needs serialization, but it hasn't been implemented yet!\n", kq::MessageError}}),
+              parent->messages);
+    EXPECT_EQ(0x11u, bus->read(DR));
+}
+
 // Off the board, with nothing connected: a DMA request goes through, so the
 // framework reports it; a word sent goes nowhere without a word, and the
 // interrupt lines are not driven.
