@@ -203,14 +203,6 @@ public:
 
 protected:
     void setSubInstanceParameters(uint32_t index, kq::Params& subParams) override;
-    // Its checkpoint (which passes no name) holds nothing of its own beyond
-    // its sub-instances. A parent's "serializeState" names the instance and
-    // would get none of that state, so it hears that it cannot.
-    void serialize(const char* name, cp::SerializationInterface* serializer) override
-    {
-        if (name)
-            NimbrelComponent::serialize(name, serializer);
-    }
     void bindBehaviours() override;
     void publishPorts() override;
     void wirePorts() override;

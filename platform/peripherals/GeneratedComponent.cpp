@@ -284,7 +284,7 @@ void GeneratedComponent::construct()
     controlPort.interconnect.bind<&GeneratedComponent::interconnect>(this);
     controlPort.reset.bind<&GeneratedComponent::reset>(this);
     controlPort.loadApplicationFile.bind<&GeneratedComponent::loadApplicationFile>(this);
-    controlPort.serializeState.bind<&NimbrelComponent::serialize>(this);
+    controlPort.serializeState.bind<&GeneratedComponent::serializeState>(this);
     controlPort.disconnect_.bind<&GeneratedComponent::disconnect>(this);
     controlPort.terminate.bind<&GeneratedComponent::terminate>(this);
     controlPort.populateQEDIMap.bind<&GeneratedComponent::populateDebugMap>(this);
@@ -573,6 +573,11 @@ void GeneratedComponent::populateDebugMap(kq::QEDIInterfaceMap& map, const std::
 void GeneratedComponent::step()
 {
     stepBody();
+}
+
+void GeneratedComponent::serializeState(const char* name, cp::SerializationInterface* serializer)
+{
+    NimbrelComponent::serialize(name, serializer);
 }
 
 std::string GeneratedComponent::getProperty(const std::string& key)

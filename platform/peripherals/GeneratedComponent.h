@@ -412,6 +412,9 @@ private:
     void populateDebugMap(kq::QEDIInterfaceMap& map, const std::string& prefix);
     void step();
     std::string getProperty(const std::string& key);
+    // A parent's call gets none of the component's state, which its
+    // checkpoint carries, so it hears that the component cannot serialise.
+    void serializeState(const char* name, cp::SerializationInterface* serializer);
     std::string emptyReply(const std::string&) { return std::string(); }
     void doNothing() {}
 

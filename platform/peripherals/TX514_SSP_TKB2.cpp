@@ -213,15 +213,9 @@ void Component__TX514_SSP_TKB2::reportWrite(const RegisterCall& call)
 }
 
 // After the registers, the receive FIFO. The interrupt lines are not driven
-// again: the processor keeps their levels. A parent's "serializeState" names
-// the instance and would get none of the registers, so it hears that it
-// cannot.
-void Component__TX514_SSP_TKB2::serialize(const char* name, cp::SerializationInterface* serializer)
+// again: the processor keeps their levels.
+void Component__TX514_SSP_TKB2::serialize(const char*, cp::SerializationInterface* serializer)
 {
-    if (name) {
-        NimbrelComponent::serialize(name, serializer);
-        return;
-    }
     cp::SerializationInterface& state = *serializer;
     state.field("fifo_first", fifoFirst);
     state.field("fifo_count", fifoCount);

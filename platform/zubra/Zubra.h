@@ -138,14 +138,6 @@ protected:
     void bindBehaviours() override;
     void publishPorts() override;
     void wirePorts() override;
-    // Its checkpoint (which passes no name) holds nothing of its own beyond
-    // its sub-instances. A parent's "serializeState" names the instance and
-    // would get none of that state, so it hears that it cannot.
-    void serialize(const char* name, cp::SerializationInterface* serializer) override
-    {
-        if (name)
-            NimbrelComponent::serialize(name, serializer);
-    }
 
 private:
     void powerOnReset(kq::Signal::State state);

@@ -302,11 +302,12 @@ private:
     }
 };
 
-// The fields of a component's own state as its serialize saves them.
-inline std::vector<std::string> savedFields(kq::KQControlProtocol& control)
+// The fields of a component's own state as its serialize saves them into
+// its checkpoint.
+inline std::vector<std::string> savedFields(cp::Serializable& component)
 {
     FieldRecorder recorder;
-    control.serializeState("state", &recorder);
+    component.serialize(nullptr, &recorder);
     return recorder.lines;
 }
 

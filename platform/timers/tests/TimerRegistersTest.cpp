@@ -264,7 +264,7 @@ TEST(TimerCheckpointFields, TheWatchdogSavesItsOtherFieldsInOrderWithTheirTypes)
 {
     Bench bench(&TORVA_Watchdog_GetFactory, "clk_in",
                 {{"TORVA_WDOG_Load", 0x500}, {"TORVA_WDOG_CONTROL", 0x3}, {"TORVA_WDOG_LOCK", 1}});
-    EXPECT_THAT(savedFields(bench.parent->port),
+    EXPECT_THAT(savedFields(*bench.dut),
                 testing::ElementsAre("int_enable u32 1", "reset_flag u32 0", "reset_enable u32 1", "resets u32 1"));
 }
 
@@ -275,11 +275,49 @@ TEST(TimerCheckpointFields, TheCounterSavesItsFieldsInOrderWithTheirTypes)
     auto& counter = dynamic_cast<Component__CounterModule&>(*bench.dut);
     counter.writeLoad(0x30);
     counter.writeControl(0xE6);
-    EXPECT_THAT(savedFields(bench.parent->port),
+    EXPECT_THAT(savedFields(*bench.dut),
                 testing::ElementsAre("load u32 48", "periodic bool 1", "enable bool 1", "int_enable bool 1",
                                      "prescale u32 1", "size32 bool 1", "one_shot bool 0", "raw_int bool 0",
                                      "pending_ticks u64 0"));
 }
+
+struct SerializeStateCase
+{
+    const char* type;
+    kq::ComponentFactory* (*factory)();
+    const char* clockPort;
+};
+
+void PrintTo(const SerializeStateCase& c, std::ostream* out)
+{
+    *out << c.type;
+}
+
+class TimerSerializeState : public testing::TestWithParam<SerializeStateCase>
+{
+};
+
+// Their checkpoints carry their state; a parent's "serializeState" gets none
+// of it and hears so, with the instance name it gave.
+TEST_P(TimerSerializeState, SaysTheComponentNeedsSerialization)
+{
+    Bench bench(GetParam().factory, GetParam().clockPort);
+    bench.parent->messages.clear();
+    platform_test::FieldRecorder recorder;
+    bench.parent->port.serializeState("dut", &recorder);
+    EXPECT_TRUE(recorder.lines.empty());
+    EXPECT_EQ((std::vector<std::pair<std::string, int>>{
+                  {"dut : component needs serialization, but it hasn't been implemented yet!\n", kq::MessageError}}),
+              bench.parent->messages);
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, TimerSerializeState,
+                         testing::Values(SerializeStateCase{"TORVA_Timer", &TORVA_Timer_GetFactory, "clock"},
+                                         SerializeStateCase{"TORVA_Watchdog", &TORVA_Watchdog_GetFactory, "clk_in"},
+                                         SerializeStateCase{"CounterModule", &CounterModule_GetFactory, "clk_in"}),
+                         [](const testing::TestParamInfo<SerializeStateCase>& info) {
+                             return std::string(info.param.type);
+                         });
 
 struct IgnoredWritesCase
 {
