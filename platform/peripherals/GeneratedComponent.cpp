@@ -216,12 +216,6 @@ private:
     kq::QEDIBase& view;
 };
 
-void GeneratedComponent::serialize(const char* name, cp::SerializationInterface* serializer)
-{
-    if (!checkpointed)
-        NimbrelComponent::serialize(name, serializer);
-}
-
 void GeneratedComponent::checkpointState(cp::SerializationInterface& serializer)
 {
     for (const std::unique_ptr<RegisterFile>& file : registerFiles)

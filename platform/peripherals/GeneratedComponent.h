@@ -370,9 +370,8 @@ protected:
     // units) follow; then restoredBody drives the outputs from the restored
     // state.
     void enableCheckpoint() { checkpointed = true; }
-    // A type whose state is all in its register tables need not override it;
-    // a type without a checkpoint reports that it has none.
-    void serialize(const char* name, cp::SerializationInterface* serializer) override;
+    // A type whose state is all in its register tables need not override it.
+    void serialize(const char*, cp::SerializationInterface*) override {}
     virtual void restoredBody() {}
 
     // A type whose registers a table describes binds it to the instance in
