@@ -86,9 +86,14 @@ void BM_UARTCharacter(benchmark::State& state)
     clock->drive(*uart, "clock");
     SerialSink sink;
     sink.port.connectTo(*uart->findPort("serial_out"));
-    SignalProbe tx;
-    tx.attach(*uart, "txInt");
-    tx.events.reserve(1 << 24);
+    // Every line connected, as on the board: an unconnected one is reported
+    // at each call.
+    SignalProbe lines[4];
+    const char* const names[] = {"txInt", "rxInt", "txOvrInt", "rxOvrInt"};
+    for (int i = 0; i < 4; ++i) {
+        lines[i].attach(*uart, names[i]);
+        lines[i].events.reserve(1 << 24);
+    }
     Parent parent(*uart);
     parent.start();
     BusDriver bus(simulation, *uart->findPort("pvbus"));
